@@ -1,0 +1,34 @@
+# Compiler settings shared by every target of the project.
+option(NV_WERROR "Treat warnings as errors" ON)
+option(NV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(NV_BENCHMARKS "Build the Google Benchmark programs" ON)
+option(NV_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
+option(NV_DEV_BUILD "Development build (looks in development folders)" ON)
+
+add_library(nv_options INTERFACE)
+target_compile_options(nv_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
+  -Wold-style-cast -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  # Floating point stays exact and reproducible: no contraction into FMA, never fast-math.
+  -ffp-contract=off -fno-fast-math)
+if(NV_WERROR)
+  target_compile_options(nv_options INTERFACE -Werror)
+endif()
+if(NV_SANITIZE)
+  target_compile_options(nv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+  target_link_options(nv_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+find_program(NV_CCACHE ccache)
+if(NV_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${NV_CCACHE}")
+  set(CMAKE_C_COMPILER_LAUNCHER "${NV_CCACHE}")
+endif()
+
+find_package(fmt REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+if(NV_DEV_BUILD)
+  target_compile_definitions(nv_options INTERFACE NV_DEV_BUILD=1)
+endif()
