@@ -29,3 +29,14 @@ TEST(Log, RecordsBeforeASinkAreDropped) {
     EXPECT_EQ(records[0], (base::log::Record{base::log::Level::Info, "lodex::persistent", "loaded 1"}));
     EXPECT_TRUE(capture.contains(base::log::Level::Error, "lodex::format", "bad"));
 }
+
+#include "base/keys.hpp"
+
+TEST(Keys, NamesRoundTripInOrder) {
+    static_assert(base::kKeyCodeCount == 195);
+    EXPECT_EQ(base::key_code_name(base::KeyCode::KeyW), "KeyW");
+    EXPECT_EQ(base::key_code_name(base::KeyCode::F35), "F35");
+    for (size_t i = 0; i < base::kKeyCodeCount; ++i)
+        EXPECT_EQ(base::key_code_from_name(base::kKeyCodeNames[i]), static_cast<base::KeyCode>(i));
+    EXPECT_EQ(base::key_code_from_name("keyw"), std::nullopt);
+}
