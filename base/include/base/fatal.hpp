@@ -1,0 +1,17 @@
+#pragma once
+// A programming error the program cannot go on from: the message goes to standard error and
+// the process ends with status 101 at once, without unwinding.
+#include <fmt/format.h>
+
+#include <string_view>
+
+namespace base {
+
+[[noreturn]] void fatal(std::string_view message);
+
+template <class... Args>
+[[noreturn]] void fatal(fmt::format_string<Args...> format, Args&&... args) {
+    fatal(std::string_view(fmt::format(format, std::forward<Args>(args)...)));
+}
+
+}  // namespace base

@@ -1,0 +1,19 @@
+#include "base/fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace base {
+
+void fatal(std::string_view message) {
+    std::string line = "fatal: ";
+    line.append(message);
+    line.push_back('\n');
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+}  // namespace base

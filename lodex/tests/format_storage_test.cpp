@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/log.hpp"
+#include "lodex/format.hpp"
+#include "lodex/storage.hpp"
+#include "test_value.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace fs = std::filesystem;
+using lodex::PersistentResourceError;
+using lodex::StorageFormat;
+using Level = base::log::Level;
+
+TEST(Utf8Check, ReportsWhereTheFirstBadByteLies) {
+    struct Case {
+        std::string bytes;
+        std::string error;  // empty: valid
+    };
+    const Case cases[] = {
+        {"plain ascii", ""},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", ""},
+        {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+        {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},              // overlong
+        {"x\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 1"},         // surrogate
+        {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // above U+10FFFF
+        {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+        {"ok\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
+    };
+    for (const auto& c : cases) {
+        auto result = lodex::check_utf8(c.bytes);
+        if (c.error.empty())
+            EXPECT_TRUE(result) << c.bytes;
+        else
+            EXPECT_EQ(result ? "" : result.error().text, c.error) << c.bytes;
+    }
+}
+
+TEST(Format, DecodeFailuresAreLoggedWithTheResourcesOwnFormat) {
+    base::log::Capture log;
+    auto not_utf8 = lodex::deserialize<TestValue>(StorageFormat::Json, "thing", "{\"v\":\xFF}");
+    ASSERT_FALSE(not_utf8);
+    EXPECT_EQ(not_utf8.error().kind(), PersistentResourceError::Kind::Encoding);
+    EXPECT_TRUE(log.contains(Level::Error, "lodex::format",
+                             "failed to decode thing as UTF-8\n\ninvalid utf-8 sequence of 1 bytes from index 5"));
+
+    auto trailing = lodex::deserialize<TestValue>(StorageFormat::JsonPretty, "thing", "{\"v\":1} x");
+    ASSERT_FALSE(trailing);
+    EXPECT_EQ(trailing.error().kind(), PersistentResourceError::Kind::JsonDeserialization);
+    EXPECT_TRUE(log.contains(Level::Error, "lodex::format",
+                             "failed to parse thing as pretty JSON\n\nexpected value at line 1 column 1"));
+
+    EXPECT_EQ(lodex::deserialize<TestValue>(StorageFormat::JsonPretty, "thing", "{\"v\":1}\n \r\t")->v, 1);
+    EXPECT_EQ(lodex::deserialize<TestValue>(StorageFormat::Json, "thing", "{\n  \"v\": 2\n}")->v, 2);
+
+    auto negative = lodex::serialize(StorageFormat::Json, "thing", TestValue{-1});
+    ASSERT_FALSE(negative);
+    EXPECT_EQ(negative.error().debug(), "JsonSerialization(Negative)");
+    EXPECT_TRUE(log.contains(Level::Error, "lodex::format", "failed to serialize thing to JSON\n\nnegative value"));
+}
+
+TEST(Storage, WritesWholeFilesAndLeavesNoTemporaries) {
+    testsupport::TempEnv env;
+    auto storage = lodex::Storage::filesystem(env.root() / "a" / "b" / "x.json");
+    EXPECT_FALSE(storage.exists());
+    auto missing_folder = storage.write("x", StorageFormat::JsonPretty, TestValue{1});
+    ASSERT_FALSE(missing_folder);
+    EXPECT_EQ(missing_folder.error().kind(), PersistentResourceError::Kind::Filesystem);
+
+    ASSERT_TRUE(storage.create_parent_dir());
+    ASSERT_TRUE(storage.write("x", StorageFormat::JsonPretty, TestValue{1}));
+    ASSERT_TRUE(storage.write("x", StorageFormat::Json, TestValue{22}));
+    EXPECT_EQ(*storage.read(), "{\"v\":22}");
+    EXPECT_FALSE(storage.write("x", StorageFormat::Json, TestValue{-5}));
+    EXPECT_EQ(*storage.read(), "{\"v\":22}");  // a value that cannot be encoded leaves the file alone
+    EXPECT_EQ(std::distance(fs::directory_iterator(storage.path().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(Storage, AFolderCountsAsPresentButCannotBeReadOrReplaced) {
+    testsupport::TempEnv env;
+    fs::create_directories(env.root() / "dir.json");
+    auto storage = lodex::Storage::filesystem(env.root() / "dir.json");
+    EXPECT_TRUE(storage.exists());
+    auto read = storage.read();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text(), "Is a directory (os error 21)");
+    EXPECT_FALSE(storage.write("x", StorageFormat::Json, TestValue{1}));
+    EXPECT_TRUE(fs::is_directory(storage.path()));
+    EXPECT_EQ(storage.text(), (env.root() / "dir.json").string());
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A private X server for one test program: Xvfb for a single monitor, or Xorg with the dummy
+// driver where outputs must be added or moved. The display number is chosen by the server
+// itself (-displayfd), so parallel runs never meet; the server is ended by its process id.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class XServer {
+public:
+    enum class Kind { Xvfb, XorgDummy };
+
+    struct Options {
+        Kind kind = Kind::Xvfb;
+        int width = 1920;
+        int height = 1080;
+        // Sets DISPLAY for this process while the server runs.
+        bool export_display = true;
+    };
+
+    XServer();
+    explicit XServer(Options options);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // Empty when the server could not be started; `error()` says why.
+    bool ok() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }  // ":N"
+    const std::string& error() const { return error_; }
+
+    // Runs a command with DISPLAY set to this server; returns its exit status.
+    int run(const std::string& command) const;
+
+private:
+    void start(const Options& options);
+
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+    std::string previous_display_;
+    bool had_display_ = false;
+    bool exported_ = false;
+    std::string config_dir_;
+};
+
+}  // namespace testsupport
