@@ -49,6 +49,11 @@ using ResourcesPtr = std::unique_ptr<XRRScreenResources, XFree_<XRRScreenResourc
 using OutputPtr = std::unique_ptr<XRROutputInfo, XFree_<XRROutputInfo, XRRFreeOutputInfo>>;
 using CrtcPtr = std::unique_ptr<XRRCrtcInfo, XFree_<XRRCrtcInfo, XRRFreeCrtcInfo>>;
 
+// The polling form: outputs configured a moment ago by another client show up at once.
+XRRScreenResources* screen_resources(Display* display) {
+    return XRRGetScreenResources(display, DefaultRootWindow(display));
+}
+
 std::uint32_t rotation_degrees(Rotation rotation) {
     if (rotation & RR_Rotate_90) return 90;
     if (rotation & RR_Rotate_180) return 180;
@@ -154,7 +159,7 @@ public:
     std::optional<std::vector<MonitorInfo>> monitors() override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(XRRGetScreenResourcesCurrent(display.get(), DefaultRootWindow(display.get())));
+        ResourcesPtr resources(screen_resources(display.get()));
         if (!resources) return std::nullopt;
         std::vector<MonitorInfo> result;
         for (auto& output : read_outputs(display.get(), *resources))
@@ -175,7 +180,7 @@ public:
     std::optional<DisplayDevice> display_device(std::uint32_t index) override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(XRRGetScreenResourcesCurrent(display.get(), DefaultRootWindow(display.get())));
+        ResourcesPtr resources(screen_resources(display.get()));
         if (!resources) return std::nullopt;
         auto outputs = read_outputs(display.get(), *resources);
         if (index >= outputs.size()) return std::nullopt;
@@ -191,7 +196,7 @@ public:
     std::optional<DisplayMode> current_settings(const std::string& device_name) override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(XRRGetScreenResourcesCurrent(display.get(), DefaultRootWindow(display.get())));
+        ResourcesPtr resources(screen_resources(display.get()));
         if (!resources) return std::nullopt;
         for (auto& output : read_outputs(display.get(), *resources)) {
             if (output.name != device_name || !output.monitor) continue;

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "base/out.hpp"
 #include "common_qov/display_positions.hpp"
 #include "common_qov/monitor_system.hpp"
@@ -33,12 +30,7 @@ TEST(X11MonitorSystem, MovesDummyOutputsTogether) {
                          "--right-of DUMMY0"),
               0);
     auto& system = platform_monitor_system();
-    // The new output can take a moment to show in a fresh connection's resources.
     auto before = system.monitors();
-    for (int i = 0; i < 100 && before && before->size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        before = system.monitors();
-    }
     ASSERT_TRUE(before);
     ASSERT_EQ(before->size(), 2u);
     EXPECT_NEAR(before->at(0).frequency, 60.0f, 0.1f);
