@@ -1,0 +1,19 @@
+# The desktop's monitors and display settings, behind a platform seam.
+if(WIN32)
+  set(monitor_platform_sources src/monitor_system_win32.cpp)
+  set(monitor_platform_libs user32 shcore)
+else()
+  find_package(X11 REQUIRED)
+  set(monitor_platform_sources src/monitor_system_x11.cpp)
+  set(monitor_platform_libs X11::X11 X11::Xrandr)
+endif()
+nv_library(common_qov_monitors SOURCES src/display_positions.cpp ${monitor_platform_sources}
+           DEPS common_qov base PRIVATE_DEPS ${monitor_platform_libs})
+
+if(BUILD_TESTING)
+  nv_test(common_qov_monitor_tests SOURCES tests/display_positions_test.cpp DEPS common_qov_monitors)
+  if(NOT WIN32)
+    nv_test(common_qov_monitor_x11_tests SOURCES tests/monitor_system_x11_test.cpp
+            DEPS common_qov_monitors testsupport LABELS x11)
+  endif()
+endif()
