@@ -27,6 +27,10 @@ void detail::log_parse_failure(StorageFormat format, std::string_view name, cons
     base::log::error(kFormatTarget, "failed to parse {} as {}\n\n{}", name, format_text(format), error);
 }
 
+InnerError json_error(const jsonio::Error& error) {
+    return {error.text(), fmt::format("Error(\"{}\", line: {}, column: {})", error.message, error.line, error.column)};
+}
+
 base::Result<void, InnerError> check_utf8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const size_t size = bytes.size();

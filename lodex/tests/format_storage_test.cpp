@@ -90,3 +90,28 @@ TEST(Storage, AFolderCountsAsPresentButCannotBeReadOrReplaced) {
     EXPECT_TRUE(fs::is_directory(storage.path()));
     EXPECT_EQ(storage.text(), (env.root() / "dir.json").string());
 }
+
+namespace {
+struct Point {
+    float x = 0;
+    std::vector<int> tags;
+    bool operator==(const Point&) const = default;
+};
+constexpr auto describe(jsonio::type_t<Point>) {
+    return jsonio::record("Point", jsonio::field("x", &Point::x), jsonio::field("tags", &Point::tags));
+}
+}  // namespace
+
+TEST(Format, DescribedRecordsGoThroughJsonio) {
+    auto text = lodex::serialize(StorageFormat::JsonPretty, "point", Point{1.5f, {1, 2}});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "{\n  \"x\": 1.5,\n  \"tags\": [\n    1,\n    2\n  ]\n}");
+    EXPECT_EQ(*lodex::serialize(StorageFormat::Json, "point", Point{2.0f, {}}), "{\"x\":2.0,\"tags\":[]}");
+    EXPECT_EQ(*lodex::deserialize<Point>(StorageFormat::Json, "point", *text), (Point{1.5f, {1, 2}}));
+
+    base::log::Capture log;
+    auto missing = lodex::deserialize<Point>(StorageFormat::Json, "point", "{\"x\":1}");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "missing field `tags` at line 1 column 7");
+    EXPECT_EQ(missing.error().debug(), "JsonDeserialization(Error(\"missing field `tags`\", line: 1, column: 7))");
+}

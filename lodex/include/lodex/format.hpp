@@ -4,21 +4,33 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "jsonio/jsonio.hpp"
 #include "lodex/error.hpp"
 
 namespace lodex {
+
+// A reader fault as the library carries it: "… at line L column C", debug Error("…", line: L, column: C).
+InnerError json_error(const jsonio::Error& error);
 
 enum class StorageFormat { Json, JsonPretty };
 
 // The variant's name ("Json", "JsonPretty").
 std::string_view format_name(StorageFormat format);
 
-// How a value type reaches JSON. The JSON layer specialises it for every record; tests may
-// specialise it for types of their own.
-//   static base::Result<std::string, InnerError> serialize(const T&, bool pretty);
-//   static base::Result<T, InnerError> deserialize(std::string_view text);  // one value, then whitespace only
+// How a value type reaches JSON: through its jsonio description. A type may specialise it
+// (tests do, for values whose writing fails).
 template <class T>
-struct Codec;
+struct Codec {
+    static base::Result<std::string, InnerError> serialize(const T& value, bool pretty) {
+        return pretty ? jsonio::to_json_pretty(value) : jsonio::to_json(value);
+    }
+    // One value, then whitespace only.
+    static base::Result<T, InnerError> deserialize(std::string_view text) {
+        auto value = jsonio::from_json<T>(text);
+        if (!value) return base::make_unexpected(json_error(value.error()));
+        return std::move(*value);
+    }
+};
 
 namespace detail {
 void log_serialize_failure(StorageFormat format, std::string_view name, const std::string& error);
