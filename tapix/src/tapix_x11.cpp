@@ -43,16 +43,29 @@ namespace {
 thread_local std::array<Display*, 2> t_own_displays{};
 thread_local int t_last_error = 0;
 XErrorHandler g_previous_handler = nullptr;
+XIOErrorHandler g_previous_io_handler = nullptr;
 std::once_flag g_handler_once;
 
+bool is_own(Display* display) {
+    for (Display* own : t_own_displays)
+        if (own != nullptr && own == display) return true;
+    return false;
+}
+
 int on_x_error(Display* display, XErrorEvent* event) {
-    for (Display* own : t_own_displays) {
-        if (own != nullptr && own == display) {
-            t_last_error = event->error_code;
-            return 0;
-        }
+    if (is_own(display)) {
+        t_last_error = event->error_code;
+        return 0;
     }
     if (g_previous_handler != nullptr) return g_previous_handler(display, event);
+    return 0;
+}
+
+// Xlib's default handler of a lost connection ends the process. For this library's own
+// connections it returns, and the connection's exit handler marks the connection lost.
+int on_x_io_error(Display* display) {
+    if (is_own(display)) return 0;
+    if (g_previous_io_handler != nullptr) return g_previous_io_handler(display);
     return 0;
 }
 
@@ -60,9 +73,15 @@ int on_x_error(Display* display, XErrorEvent* event) {
 class Connection {
 public:
     Connection() {
-        std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+        std::call_once(g_handler_once, [] {
+            g_previous_handler = XSetErrorHandler(on_x_error);
+            g_previous_io_handler = XSetIOErrorHandler(on_x_io_error);
+        });
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) return;
+        // A server that goes away must not end the process: the call fails and the caller sees it.
+        XSetIOErrorExitHandler(
+            display_, [](Display*, void* lost) { *static_cast<bool*>(lost) = true; }, &lost_);
         for (Display*& slot : t_own_displays) {
             if (slot == nullptr) {
                 slot = display_;
@@ -86,11 +105,14 @@ public:
     bool sync_ok() const {
         t_last_error = 0;
         XSync(display_, False);
-        return t_last_error == 0;
+        return t_last_error == 0 && !lost_;
     }
+
+    bool lost() const { return lost_; }
 
 private:
     Display* display_ = nullptr;
+    bool lost_ = false;  // the server has gone
 };
 
 // --- listening ------------------------------------------------------------------------------
@@ -128,8 +150,9 @@ void on_record(XPointer /*closure*/, XRecordInterceptData* data) {
     XRecordFreeData(data);
 }
 
-// Blocks until stop_listening writes the event counter, or recording ends.
-void serve(Display* data_display, int stop_fd) {
+// Blocks until stop_listening writes the event counter (true) or the server goes (false).
+bool serve(const Connection* data, int stop_fd) {
+    Display* data_display = data != nullptr ? data->get() : nullptr;
     std::array<pollfd, 2> fds{};
     fds[0].fd = stop_fd;
     fds[0].events = POLLIN;
@@ -137,9 +160,10 @@ void serve(Display* data_display, int stop_fd) {
     fds[1].events = POLLIN;
     for (;;) {
         if (data_display != nullptr) XRecordProcessReplies(data_display);
+        if (data != nullptr && data->lost()) return false;
         if (poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
-        if ((fds[0].revents & POLLIN) != 0) return;
-        if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) return;
+        if ((fds[0].revents & POLLIN) != 0) return true;
+        if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) return false;
     }
 }
 
@@ -169,7 +193,7 @@ base::Result<void, HookListenError> record(bool keys, bool mouse, int stop_fd) {
         return base::make_unexpected(HookListenError{E::RecordContextEnablingError, 0});
     }
     XFlush(data.get());
-    serve(data.get(), stop_fd);
+    if (!serve(&data, stop_fd)) return base::make_unexpected(HookListenError{E::MissingDisplayError, 0});
 
     XRecordDisableContext(control.get(), context);
     XRecordFreeContext(control.get(), context);
@@ -483,7 +507,7 @@ base::Result<void, HookListenError> listen(HookCallback callback, const std::vec
         result = record(keys, mouse, stop_fd);
     } else {
         mark_ready();  // nothing to install: just wait
-        serve(nullptr, stop_fd);
+        (void)serve(nullptr, stop_fd);
     }
     {
         std::lock_guard lock(g_listen.mutex);

@@ -61,11 +61,14 @@ public:
         setenv("DISPLAY", display_.c_str(), 1);
     }
     ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        stop();
         unsetenv("DISPLAY");
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
@@ -251,6 +254,19 @@ TEST_F(X11Backend, ListenerWithNoKindsWaitsUntilStopped) {
     ASSERT_TRUE(simulate(tev::KeyUp{NamedKey::KeyB}));
     ASSERT_TRUE(stop_and_join());
     EXPECT_TRUE(seen.wait_for_count(0).empty());
+}
+
+TEST_F(X11Backend, ListenEndsWithAnErrorWhenTheServerGoes) {
+    Seen seen;
+    start_listening(seen, {HookKind::Keyboard});
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    xvfb_.stop();
+    listener_.join();
+    ASSERT_FALSE(result_);
+    EXPECT_EQ(result_.error().kind, HookListenError::Kind::MissingDisplayError);
+    EXPECT_FALSE(is_listening());
+    EXPECT_FALSE(simulate(tev::KeyDown{NamedKey::KeyA}));
 }
 
 TEST_F(X11Backend, InjectedMoveMovesThePointer) {
