@@ -1,5 +1,9 @@
 // X11 back end: XRecord for listening, XTest for injection, XSendEvent for posting to a window.
 // Xlib is used with one connection per thread and per call, so no connection is shared.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +154,15 @@ void on_record(XPointer /*closure*/, XRecordInterceptData* data) {
     XRecordFreeData(data);
 }
 
+// libXtst frees its state of an enabled context when the last reply of the recording arrives; a
+// server that goes away never sends it, which a leak checker would report on every such loss.
+bool enable_context(Display* data, XRecordContext context) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler unreported;
+#endif
+    return XRecordEnableContextAsync(data, context, on_record, nullptr) != 0;
+}
+
 // Blocks until stop_listening writes the event counter (true) or the server goes (false).
 bool serve(const Connection* data, int stop_fd) {
     Display* data_display = data != nullptr ? data->get() : nullptr;
@@ -188,7 +201,7 @@ base::Result<void, HookListenError> record(bool keys, bool mouse, int stop_fd) {
     if (context == 0 || !control.sync_ok())
         return base::make_unexpected(HookListenError{E::RecordContextError, 0});
 
-    if (!XRecordEnableContextAsync(data.get(), context, on_record, nullptr)) {
+    if (!enable_context(data.get(), context)) {
         XRecordFreeContext(control.get(), context);
         return base::make_unexpected(HookListenError{E::RecordContextEnablingError, 0});
     }
@@ -364,7 +377,10 @@ std::optional<Place> place_of(Display* display, Window window) {
     return place;
 }
 
-unsigned int button_mask(unsigned int button) { return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0; }
+unsigned int button_mask(unsigned int button) {
+    if (button < 1 || button > 5) return 0;
+    return static_cast<unsigned int>(Button1Mask) << (button - 1);
+}
 
 bool send_button(Display* display, Window window, const Place& place, unsigned int button, bool press, int x,
                  int y) {

@@ -310,9 +310,18 @@ TEST_F(X11Backend, PostedClickArrivesWithoutMovingPointerOrFocus) {
     EXPECT_EQ(focused(), other);
 }
 
-TEST_F(X11Backend, PostedKeyFindsTheWindowByPartOfItsTitle) {
+TEST_F(X11Backend, PostedKeyFindsTheWindowByClassOrPartOfItsTitle) {
     const Window target = make_window(100, 100, 300, 200, "Tapix Pointer Target");
     make_window(500, 100, 100, 100, "Another window");
+    const Window by_class_window = make_window(100, 400, 100, 100, "Probe");
+    XClassHint hint{const_cast<char*>("tapix-probe"), const_cast<char*>("TapixProbe")};
+    XSetClassHint(display_, by_class_window, &hint);
+    XSync(display_, False);
+    ASSERT_TRUE(post_event_to_window(tev::KeyDown{NamedKey::KeyB}, WindowTarget{std::nullopt, "TapixProbe"}));
+    const auto by_class = next_input(by_class_window);
+    ASSERT_TRUE(by_class);
+    EXPECT_EQ(by_class->xkey.keycode, 56u);  // KeyB
+
     const WindowTarget by_name{std::nullopt, "pointer TARGET"};
     ASSERT_TRUE(post_event_to_window(tev::KeyDown{NamedKey::KeyA}, by_name));
     ASSERT_TRUE(post_event_to_window(tev::KeyUp{NamedKey::KeyA}, by_name));
