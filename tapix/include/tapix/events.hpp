@@ -52,9 +52,13 @@ using InputEventKind = std::variant<KeyPress, KeyRelease, ButtonPress, ButtonRel
 struct HookEvent {
     InputEventKind kind;
     std::chrono::system_clock::time_point time;  // when the hook ran
-    std::uint32_t platform_code = 0;  // key events: the code that was converted; 0 for mouse events
-    std::uint32_t position_code = 0;  // key events: the scan code (extended keys as 0xE0xx)
-    std::uint64_t extra_info = 0;     // the hook record's extra-information word
+    // Key events: the code that was converted (Windows: the virtual-key code, or the scan-code
+    // field for VK_PACKET, low 16 bits; X11: the X key code). 0 for mouse events.
+    std::uint32_t platform_code = 0;
+    // Key events: the scan code, extended keys as 0xE0xx (X11: the named key's scan code, or 0).
+    std::uint32_t position_code = 0;
+    // The hook record's extra-information word (Windows); 0 on X11.
+    std::uint64_t extra_info = 0;
 };
 
 enum class HookKind : std::uint8_t { Keyboard, Mouse };
