@@ -119,6 +119,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb_.ok()) << "Xvfb did not start";
         ASSERT_TRUE(wait_for([&] { return (display_ = XOpenDisplay(nullptr)) != nullptr; }));
+        XAutoRepeatOff(display_);  // a slow machine must not see repeats of a held key
+        XSync(display_, False);
     }
     void TearDown() override {
         if (listener_.joinable()) {
