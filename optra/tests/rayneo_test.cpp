@@ -100,9 +100,6 @@ TEST_F(RayNeo, ReadErrorsAreOtherErrors) {
 }
 
 TEST_F(RayNeo, CommandFailures) {
-    sim.add("rayneo", 0x1BBB, 0xAF50, 1);
-    auto d = sim.backend->add_device(optra::sim::device_info("late", 0x1BBB, 0xAF50));
-    (void)d;
     // Command 1 fails: command 2 is still tried once, and its failure printed.
     SimFixture failing;
     auto dev = failing.add("rayneo", 0x1BBB, 0xAF50, 0);
