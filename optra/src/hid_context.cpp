@@ -20,9 +20,30 @@ std::unique_ptr<HidContext> HidContext::create(std::shared_ptr<HidBackend> backe
     return context;
 }
 
+namespace {
+std::mutex g_shared_mutex;
+std::shared_ptr<HidBackend> g_shared_backend;
+bool g_shared_created = false;
+}  // namespace
+
+bool HidContext::use_backend_for_shared(std::shared_ptr<HidBackend> backend) {
+    std::lock_guard lock(g_shared_mutex);
+    if (g_shared_created) return false;
+    g_shared_backend = std::move(backend);
+    return true;
+}
+
 HidContext& HidContext::shared() {
-    // Created once at first use, under the static's one-time initialisation.
-    static std::unique_ptr<HidContext> context = create(make_hidapi_backend());
+    // Created once at first use; concurrent first users wait for the creation to finish.
+    static std::unique_ptr<HidContext> context = [] {
+        std::shared_ptr<HidBackend> backend;
+        {
+            std::lock_guard lock(g_shared_mutex);
+            g_shared_created = true;
+            backend = g_shared_backend ? g_shared_backend : make_hidapi_backend();
+        }
+        return create(std::move(backend));
+    }();
     return *context;
 }
 

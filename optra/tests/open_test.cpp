@@ -141,3 +141,11 @@ TEST(HidContext, GlassesConnectedAfterTheFirstUseAreNotSeen) {
               optra::DriverError::Kind::NotFound);
     EXPECT_EQ(sim.backend->enumerate_count(), 1);
 }
+
+TEST(HidContext, SharedContextIsCreatedOnceOverTheChosenBackend) {
+    // The real-hidapi test above may already have created it in this process; either way a
+    // backend offered afterwards is refused and the same context stays.
+    optra::HidContext& first = optra::HidContext::shared();
+    EXPECT_FALSE(optra::HidContext::use_backend_for_shared(std::make_shared<optra::sim::SimHidBackend>()));
+    EXPECT_EQ(&optra::HidContext::shared(), &first);
+}

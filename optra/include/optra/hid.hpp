@@ -70,8 +70,11 @@ class HidContext {
 public:
     // Initialises the backend and enumerates once.
     static std::unique_ptr<HidContext> create(std::shared_ptr<HidBackend> backend);
-    // The process-wide context over hidapi, created on the first call (thread-safe).
+    // The process-wide context, created on the first call (thread-safe) over hidapi, or over the
+    // backend given to use_backend_for_shared before that first call.
     static HidContext& shared();
+    // False once the shared context exists (it is never re-created).
+    static bool use_backend_for_shared(std::shared_ptr<HidBackend> backend);
 
     // NotFound-free check used by every HID family's opening:
     // Other("Failed to initialize hidapi") when the creation failed.
