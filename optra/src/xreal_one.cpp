@@ -16,6 +16,7 @@ constexpr std::array<std::uint8_t, 6> kMarker{0x28, 0x36, 0x00, 0x00, 0x00, 0x80
 constexpr std::array<std::uint8_t, 6> kSignature{0x00, 0x40, 0x1F, 0x00, 0x00, 0x40};
 constexpr auto kConnectTimeout = std::chrono::milliseconds(2000);
 constexpr auto kReceiveTimeout = std::chrono::milliseconds(2000);
+constexpr int kMaxReceivesPerEvent = 64;
 
 bool has_at(std::span<const std::uint8_t> bytes, std::size_t offset, std::span<const std::uint8_t> pattern) {
     return offset + pattern.size() <= bytes.size() &&
@@ -27,7 +28,7 @@ public:
     XrealOneDriver(net::TcpStream stream, bool pro) : stream_(std::move(stream)), pro_(pro) {}
 
     DriverResult<DriverEvent> next_event() override {
-        for (;;) {
+        for (int i = 0; i < kMaxReceivesPerEvent; ++i) {
             if (auto imu = packets_.next()) return *imu;
             std::array<std::uint8_t, 4096> buffer{};
             auto n = stream_.receive(buffer);
@@ -42,6 +43,9 @@ public:
             }
             packets_.append(std::span<const std::uint8_t>(buffer).first(*n));
         }
+        if (auto imu = packets_.next()) return *imu;
+        // A stream of bytes that holds no good packet: back to the caller, which asks again.
+        return Idle{};
     }
 
     std::string_view model_name() const override { return pro_ ? "Xreal OnePro" : "Xreal One"; }

@@ -188,3 +188,20 @@ TEST(XrealOneNetns, NothingListeningIsAnIoError) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), optra::DriverError::Kind::IoError);
 }
+
+TEST(XrealOneNetns, AStreamWithoutPacketsHandsBackIdle) {
+    RUN_INSIDE_LINK_LOCAL_NAMESPACE();
+    ScriptedTcpServer server("169.254.2.1", 52998);
+    ASSERT_TRUE(server.ok());
+    // More garbage than 64 receives of 4096 bytes can take.
+    server.serve({{Bytes(1 << 21, 0x28), false}}, true);
+    SimFixture sim;
+    sim.add("one", 0x3318, 0x0437, 0);
+    auto device = optra::xreal_one::open_xreal_one(sim.hid());
+    ASSERT_TRUE(device);
+    auto event = (*device)->next_event();
+    ASSERT_TRUE(event) << event.error().debug();
+    EXPECT_TRUE(std::holds_alternative<optra::Idle>(*event));
+    device->reset();
+    server.finish();
+}
