@@ -73,10 +73,6 @@ SocketError os_error(DWORD code, std::string_view context) {
     return SocketError{kind_of(code), static_cast<int>(code), fmt::format("{}: {}", context, os_text(code))};
 }
 
-SocketError plain_error(std::string message) {
-    return SocketError{SocketErrorKind::Other, 0, std::move(message)};
-}
-
 std::wstring widen(const std::string& text) {
     if (text.empty()) return {};
     int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -325,6 +321,11 @@ Result<LocalSocketListener, SocketError> LocalSocketListener::bind(const LocalSo
     if (!security) return make_unexpected(security.error());
     auto state = std::make_unique<State>(name.path(), std::move(*security));
     if (state->event.get() == nullptr) return make_unexpected(os_error(GetLastError()));
+    // A pipe of this name that answers, or has all its instances busy, has a server already.
+    // The first-instance flag below covers the race; this covers systems that ignore the flag.
+    if (WaitNamedPipeW(state->wide_path.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return make_unexpected(SocketError{SocketErrorKind::Other, static_cast<int>(ERROR_PIPE_BUSY),
+                                           fmt::format("another server is already listening on {}", name.path())});
     if (auto created = state->create_instance(true); !created) return make_unexpected(created.error());
     LocalSocketListener listener;
     listener.state_ = std::move(state);
