@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,43 @@ TEST(TextSplitter, ResetForgetsAHalfText) {
     splitter.reset();
     splitter.feed(R"("Exit")");
     EXPECT_EQ(drain(splitter), std::vector<std::string>{R"("Exit")"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextSplitter, ByteSoupNeverWedgesOrGrowsPastTheBound) {
+    // Random bytes, weighted towards the structural ones, in random pieces.
+    std::uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::string alphabet = "{}[]\"\\:, \nax1tfn-";
+    constexpr std::size_t kMax = 256;
+    base::json::TextSplitter splitter(kMax);
+    std::size_t items = 0;
+    for (int piece = 0; piece < 2000; ++piece) {
+        std::string bytes;
+        for (std::uint32_t i = 0, n = random() % 64; i < n; ++i)
+            bytes.push_back(random() % 8 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()]);
+        splitter.feed(bytes);
+        while (auto item = splitter.next()) {
+            ++items;
+            if (*item) {
+                EXPECT_LE((*item)->size(), kMax);
+            }
+        }
+        EXPECT_LE(splitter.buffered(), kMax + 64);
+    }
+    EXPECT_GT(items, 0u);
+    // However it was left, a reset brings it back to a clean start.
+    splitter.reset();
+    splitter.feed(R"({"Activate":{"id":"a]"}} "Exit")");
+    std::vector<std::string> out;
+    while (auto item = splitter.next()) out.push_back(item->value());
+    EXPECT_EQ(out, (std::vector<std::string>{R"({"Activate":{"id":"a]"}})", R"("Exit")"}));
 }
 
 }  // namespace
