@@ -154,8 +154,9 @@ TEST_F(LocalSocketTest, ServerAndClientExchangeTexts) {
     base::json::TextSplitter splitter;
     std::vector<std::string> texts;
     std::array<char, 1024> buffer{};
+    ASSERT_TRUE(client.set_nonblocking(true));  // a splitter that misses a text fails, not hangs
     while (texts.size() < 2) {
-        auto n = client.read(buffer);
+        auto n = read_when_ready(client, buffer);
         ASSERT_TRUE(n) << n.error().message;
         splitter.feed(std::string_view(buffer.data(), *n));
         while (auto item = splitter.next()) texts.push_back(item->value());
@@ -166,12 +167,20 @@ TEST_F(LocalSocketTest, ServerAndClientExchangeTexts) {
 TEST_F(LocalSocketTest, LargeWriteArrivesWholeInPieces) {
     auto at = name();
     auto listener = listen(at);
-    auto client = connect(at);
-    auto server = accept(listener);
     std::string big(3 << 20, 'x');  // larger than the socket buffers: write_all must loop
-    std::thread writer([&] { EXPECT_TRUE(client.write_all(big)); });
-    EXPECT_EQ(read_exactly(server, big.size()), big);
-    writer.join();
+    for (bool nonblocking : {false, true}) {
+        auto client = connect(at);
+        auto server = accept(listener);
+        // Non-blocking, it waits for room instead of giving up half way.
+        ASSERT_TRUE(client.set_nonblocking(nonblocking));
+        // The writer owns the client, so a failed write ends the reader's wait too.
+        std::thread writer([&big, client = std::move(client)]() mutable {
+            auto written = client.write_all(big);
+            EXPECT_TRUE(written) << written.error().message;
+        });
+        EXPECT_EQ(read_exactly(server, big.size()).size(), big.size()) << "non-blocking: " << nonblocking;
+        writer.join();
+    }
 }
 
 TEST_F(LocalSocketTest, NonBlockingReadSaysWouldBlockWhenNothingWaits) {

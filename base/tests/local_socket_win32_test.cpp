@@ -85,8 +85,9 @@ TEST(NamedPipe, ServerAndClientExchangeTexts) {
     base::json::TextSplitter splitter;
     std::vector<std::string> texts;
     std::array<char, 1024> buffer{};
+    ASSERT_TRUE(client.set_nonblocking(true));  // a splitter that misses a text fails, not hangs
     while (texts.size() < 2) {
-        auto n = client.read(buffer);
+        auto n = read_when_ready(client, buffer);
         ASSERT_TRUE(n) << n.error().message;
         splitter.feed(std::string_view(buffer.data(), *n));
         while (auto item = splitter.next()) texts.push_back(item->value());
