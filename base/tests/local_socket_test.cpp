@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json_stream.hpp"
+#include "base/local_socket.hpp"
+#include "base/log.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::LocalSocketListener;
+using base::LocalSocketName;
+using base::LocalSocketStream;
+using base::SocketErrorKind;
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Reads until `count` bytes came or the peer is gone, in blocking mode.
+std::string read_exactly(LocalSocketStream& stream, std::size_t count) {
+    std::string got;
+    std::array<char, 1024> buffer{};
+    while (got.size() < count) {
+        auto n = stream.read(buffer);
+        if (!n) break;
+        got.append(buffer.data(), *n);
+    }
+    return got;
+}
+
+// Polls a non-blocking read until it gives something other than WouldBlock (bounded).
+base::Result<std::size_t, base::SocketError> read_when_ready(LocalSocketStream& stream, std::span<char> buffer) {
+    for (int turn = 0;; ++turn) {
+        auto n = stream.read(buffer);
+        if (n || n.error().kind != SocketErrorKind::WouldBlock || turn == 500) return n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+class LocalSocketTest : public ::testing::Test {
+protected:
+    testsupport::TempEnv env;
+
+    LocalSocketName name(std::string_view plain = "nuvikxr.sock") {
+        auto resolved = LocalSocketName::resolve(plain);
+        EXPECT_TRUE(resolved) << resolved.error().message;
+        return *resolved;
+    }
+    LocalSocketListener listen(const LocalSocketName& at) {
+        auto listener = LocalSocketListener::bind(at);
+        EXPECT_TRUE(listener) << listener.error().message;
+        return std::move(*listener);
+    }
+    LocalSocketStream connect(const LocalSocketName& at) {
+        auto client = LocalSocketStream::connect(at);
+        EXPECT_TRUE(client) << client.error().message;
+        return std::move(*client);
+    }
+    LocalSocketStream accept(LocalSocketListener& listener) {
+        auto stream = listener.accept();
+        EXPECT_TRUE(stream) << stream.error().message;
+        return std::move(*stream);
+    }
+};
+
+TEST_F(LocalSocketTest, NameLivesInTheRuntimeFolder) {
+    auto resolved = name();
+    EXPECT_EQ(resolved.path(), (env.runtime_dir() / "nuvikxr.sock").string());
+    EXPECT_EQ(resolved.folder(), env.runtime_dir().string());
+
+    auto with_nul = LocalSocketName::resolve(std::string_view("bad\0name", 8));
+    ASSERT_FALSE(with_nul);
+    EXPECT_EQ(with_nul.error().message.rfind("invalid socket path: ", 0), 0u);
+    EXPECT_FALSE(LocalSocketName::resolve("../escape.sock"));
+    EXPECT_FALSE(LocalSocketName::resolve(std::string(200, 'x')));
+}
+
+TEST_F(LocalSocketTest, WithoutRuntimeFolderFallsBackToAPrivateTempFolder) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", env.root().c_str(), 1);
+    auto resolved = name();
+    fs::path folder = env.root() / ("nuvikxr-" + std::to_string(::geteuid()));
+    EXPECT_EQ(resolved.path(), (folder / "nuvikxr.sock").string());
+    {
+        auto listener = listen(resolved);
+        EXPECT_EQ(mode_of(folder), 0700u);
+        EXPECT_TRUE(fs::is_socket(resolved.path()));
+    }
+    EXPECT_FALSE(fs::exists(resolved.path())) << "the listener removes its socket file";
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(LocalSocketTest, FolderMustBePrivate) {
+    // Missing: created 0700, parents too.
+    fs::path fresh = env.root() / "missing" / "run";
+    ::setenv("XDG_RUNTIME_DIR", fresh.c_str(), 1);
+    {
+        auto listener = listen(name());
+        EXPECT_EQ(mode_of(fresh), 0700u);
+        EXPECT_EQ(mode_of(name().path()) & 077, 0u);
+    }
+    // Open to others: refused, not silently used or changed.
+    fs::path open = env.root() / "open";
+    fs::create_directory(open);
+    ::chmod(open.c_str(), 0755);
+    ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+    auto refused = LocalSocketListener::bind(name());
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("open to other users"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(mode_of(open), 0755u);
+    // Someone else's (the temp-folder squatting case); only root can set that up.
+    if (::geteuid() == 0) {
+        fs::path foreign = env.root() / "foreign";
+        fs::create_directory(foreign);
+        ::chmod(foreign.c_str(), 0700);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        ::setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
+        auto squatted = LocalSocketListener::bind(name());
+        ASSERT_FALSE(squatted);
+        EXPECT_NE(squatted.error().message.find("belongs to uid 65534"), std::string::npos);
+    }
+}
+
+TEST_F(LocalSocketTest, ServerAndClientExchangeTexts) {
+    auto at = name();
+    auto listener = listen(at);
+    auto client = connect(at);
+    auto server = accept(listener);
+
+    ASSERT_TRUE(client.write_all(R"({"AddDisplay":[1920.0,1080.0]})"));
+    EXPECT_EQ(read_exactly(server, 30), R"({"AddDisplay":[1920.0,1080.0]})");
+    // Two texts in one write reach the other side as two messages through the splitter.
+    ASSERT_TRUE(server.write_all(R"("Ping"{"ShowPopup":"a } b"})"));
+    base::json::TextSplitter splitter;
+    std::vector<std::string> texts;
+    std::array<char, 1024> buffer{};
+    ASSERT_TRUE(client.set_nonblocking(true));  // a splitter that misses a text fails, not hangs
+    while (texts.size() < 2) {
+        auto n = read_when_ready(client, buffer);
+        ASSERT_TRUE(n) << n.error().message;
+        splitter.feed(std::string_view(buffer.data(), *n));
+        while (auto item = splitter.next()) texts.push_back(item->value());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{R"("Ping")", R"({"ShowPopup":"a } b"})"}));
+}
+
+TEST_F(LocalSocketTest, LargeWriteArrivesWholeInPieces) {
+    auto at = name();
+    auto listener = listen(at);
+    std::string big(3 << 20, 'x');  // larger than the socket buffers: write_all must loop
+    for (bool nonblocking : {false, true}) {
+        auto client = connect(at);
+        auto server = accept(listener);
+        // Non-blocking, it waits for room instead of giving up half way.
+        ASSERT_TRUE(client.set_nonblocking(nonblocking));
+        // The writer owns the client, so a failed write ends the reader's wait too.
+        std::thread writer([&big, client = std::move(client)]() mutable {
+            auto written = client.write_all(big);
+            EXPECT_TRUE(written) << written.error().message;
+        });
+        EXPECT_EQ(read_exactly(server, big.size()).size(), big.size()) << "non-blocking: " << nonblocking;
+        writer.join();
+    }
+}
+
+TEST_F(LocalSocketTest, NonBlockingReadSaysWouldBlockWhenNothingWaits) {
+    auto at = name();
+    auto listener = listen(at);
+    auto client = connect(at);
+    auto server = accept(listener);
+    ASSERT_TRUE(client.set_nonblocking(true));
+    std::array<char, 1024> buffer{};
+    auto nothing = client.read(buffer);
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().kind, SocketErrorKind::WouldBlock) << nothing.error().message;
+
+    ASSERT_TRUE(server.write_all("\"Exit\""));
+    auto n = read_when_ready(client, buffer);
+    ASSERT_TRUE(n) << n.error().message;
+    EXPECT_EQ(std::string_view(buffer.data(), *n), "\"Exit\"");
+}
+
+TEST_F(LocalSocketTest, ClosedPeerIsBrokenPipeAndWritingToItDoesNotKill) {
+    auto at = name();
+    auto listener = listen(at);
+    auto blocking = connect(at);
+    auto nonblocking = connect(at);
+    ASSERT_TRUE(nonblocking.set_nonblocking(true));
+    { auto first = accept(listener); }
+    { auto second = accept(listener); }
+
+    std::array<char, 64> buffer{};
+    auto a = blocking.read(buffer);
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().kind, SocketErrorKind::BrokenPipe) << a.error().message;
+    auto b = read_when_ready(nonblocking, buffer);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().kind, SocketErrorKind::BrokenPipe) << b.error().message;
+
+    // With SIGPIPE at its default action a missing MSG_NOSIGNAL would end this test program.
+    auto previous = std::signal(SIGPIPE, SIG_DFL);
+    auto written = blocking.write_all(R"({"AddDisplay":[1.0,2.0]})");
+    auto again = nonblocking.write_all("\"Pong\"");
+    std::signal(SIGPIPE, previous);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, SocketErrorKind::BrokenPipe) << written.error().message;
+    EXPECT_NE(written.error().message.find("os error"), std::string::npos);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, SocketErrorKind::BrokenPipe);
+}
+
+TEST_F(LocalSocketTest, SplitHalvesWorkFromTwoThreads) {
+    auto at = name();
+    auto listener = listen(at);
+    auto [reader, writer] = connect(at).split();
+    auto server = accept(listener);
+
+    // The reader waits in a blocking read while the other thread writes.
+    std::string got;
+    std::thread reading([&reader = reader, &got] {
+        std::array<char, 16> buffer{};
+        while (got.size() < 6) {
+            auto n = reader.read(buffer);
+            if (!n) return;
+            got.append(buffer.data(), *n);
+        }
+    });
+    ASSERT_TRUE(writer.write_all("\"Ping\""));
+    EXPECT_EQ(read_exactly(server, 6), "\"Ping\"");
+    ASSERT_TRUE(server.write_all("\"Pong\""));
+    reading.join();
+    EXPECT_EQ(got, "\"Pong\"");
+}
+
+TEST_F(LocalSocketTest, ServesSeveralClientsAndNonBlockingAccept) {
+    auto at = name();
+    auto listener = listen(at);
+    ASSERT_TRUE(listener.set_nonblocking(true));
+    auto none = listener.accept();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, SocketErrorKind::WouldBlock);
+
+    auto one = connect(at);
+    auto two = connect(at);
+    auto first = accept(listener);
+    auto second = accept(listener);
+    ASSERT_TRUE(one.write_all("1"));
+    ASSERT_TRUE(two.write_all("2"));
+    EXPECT_EQ(read_exactly(first, 1), "1");
+    EXPECT_EQ(read_exactly(second, 1), "2");
+    // Accepted streams block, whatever the listener does.
+    ASSERT_TRUE(second.write_all("back"));
+    EXPECT_EQ(read_exactly(two, 4), "back");
+}
+
+TEST_F(LocalSocketTest, StaleSocketIsReplacedButALiveOneOrAFileIsNot) {
+    auto at = name();
+    {
+        // A server that died: its socket file stays, nobody listens.
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, at.path().c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(fs::is_socket(at.path()));
+    auto listener = listen(at);
+
+    auto second = LocalSocketListener::bind(at);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().message.find("already listening"), std::string::npos) << second.error().message;
+    // The second server's probe reached the first as a client that left at once.
+    {
+        auto probe = accept(listener);
+        std::array<char, 8> buffer{};
+        auto n = probe.read(buffer);
+        ASSERT_FALSE(n);
+        EXPECT_EQ(n.error().kind, SocketErrorKind::BrokenPipe);
+    }
+    // The refused second server did not take the first one's file away.
+    auto client = connect(at);
+    auto server = accept(listener);
+    ASSERT_TRUE(client.write_all("{}"));
+    EXPECT_EQ(read_exactly(server, 2), "{}");
+
+    auto file_name = name("file.sock");
+    { std::ofstream(file_name.path()) << "keep me"; }
+    auto over_file = LocalSocketListener::bind(file_name);
+    ASSERT_FALSE(over_file);
+    EXPECT_TRUE(fs::is_regular_file(file_name.path()));
+}
+
+TEST_F(LocalSocketTest, ConnectWithoutServerFailsWithTheSystemText) {
+    auto client = LocalSocketStream::connect(name());
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().kind, SocketErrorKind::Other);
+    EXPECT_NE(client.error().message.find("No such file or directory"), std::string::npos) << client.error().message;
+}
+
+// The child becomes "nobody" and connects with plain system calls. It exits 0 when the server
+// closed it without a byte, 1 when it could not connect at all, 77 when it may not change user.
+pid_t connect_as_nobody(const std::string& path, int ready_pipe) {
+    pid_t child = ::fork();
+    if (child != 0) return child;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    char status = connected == 0 ? 'c' : 'n';
+    if (::write(ready_pipe, &status, 1) != 1) ::_exit(3);
+    if (connected != 0) ::_exit(1);
+    char byte = 0;
+    ssize_t got = ::read(fd, &byte, 1);
+    ::_exit(got == 0 ? 0 : 2);
+}
+
+int wait_child(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST_F(LocalSocketTest, ClientOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    auto at = name();
+    auto listener = listen(at);
+    ASSERT_TRUE(listener.set_nonblocking(true));
+
+    // First line of defence: the private folder keeps the other user from reaching the socket.
+    {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = connect_as_nobody(at.path(), ready[1]);
+        int code = wait_child(child);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        if (code == 77) GTEST_SKIP() << "setuid is not permitted here";
+        EXPECT_EQ(code, 1) << "the 0700 folder must keep other users out";
+    }
+
+    // Second line: with the folder opened up, the uid check refuses the connection.
+    ::chmod(env.root().c_str(), 0711);
+    ::chmod(env.runtime_dir().c_str(), 0711);
+    ::chmod(at.path().c_str(), 0777);
+    base::log::Capture log(base::log::Level::Warn);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = connect_as_nobody(at.path(), ready[1]);
+    char status = 0;
+    ASSERT_EQ(::read(ready[0], &status, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(status, 'c');
+    auto refused = listener.accept();
+    ASSERT_FALSE(refused) << "a client of uid 65534 was accepted";
+    EXPECT_EQ(refused.error().kind, SocketErrorKind::WouldBlock);
+    EXPECT_EQ(wait_child(child), 0) << "the refused client must see its connection closed";
+    EXPECT_TRUE(log.contains(base::log::Level::Warn, "base::local_socket",
+                             "refused a client of uid 65534 on " + at.path()));
+
+    // The server goes on serving its own user.
+    auto client = connect(at);
+    ASSERT_TRUE(listener.set_nonblocking(false));
+    auto server = accept(listener);
+    ASSERT_TRUE(client.write_all("\"Ping\""));
+    EXPECT_EQ(read_exactly(server, 6), "\"Ping\"");
+}
+
+}  // namespace
