@@ -1,7 +1,11 @@
 #pragma once
 // The kind of glasses to open; `Remote` carries "host:port" of glasses served over TCP.
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "jsonio/describe.hpp"
 
 namespace common_qov {
 
@@ -10,7 +14,22 @@ struct ArDeviceType {
     Kind kind = Kind::Virtual;
     std::string address;  // only for Remote
 
-    bool operator==(const ArDeviceType&) const = default;
+    static ArDeviceType of(Kind kind) { return {kind, {}}; }
+    static ArDeviceType remote(std::string address) { return {Kind::Remote, std::move(address)}; }
+
+    // Same kind and, for Remote, the same address.
+    friend bool operator==(const ArDeviceType& a, const ArDeviceType& b);
 };
+
+inline constexpr std::array<std::string_view, 8> kArDeviceTypeNames = {
+    "Virtual", "Xreal", "XrealOne", "Rokid", "Nreal", "Viture", "RayNeo", "Remote"};
+
+// "Xreal", ..., or {"Remote": "host:port"}.
+constexpr auto describe(jsonio::type_t<ArDeviceType>) {
+    return jsonio::tagged("ArDeviceType", &ArDeviceType::kind, kArDeviceTypeNames,
+                          jsonio::newtype(ArDeviceType::Kind::Remote, &ArDeviceType::address));
+}
+
+inline bool operator==(const ArDeviceType& a, const ArDeviceType& b) { return jsonio::equal(a, b); }
 
 }  // namespace common_qov

@@ -1,0 +1,60 @@
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common_qov/storage_manager.hpp"
+
+namespace common_qov {
+namespace {
+
+[[noreturn]] void fatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    std::exit(101);
+}
+
+// UTF-16 to UTF-8; invalid text (a lone surrogate) is refused rather than replaced.
+bool to_utf8(const wchar_t* wide, std::string& out) {
+    int len = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (len <= 0) return false;
+    out.resize(static_cast<std::size_t>(len));
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out.data(), len, nullptr, nullptr) != len)
+        return false;
+    out.pop_back();  // the terminating NUL
+    return true;
+}
+
+}  // namespace
+
+std::string storage_dir() {
+    PWSTR folder = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+    std::string path;
+    bool ok = SUCCEEDED(hr) && folder && to_utf8(folder, path);
+    CoTaskMemFree(folder);  // also after a failed lookup
+    if (!ok) fatal("failed to get the roaming application data folder");
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += "nuvik_xr\\storage";
+    return path;
+}
+
+std::string storage_file_path(std::string_view name) {
+    std::string path = storage_dir();
+    path += '\\';
+    path += name;
+    path += ".json";
+    return path;
+}
+
+base::Result<std::string, std::string> socket_name() {
+    std::string path = "\\\\.\\pipe\\";
+    path += kSocketName;
+    if (path.find('\0') != std::string::npos) return base::make_unexpected("invalid named pipe path: " + path);
+    return path;
+}
+
+}  // namespace common_qov

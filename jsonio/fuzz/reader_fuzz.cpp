@@ -1,0 +1,86 @@
+// libFuzzer target: any bytes given to the reader end in a value or a fault text, never in a
+// crash; a value that reads writes back to a text that reads to the same value.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common_qov/data/ar_space_display_setup.hpp"
+#include "common_qov/data/cli_args.hpp"
+#include "ipc_messages/messages.hpp"
+#include "jsonio/jsonio.hpp"
+#include "jsonio/utf8.hpp"
+#include "skydeck/data/app_state.hpp"
+#include "skydeck/data/glass_state.hpp"
+#include "skydeck/data/input_controller.hpp"
+#include "skydeck/hotkey/global_hotkeys.hpp"
+
+namespace {
+
+struct AnyValue {};
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+void check_fault(std::string_view text, const jsonio::Error& e) {
+    check(!e.message.empty());
+    check(e.line >= 1 && e.column <= text.size());
+    auto full = e.text();
+    check(full.size() > e.message.size() && full.find(" at line ") != std::string::npos);
+}
+
+template <class T>
+void round_trip(std::string_view text) {
+    auto first = jsonio::from_json<T>(text);
+    if (!first) {
+        check_fault(text, first.error());
+        return;
+    }
+    for (auto style : {jsonio::Style::Compact, jsonio::Style::Pretty}) {
+        auto written = jsonio::to_json(*first, style);
+        check(!jsonio::utf8_error(written));
+        auto again = jsonio::from_json<T>(written);
+        check(again.has_value());
+        check(*again == *first);
+    }
+    (void)jsonio::to_text(*first);
+}
+
+template <class T>
+void round_trip_sum(std::string_view text) {
+    auto first = jsonio::from_json<T>(text);
+    if (!first) {
+        check_fault(text, first.error());
+        return;
+    }
+    auto again = jsonio::from_json<T>(jsonio::to_json(*first));
+    check(again.has_value() && jsonio::equal(*again, *first));
+    (void)jsonio::to_text(*first);
+}
+
+}  // namespace
+
+template <>
+struct jsonio::Codec<AnyValue> {
+    static void read(Reader& r, AnyValue&) { r.skip_value(); }
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto any = jsonio::from_json<AnyValue>(text);
+    if (!any) check_fault(text, any.error());
+    else check(!jsonio::utf8_error(text));  // a text that reads is valid UTF-8
+    round_trip_sum<ipc_messages::ServerMessage>(text);
+    round_trip_sum<ipc_messages::ClientMessage>(text);
+    round_trip<common_qov::CliArgs>(text);
+    round_trip<common_qov::ArSpaceDisplaySetup>(text);
+    round_trip<skydeck::data::GlassState>(text);
+    round_trip<skydeck::data::AppSettings>(text);
+    round_trip<skydeck::data::InputController>(text);
+    round_trip<skydeck::hotkey::GlobalHotKeys>(text);
+    round_trip<std::vector<double>>(text);
+    round_trip<std::vector<float>>(text);
+    round_trip<std::vector<std::string>>(text);
+    return 0;
+}
