@@ -7,7 +7,7 @@ else()
   set(monitor_platform_sources src/monitor_system_x11.cpp)
   set(monitor_platform_libs X11::X11 X11::Xrandr)
 endif()
-nv_library(common_qov_monitors SOURCES src/display_positions.cpp ${monitor_platform_sources}
+nv_library(common_qov_monitors SOURCES src/display_positions.cpp src/common_monitor_handler.cpp ${monitor_platform_sources}
            DEPS common_qov base PRIVATE_DEPS ${monitor_platform_libs})
 
 if(BUILD_TESTING)

@@ -12,4 +12,8 @@ bool move_damaged_file_aside(const std::filesystem::path& path) {
     return !error;
 }
 
+lodex::Persistent<ArSpaceDisplaySetup> load_display_setups() {
+    return init_persistent("ar_space_display_setups", ArSpaceDisplaySetup{});
+}
+
 }  // namespace common_qov

@@ -91,3 +91,30 @@ TEST(ApplyDisplayPositions, UnreadableSettingsAndARefusedApplyFail) {
     EXPECT_FALSE(apply_display_positions({}, refusing));
     EXPECT_TRUE(out.contains("Failed to apply display changes: DISP_CHANGE(-1)"));
 }
+
+#include "common_qov/common_monitor_handler.hpp"
+
+TEST(MonitorHandler, ListsMonitorsAsDisplaysCapturedAt1080p60) {
+    ScriptedMonitorSystem system;
+    system.monitor_list = {
+        MonitorInfo{65537, "\\\\.\\DISPLAY1", "DELL U2720Q", 0, 0, 3840, 2160, 90, 1.5f, 59.94f, true},
+        MonitorInfo{65539, "\\\\.\\DISPLAY2", std::nullopt, 3840, 0, 1920, 1080, 0, 1.0f, 60.0f, false}};
+    auto monitors = all_monitors(system);
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].friendly_name, "DELL U2720Q");
+    EXPECT_EQ(monitors[0].window_type, RenderingWindowType::display(90.0f, 59.94f, true));
+    EXPECT_EQ(monitors[0].scale_factor, 1.5);
+    EXPECT_EQ(monitors[1].friendly_name, "Unknown Display 65539");
+    EXPECT_EQ(monitors[1].properties, (RenderingWindowProperties{true, Resolution::R1080p, Fps::F60}));
+
+    EXPECT_EQ(monitor_at_index(1, system), monitors[1]);
+    EXPECT_FALSE(monitor_at_index(2, system));
+    EXPECT_TRUE(is_monitor_at_point(monitors[1], 3840, 10, system));
+    EXPECT_FALSE(is_monitor_at_point(monitors[0], 3840, 10, system));
+    EXPECT_FALSE(is_monitor_at_point(monitors[1], 3840, 1080, system));  // below every monitor
+
+    system.enumeration_fails = true;
+    EXPECT_TRUE(all_monitors(system).empty());
+    EXPECT_FALSE(monitor_at_index(0, system));
+    EXPECT_EQ(display_finder_from_rendering_window(monitors[0]), (DisplayFinder{65537, "\\\\.\\DISPLAY1"}));
+}

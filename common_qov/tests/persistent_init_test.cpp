@@ -55,3 +55,12 @@ TEST(InitPersistent, SecondFailureStopsTheProgram) {
     EXPECT_EXIT(common_qov::init_persistent_at("thing", env.root() / "file" / "thing.json", TestValue{3}),
                 ::testing::ExitedWithCode(101), "failed to initialize persistent data");
 }
+
+TEST(InitPersistent, DisplaySetupsLiveInTheStorageFolder) {
+    testsupport::TempEnv env;
+    auto setups = common_qov::load_display_setups();
+    EXPECT_TRUE(setups.get().setups.empty());
+    fs::path file = fs::path(common_qov::storage_dir()) / "ar_space_display_setups.json";
+    EXPECT_EQ(file, env.config_home() / "nuvik_xr" / "storage" / "ar_space_display_setups.json");
+    EXPECT_EQ(slurp(file), "{\n  \"setups\": {}\n}");
+}

@@ -7,6 +7,8 @@
 
 #include "base/fatal.hpp"
 #include "base/out.hpp"
+#include "common_qov/data/ar_space_display_setup.hpp"
+#include "common_qov/storage_manager.hpp"
 #include "lodex/persistent.hpp"
 
 namespace common_qov {
@@ -35,5 +37,14 @@ lodex::Persistent<T> init_persistent_at(const std::string& name, const std::file
     if (!second) base::fatal("failed to initialize persistent data: {}", second.error().debug());
     return std::move(*second);
 }
+
+// The one way the renderer creates a persisted resource: "<name>.json" in the storage folder.
+template <class T>
+lodex::Persistent<T> init_persistent(const std::string& name, const T& default_value) {
+    return init_persistent_at(name, std::filesystem::path(storage_file_path(name)), default_value);
+}
+
+// The saved layouts, "ar_space_display_setups", shared with the UI app's companion library.
+lodex::Persistent<ArSpaceDisplaySetup> load_display_setups();
 
 }  // namespace common_qov
