@@ -1,7 +1,5 @@
 #include "nuvik_native/bridge.hpp"
 
-#include <fmt/format.h>
-
 #include <limits>
 
 #include "platform.hpp"
@@ -80,7 +78,9 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes) {
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i) text += ' ';
-        text += fmt::format("{:02x}", bytes[i]);
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
     }
     return text;
 }
