@@ -509,7 +509,9 @@ NV_STRONG_COUNT_ENTRIES(ArSpaceDisplaySetupManager)
 NV_STRONG_COUNT_ENTRIES(GlassesService)
 NV_STRONG_COUNT_ENTRIES(VidraService)
 NV_STRONG_COUNT_ENTRIES(SocketService)
+#ifndef NV_FAKE_WITHOUT_VIRTUAL_DISPLAY_COUNTS  // a build with entries missing, for the loader's tests
 NV_STRONG_COUNT_ENTRIES(VirtualDisplay)
+#endif
 #undef NV_STRONG_COUNT_ENTRIES
 
 NUVIKCORE_EXPORT int32_t nuvikcore_fake_script(const char* text) { return fake().script(text ? text : ""); }

@@ -1,6 +1,8 @@
 // The bridge against the scriptable library, loaded through the same dynamic loading as the app.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,62 @@ TEST(BridgeInit, CallsBeforeInitFailAtOnce) {
     } catch (const NativeStateError& error) {
         EXPECT_STREQ(error.what(), kNotInitialised);
     }
+}
+
+TEST(BridgeInit, TheTypedFunctionsRefuseToRunBeforeTheAppsBridgeIsReady) {
+    EXPECT_THROW(getLogPath(), NativeStateError);
+    EXPECT_THROW(GlassesService::newInstance(), NativeStateError);
+    EXPECT_THROW(immersive_asset::toJson({"a", "b"}), NativeStateError);
+}
+
+TEST(BridgeInit, AMissingEntryFailsOnlyTheUseThatNeedsItAndSaysWhichLibrary) {
+    ManualLoop loop;
+    NativeLib lib;
+    auto folder = std::string(NV_FAKE_LIB_DIR) + "-partial";
+    auto ready = lib.init(loop, fake_options(folder));
+    ASSERT_TRUE(loop.run_until([&] { return ready.is_ready(); }));
+    ready.get();
+
+    auto display = VirtualDisplay::newInstance(lib.api());
+    ASSERT_TRUE(loop.run_until([&] { return display.is_ready(); }));
+    try {
+        display.get();
+        FAIL();
+    } catch (const NativeCallError& error) {
+        std::string text = error.what();
+        EXPECT_NE(text.find("nuvikcore_arc_increment_strong_count_VirtualDisplay"), std::string::npos) << text;
+        EXPECT_NE(text.find(folder + "/" + kLibraryFileName), std::string::npos) << text;
+    }
+    auto glasses = GlassesService::newInstance(lib.api());
+    ASSERT_TRUE(loop.run_until([&] { return glasses.is_ready(); }));
+    EXPECT_TRUE(glasses.get().handle());
+}
+
+TEST(BridgeInit, TheStandInRunsTheScriptFileItIsGiven) {
+    fake().reset();
+    testsupport::TempEnv env;
+    auto file = env.root() / "script.txt";
+    std::ofstream(file) << "# the log folder\nreply 48 00 01 04000000 2f746d70\n";
+    ::setenv("NUVIKCORE_FAKE_SCRIPT", file.c_str(), 1);
+    ManualLoop loop;
+    NativeLib lib;
+    auto ready = lib.init(loop, fake_options());
+    ::unsetenv("NUVIKCORE_FAKE_SCRIPT");
+    ASSERT_TRUE(loop.run_until([&] { return ready.is_ready(); }));
+    auto path = getLogPath(lib.api());
+    ASSERT_TRUE(loop.run_until([&] { return path.is_ready(); }));
+    EXPECT_EQ(path.get(), "/tmp");
+    fake().reset();
+}
+
+TEST(BridgeInit, TheStandInNamesTheFirstScriptLineItCannotRead) {
+    fake().reset();
+    EXPECT_EQ(fake().try_script("# fine\nreply 2 00\nreply two 00"), 3);
+    EXPECT_EQ(fake().try_script("item 21 0"), 1);
+    EXPECT_EQ(fake().try_script("reply 8 00 <NoSuchType>"), 1);
+    EXPECT_EQ(fake().try_script("frobnicate 1 00"), 1);
+    EXPECT_EQ(fake().try_script("hash 99999999999"), 1);
+    fake().reset();
 }
 
 TEST(BridgeInit, ALibraryOfAnotherBuildIsRefusedWithBothHashes) {
@@ -288,6 +346,39 @@ TEST_F(Bridge, AnEndOfStreamReplyEndsTheStreamWithoutAnError) {
     EXPECT_EQ(received[0], (std::vector<ArDevice>{{"a", "b", "c", 0x3318, 0x0424, {ArDeviceType::Kind::Xreal, {}}}}));
     EXPECT_TRUE(done);
     EXPECT_FALSE(failed);
+}
+
+TEST_F(Bridge, AnItemThatCannotBeReadEndsTheStreamWithThatError) {
+    auto socket = wait(SocketService::newInstance(lib.api()));
+    auto messages = socket.clientMessages();
+    std::vector<ClientMessage> received;
+    std::vector<std::string> errors;
+    messages.listen([&](const ClientMessage& m) { received.push_back(m); },
+                    [&](std::exception_ptr e) {
+                        try {
+                            std::rethrow_exception(e);
+                        } catch (const std::exception& error) {
+                            errors.push_back(error.what());
+                        }
+                    });
+    fake().script("item 21 00 00000000\nitem 21 00 0b000000\nitem 21 00 01000000");
+    settle();
+    EXPECT_EQ(received, (std::vector<ClientMessage>{{client::Ping{}}}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"UnimplementedError"}));
+    EXPECT_TRUE(messages.is_closed());
+
+    auto other = socket.clientMessages();
+    std::vector<std::string> other_errors;
+    other.listen([](const ClientMessage&) {}, [&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& error) {
+            other_errors.push_back(error.what());
+        }
+    });
+    fake().script("item 21 09");
+    settle();
+    EXPECT_EQ(other_errors, (std::vector<std::string>{"Unsupported message (action=9)"}));
 }
 
 TEST_F(Bridge, ACancelledStreamGetsNothingMore) {

@@ -27,8 +27,10 @@ struct FakeControl {
         if (!symbol) throw std::runtime_error(std::string("no entry ") + name);
         return reinterpret_cast<Fn>(symbol);
     }
-    void script(const std::string& text) const {
-        ASSERT_EQ(get<decltype(&nuvikcore_fake_script)>("nuvikcore_fake_script")(text.c_str()), 0) << text;
+    void script(const std::string& text) const { ASSERT_EQ(try_script(text), 0) << text; }
+    // 0, or the number of the first line not understood.
+    int try_script(const std::string& text) const {
+        return get<decltype(&nuvikcore_fake_script)>("nuvikcore_fake_script")(text.c_str());
     }
     void wait_idle() const { get<decltype(&nuvikcore_fake_wait_idle)>("nuvikcore_fake_wait_idle")(); }
     void reset() const { get<decltype(&nuvikcore_fake_reset)>("nuvikcore_fake_reset")(); }
