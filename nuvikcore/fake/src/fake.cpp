@@ -479,7 +479,7 @@ NUVIKCORE_EXPORT NvSyncReply nuvikcore_dispatch_sync(int32_t function_id, uint8_
                                                      int32_t length) {
     Bytes reply = fake().dispatch_sync(function_id, fake().take_buffer(buffer, capacity, length));
     NvSyncReply out{};
-    out.bytes = static_cast<uint8_t*>(std::malloc(reply.size()));
+    out.bytes = fake().buffer_alloc(static_cast<int32_t>(reply.size()));  // counted until given back
     if (out.bytes) {
         std::memcpy(out.bytes, reply.data(), reply.size());
         out.length = static_cast<int32_t>(reply.size());
@@ -487,7 +487,7 @@ NUVIKCORE_EXPORT NvSyncReply nuvikcore_dispatch_sync(int32_t function_id, uint8_
     return out;
 }
 
-NUVIKCORE_EXPORT void nuvikcore_free_sync_reply(NvSyncReply reply) { std::free(reply.bytes); }
+NUVIKCORE_EXPORT void nuvikcore_free_sync_reply(NvSyncReply reply) { fake().buffer_free(reply.bytes); }
 NUVIKCORE_EXPORT uint8_t* nuvikcore_buffer_alloc(int32_t capacity) { return fake().buffer_alloc(capacity); }
 NUVIKCORE_EXPORT uint8_t* nuvikcore_buffer_resize(uint8_t* buffer, int32_t new_capacity) {
     return fake().buffer_resize(buffer, new_capacity);

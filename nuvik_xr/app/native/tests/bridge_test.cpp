@@ -395,6 +395,20 @@ TEST_F(Bridge, ACancelledStreamGetsNothingMore) {
     EXPECT_TRUE(messages.is_closed());
 }
 
+TEST_F(Bridge, AStreamNobodyHoldsClosesItsChannel) {
+    auto socket = wait(SocketService::newInstance(lib.api()));
+    settle();
+    auto before = PortRegistry::instance().open_ports();
+    {
+        auto messages = socket.clientMessages();
+        settle();
+        EXPECT_EQ(PortRegistry::instance().open_ports(), before + 1);
+    }
+    EXPECT_EQ(PortRegistry::instance().open_ports(), before);
+    fake().script("item 21 00 00000000");
+    settle();  // posted to a closed channel: nothing happens
+}
+
 TEST_F(Bridge, HandleCountsReturnToTheirStartAfterManyCalls) {
     std::uint64_t address;
     {
@@ -439,6 +453,10 @@ TEST_F(Bridge, SynchronousCallsAnswerAtOnce) {
         EXPECT_EQ(error.message(), "bad");
     }
     EXPECT_EQ(fake().last_args(), cat(string_bytes("x"), string_bytes("y")));
+    // A reply that cannot be read is still given back (the fixture checks that none is left).
+    fake().script("reply 52 00 01000000 ff 00000000");
+    EXPECT_THROW(immersive_asset::fromJson("{}", lib.api()), nuvikcore::wire::DecodeError);
+    EXPECT_EQ(fake().open_buffers(), 0);
     // An argument that cannot be written never reaches the library.
     try {
         immersive_asset::toJson({"\xFF", "y"}, lib.api());

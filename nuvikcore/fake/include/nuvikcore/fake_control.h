@@ -45,7 +45,7 @@ NUVIKCORE_EXPORT int64_t nuvikcore_fake_stream_port(int32_t function_id);
 /* Misuses seen: counts taken or dropped on unknown addresses or of the wrong type, a count
  * below zero, buffers of unknown addresses. */
 NUVIKCORE_EXPORT int32_t nuvikcore_fake_faults(void);
-/* Argument buffers allocated and not yet given back. */
+/* Argument buffers and synchronous replies allocated and not yet given back. */
 NUVIKCORE_EXPORT int32_t nuvikcore_fake_open_buffers(void);
 
 #ifdef __cplusplus

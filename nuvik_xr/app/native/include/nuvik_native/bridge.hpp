@@ -160,17 +160,19 @@ public:
         NativeStream<T> stream;
         auto port = PortRegistry::instance().open(
             loop_,
-            [stream, decode = std::forward<Decode>(decode)](std::vector<std::uint8_t> bytes) mutable {
+            [weak = stream.weak(), decode = std::forward<Decode>(decode)](std::vector<std::uint8_t> bytes) mutable {
+                auto live = weak.lock();
+                if (!live) return;  // nobody has it any more; its going closed the channel
                 try {
                     auto reply = open_reply(bytes, nuvikcore::ErrorKind::NativeError, true);
                     if (reply.end_of_stream) {
-                        stream.push_end();
+                        live->push_end();
                         return;
                     }
                     Reader r(reply.payload);
-                    stream.push_item(decode(r));
+                    live->push_item(decode(r));
                 } catch (...) {
-                    stream.push_error(std::current_exception());
+                    live->push_error(std::current_exception());
                 }
             },
             false);
@@ -179,8 +181,9 @@ public:
             id, &receiver, [port](Writer& w) { w.string(std::to_string(port)); }, [](Reader&) {});
         // The set-up's own answer is of no interest, but a set-up that failed would leave the
         // stream silent for ever: its error ends the stream.
-        setup.on_ready([setup, stream] {
-            if (setup.has_error()) stream.push_error(setup.error());
+        setup.on_ready([setup, weak = stream.weak()] {
+            if (!setup.has_error()) return;
+            if (auto live = weak.lock()) live->push_error(setup.error());
         });
         return stream;
     }

@@ -1,11 +1,13 @@
 #pragma once
 // An event stream of a native stream call. It buffers every item that arrives until someone
 // listens, then delivers in arrival order. An error ends it; so does the end-of-stream reply or
-// the listener's cancel. Everything happens on the event loop.
+// the listener's cancel. Everything happens on the event loop. When the last copy of a stream
+// goes, its receive channel closes.
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -14,12 +16,29 @@ namespace nuvik_native {
 
 template <class T>
 class NativeStream {
+    struct State;
+
 public:
     using OnItem = std::function<void(const T&)>;
     using OnError = std::function<void(std::exception_ptr)>;
     using OnDone = std::function<void()>;
 
     NativeStream() : state_(std::make_shared<State>()) {}
+
+    // What the receive channel holds: it must not keep a stream alive that nobody has.
+    class Weak {
+    public:
+        std::optional<NativeStream> lock() const {
+            if (auto state = state_.lock()) return NativeStream(std::move(state));
+            return std::nullopt;
+        }
+
+    private:
+        friend class NativeStream;
+        explicit Weak(std::weak_ptr<State> state) : state_(std::move(state)) {}
+        std::weak_ptr<State> state_;
+    };
+    Weak weak() const { return Weak(state_); }
 
     // One listener per stream; items buffered so far are delivered at once, in order.
     void listen(OnItem on_item, OnError on_error = {}, OnDone on_done = {}) const {
@@ -55,6 +74,13 @@ private:
     using Event = std::variant<T, std::exception_ptr, End>;
 
     struct State {
+        State() = default;
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        ~State() {
+            if (!closed && closer) closer();
+        }
+
         std::deque<Event> events;
         OnItem on_item;
         OnError on_error;
@@ -102,6 +128,8 @@ private:
         }
         state->flushing = false;
     }
+
+    explicit NativeStream(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     std::shared_ptr<State> state_;
 };

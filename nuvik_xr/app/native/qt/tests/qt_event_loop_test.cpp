@@ -23,6 +23,7 @@ TEST(QtEventLoop, CallsAndStreamsCompleteOnTheQtLoopInOrder) {
     NativeLib lib;
 
     std::vector<ClientMessage> received;
+    std::optional<NativeStream<ClientMessage>> messages;  // held, as the app's service holds it
     std::vector<std::string> steps;
     fake().script("item 21 00 02000000\nitem 21 00 09000000");
     auto run = [&]() -> QCoro::Task<> {
@@ -30,8 +31,8 @@ TEST(QtEventLoop, CallsAndStreamsCompleteOnTheQtLoopInOrder) {
             co_await lib.init(loop, fake_options());
             steps.push_back("init");
             auto socket = co_await SocketService::newInstance(lib.api());
-            auto messages = socket.clientMessages();
-            messages.listen([&](const ClientMessage& m) {
+            messages = socket.clientMessages();
+            messages->listen([&](const ClientMessage& m) {
                 received.push_back(m);
                 if (received.size() == 3) app.quit();
             });
