@@ -1,4 +1,24 @@
-/* The C entry points of the companion library, as the app binds them by name. */
+/* The C entry points of the companion library, as the app binds them by name.
+ *
+ * What a library must do behind them:
+ * - nuvikcore_content_hash returns nuvikcore::kContentHash of the table it was built with.
+ * - nuvikcore_init_host is called once, before any numbered call; keep the NvHostApi and post
+ *   every reply and stream item through it. Return 1 to accept it.
+ * - nuvikcore_buffer_alloc/resize/free: the app writes arguments into buffers of the library's
+ *   own allocator. The dispatchers take the buffer over (capacity and bytes written given) and
+ *   free it; the app frees it itself only for a call it never made.
+ * - nuvikcore_dispatch_async returns at once and later posts exactly one reply to `port`.
+ *   Stream functions get their sink as a String argument (the decimal text of another port):
+ *   the call is answered with a unit reply at once and the items go to the sink, each a reply
+ *   of its own (0 and the item, 1 and a message to end with an error, 2 to end). A post that
+ *   returns 0 means the app closed that port: stop posting to it.
+ * - nuvikcore_dispatch_sync answers on the calling thread with a reply in library memory,
+ *   given back through nuvikcore_free_sync_reply.
+ * - A receiver handle argument (address, 8 bytes) comes with one strong count taken for the
+ *   call: drop it when the call is done. A handle in a reply (address, then an i32 external
+ *   size) hands one strong count to the app, which gives it back through the decrement entry.
+ * - nuvikcore_shutdown: the app's loop is ending; stop posting and end the library's threads.
+ * Every reply starts with its action byte (NV_ACTION_*); errors and panics carry one String. */
 #ifndef NUVIKCORE_ABI_H
 #define NUVIKCORE_ABI_H
 

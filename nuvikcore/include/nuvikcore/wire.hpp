@@ -83,7 +83,13 @@ public:
 
 class VectorSink final : public ByteSink {
 public:
-    void append(const std::uint8_t* bytes, std::size_t count) override { bytes_.insert(bytes_.end(), bytes, bytes + count); }
+    void append(const std::uint8_t* bytes, std::size_t count) override {
+        if (count == 0) return;
+        // resize and copy rather than insert: GCC 12 at -O3 reports a false overflow for insert.
+        auto old = bytes_.size();
+        bytes_.resize(old + count);
+        std::memcpy(bytes_.data() + old, bytes, count);
+    }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
