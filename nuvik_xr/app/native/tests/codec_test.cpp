@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+
 namespace {
 
 using namespace nuvik_native;
@@ -214,6 +217,60 @@ TEST(RecordCodec, MessagesAndEventsRoundTrip) {
     EXPECT_EQ(back.size, target.size);
     EXPECT_FALSE(back.position);
     EXPECT_TRUE(back.isWindow);
+}
+
+}  // namespace
+
+namespace {
+
+using ReadFn = void (*)(nuvikcore::wire::Reader&);
+
+const std::pair<const char*, ReadFn> kReaders[] = {
+    {"RenderingWindow", [](Reader& r) { codec::read_rendering_window(r); }},
+    {"ArDeviceType", [](Reader& r) { codec::read_ar_device_type(r); }},
+    {"ServerMessage", [](Reader& r) { codec::read_server_message(r); }},
+    {"ClientMessage", [](Reader& r) { codec::read_client_message(r); }},
+    {"FusionEvent", [](Reader& r) { codec::read_fusion_event(r); }},
+    {"ArDevice", [](Reader& r) { codec::read_ar_device(r); }},
+    {"Target", [](Reader& r) { codec::read_target(r); }},
+    {"CliArgs", [](Reader& r) { codec::read_cli_args(r); }},
+};
+
+TEST(RecordCodec, EveryCutOfAValidRecordFailsCleanly) {
+    CliArgs args;
+    args.monitor = display_window();
+    args.ar_device = ArDeviceType::remote("10.0.0.1:9");
+    args.fixed_row_column = std::pair{1, 2};
+    args.initial_rendering_monitors = {display_window()};
+    args.ar_space_display_setup = "Desk";
+    args.immersive_assets = {{"a", "b"}};
+    auto bytes = bytes_of(args);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        std::span<const std::uint8_t> cut(bytes.data(), n);
+        Reader r(cut);
+        EXPECT_THROW(codec::read_cli_args(r), DecodeError) << "cut at " << n;
+    }
+}
+
+TEST(RecordCodec, ArbitraryBytesNeverReadAsAnythingButADecodeError) {
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bytes(next() % 96);
+        for (auto& b : bytes) b = next() % 4 == 0 ? next() : static_cast<std::uint8_t>(next() % 12);
+        for (const auto& [name, read] : kReaders) {
+            Reader r(bytes);
+            try {
+                read(r);
+            } catch (const DecodeError&) {
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << name << " threw " << other.what();
+            }
+        }
+    }
 }
 
 }  // namespace
