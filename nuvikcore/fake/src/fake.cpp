@@ -78,6 +78,13 @@ public:
     void dispatch_async(std::int32_t id, std::int64_t port, Bytes args) {
         enqueue([this, id, port, args = std::move(args)] {
             Bytes reply = handle_call(id, args, port);
+            {
+                std::lock_guard lock(mutex_);
+                if (held_ids_.count(id)) {
+                    held_replies_[id].emplace_back(port, std::move(reply));
+                    return;
+                }
+            }
             post(port, reply);
         });
     }
@@ -159,6 +166,8 @@ public:
         replies_.clear();
         pending_items_.clear();
         stream_ports_.clear();
+        held_ids_.clear();
+        held_replies_.clear();
         calls_.clear();
         objects_.clear();
         faults_ = 0;
@@ -330,6 +339,23 @@ private:
         }
         std::int32_t id;
         if (!(words >> id)) return false;
+        if (command == "hold") {
+            std::lock_guard lock(mutex_);
+            held_ids_.insert(id);
+            return true;
+        }
+        if (command == "release") {
+            enqueue([this, id] {
+                std::deque<std::pair<std::int64_t, Bytes>> replies;
+                {
+                    std::lock_guard lock(mutex_);
+                    held_ids_.erase(id);
+                    replies.swap(held_replies_[id]);
+                }
+                for (const auto& [port, reply] : replies) post(port, reply);
+            });
+            return true;
+        }
         std::string rest;
         std::getline(words, rest);
         if (command == "end") rest = "02";
@@ -455,6 +481,8 @@ private:
     std::map<std::int32_t, std::deque<Bytes>> replies_;
     std::map<std::int32_t, std::deque<Bytes>> pending_items_;
     std::map<std::int32_t, std::int64_t> stream_ports_;
+    std::set<std::int32_t> held_ids_;
+    std::map<std::int32_t, std::deque<std::pair<std::int64_t, Bytes>>> held_replies_;
     std::vector<Call> calls_;
     std::int32_t faults_ = 0;
 };

@@ -255,6 +255,20 @@ TEST_F(Bridge, EveryReplyActionIsToldApart) {
     }
 }
 
+TEST_F(Bridge, RepliesCompleteTheirOwnCallsInWhateverOrderTheyCome) {
+    fake().script("hold 48\nreply 48 00 01 01000000 61\nreply 48 00 01 01000000 62");
+    auto first = getLogPath(lib.api());
+    auto second = getLogPath(lib.api());
+    auto permission = hasAccessibilityPermission(lib.api());
+    EXPECT_TRUE(wait(permission));
+    settle();
+    EXPECT_FALSE(first.is_ready());
+    EXPECT_FALSE(second.is_ready());
+    fake().script("release 48");
+    EXPECT_EQ(wait(first), "a");
+    EXPECT_EQ(wait(second), "b");
+}
+
 TEST_F(Bridge, AbsentValuesAreNormalRepliesAndBadTextFailsTheCall) {
     auto vidra = wait(VidraService::newInstance(lib.api()));
     EXPECT_FALSE(wait(vidra.showTargetPicker()));

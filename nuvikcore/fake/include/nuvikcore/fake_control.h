@@ -7,6 +7,8 @@
  *   item <id> <bytes>   a message for the stream of <id>: held until that stream opens, then
  *                       posted in order; posted at once while it is open
  *   end <id>            the same as "item <id> 02"
+ *   hold <id>           replies to calls of <id> wait (calls are still answered in order)
+ *   release <id>        the waiting replies of <id> go out, in order; later ones at once
  * <bytes> are hexadecimal pairs, spaces allowed; "<Type>" among them stands for a new object of
  * that opaque type with one strong count, written as a handle in a reply (address, size).
  * The environment variable NUVIKCORE_FAKE_SCRIPT may name a file of such text, run when the
