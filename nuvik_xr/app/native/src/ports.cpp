@@ -14,9 +14,17 @@ std::int64_t PortRegistry::open(EventLoop& loop, Handler handler, bool one_shot)
     return port;
 }
 
+// What a closed port held is destroyed after the lock is let go: releasing it may release
+// handles or close further ports.
 void PortRegistry::close(std::int64_t port) {
-    std::lock_guard lock(mutex_);
-    ports_.erase(port);
+    std::shared_ptr<Handler> gone;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = ports_.find(port); it != ports_.end()) {
+            gone = std::move(it->second.handler);
+            ports_.erase(it);
+        }
+    }
 }
 
 std::shared_ptr<PortRegistry::Handler> PortRegistry::handler_of(std::int64_t port) const {
@@ -49,8 +57,18 @@ bool PortRegistry::post(std::int64_t port, const std::uint8_t* bytes, std::int32
 }
 
 void PortRegistry::forget(const EventLoop* loop) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(ports_, [&](const auto& entry) { return entry.second.loop == loop; });
+    std::vector<std::shared_ptr<Handler>> gone;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = ports_.begin(); it != ports_.end();) {
+            if (it->second.loop == loop) {
+                gone.push_back(std::move(it->second.handler));
+                it = ports_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 std::size_t PortRegistry::open_ports() const {
