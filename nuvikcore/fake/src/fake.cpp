@@ -292,8 +292,8 @@ private:
             case fn::VirtualDisplay_addVirtualDisplay:
             case fn::CliArgs_stringify:
             case fn::getLogPath:
-            case fn::VirtualDisplay_checkDriverInstalled:
                 return wire::success_reply([](wire::Writer& w) { w.boolean(false); });
+            case fn::VirtualDisplay_checkDriverInstalled:
             case fn::hasAccessibilityPermission:
             case fn::requestAccessibilityPermission:
                 return wire::success_reply([](wire::Writer& w) { w.boolean(true); });

@@ -13,7 +13,8 @@
  * that opaque type with one strong count, written as a handle in a reply (address, size).
  * The environment variable NUVIKCORE_FAKE_SCRIPT may name a file of such text, run when the
  * host hands itself over. Unscripted calls get plain answers: units, new objects for the
- * constructors, empty lists, absent options, true for the permission queries. */
+ * constructors, empty lists, absent options, true for the permission and driver queries, a
+ * virtual device, a remote device of the given address, errors for the JSON conversions. */
 #ifndef NUVIKCORE_FAKE_CONTROL_H
 #define NUVIKCORE_FAKE_CONTROL_H
 
