@@ -1,0 +1,47 @@
+#pragma once
+// Reply channels: numbered ports under which the library posts messages, from any thread, that
+// are delivered on the event loop that opened the port, in posting order. One registry serves
+// the process, so the routine handed to the library never outlives what it points at.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "nuvik_native/event_loop.hpp"
+
+namespace nuvik_native {
+
+class PortRegistry {
+public:
+    using Handler = std::function<void(std::vector<std::uint8_t>)>;
+
+    static PortRegistry& instance();
+
+    // A one-shot port closes with its first message.
+    std::int64_t open(EventLoop& loop, Handler handler, bool one_shot);
+    void close(std::int64_t port);
+    // Any thread. False when the port is closed or was never opened.
+    bool post(std::int64_t port, const std::uint8_t* bytes, std::int32_t length);
+    // Closes every port of a loop that is going away.
+    void forget(const EventLoop* loop);
+    std::size_t open_ports() const;
+
+    // The posting routine in the form the library takes it; `context` is the registry.
+    static std::int32_t post_message(void* context, std::int64_t port, const std::uint8_t* bytes, std::int32_t length);
+
+private:
+    struct Entry {
+        EventLoop* loop;
+        std::shared_ptr<Handler> handler;
+        bool one_shot;
+    };
+    std::shared_ptr<Handler> handler_of(std::int64_t port) const;
+
+    mutable std::mutex mutex_;
+    std::map<std::int64_t, Entry> ports_;
+    std::int64_t next_port_ = 1;
+};
+
+}  // namespace nuvik_native
