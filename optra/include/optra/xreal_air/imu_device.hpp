@@ -1,0 +1,55 @@
+#pragma once
+// XREAL Air sensor interface: the configuration with the biases, and the sample stream.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "optra/driver.hpp"
+#include "optra/hid.hpp"
+
+namespace optra::xreal_air {
+
+inline constexpr std::uint8_t kImuCmdStream = 0x19;
+inline constexpr std::uint8_t kImuCmdConfigLength = 0x14;
+inline constexpr std::uint8_t kImuCmdConfigChunk = 0x15;
+inline constexpr std::size_t kMaxImuData = 56;
+// Larger configurations are refused as an invalid length.
+inline constexpr std::uint32_t kMaxConfigLength = 1U << 20;
+
+// Biases in the configuration's own element order (0, 1, 2).
+struct ImuBiases {
+    std::array<float, 3> gyro{};
+    std::array<float, 3> accel{};
+};
+
+// 0x00 then the 64-byte command; nothing when `data` is longer than 56 bytes.
+std::optional<std::array<std::uint8_t, 65>> build_imu_command(std::uint8_t command_id,
+                                                              std::span<const std::uint8_t> data);
+// The data of an answer; nothing when the head is not 0xAA or the length is not 3 to 59.
+std::optional<std::vector<std::uint8_t>> parse_imu_answer(std::span<const std::uint8_t> bytes);
+// One sample report; nothing when it does not start with 01 02 or is too short to hold a sample.
+std::optional<Imu> decode_imu_sample(std::span<const std::uint8_t> report, const ImuBiases& biases);
+// The biases of a configuration text; the text of a failure ("Invalid glasses config ...").
+// Warnings for missing members are printed here, as the opening does.
+DriverResult<ImuBiases> biases_from_config(std::span<const std::uint8_t> config);
+
+class ImuDevice {
+public:
+    // Reads the configuration (printing what goes wrong) and switches the stream on. Never fails.
+    explicit ImuDevice(HidDevicePtr device);
+
+    DriverResult<std::vector<std::uint8_t>> run_imu_command(std::uint8_t command_id,
+                                                            std::span<const std::uint8_t> data);
+    // Imu, or Idle after a run of reports that are not samples.
+    DriverResult<DriverEvent> read_imu_sample();
+    const ImuBiases& biases() const { return biases_; }
+
+private:
+    DriverResult<ImuBiases> read_config();
+    HidDevicePtr device_;
+    ImuBiases biases_;
+};
+
+}  // namespace optra::xreal_air

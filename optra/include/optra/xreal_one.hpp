@@ -1,0 +1,35 @@
+#pragma once
+// XREAL One and One Pro: found in the HID list, read over TCP from the glasses' fixed address.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "optra/driver.hpp"
+#include "optra/hid.hpp"
+
+namespace optra::xreal_one {
+
+inline constexpr std::uint16_t kVendorId = 0x3318;
+inline constexpr std::string_view kEndpoint = "169.254.2.1:52998";
+inline constexpr std::size_t kPacketSize = 84;
+
+// Why a marked packet was dropped; nothing when it is plausible.
+std::optional<std::string_view> implausibility(float g0, float g1, float g2, float a0, float a1, float a2);
+
+// The stream's bytes, cut into packets: re-synchronises on the marker and drops implausible ones.
+class PacketStream {
+public:
+    void append(std::span<const std::uint8_t> bytes);
+    // The next good packet as an Imu event, or nothing until more bytes arrive.
+    std::optional<Imu> next();
+    std::size_t buffered() const { return buffer_.size(); }
+
+private:
+    std::vector<std::uint8_t> buffer_;
+};
+
+DriverResult<GlassesDevicePtr> open_xreal_one(HidContext& hid);
+
+}  // namespace optra::xreal_one

@@ -1,0 +1,58 @@
+#pragma once
+// A TCP client stream for the network families, with the platform's sockets behind it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "optra/driver.hpp"
+
+namespace optra::net {
+
+// A resolved socket address in the platform's own form.
+struct Endpoint {
+    std::vector<std::uint8_t> storage;  // sockaddr bytes
+    std::string text;                   // "1.2.3.4:5" or "[::1]:5"
+};
+
+struct HostPort {
+    std::string host;  // without brackets
+    std::uint16_t port = 0;
+    bool literal = false;  // an IP literal, used without the name service
+};
+
+// "host:port", "1.2.3.4:5" or "[::1]:5"; InvalidInput errors for a missing or bad port.
+base::Result<HostPort, IoError> split_host_port(const std::string& text);
+
+base::Result<std::vector<Endpoint>, IoError> resolve(const std::string& text);
+
+class TcpStream {
+public:
+    TcpStream() = default;
+    TcpStream(TcpStream&& other) noexcept;
+    TcpStream& operator=(TcpStream&& other) noexcept;
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
+    ~TcpStream();
+
+    // Connects to each address in turn; the last connect error when none answers.
+    static base::Result<TcpStream, IoError> connect(const std::vector<Endpoint>& endpoints,
+                                                    std::optional<std::chrono::milliseconds> timeout);
+
+    base::Result<void, IoError> set_receive_timeout(std::chrono::milliseconds timeout);
+    // 0 bytes: the peer closed the stream. A passed receive time-out is an error with is_timeout().
+    base::Result<std::size_t, IoError> receive(std::span<std::uint8_t> buffer);
+    base::Result<std::string, IoError> local_address() const;
+    void close();
+
+private:
+    explicit TcpStream(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+IoError custom_error(IoError::Kind kind, std::string message);
+
+}  // namespace optra::net

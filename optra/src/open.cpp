@@ -1,0 +1,46 @@
+#include "optra/driver.hpp"
+#include "optra/hid.hpp"
+#include "optra/nreal_light.hpp"
+#include "optra/rayneo/rayneo.hpp"
+#include "optra/remote.hpp"
+#include "optra/rokid.hpp"
+#include "optra/viture/viture.hpp"
+#include "optra/xreal_air/xreal_air.hpp"
+#include "optra/xreal_one.hpp"
+
+namespace optra {
+
+using Kind = common_qov::ArDeviceType::Kind;
+
+DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind, HidContext& hid) {
+    switch (kind.kind) {
+        case Kind::Virtual: return base::make_unexpected(DriverError::not_found());
+        case Kind::Xreal: return xreal_air::open_xreal_air(hid);
+        case Kind::XrealOne: return xreal_one::open_xreal_one(hid);
+        case Kind::Rokid: return rokid::open_rokid(hid);
+        case Kind::Nreal: return nreal_light::open_nreal_light(hid);
+        case Kind::Viture: return viture::open_viture(hid);
+        case Kind::RayNeo: return rayneo::open_rayneo(hid);
+        case Kind::Remote: return remote::open_remote_glasses(kind.address);
+    }
+    return base::make_unexpected(DriverError::not_found());
+}
+
+DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind) {
+    switch (kind.kind) {
+        // Neither touches the HID library.
+        case Kind::Virtual: return base::make_unexpected(DriverError::not_found());
+        case Kind::Remote: return remote::open_remote_glasses(kind.address);
+        default: return open_glasses(kind, HidContext::shared());
+    }
+}
+
+DriverResult<GlassesDevicePtr> open_any_glasses(HidContext& hid) {
+    for (Kind kind : {Kind::Xreal, Kind::XrealOne, Kind::Viture, Kind::Rokid, Kind::RayNeo, Kind::Nreal})
+        if (auto device = open_glasses(common_qov::ArDeviceType{kind, {}}, hid)) return device;
+    return base::make_unexpected(DriverError::not_found());
+}
+
+DriverResult<GlassesDevicePtr> open_any_glasses() { return open_any_glasses(HidContext::shared()); }
+
+}  // namespace optra

@@ -1,0 +1,96 @@
+#pragma once
+// A one-connection TCP server for tests: accepts, then plays a script of sends and pauses.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ScriptedTcpServer {
+public:
+    struct Step {
+        std::vector<std::uint8_t> bytes;  // sent as one write
+        bool gated = false;  // waits for release() before sending
+    };
+
+    // Binds `address:port` (port 0 picks a free one).
+    ScriptedTcpServer(const std::string& address, std::uint16_t port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 1) == 0;
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~ScriptedTcpServer() {
+        finish();
+        ::close(listener_);
+    }
+
+    bool ok() const { return ok_; }
+    std::uint16_t port() const { return port_; }
+
+    // Serves one client with `steps`; closes the connection afterwards unless `hold_open`.
+    void serve(std::vector<Step> steps, bool hold_open = false) {
+        thread_ = std::thread([this, steps = std::move(steps), hold_open] {
+            int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            for (const Step& step : steps) {
+                if (step.gated) {
+                    std::unique_lock lock(mutex_);
+                    released_.wait(lock, [this] { return release_ || gates_ > 0; });
+                    if (gates_ > 0) --gates_;
+                }
+                if (!step.bytes.empty()) ::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+            }
+            if (hold_open) {
+                std::unique_lock lock(mutex_);
+                released_.wait(lock, [this] { return release_; });
+            }
+            ::close(client);
+        });
+    }
+
+    // Lets the next gated step go.
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            ++gates_;
+        }
+        released_.notify_all();
+    }
+
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+        if (thread_.joinable()) {
+            ::shutdown(listener_, SHUT_RDWR);
+            thread_.join();
+        }
+    }
+
+private:
+    int listener_ = -1;
+    bool ok_ = false;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+    int gates_ = 0;
+};

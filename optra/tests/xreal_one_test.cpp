@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/out.hpp"
+#include "netns.hpp"
+#include "optra/xreal_one.hpp"
+#include "packets.hpp"
+#include "sim_fixture.hpp"
+#include "tcp_server.hpp"
+
+using optra::xreal_one::PacketStream;
+using packets::Bytes;
+
+namespace {
+
+Bytes good(std::uint64_t ts = 5'000'999) { return packets::xreal_one_packet(ts, 1, 2, 3, 0, 0, 9.81F); }
+
+}  // namespace
+
+TEST(XrealOnePackets, GarbageBeforeAPacketIsDiscarded) {
+    PacketStream stream;
+    Bytes bytes(10, 0x55);
+    Bytes packet = good();
+    bytes.insert(bytes.end(), packet.begin(), packet.end());
+    stream.append(bytes);
+    auto imu = stream.next();
+    ASSERT_TRUE(imu);
+    EXPECT_EQ(imu->timestamp, 5000u);
+    // Axes: accel (-a0, -a2, -a1), gyro (-g0, -g2, -g1).
+    EXPECT_EQ(imu->gyro, (optra::Vec3{-1, -3, -2}));
+    EXPECT_EQ(imu->accel, (optra::Vec3{-0.0F, -9.81F, -0.0F}));
+    EXPECT_TRUE(std::signbit(imu->accel.x));
+    EXPECT_FALSE(stream.next());
+    EXPECT_EQ(stream.buffered(), 0u);
+}
+
+TEST(XrealOnePackets, APacketSplitOverThreeReceivesGivesOneEvent) {
+    PacketStream stream;
+    Bytes packet = good();
+    stream.append(std::span(packet).first(30));
+    EXPECT_FALSE(stream.next());
+    stream.append(std::span(packet).subspan(30, 30));
+    EXPECT_FALSE(stream.next());
+    stream.append(std::span(packet).subspan(60));
+    EXPECT_TRUE(stream.next());
+    EXPECT_FALSE(stream.next());
+}
+
+TEST(XrealOnePackets, PlausibilityChecks) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float g0, g1, g2, a0, a1, a2;
+        const char* reason;  // nullptr: accepted
+    } cases[] = {
+        {1, 2, 3, 0, 0, 9.81F, nullptr},
+        {0, 1000, 0, 0, 0, 9.81F, nullptr},
+        {0, 1000.1F, 0, 0, 0, 9.81F, "Extreme gyroscope values detected"},
+        {0, 0, 0, 0, 0, 4.9F, "Unreasonable accelerometer magnitude"},
+        {0, 0, 0, 0, 15.1F, 0, "Unreasonable accelerometer magnitude"},
+        {0, 0, 0, 0, 0, 0, "Suspicious zero sensor data"},
+        {0, 0, nan, 0, 0, 9.81F, "NaN values in sensor data"},
+        {0, 0, 0, inf, 0, nan, "NaN values in sensor data"},
+        {0, 0, 0, -inf, 0, 9.81F, "Infinite values in sensor data"},
+        {0, 0, 0, 0, 100.5F, 0, "Extreme accelerometer values detected"},
+    };
+    for (const Case& c : cases) {
+        auto reason = optra::xreal_one::implausibility(c.g0, c.g1, c.g2, c.a0, c.a1, c.a2);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(reason) << *reason;
+        } else {
+            ASSERT_TRUE(reason);
+            EXPECT_EQ(*reason, c.reason);
+        }
+        PacketStream stream;
+        Bytes packet = packets::xreal_one_packet(0, c.g0, c.g1, c.g2, c.a0, c.a1, c.a2);
+        stream.append(packet);
+        EXPECT_EQ(stream.next().has_value(), c.reason == nullptr);
+    }
+}
+
+TEST(XrealOnePackets, DroppedPacketsResynchroniseOnTheNextMarker) {
+    PacketStream stream;
+    Bytes unsigned_packet = packets::xreal_one_packet(1000, 1, 2, 3, 0, 0, 9.81F, false);
+    Bytes zero = packets::xreal_one_packet(2000, 0, 0, 0, 0, 0, 0);
+    Bytes packet = good(3000);
+    Bytes all;
+    for (const Bytes* p : {&unsigned_packet, &zero, &packet}) all.insert(all.end(), p->begin(), p->end());
+    stream.append(all);
+    auto imu = stream.next();
+    ASSERT_TRUE(imu);
+    EXPECT_EQ(imu->timestamp, 3u);
+}
+
+TEST(XrealOnePackets, BytesWithoutAMarkerAreNotKeptWithoutBound) {
+    PacketStream stream;
+    Bytes noise(100000, 0x28);
+    stream.append(noise);
+    EXPECT_FALSE(stream.next());
+    EXPECT_LT(stream.buffered(), 6u);
+    // A marker split at the end of the noise still counts.
+    Bytes packet = good(4000);
+    stream.append(std::span(packet).first(3));
+    EXPECT_FALSE(stream.next());
+    stream.append(std::span(packet).subspan(3));
+    auto imu = stream.next();
+    ASSERT_TRUE(imu);
+    EXPECT_EQ(imu->timestamp, 4u);
+}
+
+TEST(XrealOneOpen, OnlyTheFirstXrealRecordCounts) {
+    SimFixture none;
+    none.add("rokid", 0x04D2, 0x1);
+    EXPECT_EQ(optra::xreal_one::open_xreal_one(none.hid()).error().kind(), optra::DriverError::Kind::NotFound);
+    SimFixture air_first;
+    air_first.add("air", 0x3318, 0x0424, 3);
+    air_first.add("one", 0x3318, 0x0437, 0);
+    EXPECT_EQ(optra::xreal_one::open_xreal_one(air_first.hid()).error().kind(), optra::DriverError::Kind::NotFound);
+    EXPECT_TRUE(air_first.backend->open_log().empty());
+}
+
+TEST(XrealOneNetns, ModelsAndStreamFromTheGlassesAddress) {
+    RUN_INSIDE_LINK_LOCAL_NAMESPACE();
+    base::out::CaptureLines lines;
+    struct Case {
+        std::uint16_t product;
+        const char* model;
+        std::optional<float> pitch;
+    } cases[] = {{0x0435, "Xreal OnePro", -35.0F}, {0x0436, "Xreal OnePro", -35.0F},
+                 {0x0437, "Xreal One", std::nullopt}, {0x0438, "Xreal One", std::nullopt}};
+    for (const Case& c : cases) {
+        ScriptedTcpServer server("169.254.2.1", 52998);
+        ASSERT_TRUE(server.ok());
+        Bytes packet = good(7'000'000);
+        server.serve({{Bytes(packet.begin(), packet.begin() + 40), false}, {Bytes(packet.begin() + 40, packet.end()), true}});
+        SimFixture sim;
+        sim.add("one", 0x3318, c.product, 0);
+        auto device = optra::xreal_one::open_xreal_one(sim.hid());
+        ASSERT_TRUE(device) << device.error().debug();
+        EXPECT_EQ((*device)->model_name(), c.model);
+        EXPECT_EQ((*device)->pitch_adjustment(), c.pitch);
+        EXPECT_EQ((*device)->serial_number().value(), "-");
+        EXPECT_EQ((*device)->display_mode().value(), optra::GlassesDisplayMode::Mode0);
+        EXPECT_TRUE((*device)->set_display_mode(optra::GlassesDisplayMode::Mode2));
+        server.release();
+        auto event = (*device)->next_event();
+        ASSERT_TRUE(event) << event.error().debug();
+        EXPECT_EQ(as<optra::Imu>(*event).timestamp, 7000u);
+        // The glasses close the connection.
+        auto closed = (*device)->next_event();
+        ASSERT_FALSE(closed);
+        ASSERT_TRUE(closed.error().io_error());
+        EXPECT_EQ(closed.error().io_error()->kind, optra::IoError::Kind::UnexpectedEof);
+        EXPECT_EQ(closed.error().debug(), "IoError(Custom { kind: UnexpectedEof, error: \"Connection closed\" })");
+        EXPECT_TRUE(lines.contains("Connection closed"));
+        // No HID device was ever opened.
+        EXPECT_TRUE(sim.backend->open_log().empty());
+    }
+}
+
+TEST(XrealOneNetns, SilentGlassesEndTheReadAfterTheReceiveTimeout) {
+    RUN_INSIDE_LINK_LOCAL_NAMESPACE();
+    base::out::CaptureLines lines;
+    ScriptedTcpServer server("169.254.2.1", 52998);
+    ASSERT_TRUE(server.ok());
+    server.serve({}, true);
+    SimFixture sim;
+    sim.add("one", 0x3318, 0x0437, 0);
+    auto device = optra::xreal_one::open_xreal_one(sim.hid());
+    ASSERT_TRUE(device);
+    auto silent = (*device)->next_event();
+    ASSERT_FALSE(silent);
+    ASSERT_TRUE(silent.error().io_error());
+    EXPECT_TRUE(silent.error().io_error()->is_timeout());
+    EXPECT_TRUE(lines.contains("Error reading glasses event: I/O error"));
+    server.finish();
+}
+
+TEST(XrealOneNetns, NothingListeningIsAnIoError) {
+    RUN_INSIDE_LINK_LOCAL_NAMESPACE();
+    SimFixture sim;
+    sim.add("one", 0x3318, 0x0436, 0);
+    auto result = optra::xreal_one::open_xreal_one(sim.hid());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), optra::DriverError::Kind::IoError);
+}
