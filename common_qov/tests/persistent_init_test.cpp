@@ -55,3 +55,16 @@ TEST(InitPersistent, SecondFailureStopsTheProgram) {
     EXPECT_EXIT(common_qov::init_persistent_at("thing", env.root() / "file" / "thing.json", TestValue{3}),
                 ::testing::ExitedWithCode(101), "failed to initialize persistent data");
 }
+
+TEST(TryInitPersistent, SecondFailureIsReturnedWithTheSameLines) {
+    testsupport::TempEnv env;
+    fs::path path = env.root() / "thing.json";
+    fs::create_directories(path);
+    base::out::CaptureLines out;
+    auto resource = common_qov::try_init_persistent_at("thing", path, TestValue{3});
+    ASSERT_FALSE(resource);
+    EXPECT_EQ(resource.error().kind(), lodex::PersistentResourceError::Kind::Filesystem);
+    ASSERT_EQ(out.lines().size(), 1u);
+    EXPECT_EQ(out.lines()[0].rfind("Failed to load persistent data: ", 0), 0u);
+    EXPECT_TRUE(fs::is_directory(path));  // left alone
+}
