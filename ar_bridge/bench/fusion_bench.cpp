@@ -10,11 +10,20 @@
 
 namespace {
 
-std::filesystem::path bench_folder() {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("ar_bridge_bench_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
-    return folder;
+// One calibration folder for the run, removed at exit.
+struct BenchFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("ar_bridge_bench_" + std::to_string(std::random_device{}()));
+    BenchFolder() { std::filesystem::create_directories(path); }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::filesystem::path& bench_folder() {
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 ar_bridge::FusionData make_fusion(base::Sender<ar_bridge::FusionEvent> tx, std::optional<float> pitch) {
