@@ -114,4 +114,11 @@ void ArBridge::send_command(FusionCommand command) {
     if (!commands_.send(command)) base::log::error(kBridgeTarget, "Error sending command: {}", kSendErrorText);
 }
 
+base::Result<void, base::SendError> ArBridge::try_send_command(FusionCommand command) {
+    auto sent = commands_.try_send(command);
+    if (!sent && sent.error() == base::SendError::Disconnected)
+        base::log::error(kBridgeTarget, "Error sending command: {}", kSendErrorText);
+    return sent;
+}
+
 }  // namespace ar_bridge

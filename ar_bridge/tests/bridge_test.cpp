@@ -227,3 +227,27 @@ TEST_F(Worker, BridgeThreadObeysShutdown) {
     bridge.send_command(FusionCommand::StopCalibration);
     EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
 }
+
+TEST(ArBridgeCommands, FiveWaitAtMostAndTheSceneSideNeedNotWait) {
+    base::log::Capture log;
+    auto [command_tx, command_rx] = base::bounded<FusionCommand>(kCommandCapacity);
+    auto [event_tx, event_rx] = base::bounded<FusionEvent>(kEventCapacity);
+    auto bridge = ArBridge::from_channels(std::move(command_tx), std::move(event_rx));
+    for (int i = 0; i < 4; ++i) bridge.send_command(FusionCommand::StartCalibration);
+    EXPECT_TRUE(bridge.try_send_command(FusionCommand::StopCalibration));
+    EXPECT_EQ(bridge.try_send_command(FusionCommand::ResetCalibration).error(), base::SendError::Full);
+    EXPECT_TRUE(log.records().empty());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(command_rx.try_recv().value(), FusionCommand::StartCalibration);
+    EXPECT_EQ(command_rx.try_recv().value(), FusionCommand::StopCalibration);
+    EXPECT_EQ(command_rx.try_recv().error(), base::RecvError::Empty);
+
+    // The events queue holds 64 and the scene side takes them without waiting.
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(event_tx.try_send(CalibrationProgress{}));
+    EXPECT_EQ(event_tx.try_send(CalibrationProgress{}).error(), base::SendError::Full);
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(bridge.try_receive());
+    EXPECT_EQ(bridge.try_receive().error(), base::RecvError::Empty);
+
+    command_rx.close();
+    EXPECT_EQ(bridge.try_send_command(FusionCommand::Shutdown).error(), base::SendError::Disconnected);
+    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
+}

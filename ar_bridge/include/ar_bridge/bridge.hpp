@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "ar_bridge/fusion_data.hpp"
 #include "ar_bridge/fusion_event.hpp"
@@ -36,9 +37,20 @@ public:
     static ArBridge create(std::optional<common_qov::ArDeviceType> kind, std::filesystem::path data_folder,
                            WorkerSeams seams = {});
 
+    // Both ends of a bridge whose other ends the caller keeps: a scripted worker for tests of
+    // the scene side.
+    static ArBridge from_channels(base::Sender<FusionCommand> commands, base::Receiver<FusionEvent> events) {
+        return ArBridge(std::move(commands), std::move(events));
+    }
+
     // Waits while 5 commands are queued; once the worker has ended the command is dropped and
     // an error record is logged.
     void send_command(FusionCommand command);
+
+    // Never waits: Full while 5 commands are queued (the worker may itself be waiting for the
+    // scene to take events, so an engine thread keeps the command for its next step instead);
+    // Disconnected, with the same error record as send_command, once the worker has ended.
+    base::Result<void, base::SendError> try_send_command(FusionCommand command);
 
     // Never waits: an event, or Empty, or Disconnected once the worker has ended and every
     // event has been taken.
