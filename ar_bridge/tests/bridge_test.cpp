@@ -11,6 +11,7 @@
 #include "fusion_test_support.hpp"
 #include "optra/hid.hpp"
 #include "optra/sim_hid.hpp"
+#include "tcp_server.hpp"
 
 using namespace ar_bridge;
 using namespace std::chrono_literals;
@@ -174,6 +175,23 @@ TEST_F(Worker, GoneSceneSideNeverStopsTheWorker) {
     EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending GlassConnected event: \"SendError(..)\""));
     EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending Calibrated event: \"SendError(..)\""));
     EXPECT_EQ(device->pending_reads(), 0u);
+}
+
+TEST_F(Worker, RemoteGlassesOnLoopbackTurnTheHeadUntilTheSenderStops) {
+    base::out::CaptureLines out;
+    ScriptedTcpServer server("127.0.0.1", 0);
+    ASSERT_TRUE(server.ok());
+    // One record x, y, z, w = 0, 0.6, 0, 0.8 split across two writes, then the sender stops.
+    std::vector<std::uint8_t> record(16, 0);
+    const float q[4] = {0.0F, 0.6F, 0.0F, 0.8F};
+    std::memcpy(record.data(), q, 16);
+    server.serve({{{record.begin(), record.begin() + 7}}, {{record.begin() + 7, record.end()}}});
+    auto events = run(ArDeviceType{Kind::Remote, "127.0.0.1:" + std::to_string(server.port())});
+    EXPECT_EQ(events, (std::vector<std::string>{"GlassConnected(\"Remote\")", "Calibrated(false)",
+                                                "UpdateImu([0.0, 0.6, 0.0, 0.8])",
+                                                "Error(\"ReadError: Other(\\\"No data received from socket\\\")\")",
+                                                "GlassDisconnected(\"Remote\")"}));
+    EXPECT_TRUE(fs::exists(folder / "calibration_data_remote.json"));
 }
 
 namespace {
