@@ -64,3 +64,16 @@ TEST(InitPersistent, DisplaySetupsLiveInTheStorageFolder) {
     EXPECT_EQ(file, env.config_home() / "nuvik_xr" / "storage" / "ar_space_display_setups.json");
     EXPECT_EQ(slurp(file), "{\n  \"setups\": {}\n}");
 }
+
+TEST(TryInitPersistent, SecondFailureIsReturnedWithTheSameLines) {
+    testsupport::TempEnv env;
+    fs::path path = env.root() / "thing.json";
+    fs::create_directories(path);
+    base::out::CaptureLines out;
+    auto resource = common_qov::try_init_persistent_at("thing", path, TestValue{3});
+    ASSERT_FALSE(resource);
+    EXPECT_EQ(resource.error().kind(), lodex::PersistentResourceError::Kind::Filesystem);
+    ASSERT_EQ(out.lines().size(), 1u);
+    EXPECT_EQ(out.lines()[0].rfind("Failed to load persistent data: ", 0), 0u);
+    EXPECT_TRUE(fs::is_directory(path));  // left alone
+}

@@ -96,9 +96,10 @@ private:
     }
     void release() {
         if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        if (--state_->senders == 0) state_->not_empty.notify_all();
-        state_.reset();
+        // Let go of the state only after unlocking: this may be its last owner.
+        auto state = std::move(state_);
+        std::lock_guard lock(state->mutex);
+        if (--state->senders == 0) state->not_empty.notify_all();
     }
 
     std::shared_ptr<detail::ChannelState<T>> state_;

@@ -1,12 +1,14 @@
 #pragma once
 // Building a persisted resource so that a damaged file never stops the program: a file that
 // fails to load is moved aside as "<file>.bad" (kept for the user, never deleted) and the
-// resource is built again from its default. Only a second failure is fatal.
+// resource is built again from its default. Only a second failure is fatal (or, for
+// try_init_persistent_at, returned).
 #include <filesystem>
 #include <string>
 
 #include "base/fatal.hpp"
 #include "base/out.hpp"
+#include "base/result.hpp"
 #include "common_qov/data/ar_space_display_setup.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "lodex/persistent.hpp"
@@ -17,9 +19,11 @@ namespace common_qov {
 // be moved (a folder in its place is left alone).
 bool move_damaged_file_aside(const std::filesystem::path& path);
 
+// Pretty JSON, revertible, loaded. A file that fails to load is moved aside and the resource is
+// built once more; a second failure is returned (a worker thread ends itself, not the process).
 template <class T>
-lodex::Persistent<T> init_persistent_at(const std::string& name, const std::filesystem::path& path,
-                                        const T& default_value) {
+base::Result<lodex::Persistent<T>, lodex::PersistentResourceError> try_init_persistent_at(
+    const std::string& name, const std::filesystem::path& path, const T& default_value) {
     auto build = [&] {
         return lodex::Persistent<T>::builder()
             .name(name)
@@ -30,12 +34,19 @@ lodex::Persistent<T> init_persistent_at(const std::string& name, const std::file
             .build();
     };
     auto first = build();
-    if (first) return std::move(*first);
+    if (first) return first;
     base::out::line("Failed to load persistent data: {}", first.error().text());
     if (move_damaged_file_aside(path)) base::out::line("Deleted Persistent file: {}", path.string());
-    auto second = build();
-    if (!second) base::fatal("failed to initialize persistent data: {}", second.error().debug());
-    return std::move(*second);
+    return build();
+}
+
+// As above; a second failure ends the program.
+template <class T>
+lodex::Persistent<T> init_persistent_at(const std::string& name, const std::filesystem::path& path,
+                                        const T& default_value) {
+    auto resource = try_init_persistent_at(name, path, default_value);
+    if (!resource) base::fatal("failed to initialize persistent data: {}", resource.error().debug());
+    return std::move(*resource);
 }
 
 // The one way the renderer creates a persisted resource: "<name>.json" in the storage folder.
