@@ -28,6 +28,8 @@ endforeach()
 # code that includes fmt without linking fmt::fmt still gets the header-only build.
 target_include_directories(nv_options SYSTEM INTERFACE "${nv_host_headers}")
 target_compile_definitions(nv_options INTERFACE FMT_HEADER_ONLY=1)
+# windows.h would otherwise define min and max as macros and break std::min, numeric_limits::max.
+target_compile_definitions(nv_options INTERFACE NOMINMAX)
 add_library(nv_fmt_header_only INTERFACE)
 target_include_directories(nv_fmt_header_only SYSTEM INTERFACE "${nv_host_headers}")
 target_compile_definitions(nv_fmt_header_only INTERFACE FMT_HEADER_ONLY=1)

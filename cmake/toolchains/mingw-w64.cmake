@@ -27,3 +27,7 @@ if(NV_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       /usr/bin/env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${NV_WINE64})
 endif()
+
+# pkg-config must not hand the host's libraries to the Windows build.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${NV_MINGW_TRIPLET}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
