@@ -96,8 +96,11 @@ private:
     }
     void release() {
         if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        if (--state_->senders == 0) state_->not_empty.notify_all();
+        {
+            std::lock_guard lock(state_->mutex);
+            if (--state_->senders == 0) state_->not_empty.notify_all();
+        }
+        // Outside the lock: the last reference destroys the state, and its mutex with it.
         state_.reset();
     }
 
