@@ -26,6 +26,8 @@ if(NV_WINE64)
   # Quiet and without the Mono/Gecko installers a fresh prefix would offer.
   set(CMAKE_CROSSCOMPILING_EMULATOR
       /usr/bin/env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${NV_WINE64})
+else()
+  message(WARNING "wine64 not found (install wine64): the Windows tests cannot run")
 endif()
 
 # pkg-config must not hand the host's libraries to the Windows build.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -126,4 +128,29 @@ TEST(WineSmoke, DisplaysAreListedWithoutAnXServer) {
     info.cbSize = sizeof(info);
     ASSERT_TRUE(GetMonitorInfoW(monitor, &info));
     EXPECT_EQ(info.rcMonitor.right - info.rcMonitor.left, static_cast<LONG>(mode.dmPelsWidth));
+}
+
+TEST(WineSmoke, FilesOpenByTheirWideNames) {
+    // Streams built from a path open the UTF-16 name itself: no code page on the way.
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("nv-smoke-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder);
+    const fs::path file = folder / fs::path(u8"caf\u00e9-\u4e2d.json");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "{}";
+        ASSERT_TRUE(out.good());
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder / L"*.json").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(std::wstring(found.cFileName), L"caf\u00e9-\u4e2d.json");
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "{}");
+    in.close();
+    fs::remove_all(folder);
 }
