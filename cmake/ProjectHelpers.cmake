@@ -18,8 +18,14 @@ function(nv_library name)
   target_link_libraries(${name} PUBLIC nv_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine ...] [TIMEOUT s])
+if(NOT NV_GTEST_MAIN)
+  set(NV_GTEST_MAIN GTest::gtest_main)
+endif()
+
+# nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s])
 #   A GoogleTest program; each test case becomes a CTest test with the given labels.
+#   In the Windows build: tests labelled x11 are left out, every test is labelled wine and runs
+#   under Wine, and wine_display marks those that need a display (Direct3D) under Wine.
 function(nv_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
@@ -28,11 +34,28 @@ function(nv_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  if(WIN32)
+    # The Windows build runs everything under Wine: no X server to talk to, and every test
+    # carries the wine label. wine_display tests get a private Xvfb from the test stage.
+    if("x11" IN_LIST ARG_LABELS)
+      return()
+    endif()
+    list(APPEND ARG_LABELS wine)
+    list(REMOVE_DUPLICATES ARG_LABELS)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Labels go on after discovery: passed through gtest_discover_tests, a list of several labels
+  # would be split into property names and all but the first lost.
+  set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_script}"
+       "foreach(t IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()
 
 # nv_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program, never part of the test run.

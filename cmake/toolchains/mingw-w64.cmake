@@ -1,0 +1,35 @@
+# Cross-build for 64-bit Windows with mingw-w64 (GCC 12, posix thread model: the win32 thread
+# model has no std::thread). Executables link the runtime statically so they need only system
+# DLLs; CTest runs them under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(NV_MINGW_TRIPLET x86_64-w64-mingw32)
+find_program(CMAKE_C_COMPILER ${NV_MINGW_TRIPLET}-gcc-posix REQUIRED)
+find_program(CMAKE_CXX_COMPILER ${NV_MINGW_TRIPLET}-g++-posix REQUIRED)
+find_program(CMAKE_RC_COMPILER ${NV_MINGW_TRIPLET}-windres)
+
+# Libraries, headers and packages come from the mingw sysroot only: the host's would not link.
+set(CMAKE_FIND_ROOT_PATH /usr/${NV_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# Debian puts the 64-bit loader outside PATH (/usr/bin/wine wants wine32 first).
+find_program(NV_WINE64 wine64 PATHS /usr/lib/wine /usr/lib64/wine)
+if(NV_WINE64)
+  # Quiet and without the Mono/Gecko installers a fresh prefix would offer.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      /usr/bin/env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${NV_WINE64})
+else()
+  message(WARNING "wine64 not found (install wine64): the Windows tests cannot run")
+endif()
+
+# pkg-config must not hand the host's libraries to the Windows build.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${NV_MINGW_TRIPLET}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Windows cross-build: compiles the Windows build (preset mingw, folders in NV_WINDOWS_FOLDERS)
+# with mingw-w64 and runs its tests under Wine in temporary prefixes: headless, and those
+# labelled wine_display with a private Xvfb. Prints a line or two; the full log on failure.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+jobs=${NV_JOBS:-$(nproc)}
+wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+started=$SECONDS
+
+for tool in x86_64-w64-mingw32-g++-posix "$wine64" "$wineserver" Xvfb; do
+  command -v "$tool" >/dev/null || { echo "windows: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+
+work=$(mktemp -d "${NV_TEST_TMP:-${TMPDIR:-/tmp}}/windows.XXXXXX")
+log="$work/wine.log"
+prefixes=()
+xvfb_pid=
+cleanup() {
+  for p in "${prefixes[@]}"; do
+    WINEPREFIX="$p" "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX="$p" "$wineserver" -w 2>/dev/null || true
+  done
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# fail WHAT LOG: names the step and shows the end of its log, without the tests that passed.
+fail() {
+  echo "windows: $1 failed ($((SECONDS - started)) s); the end of its log:"
+  grep -v -E '^ +Start +[0-9]+:|Test +#[0-9]+: .* Passed' "$2" | tail -n 80
+  exit 1
+}
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+cmake --preset mingw >"$work/configure.log" 2>&1 || fail configure "$work/configure.log"
+cmake --build --preset mingw -j "$jobs" >"$work/build.log" 2>&1 || fail build "$work/build.log"
+built=$SECONDS
+
+# A fresh prefix with a server that stays up for the whole run: each test process then starts in
+# a few milliseconds instead of bringing up Wine again.
+start_prefix() {
+  export WINEPREFIX="$work/$1"
+  mkdir -p "$WINEPREFIX" || return 1
+  prefixes+=("$WINEPREFIX")
+  "$wineserver" -p || return 1
+  "$wine64" wineboot -i >>"$log" 2>&1
+}
+
+summary() { grep -E '^[0-9]+% tests passed' "$1" | tail -n 1; }
+
+start_prefix headless || fail "starting Wine" "$log"
+ctest --preset mingw -j "$jobs" -LE wine_display >"$work/ctest.log" 2>&1 ||
+  fail "tests under Wine" "$work/ctest.log"
+result=$(summary "$work/ctest.log")
+
+display_tests=$(ctest --preset mingw -N -L wine_display 2>>"$log" | sed -n 's/^Total Tests: //p') ||
+  fail "listing the display tests" "$log"
+if [[ "${display_tests:-0}" -gt 0 ]]; then
+  # Xvfb picks a free display and writes its number once it accepts connections.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/xvfb-display" >>"$log" 2>&1 &
+  xvfb_pid=$!
+  display=
+  for _ in $(seq 100); do
+    display=$(cat "$work/xvfb-display")
+    [[ -n "$display" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n "$display" ]] || fail "starting Xvfb" "$log"
+  export DISPLAY=":$display"
+  start_prefix display || fail "starting Wine" "$log"
+  ctest --preset mingw -j "$jobs" -L wine_display >"$work/ctest-display.log" 2>&1 ||
+    fail "display tests under Wine" "$work/ctest-display.log"
+  result="$result; with a display: $(summary "$work/ctest-display.log")"
+fi
+
+echo "windows: cross-build $((built - started)) s, tests under Wine $((SECONDS - built)) s: $result"
