@@ -38,6 +38,10 @@ void World::missing_resource(std::string_view name) {
     throw std::logic_error("missing resource: " + std::string(name));
 }
 
+void World::missing_component(Entity e) {
+    throw std::out_of_range(fmt::format("entity {} lacks the component asked for", e));
+}
+
 Entity World::reserve_entity() {
     std::uint32_t index;
     if (!free_.empty()) {

@@ -97,7 +97,7 @@ public:
     std::uint32_t entity_count() const { return alive_count_; }
 
     template <class T>
-    T* insert(Entity e, T&& value) {
+    std::remove_cvref_t<T>* insert(Entity e, T&& value) {
         using U = std::remove_cvref_t<T>;
         static_assert(!std::is_same_v<U, Parent> && !std::is_same_v<U, Children>,
                       "use set_parent / add_child for the hierarchy");
@@ -121,6 +121,13 @@ public:
     const T* get(Entity e) const {
         auto* s = find_storage<T>();
         return s ? s->get(e) : nullptr;
+    }
+    // The component, which must be there (throws std::out_of_range otherwise).
+    template <class T>
+    T& component(Entity e) {
+        T* c = get<T>(e);
+        if (c == nullptr) missing_component(e);
+        return *c;
     }
     template <class T>
     bool has(Entity e) const {
@@ -254,6 +261,7 @@ private:
         return __PRETTY_FUNCTION__;
     }
     [[noreturn]] static void missing_resource(std::string_view name);
+    [[noreturn]] static void missing_component(Entity e);
     void add_observer_entry(std::size_t event_type, Entity target, std::shared_ptr<SystemBase> system);
     void run_observers(std::size_t event_type, const void* event, Entity target);
     void despawn_one(Entity e);
