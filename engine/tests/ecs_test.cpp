@@ -488,3 +488,39 @@ TEST(App, StartupRunsOnceBeforeTheFirstFrame) {
     app.run_frames(2);
     EXPECT_EQ(order, (std::vector<std::string>{"startup", "first", "update", "first", "update"}));
 }
+
+TEST(Commands, ResourceInsertedByCommandIsSeenAfterTheSystemNotWithin) {
+    App app;
+    std::vector<std::string> seen;
+    app.add_systems(Update, [&](Commands c, Option<Res<Name>> name) {
+        seen.push_back(name ? "has" : "none");
+        c.insert_resource(Name{"glass state"});
+        seen.push_back(name ? "has" : "still none");
+    });
+    app.add_systems(Update, [&](Option<Res<Name>> name, Commands c) {
+        seen.push_back(name ? "next sees " + name->text : "next none");
+        c.remove_resource<Name>();
+    });
+    app.update();
+    EXPECT_EQ(seen, (std::vector<std::string>{"none", "still none", "next sees glass state"}));
+    EXPECT_FALSE(app.world().has_resource<Name>());
+}
+
+TEST(Observers, TargetedObserverAddedByCommandsGoesWithItsEntity) {
+    App app;
+    app.insert_resource(Log{});
+    Entity screen = app.world().reserve_entity();
+    app.add_systems(Startup, [&](Commands c) {
+        screen = c.spawn(Screen{1}).observe([](On<Ping> ev, ResMut<Log> log) {
+                               log->lines.push_back(fmt::format("clicked {} with {}", ev.target(), ev->n));
+                           }).id();
+    });
+    app.add_systems(Update, [&](Commands c, Local<int> frame) {
+        if (*frame == 0) c.trigger_targets(Ping{5}, screen);
+        if (*frame == 1) c.despawn(screen);
+        if (*frame == 2) c.trigger_targets(Ping{6}, screen);
+        ++*frame;
+    });
+    app.run_frames(3);
+    EXPECT_EQ(app.world().resource<Log>().lines, std::vector<std::string>{fmt::format("clicked {} with 5", screen)});
+}
