@@ -524,3 +524,13 @@ TEST(Observers, TargetedObserverAddedByCommandsGoesWithItsEntity) {
     app.run_frames(3);
     EXPECT_EQ(app.world().resource<Log>().lines, std::vector<std::string>{fmt::format("clicked {} with 5", screen)});
 }
+
+TEST(App, PacedRunnerEndsOnExitRequest) {
+    App app;
+    app.add_systems(Update, [](Local<int> frames, MessageWriter<AppExit> exit) {
+        if (++*frames == 3) exit.write(AppExit::success());
+    });
+    app.set_runner(paced_runner(1ms));
+    EXPECT_EQ(app.run(), AppExit::success());
+    EXPECT_EQ(app.frame_count(), 3u);
+}
