@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "common_qov/data/ar_space_display_setup.hpp"
 #include "common_qov/data/cli_args.hpp"
 #include "ipc_messages/messages.hpp"
@@ -21,6 +23,19 @@ struct AnyValue {};
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
+}
+
+// Whether the text holds a number with an exponent or with very many digits.
+bool may_overflow(std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool digit = c >= '0' && c <= '9';
+        run = digit ? run + 1 : 0;
+        if (run > 300) return true;
+        if ((c == 'e' || c == 'E') && i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') return true;
+    }
+    return false;
 }
 
 void check_fault(std::string_view text, const jsonio::Error& e) {
@@ -71,6 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto any = jsonio::from_json<AnyValue>(text);
     if (!any) check_fault(text, any.error());
     else check(!jsonio::utf8_error(text));  // a text that reads is valid UTF-8
+    // An independent reader agrees on what is JSON, apart from the nesting limit, the byte
+    // order mark that nlohmann skips and a NUL byte, where nlohmann stops reading.
+    bool bom = text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos;
+    bool too_deep = !any && any.error().message == "recursion limit exceeded";
+    if (!bom && !too_deep) {
+        bool theirs = nlohmann::json::accept(text);
+        if (theirs) check(any.has_value());
+        // nlohmann also refuses numbers beyond the double range, which are skipped here.
+        else check(!any.has_value() || may_overflow(text));
+    }
     round_trip_sum<ipc_messages::ServerMessage>(text);
     round_trip_sum<ipc_messages::ClientMessage>(text);
     round_trip<common_qov::CliArgs>(text);

@@ -21,6 +21,9 @@
 // Plain members use the built-in codecs: bool, integers, float (32-bit rules), double, std::string,
 // std::optional (null or absent), std::vector, std::array, std::pair, and maps keyed by text or
 // by an enumeration (std::map, std::unordered_map).
+//
+// A type that fits none of these (a math library's vector, say) gets a specialisation of
+// jsonio::Codec<T> with write(Writer&, const T&), read(Reader&, T&) and text(std::string&, const T&).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -537,9 +540,6 @@ void read_fields(Reader& r, T& v, const std::tuple<Fs...>& fields, std::string_v
     }
     r.unexpected_value(expecting);
 }
-
-template <class Desc>
-struct DescKind;
 
 }  // namespace detail
 

@@ -64,8 +64,8 @@ TEST(InputController, ReadingRules) {
         {controller(R"({"Forward":["KeyW","KeyW"]})"), "ok"},
         {controller(R"({"Forward":null})"), "invalid type: null, expected a sequence"},
         {controller(R"({"Forward":"KeyW"})"), "invalid type: string \"KeyW\", expected a sequence"},
-        {controller(R"({"Forward":["Keyw"]})").substr(0, 0) + controller(R"({"Forward":["KeyQ","Unidentified"]})"),
-         "invalid type: unit variant, expected newtype variant"},
+        {controller(R"({"Forward":["KeyQ","Unidentified"]})"), "invalid type: unit variant, expected newtype variant"},
+        {controller(R"({"Forward":[{"KeyW":null}]})"), "ok"},
         {controller(R"([])"), "invalid type: sequence, expected a map"},
         {R"({"key_bindings":{},"mouse_key_grab_to_move":{"Other":65536},"mouse_key_grab_to_rotate":"Left",)"
          R"("sensitivity":1,"rotation_sensitivity":1,"walk_speed":1,"run_speed":1})",
