@@ -1,0 +1,68 @@
+#include "pixels.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "parallel.hpp"
+
+namespace vidra::detail {
+
+void pack_rows(const std::uint8_t* src, std::size_t src_pitch, std::size_t row_bytes, std::size_t height,
+               std::uint8_t* dst) {
+    if (src_pitch == row_bytes) {
+        if (height > 0) std::memcpy(dst, src, row_bytes * height);
+        return;
+    }
+    parallel_rows(height, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) std::memcpy(dst + y * row_bytes, src + y * src_pitch, row_bytes);
+    });
+}
+
+namespace {
+
+void bgrx_row_to_bgra(const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, src + 4 * x, 4);
+        p |= 0xff000000u;
+        std::memcpy(dst + 4 * x, &p, 4);
+    }
+}
+
+void bgrx_row_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, src + 4 * x, 4);
+        p = ((p & 0xffu) << 16) | ((p >> 16) & 0xffu) | (p & 0xff00u) | 0xff000000u;
+        std::memcpy(dst + 4 * x, &p, 4);
+    }
+}
+
+}  // namespace
+
+void convert_bgrx(const std::uint8_t* src, std::size_t src_pitch, std::size_t width, std::size_t height,
+                  std::uint8_t* dst, std::size_t dst_pitch, PixelOrder order) {
+    const auto row = order == PixelOrder::BGRA ? bgrx_row_to_bgra : bgrx_row_to_rgba;
+    parallel_rows(height, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) row(src + y * src_pitch, dst + y * dst_pitch, width);
+    });
+}
+
+void scale_nearest(const std::uint8_t* src, std::size_t src_width, std::size_t src_height, std::uint8_t* dst,
+                   std::size_t dst_width, std::size_t dst_height) {
+    if (src_width == 0 || src_height == 0) {
+        std::memset(dst, 0, dst_width * dst_height * 4);
+        return;
+    }
+    std::vector<std::size_t> columns(dst_width);
+    for (std::size_t x = 0; x < dst_width; ++x) columns[x] = x * src_width / dst_width;
+    parallel_rows(dst_height, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            const std::uint8_t* s = src + (y * src_height / dst_height) * src_width * 4;
+            std::uint8_t* d = dst + y * dst_width * 4;
+            for (std::size_t x = 0; x < dst_width; ++x) std::memcpy(d + 4 * x, s + 4 * columns[x], 4);
+        }
+    });
+}
+
+}  // namespace vidra::detail
