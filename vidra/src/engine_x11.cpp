@@ -125,9 +125,10 @@ private:
     bool attached_ = false;
 };
 
-bool is_bgrx(const XImage& image) {
-    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xff0000 &&
-           image.green_mask == 0x00ff00 && image.blue_mask == 0x0000ff;
+// The masks are the visual's: images made for a window's pixmap do not always carry them.
+bool is_bgrx(const XImage& image, const Visual& visual) {
+    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && visual.red_mask == 0xff0000 &&
+           visual.green_mask == 0x00ff00 && visual.blue_mask == 0x0000ff;
 }
 
 enum class Grab { Frame, Skip, Closed };
@@ -326,7 +327,7 @@ private:
         XImage* image = shm_->read(*connection_, drawable, visual, depth, static_cast<int>(origin_x + left),
                                    static_cast<int>(origin_y + top), static_cast<unsigned>(right - left),
                                    static_cast<unsigned>(bottom - top));
-        if (image == nullptr || !is_bgrx(*image)) return Grab::Skip;
+        if (image == nullptr || !is_bgrx(*image, *visual)) return Grab::Skip;
         const auto display_time = std::chrono::system_clock::now();
 
         const std::size_t row = box_.width * 4;
