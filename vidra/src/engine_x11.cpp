@@ -1,147 +1,29 @@
-// The X11 capture engine: a thread of its own with its own connection grabs the capture box at the
-// asked rate. Monitors are read from the root window with XShm; windows are redirected with
-// XComposite and read from their own pixmap, so a covered window still gives its own pixels.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xcomposite.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
+// The X11 capture engine: a thread of its own, with its own connection, grabs the capture box at
+// the asked rate and sends each frame on the capturer's channel.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "base/out.hpp"
 #include "engine.hpp"
-#include "pixels.hpp"
-#include "saturate.hpp"
 #include "vidra/fatal.hpp"
-#include "x11_connection.hpp"
-#include "x11_targets.hpp"
+#include "x11_grabber.hpp"
 
 namespace vidra::detail {
 
 namespace {
 
-struct Box {
-    long x = 0;
-    long y = 0;
-    std::size_t width = 0;
-    std::size_t height = 0;
-};
-
-// The capture box from the capture area, clamped to 0 ... 2^32 - 1 and truncated like the
-// Windows engine's copy box.
-Box box_of(const CaptureArea& area) {
-    const auto left = saturate<std::uint32_t>(area.x);
-    const auto top = saturate<std::uint32_t>(area.y);
-    const auto right = saturate<std::uint32_t>(area.x + area.width);
-    const auto bottom = saturate<std::uint32_t>(area.y + area.height);
-    return {static_cast<long>(left), static_cast<long>(top), right > left ? right - left : 0u,
-            bottom > top ? bottom - top : 0u};
-}
-
-class ShmImage {
-public:
-    ShmImage() = default;
-    ShmImage(const ShmImage&) = delete;
-    ShmImage& operator=(const ShmImage&) = delete;
-    ~ShmImage() { release(); }
-
-    // Attaches a segment large enough for `bytes`; false when the server refuses it.
-    bool attach(XConnection& connection, std::size_t bytes) {
-        release();
-        display_ = connection.get();
-        info_.shmid = shmget(IPC_PRIVATE, std::max<std::size_t>(bytes, 4), IPC_CREAT | 0600);
-        if (info_.shmid < 0) return false;
-        void* address = shmat(info_.shmid, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(info_.shmid, IPC_RMID, nullptr);
-            return false;
-        }
-        info_.shmaddr = static_cast<char*>(address);
-        info_.readOnly = False;
-        const Status attached = XShmAttach(display_, &info_);
-        const bool ok = connection.sync_error() == 0 && attached != 0;
-        // Marked for removal at once: the segment goes with the last detach, even after a crash.
-        shmctl(info_.shmid, IPC_RMID, nullptr);
-        if (!ok) {
-            shmdt(info_.shmaddr);
-            info_.shmaddr = nullptr;
-            return false;
-        }
-        attached_ = true;
-        return true;
-    }
-
-    // Reads `width` x `height` pixels of `drawable` at (x, y) into the segment; the image or null.
-    XImage* read(XConnection& connection, Drawable drawable, Visual* visual, int depth, int x, int y,
-                 unsigned width, unsigned height) {
-        if (image_ == nullptr || image_->width != static_cast<int>(width) ||
-            image_->height != static_cast<int>(height) || visual != visual_ || depth != depth_) {
-            drop_image();
-            image_ = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, info_.shmaddr,
-                                     &info_, width, height);
-            visual_ = visual;
-            depth_ = depth;
-            if (image_ == nullptr) return nullptr;
-        }
-        const Status ok = XShmGetImage(display_, drawable, image_, x, y, AllPlanes);
-        if (connection.sync_error() != 0 || ok == 0) return nullptr;
-        return image_;
-    }
-
-private:
-    void drop_image() {
-        if (image_ != nullptr) {
-            image_->data = nullptr;  // the segment is not the image's to free
-            XDestroyImage(image_);
-            image_ = nullptr;
-        }
-    }
-    void release() {
-        drop_image();
-        if (attached_) {
-            XShmDetach(display_, &info_);
-            XSync(display_, False);
-            shmdt(info_.shmaddr);
-            attached_ = false;
-        }
-    }
-
-    Display* display_ = nullptr;
-    XShmSegmentInfo info_{};
-    XImage* image_ = nullptr;
-    Visual* visual_ = nullptr;
-    int depth_ = 0;
-    bool attached_ = false;
-};
-
-// The masks are the visual's: images made for a window's pixmap do not always carry them.
-bool is_bgrx(const XImage& image, const Visual& visual) {
-    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && visual.red_mask == 0xff0000 &&
-           visual.green_mask == 0x00ff00 && visual.blue_mask == 0x0000ff;
-}
-
-enum class Grab { Frame, Skip, Closed };
-
 class X11Engine final : public Engine {
 public:
-    X11Engine(const CaptureOptions& options, base::Sender<CaptureFrame> frames)
-        : frames_(std::move(frames)) {
+    X11Engine(const CaptureOptions& options, base::Sender<CaptureFrame> frames) : frames_(std::move(frames)) {
         target_ = options.target ? *options.target : primary_monitor();
-        const CaptureArea area = capture_area(options);
-        box_ = box_of(area);
-        out_ = output_frame_size_of(area, options.output_resolution);
-        // The same byte order as the Windows engine's frame pools: B, G, R, A only for type 3.
+        area_ = capture_area(options);
+        out_ = output_frame_size_of(area_, options.output_resolution);
+        // The byte order of the Windows engine's frame pools: B, G, R, A only for type 3.
         order_ = options.output_type == 3 ? PixelOrder::BGRA : PixelOrder::RGBA;
         const std::uint32_t rate = options.frame_rate == 0 ? 60 : std::min<std::uint32_t>(options.frame_rate, 1000);
         interval_ = std::chrono::nanoseconds(1'000'000'000 / rate);
@@ -180,62 +62,31 @@ private:
     }
 
     void run(std::promise<std::string>& report) {
-        std::string error;
         try {
-            error = setup();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (!error.empty()) {
-            connection_.reset();
+            X11Grabber grabber(target_, area_, out_, order_);
+            const std::string error = grabber.open();
             report.set_value(error);
-            return;
-        }
-        report.set_value({});
-        try {
-            loop();
+            if (error.empty()) loop(grabber);
         } catch (const std::exception& e) {
             base::out::line("Capture thread failed: {}", e.what());
         }
-        shm_.reset();
-        release_pixmap();
-        connection_.reset();
     }
 
-    std::string setup() {
-        connection_ = XConnection::open();
-        if (!connection_) return "Failed to open the X display";
-        Display* display = connection_->get();
-        if (XShmQueryExtension(display) == 0) return "The X server has no shared-memory images";
-        if (target_.kind == TargetKind::Window) {
-            int event_base = 0;
-            int error_base = 0;
-            int major = 0;
-            int minor = 2;
-            if (XCompositeQueryExtension(display, &event_base, &error_base) == 0 ||
-                XCompositeQueryVersion(display, &major, &minor) == 0 || (major == 0 && minor < 2))
-                return "The X server has no window compositing";
-            window_ = static_cast<Window>(target_.raw_handle);
-            XCompositeRedirectWindow(display, window_, CompositeRedirectAutomatic);
-            XSelectInput(display, window_, StructureNotifyMask);
-            if (connection_->sync_error() != 0) {
-                closed_ = true;  // the window is already gone: it reports Closed once running
-            }
-        }
-        shm_ = std::make_unique<ShmImage>();
-        if (!shm_->attach(*connection_, box_.width * box_.height * 4))
-            return "Failed to attach a shared-memory segment";
-        return {};
-    }
-
-    void loop() {
+    void loop(X11Grabber& grabber) {
         auto next = std::chrono::steady_clock::now();
-        while (!stop_requested()) {
-            const Grab grab = closed_ ? Grab::Closed : grab_frame();
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_requested_) return;
+            }
+            BGRAFrame frame;
+            const Grab grab = grabber.closed() ? Grab::Closed : grabber.grab(frame);
             if (grab == Grab::Closed) {
                 base::out::line("Closed");
                 return;
             }
+            // No receiver left: the frame is dropped.
+            if (grab == Grab::Frame) (void)frames_.send(CaptureFrame(VideoFrame(std::move(frame))));
             next += interval_;
             const auto now = std::chrono::steady_clock::now();
             if (next < now) next = now;  // behind: no burst to catch up
@@ -244,119 +95,9 @@ private:
         }
     }
 
-    bool stop_requested() {
-        std::lock_guard lock(mutex_);
-        return stop_requested_;
-    }
-
-    void release_pixmap() {
-        if (pixmap_ != None && connection_) XFreePixmap(connection_->get(), pixmap_);
-        pixmap_ = None;
-    }
-
-    // A window's pixmap, named again after the window was resized or mapped again.
-    Grab prepare_window(Drawable& drawable, Visual*& visual, int& depth, long& origin_x, long& origin_y,
-                        std::size_t& width, std::size_t& height) {
-        Display* display = connection_->get();
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == DestroyNotify && event.xdestroywindow.window == window_) return Grab::Closed;
-            if ((event.type == ConfigureNotify || event.type == MapNotify || event.type == UnmapNotify) &&
-                event.xany.window == window_)
-                release_pixmap();
-        }
-        XWindowAttributes attributes{};
-        const Status ok = XGetWindowAttributes(display, window_, &attributes);
-        if (connection_->sync_error() != 0 || ok == 0) return Grab::Closed;
-        if (attributes.map_state != IsViewable) {
-            release_pixmap();
-            return Grab::Skip;
-        }
-        if (pixmap_ == None || attributes.width != window_width_ || attributes.height != window_height_) {
-            release_pixmap();
-            pixmap_ = XCompositeNameWindowPixmap(display, window_);
-            if (connection_->sync_error() != 0) {
-                pixmap_ = None;
-                return Grab::Skip;
-            }
-            window_width_ = attributes.width;
-            window_height_ = attributes.height;
-        }
-        drawable = pixmap_;
-        visual = attributes.visual;
-        depth = attributes.depth;
-        // The pixmap includes the border; the capture area is measured inside it.
-        origin_x = attributes.border_width;
-        origin_y = attributes.border_width;
-        width = static_cast<std::size_t>(std::max(attributes.width, 0));
-        height = static_cast<std::size_t>(std::max(attributes.height, 0));
-        return Grab::Frame;
-    }
-
-    Grab grab_frame() {
-        if (box_.width == 0 || box_.height == 0) return Grab::Skip;
-        Display* display = connection_->get();
-        Drawable drawable = DefaultRootWindow(display);
-        Visual* visual = DefaultVisual(display, DefaultScreen(display));
-        int depth = DefaultDepth(display, DefaultScreen(display));
-        long origin_x = 0;
-        long origin_y = 0;
-        std::size_t width = 0;
-        std::size_t height = 0;
-        if (target_.kind == TargetKind::Display) {
-            const auto rect = monitor_rect(display, static_cast<RROutput>(target_.raw_handle));
-            if (connection_->sync_error() != 0 || !rect) return Grab::Closed;
-            origin_x = rect->x;
-            origin_y = rect->y;
-            width = rect->width;
-            height = rect->height;
-        } else {
-            const Grab prepared = prepare_window(drawable, visual, depth, origin_x, origin_y, width, height);
-            if (prepared != Grab::Frame) return prepared;
-        }
-        // The part of the box that lies on the target; the rest of the frame stays opaque black.
-        const long left = std::max(box_.x, 0L);
-        const long top = std::max(box_.y, 0L);
-        const long right = std::min(box_.x + static_cast<long>(box_.width), static_cast<long>(width));
-        const long bottom = std::min(box_.y + static_cast<long>(box_.height), static_cast<long>(height));
-        const bool partial = left != box_.x || top != box_.y || right != box_.x + static_cast<long>(box_.width) ||
-                             bottom != box_.y + static_cast<long>(box_.height);
-        if (right <= left || bottom <= top) return Grab::Skip;
-
-        XImage* image = shm_->read(*connection_, drawable, visual, depth, static_cast<int>(origin_x + left),
-                                   static_cast<int>(origin_y + top), static_cast<unsigned>(right - left),
-                                   static_cast<unsigned>(bottom - top));
-        if (image == nullptr || !is_bgrx(*image, *visual)) return Grab::Skip;
-        const auto display_time = std::chrono::system_clock::now();
-
-        const std::size_t row = box_.width * 4;
-        Bytes pixels(box_.height * row);
-        if (partial)
-            for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-        convert_bgrx(reinterpret_cast<const std::uint8_t*>(image->data), static_cast<std::size_t>(image->bytes_per_line),
-                     static_cast<std::size_t>(right - left), static_cast<std::size_t>(bottom - top),
-                     pixels.data() + static_cast<std::size_t>(top - box_.y) * row +
-                         static_cast<std::size_t>(left - box_.x) * 4,
-                     row, order_);
-        if (out_.width != box_.width || out_.height != box_.height) {
-            Bytes scaled(std::size_t{out_.width} * out_.height * 4);
-            scale_nearest(pixels.data(), box_.width, box_.height, scaled.data(), out_.width, out_.height);
-            pixels.swap(scaled);
-        }
-        BGRAFrame frame;
-        frame.display_time = display_time;
-        frame.width = saturate<std::int32_t>(static_cast<double>(out_.width));
-        frame.height = saturate<std::int32_t>(static_cast<double>(out_.height));
-        frame.data = std::move(pixels);
-        // No receiver left: the frame is dropped.
-        (void)frames_.send(CaptureFrame(VideoFrame(std::move(frame))));
-        return Grab::Frame;
-    }
-
     base::Sender<CaptureFrame> frames_;
     CaptureTarget target_;
-    Box box_;
+    CaptureArea area_;
     FrameSize out_;
     PixelOrder order_ = PixelOrder::RGBA;
     std::chrono::nanoseconds interval_{};
@@ -366,15 +107,6 @@ private:
     std::condition_variable wake_;
     bool stop_requested_ = false;
     bool started_ = false;
-
-    // Owned by the capture thread.
-    std::unique_ptr<XConnection> connection_;
-    std::unique_ptr<ShmImage> shm_;
-    Window window_ = None;
-    Pixmap pixmap_ = None;
-    int window_width_ = -1;
-    int window_height_ = -1;
-    bool closed_ = false;
 };
 
 }  // namespace
