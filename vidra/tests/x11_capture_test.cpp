@@ -16,7 +16,7 @@
 
 #include "base/out.hpp"
 #include "vidra/vidra.hpp"
-#include "xvfb.hpp"
+#include "x_server.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr Rgb green{0x10, 0xD0, 0x50};
 class X11Capture : public ::testing::Test {
 protected:
     void SetUp() override {
-        display_ = XOpenDisplay(xvfb_.name().c_str());
+        display_ = XOpenDisplay(xvfb_->name().c_str());
         ASSERT_NE(display_, nullptr);
         root_ = DefaultRootWindow(display_);
     }
@@ -119,7 +119,7 @@ protected:
         return wrong;
     }
 
-    vidra_test::Xvfb xvfb_;
+    std::unique_ptr<vidra_test::XServer> xvfb_ = vidra_test::XServer::xvfb();
     Display* display_ = nullptr;
     Window root_ = None;
 };
@@ -303,6 +303,73 @@ TEST(X11CaptureWithoutDisplay, IsNotSupported) {
     ASSERT_FALSE(capturer);
     EXPECT_EQ(capturer.error(), vidra::CaptureError::NotSupported);
     EXPECT_THROW(vidra::list_targets(), vidra::FatalError);
+}
+
+}  // namespace
+
+namespace {
+
+// Two monitors side by side on Xorg's dummy driver: each RandR output is listed with its own id,
+// and capturing the second one reads the desktop from its own origin.
+TEST(X11CaptureTwoMonitors, ListsBothOutputsAndCapturesEachFromItsOrigin) {
+    auto server = vidra_test::XServer::xorg_dummy();
+    if (!server) GTEST_SKIP() << "Xorg with the dummy driver cannot run here";
+    ASSERT_EQ(std::system("xrandr --output DUMMY0 --mode 1024x768 >/dev/null 2>&1 && "
+                          "xrandr --addmode DUMMY1 800x600 >/dev/null 2>&1 && "
+                          "xrandr --output DUMMY1 --mode 800x600 --right-of DUMMY0 >/dev/null 2>&1"),
+              0);
+    Display* display = XOpenDisplay(server->name().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, blue.pixel());
+    XClearWindow(display, root);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = red.pixel();
+    attributes.override_redirect = True;
+    const Window square = XCreateWindow(display, root, 1024, 0, 800, 600, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XMapWindow(display, square);
+    XSync(display, False);
+
+    const auto targets = vidra::list_targets();
+    ASSERT_GE(targets.size(), 2u);
+    EXPECT_EQ(targets[0].title, "DUMMY0");
+    EXPECT_EQ(targets[1].title, "DUMMY1");
+    EXPECT_EQ(targets[0].size, (std::pair<std::uint32_t, std::uint32_t>{1024, 768}));
+    EXPECT_EQ(targets[1].size, (std::pair<std::uint32_t, std::uint32_t>{800, 600}));
+    EXPECT_EQ(targets[1].position, (std::pair<std::uint32_t, std::uint32_t>{1024, 0}));
+    EXPECT_NE(targets[0].id, targets[1].id);
+    EXPECT_EQ(vidra::primary_monitor(), targets[0]);
+
+    const struct {
+        std::size_t index;
+        Rgb colour;
+        std::int32_t width;
+    } cases[] = {{0, blue, 1024}, {1, red, 800}};
+    for (const auto& c : cases) {
+        vidra::CaptureOptions options;
+        options.target = targets[c.index];
+        options.frame_rate = 120;
+        options.output_type = 1;
+        auto capturer = vidra::build_capturer(options);
+        ASSERT_TRUE(capturer);
+        vidra::start_capture(*capturer);
+        while (vidra::next_frame_for(*capturer, std::chrono::milliseconds(0))) {
+        }
+        (void)vidra::next_frame_for(*capturer, std::chrono::seconds(5));
+        auto frame = vidra::next_frame_for(*capturer, std::chrono::seconds(5));
+        vidra::stop_capture(*capturer);
+        ASSERT_TRUE(frame && *frame);
+        const auto& bgra = std::get<vidra::BGRAFrame>(std::get<vidra::VideoFrame>(**frame));
+        EXPECT_EQ(bgra.width, c.width);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i + 4 <= bgra.data.size(); i += 4)
+            if (bgra.data[i] != c.colour.r || bgra.data[i + 1] != c.colour.g || bgra.data[i + 2] != c.colour.b ||
+                bgra.data[i + 3] != 255)
+                ++wrong;
+        EXPECT_EQ(wrong, 0u) << "monitor " << c.index;
+    }
+    XCloseDisplay(display);
 }
 
 }  // namespace
