@@ -24,6 +24,7 @@ public:
         area_ = capture_area(options);
         out_ = output_frame_size_of(area_, options.output_resolution);
         // The byte order of the Windows engine's frame pools: B, G, R, A only for type 3.
+        show_cursor_ = options.show_cursor;
         order_ = options.output_type == 3 ? PixelOrder::BGRA : PixelOrder::RGBA;
         const std::uint32_t rate = options.frame_rate == 0 ? 60 : std::min<std::uint32_t>(options.frame_rate, 1000);
         interval_ = std::chrono::nanoseconds(1'000'000'000 / rate);
@@ -63,7 +64,7 @@ private:
 
     void run(std::promise<std::string>& report) {
         try {
-            X11Grabber grabber(target_, area_, out_, order_);
+            X11Grabber grabber(target_, area_, out_, order_, show_cursor_);
             const std::string error = grabber.open();
             report.set_value(error);
             if (error.empty()) loop(grabber);
@@ -100,6 +101,7 @@ private:
     CaptureArea area_;
     FrameSize out_;
     PixelOrder order_ = PixelOrder::RGBA;
+    bool show_cursor_ = false;
     std::chrono::nanoseconds interval_{};
 
     std::thread thread_;

@@ -1,5 +1,6 @@
 #include "pixels.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,30 @@ void convert_bgrx(const std::uint8_t* src, std::size_t src_pitch, std::size_t wi
     parallel_rows(height, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y) row(src + y * src_pitch, dst + y * dst_pitch, width);
     });
+}
+
+void draw_cursor(std::uint8_t* frame, std::size_t width, std::size_t height, long x, long y,
+                 const unsigned long* cursor, std::size_t cursor_width, std::size_t cursor_height, PixelOrder order) {
+    const std::size_t red = order == PixelOrder::RGBA ? 0 : 2;
+    const std::size_t blue = 2 - red;
+    for (std::size_t cy = 0; cy < cursor_height; ++cy) {
+        const long fy = y + static_cast<long>(cy);
+        if (fy < 0 || fy >= static_cast<long>(height)) continue;
+        for (std::size_t cx = 0; cx < cursor_width; ++cx) {
+            const long fx = x + static_cast<long>(cx);
+            if (fx < 0 || fx >= static_cast<long>(width)) continue;
+            const unsigned long p = cursor[cy * cursor_width + cx];
+            const unsigned a = static_cast<unsigned>((p >> 24) & 0xffu);
+            if (a == 0) continue;
+            std::uint8_t* d = frame + (static_cast<std::size_t>(fy) * width + static_cast<std::size_t>(fx)) * 4;
+            const auto blend = [a](std::uint8_t dst, unsigned long src) {
+                return static_cast<std::uint8_t>(std::min(255u, static_cast<unsigned>(src & 0xffu) + dst * (255u - a) / 255u));
+            };
+            d[red] = blend(d[red], p >> 16);
+            d[1] = blend(d[1], p >> 8);
+            d[blue] = blend(d[blue], p);
+        }
+    }
 }
 
 void scale_nearest(const std::uint8_t* src, std::size_t src_width, std::size_t src_height, std::uint8_t* dst,

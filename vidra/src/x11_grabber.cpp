@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xfixes.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -115,8 +116,19 @@ bool is_bgrx(const XImage& image, const Visual& visual) {
 
 }  // namespace
 
-X11Grabber::X11Grabber(CaptureTarget target, const CaptureArea& area, FrameSize out, PixelOrder order)
-    : target_(std::move(target)), box_(box_of(area)), out_(out), order_(order) {}
+X11Grabber::X11Grabber(CaptureTarget target, const CaptureArea& area, FrameSize out, PixelOrder order,
+                       bool show_cursor)
+    : target_(std::move(target)), box_(box_of(area)), out_(out), order_(order), show_cursor_(show_cursor) {}
+
+// The pointer is not part of the screen's contents on X11: its image is drawn into the frame.
+void X11Grabber::draw_pointer(std::uint8_t* pixels, long root_x, long root_y) {
+    XFixesCursorImage* cursor = XFixesGetCursorImage(connection_->get());
+    if (cursor == nullptr) return;
+    const long x = cursor->x - cursor->xhot - root_x;
+    const long y = cursor->y - cursor->yhot - root_y;
+    draw_cursor(pixels, box_.width, box_.height, x, y, cursor->pixels, cursor->width, cursor->height, order_);
+    XFree(cursor);
+}
 
 X11Grabber::~X11Grabber() {
     shm_.reset();
@@ -129,6 +141,12 @@ std::string X11Grabber::open() {
     if (!connection_) return "Failed to open the X display";
     Display* display = connection_->get();
     if (XShmQueryExtension(display) == 0) return "The X server has no shared-memory images";
+    if (show_cursor_) {
+        // Without XFixes the frames simply come without the pointer.
+        int event_base = 0;
+        int error_base = 0;
+        have_fixes_ = XFixesQueryExtension(display, &event_base, &error_base) != 0;
+    }
     if (target_.kind == TargetKind::Window) {
         int event_base = 0;
         int error_base = 0;
@@ -206,16 +224,28 @@ Grab X11Grabber::grab(BGRAFrame& frame) {
     long origin_y = 0;
     std::size_t width = 0;
     std::size_t height = 0;
+    long root_x = 0;  // where the target's pixel (0, 0) is on the root window
+    long root_y = 0;
     if (target_.kind == TargetKind::Display) {
         const auto rect = monitor_rect(display, static_cast<RROutput>(target_.raw_handle));
         if (connection_->sync_error() != 0 || !rect) return Grab::Closed;
         origin_x = rect->x;
         origin_y = rect->y;
+        root_x = rect->x;
+        root_y = rect->y;
         width = rect->width;
         height = rect->height;
     } else {
         const Grab prepared = prepare_window(drawable, visual, depth, origin_x, origin_y, width, height);
         if (prepared != Grab::Frame) return prepared;
+        if (show_cursor_ && have_fixes_) {
+            int x = 0;
+            int y = 0;
+            Window child = None;
+            XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+            root_x = x;
+            root_y = y;
+        }
     }
     // The part of the box that lies on the target; the rest of the frame stays opaque black.
     const long left = std::max(box_.x, 0L);
@@ -241,6 +271,7 @@ Grab X11Grabber::grab(BGRAFrame& frame) {
                  pixels.data() + static_cast<std::size_t>(top - box_.y) * row +
                      static_cast<std::size_t>(left - box_.x) * 4,
                  row, order_);
+    if (show_cursor_ && have_fixes_) draw_pointer(pixels.data(), root_x + box_.x, root_y + box_.y);
     if (out_.width != box_.width || out_.height != box_.height) {
         Bytes scaled(std::size_t{out_.width} * out_.height * 4);
         scale_nearest(pixels.data(), box_.width, box_.height, scaled.data(), out_.width, out_.height);

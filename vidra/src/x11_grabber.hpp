@@ -28,7 +28,8 @@ class ShmImage;
 
 class X11Grabber {
 public:
-    X11Grabber(CaptureTarget target, const CaptureArea& area, FrameSize out, PixelOrder order);
+    X11Grabber(CaptureTarget target, const CaptureArea& area, FrameSize out, PixelOrder order,
+               bool show_cursor = false);
     ~X11Grabber();
     X11Grabber(const X11Grabber&) = delete;
     X11Grabber& operator=(const X11Grabber&) = delete;
@@ -42,6 +43,7 @@ public:
 
 private:
     void release_pixmap();
+    void draw_pointer(std::uint8_t* pixels, long root_x, long root_y);
     Grab prepare_window(Drawable& drawable, Visual*& visual, int& depth, long& origin_x, long& origin_y,
                         std::size_t& width, std::size_t& height);
 
@@ -49,6 +51,8 @@ private:
     Box box_;
     FrameSize out_;
     PixelOrder order_;
+    bool show_cursor_;
+    bool have_fixes_ = false;
     std::unique_ptr<XConnection> connection_;
     std::unique_ptr<ShmImage> shm_;
     Window window_ = None;

@@ -87,3 +87,23 @@ TEST(ParallelRows, EveryRowOnceFromSeveralCallers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawCursor, BlendsPremultipliedPixelsAndCutsAtTheEdges) {
+    // A 3 x 1 grey frame; a 2 x 1 cursor: opaque red, then half-transparent blue (premultiplied).
+    const unsigned long cursor[] = {0xFFFF0000ul, 0x80000080ul};
+    std::vector<std::uint8_t> rgba = {100, 100, 100, 255, 100, 100, 100, 255, 100, 100, 100, 255};
+    vidra::detail::draw_cursor(rgba.data(), 3, 1, 1, 0, cursor, 2, 1, PixelOrder::RGBA);
+    EXPECT_EQ(rgba, (std::vector<std::uint8_t>{100, 100, 100, 255, 255, 0, 0, 255, 49, 49, 177, 255}));
+
+    std::vector<std::uint8_t> bgra = {100, 100, 100, 255, 100, 100, 100, 255};
+    // Hanging off the left edge: only its second pixel lands, on the frame's first.
+    vidra::detail::draw_cursor(bgra.data(), 2, 1, -1, 0, cursor, 2, 1, PixelOrder::BGRA);
+    EXPECT_EQ(bgra, (std::vector<std::uint8_t>{177, 49, 49, 255, 100, 100, 100, 255}));
+    // Wholly off the frame: nothing changes.
+    vidra::detail::draw_cursor(bgra.data(), 2, 1, 0, 5, cursor, 2, 1, PixelOrder::BGRA);
+    EXPECT_EQ(bgra, (std::vector<std::uint8_t>{177, 49, 49, 255, 100, 100, 100, 255}));
+}
+
+}  // namespace

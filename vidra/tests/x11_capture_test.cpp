@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -254,6 +255,64 @@ TEST_F(X11Capture, CoveredWindowGivesItsOwnPixels) {
     EXPECT_EQ(frame.width, 200);
     EXPECT_EQ(frame.height, 100);
     EXPECT_EQ(pixels_not(frame, {green.r, green.g, green.b, 255}), 0u);
+}
+
+TEST_F(X11Capture, ResizedAndRemappedWindowIsReadAgainWithTheFirstBox) {
+    const Window window = make_window(0, 0, 200, 100, green, "growing");
+    const auto targets = vidra::list_targets();
+    const auto it = std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "growing"; });
+    ASSERT_NE(it, targets.end());
+    auto capturer = vidra::build_capturer(options_for(*it));
+    ASSERT_TRUE(capturer);
+    vidra::start_capture(*capturer);
+    fill(window, green, 200, 100);
+    EXPECT_EQ(pixels_not(fresh_frame(*capturer), {green.r, green.g, green.b, 255}), 0u);
+    // A resize or a new mapping gives the window a new pixmap; what it draws then must be seen.
+    XResizeWindow(display_, window, 300, 200);
+    XSync(display_, False);
+    (void)vidra::next_frame_for(*capturer, 5s);
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+    (void)vidra::next_frame_for(*capturer, 100ms);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    fill(window, blue, 300, 200);
+    const auto frame = fresh_frame(*capturer);
+    vidra::stop_capture(*capturer);
+    EXPECT_EQ(frame.width, 200);
+    EXPECT_EQ(frame.height, 100);
+    EXPECT_EQ(pixels_not(frame, {blue.r, blue.g, blue.b, 255}), 0u);
+}
+
+TEST_F(X11Capture, PointerIsDrawnOnlyWhenAsked) {
+    paint_root(blue);
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, 200, 150);
+    XSync(display_, False);
+    for (const bool show : {false, true}) {
+        auto options = options_for(std::nullopt);
+        options.show_cursor = show;
+        auto capturer = vidra::build_capturer(options);
+        ASSERT_TRUE(capturer);
+        vidra::start_capture(*capturer);
+        const auto frame = fresh_frame(*capturer);
+        vidra::stop_capture(*capturer);
+        // Where the frame differs from the background, and that it is near the pointer.
+        std::size_t changed = 0;
+        bool near = true;
+        for (std::size_t i = 0; i + 4 <= frame.data.size(); i += 4) {
+            if (frame.data[i] == blue.r && frame.data[i + 1] == blue.g && frame.data[i + 2] == blue.b) continue;
+            ++changed;
+            const auto x = static_cast<long>((i / 4) % 800);
+            const auto y = static_cast<long>((i / 4) / 800);
+            near = near && std::abs(x - 200) < 64 && std::abs(y - 150) < 64;
+        }
+        if (show) {
+            EXPECT_GT(changed, 0u);
+            EXPECT_TRUE(near);
+        } else {
+            EXPECT_EQ(changed, 0u);
+        }
+    }
 }
 
 TEST_F(X11Capture, DestroyedWindowIsReportedClosedOnce) {
