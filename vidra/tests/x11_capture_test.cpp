@@ -6,6 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +169,51 @@ TEST_F(X11Capture, ListsMonitorsFirstThenOtherProcessesWindowsTopFirst) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(windows[i].kind, vidra::TargetKind::Window);
 
     EXPECT_EQ(vidra::primary_monitor(), targets[0]);
+}
+
+TEST_F(X11Capture, WindowsUnderAWindowManagerAreListedByTheirOwnWindow) {
+    if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "no openbox";
+    char home[] = "/tmp/vidra-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const pid_t wm = fork();
+    if (wm == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("HOME", home, 1);
+        setenv("XDG_CONFIG_HOME", home, 1);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    // Managed once the window manager has put a frame around it.
+    Window managed = None;
+    bool framed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (managed == None) managed = make_window(40, 40, 160, 120, green, "managed");
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, managed, &root, &parent, &children, &count);
+        if (children != nullptr) XFree(children);
+        framed = parent != root_;
+        if (framed) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto targets = framed ? vidra::list_targets() : std::vector<vidra::CaptureTarget>{};
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    std::system((std::string("rm -rf ") + home).c_str());
+    ASSERT_TRUE(framed);
+
+    std::vector<vidra::CaptureTarget> windows;
+    for (const auto& t : targets)
+        if (t.kind == vidra::TargetKind::Window) windows.push_back(t);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].raw_handle, managed);
+    EXPECT_EQ(windows[0].title, "managed");
+    EXPECT_EQ(windows[0].size, (std::pair<std::uint32_t, std::uint32_t>{160, 120}));
 }
 
 TEST_F(X11Capture, MonitorFramesHoldWhatWasDrawn) {
