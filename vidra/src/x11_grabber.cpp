@@ -215,7 +215,6 @@ Grab X11Grabber::prepare_window(Drawable& drawable, Visual*& visual, int& depth,
 }
 
 Grab X11Grabber::grab(BGRAFrame& frame) {
-    if (box_.width == 0 || box_.height == 0) return Grab::Skip;
     Display* display = connection_->get();
     Drawable drawable = DefaultRootWindow(display);
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
@@ -247,6 +246,7 @@ Grab X11Grabber::grab(BGRAFrame& frame) {
             root_y = y;
         }
     }
+    if (box_.width == 0 || box_.height == 0) return Grab::Skip;
     // The part of the box that lies on the target; the rest of the frame stays opaque black.
     const long left = std::max(box_.x, 0L);
     const long top = std::max(box_.y, 0L);
