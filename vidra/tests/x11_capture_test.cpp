@@ -197,7 +197,17 @@ TEST_F(X11Capture, WindowsUnderAWindowManagerAreListedByTheirOwnWindow) {
         unsigned count = 0;
         XQueryTree(display_, managed, &root, &parent, &children, &count);
         if (children != nullptr) XFree(children);
-        framed = parent != root_;
+        // Framed, mapped and marked as managed: what a listing then sees.
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, managed, &attributes);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* state = nullptr;
+        XGetWindowProperty(display_, managed, XInternAtom(display_, "WM_STATE", False), 0, 2, False, AnyPropertyType,
+                           &type, &format, &items, &after, &state);
+        if (state != nullptr) XFree(state);
+        framed = parent != root_ && attributes.map_state == IsViewable && type != None;
         if (framed) break;
         std::this_thread::sleep_for(20ms);
     }
