@@ -13,8 +13,10 @@ namespace vidra {
 
 std::string_view error_name(CaptureError error) {
     switch (error) {
-        case CaptureError::NotSupported: return "NotSupported";
-        case CaptureError::PermissionNotGranted: return "PermissionNotGranted";
+        case CaptureError::NotSupported:
+            return "NotSupported";
+        case CaptureError::PermissionNotGranted:
+            return "PermissionNotGranted";
     }
     return "NotSupported";
 }
@@ -25,7 +27,9 @@ Capturer::Capturer(CaptureOptions options, std::unique_ptr<detail::Engine> engin
 Capturer::Capturer(Capturer&&) noexcept = default;
 Capturer& Capturer::operator=(Capturer&&) noexcept = default;
 // The engine goes first: its threads hold senders of the channel whose receiver follows.
-Capturer::~Capturer() { engine_.reset(); }
+Capturer::~Capturer() {
+    engine_.reset();
+}
 
 base::Result<Capturer, CaptureError> build_capturer(CaptureOptions options) {
     if (!is_supported()) return base::make_unexpected(CaptureError::NotSupported);
@@ -35,9 +39,13 @@ base::Result<Capturer, CaptureError> build_capturer(CaptureOptions options) {
     return Capturer(std::move(options), std::move(*engine), std::move(receiver));
 }
 
-void start_capture(Capturer& capturer) { capturer.engine_->start(); }
+void start_capture(Capturer& capturer) {
+    capturer.engine_->start();
+}
 
-void stop_capture(Capturer& capturer) { capturer.engine_->stop(); }
+void stop_capture(Capturer& capturer) {
+    capturer.engine_->stop();
+}
 
 // GCC 12 sees the variant's inactive audio members as maybe-uninitialised when the frame moves
 // from one expected into another; they are never read.

@@ -10,7 +10,7 @@
 namespace vidra::detail {
 
 class Engine {
-public:
+  public:
     Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;

@@ -2,9 +2,9 @@
 // its own sets up the device, the capture item, a free-threaded frame pool and the session, then
 // runs a message loop until WM_QUIT; the pool's frame-arrived handler reads each frame back through
 // one staging texture and sends it on the capturer's channel.
-#include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -83,10 +83,11 @@ struct Layer {
 
 template <class Interface>
 class EventHandler : public Interface {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
-        if (IsEqualGUID(iid, __uuidof(IUnknown)) || IsEqualGUID(iid, IID_IAgile) || IsEqualGUID(iid, own_iid_)) {
+        if (IsEqualGUID(iid, __uuidof(IUnknown)) || IsEqualGUID(iid, IID_IAgile) ||
+            IsEqualGUID(iid, own_iid_)) {
             *object = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
@@ -101,17 +102,17 @@ public:
         return left;
     }
 
-protected:
+  protected:
     explicit EventHandler(const IID& own_iid) : own_iid_(own_iid) {}
     virtual ~EventHandler() = default;
 
-private:
+  private:
     IID own_iid_;
     std::atomic<ULONG> count_{1};
 };
 
 class FrameArrivedHandler final : public EventHandler<IFrameArrivedHandler> {
-public:
+  public:
     FrameArrivedHandler(std::shared_ptr<FrameHandlerState> state, Com<IDirect3DDevice> device,
                         Com<ID3D11Device> d3d, Com<ID3D11DeviceContext> context, DirectXPixelFormat format,
                         SizeInt32 size)
@@ -136,7 +137,8 @@ public:
         if (FAILED(frame->get_Surface(surface.put())) || !surface) return S_OK;
         auto access = surface.as<IDirect3DDxgiInterfaceAccess>(IID_IDirect3DDxgiInterfaceAccess);
         Com<ID3D11Texture2D> texture;
-        if (!access || FAILED(access->GetInterface(__uuidof(ID3D11Texture2D), texture.put_void())) || !texture)
+        if (!access || FAILED(access->GetInterface(__uuidof(ID3D11Texture2D), texture.put_void())) ||
+            !texture)
             return S_OK;
         D3D11_TEXTURE2D_DESC desc{};
         texture->GetDesc(&desc);
@@ -157,7 +159,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     ~FrameArrivedHandler() override = default;
 
     std::shared_ptr<FrameHandlerState> state_;
@@ -169,7 +171,7 @@ private:
 };
 
 class ClosedHandler final : public EventHandler<IItemClosedHandler> {
-public:
+  public:
     explicit ClosedHandler(std::shared_ptr<Layer> layer)
         : EventHandler(IID_ItemClosedHandler), layer_(std::move(layer)) {}
 
@@ -180,7 +182,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     ~ClosedHandler() override = default;
     std::shared_ptr<Layer> layer_;
 };
@@ -191,8 +193,8 @@ std::string failure(const char* what, HRESULT hr) {
 
 HRESULT create_d3d_device(Com<ID3D11Device>& device, Com<ID3D11DeviceContext>& context) {
     const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT;
-    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION,
-                                   device.put(), nullptr, context.put());
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, nullptr, 0,
+                                   D3D11_SDK_VERSION, device.put(), nullptr, context.put());
     if (FAILED(hr))
         hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION,
                                device.put(), nullptr, context.put());
@@ -234,11 +236,12 @@ void run_capture_layer(const std::shared_ptr<Layer>& layer) {
         device = inspectable.as<IDirect3DDevice>(IID_IDirect3DDevice);
         if (!device) return "The wrapped device is no Direct3D device";
 
-        auto interop = factory_as<IGraphicsCaptureItemInterop>(class_capture_item, IID_IGraphicsCaptureItemInterop, &hr);
+        auto interop =
+            factory_as<IGraphicsCaptureItemInterop>(class_capture_item, IID_IGraphicsCaptureItemInterop, &hr);
         if (FAILED(hr)) return failure("No capture item factory", hr);
         hr = settings.kind == ItemKind::Monitor
-                 ? interop->CreateForMonitor(reinterpret_cast<HMONITOR>(settings.handle), IID_IGraphicsCaptureItem,
-                                             item.put_void())
+                 ? interop->CreateForMonitor(reinterpret_cast<HMONITOR>(settings.handle),
+                                             IID_IGraphicsCaptureItem, item.put_void())
                  : interop->CreateForWindow(reinterpret_cast<HWND>(settings.handle), IID_IGraphicsCaptureItem,
                                             item.put_void());
         if (FAILED(hr) || !item) return failure("Failed to create the capture item", hr);
@@ -246,8 +249,8 @@ void run_capture_layer(const std::shared_ptr<Layer>& layer) {
         hr = item->get_Size(&size);
         if (FAILED(hr)) return failure("Failed to read the capture item's size", hr);
 
-        auto statics =
-            factory_as<IDirect3D11CaptureFramePoolStatics2>(class_frame_pool, IID_IDirect3D11CaptureFramePoolStatics2, &hr);
+        auto statics = factory_as<IDirect3D11CaptureFramePoolStatics2>(
+            class_frame_pool, IID_IDirect3D11CaptureFramePoolStatics2, &hr);
         if (FAILED(hr)) return failure("No frame pool factory", hr);
         hr = statics->CreateFreeThreaded(device.get(), settings.format, 2, size, pool.put());
         if (FAILED(hr) || !pool) return failure("Failed to create the frame pool", hr);
@@ -324,12 +327,13 @@ struct CaptureControl {
 };
 
 class WindowsEngine final : public Engine {
-public:
+  public:
     WindowsEngine(const CaptureOptions& options, base::Sender<CaptureFrame> frames) : frames_(frames) {
         const CaptureTarget target = options.target ? *options.target : primary_monitor();
         settings_.kind = target.kind == TargetKind::Window ? ItemKind::Window : ItemKind::Monitor;
         settings_.handle = target.raw_handle;
-        settings_.format = options.output_type == 3 ? PixelFormatB8G8R8A8UIntNormalized : PixelFormatR8G8B8A8UIntNormalized;
+        settings_.format =
+            options.output_type == 3 ? PixelFormatB8G8R8A8UIntNormalized : PixelFormatR8G8B8A8UIntNormalized;
         settings_.cursor = options.show_cursor ? Setting::With : Setting::Without;
         settings_.border = Setting::Default;
         bool property = false;
@@ -378,7 +382,7 @@ public:
         end(control);
     }
 
-private:
+  private:
     static void end(const CaptureControl& control) {
         control.layer->stop = true;
         const DWORD id = GetThreadId(control.thread);
@@ -406,12 +410,12 @@ void on_frame_arrived(FrameHandlerState& state, const ArrivedFrame& frame) {
     // SystemRelativeTime counts 100 ns on the performance counter's time base.
     double seconds = 0.0;
     if (frame.system_relative_time && state.frequency.QuadPart > 0)
-        seconds = static_cast<double>(*frame.system_relative_time) * 1e-7 -
-                  static_cast<double>(state.start_counter.QuadPart) / static_cast<double>(state.frequency.QuadPart);
+        seconds =
+            static_cast<double>(*frame.system_relative_time) * 1e-7 -
+            static_cast<double>(state.start_counter.QuadPart) / static_cast<double>(state.frequency.QuadPart);
     if (!(seconds > 0.0)) seconds = 0.0;  // a frame from before the start is stamped with the start
-    const SystemTime display_time =
-        state.start_time +
-        std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(seconds));
+    const SystemTime display_time = state.start_time + std::chrono::duration_cast<SystemTime::duration>(
+                                                           std::chrono::duration<double>(seconds));
 
     const CaptureArea& crop = state.crop;
     const auto left = saturate<std::uint32_t>(crop.x);
@@ -456,7 +460,9 @@ void on_frame_arrived(FrameHandlerState& state, const ArrivedFrame& frame) {
     (void)state.frames.send(CaptureFrame(VideoFrame(std::move(out))));
 }
 
-void on_closed() { base::out::line("Closed"); }
+void on_closed() {
+    base::out::line("Closed");
+}
 
 base::Result<std::unique_ptr<Engine>, AudioError> make_engine(const CaptureOptions& options,
                                                               base::Sender<CaptureFrame> frames) {

@@ -18,7 +18,7 @@ namespace vidra::detail {
 namespace {
 
 class X11Engine final : public Engine {
-public:
+  public:
     X11Engine(const CaptureOptions& options, base::Sender<CaptureFrame> frames) : frames_(std::move(frames)) {
         target_ = options.target ? *options.target : primary_monitor();
         area_ = capture_area(options);
@@ -26,7 +26,8 @@ public:
         // The byte order of the Windows engine's frame pools: B, G, R, A only for type 3.
         show_cursor_ = options.show_cursor;
         order_ = options.output_type == 3 ? PixelOrder::BGRA : PixelOrder::RGBA;
-        const std::uint32_t rate = options.frame_rate == 0 ? 60 : std::min<std::uint32_t>(options.frame_rate, 1000);
+        const std::uint32_t rate =
+            options.frame_rate == 0 ? 60 : std::min<std::uint32_t>(options.frame_rate, 1000);
         interval_ = std::chrono::nanoseconds(1'000'000'000 / rate);
     }
 
@@ -52,7 +53,7 @@ public:
         end_thread();
     }
 
-private:
+  private:
     void end_thread() {
         {
             std::lock_guard lock(mutex_);

@@ -8,13 +8,20 @@ namespace vidra {
 
 std::string_view kind_name(VideoFrameKind kind) {
     switch (kind) {
-        case VideoFrameKind::YUVFrame: return "YUVFrame";
-        case VideoFrameKind::RGB: return "RGB";
-        case VideoFrameKind::RGBx: return "RGBx";
-        case VideoFrameKind::XBGR: return "XBGR";
-        case VideoFrameKind::BGRx: return "BGRx";
-        case VideoFrameKind::BGR0: return "BGR0";
-        case VideoFrameKind::BGRA: return "BGRA";
+        case VideoFrameKind::YUVFrame:
+            return "YUVFrame";
+        case VideoFrameKind::RGB:
+            return "RGB";
+        case VideoFrameKind::RGBx:
+            return "RGBx";
+        case VideoFrameKind::XBGR:
+            return "XBGR";
+        case VideoFrameKind::BGRx:
+            return "BGRx";
+        case VideoFrameKind::BGR0:
+            return "BGR0";
+        case VideoFrameKind::BGRA:
+            return "BGRA";
     }
     return "?";
 }
@@ -22,15 +29,19 @@ std::string_view kind_name(VideoFrameKind kind) {
 std::uint32_t sample_size(SampleFormat format) {
     switch (format) {
         case SampleFormat::I8:
-        case SampleFormat::U8: return 1;
+        case SampleFormat::U8:
+            return 1;
         case SampleFormat::I16:
-        case SampleFormat::U16: return 2;
+        case SampleFormat::U16:
+            return 2;
         case SampleFormat::I32:
         case SampleFormat::U32:
-        case SampleFormat::F32: return 4;
+        case SampleFormat::F32:
+            return 4;
         case SampleFormat::I64:
         case SampleFormat::U64:
-        case SampleFormat::F64: return 8;
+        case SampleFormat::F64:
+            return 8;
     }
     return 1;
 }
@@ -51,13 +62,12 @@ std::string bytes_text(const Bytes& bytes) {
 }
 
 std::string time_text(SystemTime time) {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     return fmt::format("{}.{:09}s", ns / 1'000'000'000, ns % 1'000'000'000);
 }
 
 std::string_view record_name(const VideoFrame& frame) {
-    static constexpr std::string_view names[] = {"YUVFrame", "RGBFrame", "RGBxFrame", "XBGRFrame",
+    static constexpr std::string_view names[] = {"YUVFrame",  "RGBFrame", "RGBxFrame", "XBGRFrame",
                                                  "BGRxFrame", "BGRFrame", "BGRAFrame"};
     return names[frame.index()];
 }

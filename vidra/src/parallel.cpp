@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t min_rows_per_part = 32;
 
 class Pool {
-public:
+  public:
     Pool() {
         const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
         const unsigned workers = std::min(hw, 8u) - 1;
@@ -56,7 +56,7 @@ public:
         body_ = nullptr;
     }
 
-private:
+  private:
     void work() {
         std::uint64_t seen = 0;
         std::unique_lock lock(mutex_);

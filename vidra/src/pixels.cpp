@@ -15,7 +15,8 @@ void pack_rows(const std::uint8_t* src, std::size_t src_pitch, std::size_t row_b
         return;
     }
     parallel_rows(height, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = begin; y < end; ++y) std::memcpy(dst + y * row_bytes, src + y * src_pitch, row_bytes);
+        for (std::size_t y = begin; y < end; ++y)
+            std::memcpy(dst + y * row_bytes, src + y * src_pitch, row_bytes);
     });
 }
 
@@ -50,7 +51,8 @@ void convert_bgrx(const std::uint8_t* src, std::size_t src_pitch, std::size_t wi
 }
 
 void draw_cursor(std::uint8_t* frame, std::size_t width, std::size_t height, long x, long y,
-                 const unsigned long* cursor, std::size_t cursor_width, std::size_t cursor_height, PixelOrder order) {
+                 const unsigned long* cursor, std::size_t cursor_width, std::size_t cursor_height,
+                 PixelOrder order) {
     const std::size_t red = order == PixelOrder::RGBA ? 0 : 2;
     const std::size_t blue = 2 - red;
     for (std::size_t cy = 0; cy < cursor_height; ++cy) {
@@ -62,9 +64,11 @@ void draw_cursor(std::uint8_t* frame, std::size_t width, std::size_t height, lon
             const unsigned long p = cursor[cy * cursor_width + cx];
             const unsigned a = static_cast<unsigned>((p >> 24) & 0xffu);
             if (a == 0) continue;
-            std::uint8_t* d = frame + (static_cast<std::size_t>(fy) * width + static_cast<std::size_t>(fx)) * 4;
+            std::uint8_t* d =
+                frame + (static_cast<std::size_t>(fy) * width + static_cast<std::size_t>(fx)) * 4;
             const auto blend = [a](std::uint8_t dst, unsigned long src) {
-                return static_cast<std::uint8_t>(std::min(255u, static_cast<unsigned>(src & 0xffu) + dst * (255u - a) / 255u));
+                return static_cast<std::uint8_t>(
+                    std::min(255u, static_cast<unsigned>(src & 0xffu) + dst * (255u - a) / 255u));
             };
             d[red] = blend(d[red], p >> 16);
             d[1] = blend(d[1], p >> 8);

@@ -19,7 +19,8 @@ void convert_bgrx(const std::uint8_t* src, std::size_t src_pitch, std::size_t wi
 // Blends a cursor image (premultiplied A, R, G, B in the low 32 bits of each item, rows packed)
 // over a packed `order` frame with its top-left corner at (x, y); the part off the frame is cut.
 void draw_cursor(std::uint8_t* frame, std::size_t width, std::size_t height, long x, long y,
-                 const unsigned long* cursor, std::size_t cursor_width, std::size_t cursor_height, PixelOrder order);
+                 const unsigned long* cursor, std::size_t cursor_width, std::size_t cursor_height,
+                 PixelOrder order);
 
 // Nearest-neighbour resampling of 4-byte pixels from a packed source to a packed destination.
 void scale_nearest(const std::uint8_t* src, std::size_t src_width, std::size_t src_height, std::uint8_t* dst,

@@ -8,7 +8,7 @@ namespace vidra::scripted {
 namespace {
 
 class ScriptedEngine final : public detail::Engine {
-public:
+  public:
     ScriptedEngine(base::Sender<CaptureFrame> frames, std::shared_ptr<Counts> counts)
         : frames_(std::move(frames)), counts_(std::move(counts)) {}
 
@@ -22,7 +22,7 @@ public:
         ++counts_->stops;
     }
 
-private:
+  private:
     base::Sender<CaptureFrame> frames_;  // held like a real engine's, so the channel stays open
     std::shared_ptr<Counts> counts_;
     bool started_ = false;

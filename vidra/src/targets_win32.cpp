@@ -112,14 +112,16 @@ std::pair<double, double> base_size(const std::optional<CaptureTarget>& target) 
 
 std::vector<CaptureTarget> list_targets() {
     std::vector<HMONITOR> monitors;
-    if (EnumDisplayMonitors(nullptr, nullptr, detail::collect_monitor, reinterpret_cast<LPARAM>(&monitors)) == 0)
+    if (EnumDisplayMonitors(nullptr, nullptr, detail::collect_monitor, reinterpret_cast<LPARAM>(&monitors)) ==
+        0)
         throw FatalError("Failed to enumerate monitors");
     std::vector<CaptureTarget> targets;
     for (HMONITOR monitor : monitors) targets.push_back(detail::monitor_target(monitor));
 
     std::vector<HWND> windows;
     SetLastError(0);
-    if (EnumChildWindows(GetDesktopWindow(), detail::collect_window, reinterpret_cast<LPARAM>(&windows)) == 0 &&
+    if (EnumChildWindows(GetDesktopWindow(), detail::collect_window, reinterpret_cast<LPARAM>(&windows)) ==
+            0 &&
         GetLastError() != 0)
         throw FatalError("Failed to enumerate windows");
     for (HWND window : windows)
@@ -139,7 +141,8 @@ bool is_supported() {
         throw FatalError("Failed to check support");
     if (!present) return false;
     bool supported = false;
-    if (FAILED(detail::wgc::capture_session_supported(supported))) throw FatalError("Failed to check support");
+    if (FAILED(detail::wgc::capture_session_supported(supported)))
+        throw FatalError("Failed to check support");
     return supported;
 }
 

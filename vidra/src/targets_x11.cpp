@@ -118,10 +118,12 @@ Window find_client(Display* display, Window window, Atom wm_state, int depth) {
 
 bool is_tool_like(Display* display, Window window) {
     static constexpr const char* excluded[] = {
-        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",  "_NET_WM_WINDOW_TYPE_MENU",
-        "_NET_WM_WINDOW_TYPE_DOCK",    "_NET_WM_WINDOW_TYPE_DESKTOP",  "_NET_WM_WINDOW_TYPE_SPLASH",
-        "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-        "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"};
+        "_NET_WM_WINDOW_TYPE_UTILITY",       "_NET_WM_WINDOW_TYPE_TOOLBAR",
+        "_NET_WM_WINDOW_TYPE_MENU",          "_NET_WM_WINDOW_TYPE_DOCK",
+        "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_SPLASH",
+        "_NET_WM_WINDOW_TYPE_TOOLTIP",       "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_WINDOW_TYPE_COMBO",         "_NET_WM_WINDOW_TYPE_DND"};
     const auto types = long_property(display, window, intern(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
     for (const auto type : types)
         for (const char* name : excluded)
@@ -133,7 +135,8 @@ bool is_tool_like(Display* display, Window window) {
 
 std::optional<MonitorRect> monitor_rect(Display* display, RROutput output) {
     const Window root = DefaultRootWindow(display);
-    std::unique_ptr<XRRScreenResources, ResourcesDeleter> resources(XRRGetScreenResourcesCurrent(display, root));
+    std::unique_ptr<XRRScreenResources, ResourcesDeleter> resources(
+        XRRGetScreenResourcesCurrent(display, root));
     if (!resources) return std::nullopt;
     std::unique_ptr<XRROutputInfo, OutputDeleter> info(XRRGetOutputInfo(display, resources.get(), output));
     if (!info || info->crtc == None) return std::nullopt;
@@ -145,12 +148,14 @@ std::optional<MonitorRect> monitor_rect(Display* display, RROutput output) {
 std::vector<CaptureTarget> list_monitors(Display* display) {
     if (!has_randr(display)) throw FatalError("Failed to enumerate monitors");
     const Window root = DefaultRootWindow(display);
-    std::unique_ptr<XRRScreenResources, ResourcesDeleter> resources(XRRGetScreenResourcesCurrent(display, root));
+    std::unique_ptr<XRRScreenResources, ResourcesDeleter> resources(
+        XRRGetScreenResourcesCurrent(display, root));
     if (!resources) throw FatalError("Failed to enumerate monitors");
     std::vector<CaptureTarget> monitors;
     for (int i = 0; i < resources->noutput; ++i) {
         const RROutput output = resources->outputs[i];
-        std::unique_ptr<XRROutputInfo, OutputDeleter> info(XRRGetOutputInfo(display, resources.get(), output));
+        std::unique_ptr<XRROutputInfo, OutputDeleter> info(
+            XRRGetOutputInfo(display, resources.get(), output));
         if (!info || info->crtc == None) continue;
         std::unique_ptr<XRRCrtcInfo, CrtcDeleter> crtc(XRRGetCrtcInfo(display, resources.get(), info->crtc));
         if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
@@ -161,7 +166,8 @@ std::vector<CaptureTarget> list_monitors(Display* display) {
         target.raw_handle = output;
         target.size = std::pair{crtc->width, crtc->height};
         if (crtc->x >= 0 && crtc->y >= 0)
-            target.position = std::pair{static_cast<std::uint32_t>(crtc->x), static_cast<std::uint32_t>(crtc->y)};
+            target.position =
+                std::pair{static_cast<std::uint32_t>(crtc->x), static_cast<std::uint32_t>(crtc->y)};
         target.id = static_cast<std::uint32_t>(output & 0xffffffffu);
         monitors.push_back(std::move(target));
     }

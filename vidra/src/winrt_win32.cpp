@@ -52,8 +52,8 @@ HRESULT property_present(const wchar_t* type, const wchar_t* property, bool& pre
 HRESULT capture_session_supported(bool& supported) {
     supported = false;
     HRESULT hr = S_OK;
-    auto statics =
-        factory_as<IGraphicsCaptureSessionStatics>(class_capture_session, IID_IGraphicsCaptureSessionStatics, &hr);
+    auto statics = factory_as<IGraphicsCaptureSessionStatics>(class_capture_session,
+                                                              IID_IGraphicsCaptureSessionStatics, &hr);
     if (FAILED(hr)) return hr;
     boolean value = 0;
     hr = statics->IsSupported(&value);

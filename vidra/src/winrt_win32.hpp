@@ -2,11 +2,11 @@
 // The few Windows Runtime interfaces of Windows.Graphics.Capture and its Direct3D 11 interop that
 // the engine uses, declared from their documented shape (the mingw headers do not have them), and
 // small helpers for strings, factories and references.
-#include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
 #include <inspectable.h>
 #include <roapi.h>
+#include <windows.h>
 #include <winstring.h>
 
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace vidra::detail::wgc {
 // A counted reference to a COM object.
 template <class T>
 class Com {
-public:
+  public:
     Com() = default;
     Com(const Com& other) : p_(other.p_) {
         if (p_ != nullptr) p_->AddRef();
@@ -57,13 +57,13 @@ public:
         return other;
     }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 
 // An HSTRING for the duration of a call.
 class HString {
-public:
+  public:
     explicit HString(std::wstring_view text) {
         if (FAILED(WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &h_))) h_ = nullptr;
     }
@@ -74,7 +74,7 @@ public:
     HString& operator=(const HString&) = delete;
     HSTRING get() const { return h_; }
 
-private:
+  private:
     HSTRING h_ = nullptr;
 };
 
@@ -105,7 +105,8 @@ struct IApiInformationStatics : IInspectable {
                                                                boolean* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsEventPresent(HSTRING type, HSTRING event, boolean* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsPropertyPresent(HSTRING type, HSTRING property, boolean* value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IsReadOnlyPropertyPresent(HSTRING type, HSTRING property, boolean* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsReadOnlyPropertyPresent(HSTRING type, HSTRING property,
+                                                                boolean* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsWriteablePropertyPresent(HSTRING type, HSTRING property,
                                                                  boolean* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsEnumNamedValuePresent(HSTRING type, HSTRING name, boolean* value) = 0;
@@ -143,7 +144,7 @@ inline constexpr GUID IID_ItemClosedHandler = {
 struct IItemClosedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(IGraphicsCaptureItem* sender, IInspectable* args) = 0;
 
-protected:
+  protected:
     ~IItemClosedHandler() = default;  // implemented here, released through the count
 };
 
@@ -153,7 +154,7 @@ inline constexpr GUID IID_FrameArrivedHandler = {
 struct IFrameArrivedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(IDirect3D11CaptureFramePool* sender, IInspectable* args) = 0;
 
-protected:
+  protected:
     ~IFrameArrivedHandler() = default;  // implemented here, released through the count
 };
 
@@ -218,8 +219,8 @@ struct IGraphicsCaptureSessionStatics : IInspectable {
 inline constexpr GUID IID_IDirect3D11CaptureFramePool = {
     0x24eb6d22, 0x1975, 0x422e, {0x82, 0xe7, 0x78, 0x0d, 0xbd, 0x8d, 0xdf, 0x24}};
 struct IDirect3D11CaptureFramePool : IInspectable {
-    virtual HRESULT STDMETHODCALLTYPE Recreate(IDirect3DDevice* device, DirectXPixelFormat format, INT32 buffers,
-                                               SizeInt32 size) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Recreate(IDirect3DDevice* device, DirectXPixelFormat format,
+                                               INT32 buffers, SizeInt32 size) = 0;
     virtual HRESULT STDMETHODCALLTYPE TryGetNextFrame(IDirect3D11CaptureFrame** frame) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_FrameArrived(IFrameArrivedHandler* handler, EventToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameArrived(EventToken token) = 0;
@@ -245,7 +246,8 @@ struct IClosable : IInspectable {
 };
 
 // {94EA2B94-E9CC-49E0-C0FF-EE64CA8F5B90}
-inline constexpr GUID IID_IAgile = {0x94ea2b94, 0xe9cc, 0x49e0, {0xc0, 0xff, 0xee, 0x64, 0xca, 0x8f, 0x5b, 0x90}};
+inline constexpr GUID IID_IAgile = {
+    0x94ea2b94, 0xe9cc, 0x49e0, {0xc0, 0xff, 0xee, 0x64, 0xca, 0x8f, 0x5b, 0x90}};
 
 inline constexpr wchar_t class_api_information[] = L"Windows.Foundation.Metadata.ApiInformation";
 inline constexpr wchar_t class_capture_session[] = L"Windows.Graphics.Capture.GraphicsCaptureSession";

@@ -58,6 +58,8 @@ int XConnection::sync_error() {
     return code;
 }
 
-Atom intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
+Atom intern(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
 
 }  // namespace vidra::detail

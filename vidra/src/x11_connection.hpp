@@ -10,7 +10,7 @@
 namespace vidra::detail {
 
 class XConnection {
-public:
+  public:
     // Opens the display named by DISPLAY; null when there is none.
     static std::unique_ptr<XConnection> open();
     ~XConnection();
@@ -23,7 +23,7 @@ public:
     // clearing it.
     int sync_error();
 
-private:
+  private:
     explicit XConnection(Display* display) : display_(display) {}
     Display* display_;
 };

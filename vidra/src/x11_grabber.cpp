@@ -30,7 +30,7 @@ Box box_of(const CaptureArea& area) {
 }
 
 class ShmImage {
-public:
+  public:
     ShmImage() = default;
     ShmImage(const ShmImage&) = delete;
     ShmImage& operator=(const ShmImage&) = delete;
@@ -79,7 +79,7 @@ public:
         return image_;
     }
 
-private:
+  private:
     void drop_image() {
         if (image_ != nullptr) {
             image_->data = nullptr;  // the segment is not the image's to free
@@ -113,7 +113,6 @@ bool is_bgrx(const XImage& image, const Visual& visual) {
            visual.green_mask == 0x00ff00 && visual.blue_mask == 0x0000ff;
 }
 
-
 }  // namespace
 
 X11Grabber::X11Grabber(CaptureTarget target, const CaptureArea& area, FrameSize out, PixelOrder order,
@@ -133,6 +132,10 @@ void X11Grabber::draw_pointer(std::uint8_t* pixels, long root_x, long root_y) {
 X11Grabber::~X11Grabber() {
     shm_.reset();
     release_pixmap();
+    if (connection_ && window_ != None) {
+        XCompositeUnredirectWindow(connection_->get(), window_, CompositeRedirectAutomatic);
+        connection_->sync_error();  // the window may be gone already
+    }
     connection_.reset();
 }
 
@@ -174,9 +177,8 @@ void X11Grabber::release_pixmap() {
 }
 
 // A window's pixmap, named again after the window was resized or mapped again.
-
-Grab X11Grabber::prepare_window(Drawable& drawable, Visual*& visual, int& depth, long& origin_x, long& origin_y,
-                    std::size_t& width, std::size_t& height) {
+Grab X11Grabber::prepare_window(Drawable& drawable, Visual*& visual, int& depth, long& origin_x,
+                                long& origin_y, std::size_t& width, std::size_t& height) {
     Display* display = connection_->get();
     while (XPending(display) > 0) {
         XEvent event;
@@ -266,8 +268,9 @@ Grab X11Grabber::grab(BGRAFrame& frame) {
     Bytes pixels(box_.height * row);
     if (partial)
         for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    convert_bgrx(reinterpret_cast<const std::uint8_t*>(image->data), static_cast<std::size_t>(image->bytes_per_line),
-                 static_cast<std::size_t>(right - left), static_cast<std::size_t>(bottom - top),
+    convert_bgrx(reinterpret_cast<const std::uint8_t*>(image->data),
+                 static_cast<std::size_t>(image->bytes_per_line), static_cast<std::size_t>(right - left),
+                 static_cast<std::size_t>(bottom - top),
                  pixels.data() + static_cast<std::size_t>(top - box_.y) * row +
                      static_cast<std::size_t>(left - box_.x) * 4,
                  row, order_);

@@ -27,7 +27,7 @@ enum class Grab { Frame, Skip, Closed };
 class ShmImage;
 
 class X11Grabber {
-public:
+  public:
     X11Grabber(CaptureTarget target, const CaptureArea& area, FrameSize out, PixelOrder order,
                bool show_cursor = false);
     ~X11Grabber();
@@ -41,7 +41,7 @@ public:
     // The target was already gone when it was opened.
     bool closed() const { return closed_; }
 
-private:
+  private:
     void release_pixmap();
     void draw_pointer(std::uint8_t* pixels, long root_x, long root_y);
     Grab prepare_window(Drawable& drawable, Visual*& visual, int& depth, long& origin_x, long& origin_y,

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ostream>
 #include <limits>
+#include <ostream>
 
 #include "vidra/capturer.hpp"
 #include "vidra/frame.hpp"

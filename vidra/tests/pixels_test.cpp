@@ -16,7 +16,8 @@ TEST(PackRows, DropsThePaddingOfEachRow) {
     const std::size_t width = 1366, height = 768, pitch = 5504, row = width * 4;
     std::vector<std::uint8_t> mapped(pitch * height, 0xEE);
     for (std::size_t y = 0; y < height; ++y)
-        for (std::size_t i = 0; i < row; ++i) mapped[y * pitch + i] = static_cast<std::uint8_t>((y + i) % 251);
+        for (std::size_t i = 0; i < row; ++i)
+            mapped[y * pitch + i] = static_cast<std::uint8_t>((y + i) % 251);
     std::vector<std::uint8_t> packed(row * height);
     vidra::detail::pack_rows(mapped.data(), pitch, row, height, packed.data());
     ASSERT_EQ(packed.size(), 4'196'352u);
@@ -39,10 +40,12 @@ TEST(ConvertBgrx, SetsOpaqueAlphaInEitherOrder) {
                                            1,  2,  3,  9, 4,  5,  6,  0, 0xAA, 0xAA, 0xAA, 0xAA};
     std::vector<std::uint8_t> bgra(16);
     vidra::detail::convert_bgrx(src.data(), 12, 2, 2, bgra.data(), 8, PixelOrder::BGRA);
-    EXPECT_EQ(bgra, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 1, 2, 3, 255, 4, 5, 6, 255}));
+    EXPECT_EQ(bgra,
+              (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 1, 2, 3, 255, 4, 5, 6, 255}));
     std::vector<std::uint8_t> rgba(16);
     vidra::detail::convert_bgrx(src.data(), 12, 2, 2, rgba.data(), 8, PixelOrder::RGBA);
-    EXPECT_EQ(rgba, (std::vector<std::uint8_t>{30, 20, 10, 255, 60, 50, 40, 255, 3, 2, 1, 255, 6, 5, 4, 255}));
+    EXPECT_EQ(rgba,
+              (std::vector<std::uint8_t>{30, 20, 10, 255, 60, 50, 40, 255, 3, 2, 1, 255, 6, 5, 4, 255}));
 }
 
 TEST(ConvertBgrx, ManyRowsAreAllConverted) {
@@ -50,7 +53,8 @@ TEST(ConvertBgrx, ManyRowsAreAllConverted) {
     std::vector<std::uint8_t> src(width * height * 4);
     for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i % 253);
     std::vector<std::uint8_t> dst(src.size());
-    vidra::detail::convert_bgrx(src.data(), width * 4, width, height, dst.data(), width * 4, PixelOrder::RGBA);
+    vidra::detail::convert_bgrx(src.data(), width * 4, width, height, dst.data(), width * 4,
+                                PixelOrder::RGBA);
     for (std::size_t p = 0; p < width * height; ++p) {
         ASSERT_EQ(dst[4 * p], src[4 * p + 2]);
         ASSERT_EQ(dst[4 * p + 1], src[4 * p + 1]);

@@ -29,14 +29,16 @@ using namespace std::chrono_literals;
 
 struct Rgb {
     std::uint8_t r, g, b;
-    unsigned long pixel() const { return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | b; }
+    unsigned long pixel() const {
+        return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | b;
+    }
 };
 constexpr Rgb blue{0x20, 0x40, 0xC0};
 constexpr Rgb red{0xE0, 0x10, 0x30};
 constexpr Rgb green{0x10, 0xD0, 0x50};
 
 class X11Capture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         display_ = XOpenDisplay(xvfb_->name().c_str());
         ASSERT_NE(display_, nullptr);
@@ -46,14 +48,13 @@ protected:
         if (display_ != nullptr) XCloseDisplay(display_);
     }
 
-    Window make_window(int x, int y, unsigned w, unsigned h, Rgb colour, const char* title,
-                       bool map = true, bool override_redirect = false) {
+    Window make_window(int x, int y, unsigned w, unsigned h, Rgb colour, const char* title, bool map = true,
+                       bool override_redirect = false) {
         XSetWindowAttributes attributes{};
         attributes.background_pixel = colour.pixel();
         attributes.override_redirect = override_redirect ? True : False;
-        const Window window =
-            XCreateWindow(display_, root_, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
-                          CWBackPixel | CWOverrideRedirect, &attributes);
+        const Window window = XCreateWindow(display_, root_, x, y, w, h, 0, CopyFromParent, InputOutput,
+                                            CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
         if (title != nullptr) XStoreName(display_, window, title);
         if (map) XMapWindow(display_, window);
         XSync(display_, False);
@@ -120,7 +121,8 @@ protected:
     static std::size_t pixels_not(const vidra::BGRAFrame& frame, std::array<std::uint8_t, 4> expected) {
         std::size_t wrong = 0;
         for (std::size_t i = 0; i + 4 <= frame.data.size(); i += 4)
-            if (!std::equal(expected.begin(), expected.end(), frame.data.begin() + static_cast<long>(i))) ++wrong;
+            if (!std::equal(expected.begin(), expected.end(), frame.data.begin() + static_cast<long>(i)))
+                ++wrong;
         return wrong;
     }
 
@@ -204,8 +206,8 @@ TEST_F(X11Capture, WindowsUnderAWindowManagerAreListedByTheirOwnWindow) {
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* state = nullptr;
-        XGetWindowProperty(display_, managed, XInternAtom(display_, "WM_STATE", False), 0, 2, False, AnyPropertyType,
-                           &type, &format, &items, &after, &state);
+        XGetWindowProperty(display_, managed, XInternAtom(display_, "WM_STATE", False), 0, 2, False,
+                           AnyPropertyType, &type, &format, &items, &after, &state);
         if (state != nullptr) XFree(state);
         framed = parent != root_ && attributes.map_state == IsViewable && type != None;
         if (framed) break;
@@ -255,8 +257,9 @@ TEST_F(X11Capture, MonitorFramesHoldWhatWasDrawn) {
         options.crop_area = c.crop;
         options.output_type = c.output_type;
         options.output_resolution = c.resolution;
-        EXPECT_EQ(vidra::output_frame_size(options),
-                  (vidra::FrameSize{static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)}));
+        EXPECT_EQ(
+            vidra::output_frame_size(options),
+            (vidra::FrameSize{static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)}));
         auto capturer = vidra::build_capturer(options);
         ASSERT_TRUE(capturer);
         vidra::start_capture(*capturer);
@@ -301,7 +304,8 @@ TEST_F(X11Capture, CoveredWindowGivesItsOwnPixels) {
     const Window covered = make_window(0, 0, 200, 100, green, "covered");
     make_window(0, 0, 300, 300, red, "cover");
     const auto targets = vidra::list_targets();
-    const auto it = std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "covered"; });
+    const auto it =
+        std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "covered"; });
     ASSERT_NE(it, targets.end());
 
     auto capturer = vidra::build_capturer(options_for(*it));
@@ -319,7 +323,8 @@ TEST_F(X11Capture, CoveredWindowGivesItsOwnPixels) {
 TEST_F(X11Capture, ResizedAndRemappedWindowIsReadAgainWithTheFirstBox) {
     const Window window = make_window(0, 0, 200, 100, green, "growing");
     const auto targets = vidra::list_targets();
-    const auto it = std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "growing"; });
+    const auto it =
+        std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "growing"; });
     ASSERT_NE(it, targets.end());
     auto capturer = vidra::build_capturer(options_for(*it));
     ASSERT_TRUE(capturer);
@@ -359,7 +364,8 @@ TEST_F(X11Capture, PointerIsDrawnOnlyWhenAsked) {
         std::size_t changed = 0;
         bool near = true;
         for (std::size_t i = 0; i + 4 <= frame.data.size(); i += 4) {
-            if (frame.data[i] == blue.r && frame.data[i + 1] == blue.g && frame.data[i + 2] == blue.b) continue;
+            if (frame.data[i] == blue.r && frame.data[i + 1] == blue.g && frame.data[i + 2] == blue.b)
+                continue;
             ++changed;
             const auto x = static_cast<long>((i / 4) % 800);
             const auto y = static_cast<long>((i / 4) / 800);
@@ -377,7 +383,8 @@ TEST_F(X11Capture, PointerIsDrawnOnlyWhenAsked) {
 TEST_F(X11Capture, DestroyedWindowIsReportedClosedOnce) {
     const Window window = make_window(0, 0, 64, 64, green, "short-lived");
     const auto targets = vidra::list_targets();
-    const auto it = std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "short-lived"; });
+    const auto it =
+        std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "short-lived"; });
     ASSERT_NE(it, targets.end());
 
     base::out::CaptureLines lines;
@@ -482,8 +489,8 @@ TEST(X11CaptureTwoMonitors, ListsBothOutputsAndCapturesEachFromItsOrigin) {
         EXPECT_EQ(bgra.width, c.width);
         std::size_t wrong = 0;
         for (std::size_t i = 0; i + 4 <= bgra.data.size(); i += 4)
-            if (bgra.data[i] != c.colour.r || bgra.data[i + 1] != c.colour.g || bgra.data[i + 2] != c.colour.b ||
-                bgra.data[i + 3] != 255)
+            if (bgra.data[i] != c.colour.r || bgra.data[i + 1] != c.colour.g ||
+                bgra.data[i + 2] != c.colour.b || bgra.data[i + 3] != 255)
                 ++wrong;
         EXPECT_EQ(wrong, 0u) << "monitor " << c.index;
     }

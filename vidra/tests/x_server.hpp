@@ -20,7 +20,7 @@
 namespace vidra_test {
 
 class XServer {
-public:
+  public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
     ~XServer() {
@@ -31,7 +31,8 @@ public:
     // Xvfb with one screen of the given geometry, e.g. "800x600x24".
     static std::unique_ptr<XServer> xvfb(const std::string& screen = "800x600x24") {
         std::unique_ptr<XServer> server(new XServer);
-        server->start({"Xvfb", "-noreset", "-nolisten", "tcp", "-screen", "0", screen, "+extension", "Composite"});
+        server->start(
+            {"Xvfb", "-noreset", "-nolisten", "tcp", "-screen", "0", screen, "+extension", "Composite"});
         return server;
     }
 
@@ -74,8 +75,8 @@ Section "Screen"
 EndSection
 )";
         try {
-            server->start({"Xorg", "-config", config, "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts",
-                           "vt7", "-logfile", server->folder_ + "/Xorg.log"});
+            server->start({"Xorg", "-config", config, "-noreset", "-nolisten", "tcp", "-novtswitch",
+                           "-sharevts", "vt7", "-logfile", server->folder_ + "/Xorg.log"});
         } catch (const std::exception&) {
             return nullptr;
         }
@@ -84,7 +85,7 @@ EndSection
 
     const std::string& name() const { return name_; }
 
-private:
+  private:
     XServer() = default;
 
     void start(std::vector<std::string> args) {

@@ -27,8 +27,8 @@ struct CropArea {
 using CaptureArea = CropArea;
 
 struct CaptureOptions {
-    std::optional<CropArea> crop_area;                       // none: all of the target
-    std::optional<CaptureTarget> target;                     // none: the primary monitor
+    std::optional<CropArea> crop_area;                           // none: all of the target
+    std::optional<CaptureTarget> target;                         // none: the primary monitor
     std::optional<std::vector<CaptureTarget>> excluded_targets;  // kept, not applied
     std::uint32_t frame_rate = 60;
     bool show_cursor = false;
@@ -65,7 +65,7 @@ class Engine;
 }
 
 class Capturer {
-public:
+  public:
     Capturer(CaptureOptions options, std::unique_ptr<detail::Engine> engine,
              base::Receiver<CaptureFrame> frames);
     Capturer(Capturer&&) noexcept;
@@ -74,12 +74,12 @@ public:
 
     const CaptureOptions& options() const { return options_; }
 
-private:
+  private:
     friend void start_capture(Capturer&);
     friend void stop_capture(Capturer&);
     friend base::Result<CaptureFrame, RecvError> next_frame(Capturer&);
-    friend std::optional<base::Result<CaptureFrame, RecvError>> next_frame_for(
-        Capturer&, std::chrono::milliseconds);
+    friend std::optional<base::Result<CaptureFrame, RecvError>> next_frame_for(Capturer&,
+                                                                               std::chrono::milliseconds);
 
     CaptureOptions options_;
     std::unique_ptr<detail::Engine> engine_;

@@ -8,7 +8,7 @@
 namespace vidra {
 
 class FatalError : public std::runtime_error {
-public:
+  public:
     explicit FatalError(const std::string& message) : std::runtime_error(message) {}
 };
 
