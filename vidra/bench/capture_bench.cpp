@@ -42,6 +42,19 @@ void BM_ConvertBgrx1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertBgrx1080p)->UseRealTime();
 
+// The consumer's turn of R, G, B, A frames into B, G, R, A.
+void BM_SwapRedBlue1080p(benchmark::State& state) {
+    std::vector<std::uint8_t> src(frame_bytes, 7);
+    std::vector<std::uint8_t> dst(frame_bytes);
+    for (auto _ : state) {
+        vidra::swap_red_blue(src.data(), dst.data(), width * height);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame_bytes));
+}
+BENCHMARK(BM_SwapRedBlue1080p)->UseRealTime();
+
 void BM_GrabMonitor1080p(benchmark::State& state) {
     const auto xvfb = vidra_test::XServer::xvfb("1920x1080x24");
     const auto monitor = vidra::list_targets().front();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parallel.hpp"
+#include "vidra/pixels.hpp"
 
 namespace vidra::detail {
 
@@ -95,3 +96,31 @@ void scale_nearest(const std::uint8_t* src, std::size_t src_width, std::size_t s
 }
 
 }  // namespace vidra::detail
+
+namespace vidra {
+
+namespace {
+
+// Kept apart from the pool's closure so that the compiler sees plain pointers and vectorises it.
+void swap_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint32_t p;
+        std::memcpy(&p, src + 4 * i, 4);
+        p = ((p & 0xffu) << 16) | ((p >> 16) & 0xffu) | (p & 0xff00ff00u);
+        std::memcpy(dst + 4 * i, &p, 4);
+    }
+}
+
+}  // namespace
+
+void swap_red_blue(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel_count) {
+    constexpr std::size_t chunk = 4096;  // pixels per part handed to the pool
+    const std::size_t chunks = (pixel_count + chunk - 1) / chunk;
+    detail::parallel_rows(chunks, [&](std::size_t begin, std::size_t end) {
+        const std::size_t first = begin * chunk;
+        const std::size_t last = std::min(pixel_count, end * chunk);
+        swap_span(src + 4 * first, dst + 4 * first, last - first);
+    });
+}
+
+}  // namespace vidra

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parallel.hpp"
+#include "vidra/pixels.hpp"
 #include "pixels.hpp"
 
 namespace {
@@ -108,6 +109,29 @@ TEST(DrawCursor, BlendsPremultipliedPixelsAndCutsAtTheEdges) {
     // Wholly off the frame: nothing changes.
     vidra::detail::draw_cursor(bgra.data(), 2, 1, 0, 5, cursor, 2, 1, PixelOrder::BGRA);
     EXPECT_EQ(bgra, (std::vector<std::uint8_t>{177, 49, 49, 255, 100, 100, 100, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SwapRedBlue, SwapsBytesZeroAndTwoOfEveryPixel) {
+    // Past one part of the pool, and not a whole number of parts.
+    const std::size_t pixels = 3 * 4096 * 40 + 7;
+    std::vector<std::uint8_t> src(pixels * 4);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    std::vector<std::uint8_t> dst(src.size());
+    vidra::swap_red_blue(src.data(), dst.data(), pixels);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        ASSERT_EQ(dst[4 * p], src[4 * p + 2]) << p;
+        ASSERT_EQ(dst[4 * p + 1], src[4 * p + 1]) << p;
+        ASSERT_EQ(dst[4 * p + 2], src[4 * p]) << p;
+        ASSERT_EQ(dst[4 * p + 3], src[4 * p + 3]) << p;
+    }
+    // In place, twice, gives the original back.
+    vidra::swap_red_blue(dst.data(), dst.data(), pixels);
+    EXPECT_EQ(dst, src);
+    vidra::swap_red_blue(nullptr, nullptr, 0);
 }
 
 }  // namespace
