@@ -1,0 +1,27 @@
+#pragma once
+// A capturer without a platform engine, for tests of code that drives one: the test sends the
+// frames itself. Start and stop behave as for a real capturer (stopping one that was never started
+// throws FatalError) and are counted.
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "base/channel.hpp"
+#include "vidra/capturer.hpp"
+
+namespace vidra::scripted {
+
+struct Counts {
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+};
+
+struct ScriptedCapturer {
+    Capturer capturer;
+    base::Sender<CaptureFrame> frames;  // what the test delivers
+    std::shared_ptr<Counts> counts;
+};
+
+ScriptedCapturer make_capturer(CaptureOptions options);
+
+}  // namespace vidra::scripted

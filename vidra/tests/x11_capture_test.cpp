@@ -1,0 +1,500 @@
+// The X11 engine against a private Xvfb: listing, monitor frames, covered and closed windows, stop.
+// gtest first: Xlib defines None, which gtest uses as a name.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "base/out.hpp"
+#include "vidra/vidra.hpp"
+#include "x_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    unsigned long pixel() const {
+        return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | b;
+    }
+};
+constexpr Rgb blue{0x20, 0x40, 0xC0};
+constexpr Rgb red{0xE0, 0x10, 0x30};
+constexpr Rgb green{0x10, 0xD0, 0x50};
+
+class X11Capture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        display_ = XOpenDisplay(xvfb_->name().c_str());
+        ASSERT_NE(display_, nullptr);
+        root_ = DefaultRootWindow(display_);
+    }
+    void TearDown() override {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+
+    Window make_window(int x, int y, unsigned w, unsigned h, Rgb colour, const char* title, bool map = true,
+                       bool override_redirect = false) {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = colour.pixel();
+        attributes.override_redirect = override_redirect ? True : False;
+        const Window window = XCreateWindow(display_, root_, x, y, w, h, 0, CopyFromParent, InputOutput,
+                                            CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+        if (title != nullptr) XStoreName(display_, window, title);
+        if (map) XMapWindow(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+
+    void fill(Window window, Rgb colour, unsigned w, unsigned h) {
+        GC gc = XCreateGC(display_, window, 0, nullptr);
+        XSetForeground(display_, gc, colour.pixel());
+        XFillRectangle(display_, window, gc, 0, 0, w, h);
+        XFreeGC(display_, gc);
+        XSync(display_, False);
+    }
+
+    void paint_root(Rgb colour) {
+        XSetWindowBackground(display_, root_, colour.pixel());
+        XClearWindow(display_, root_);
+        XSync(display_, False);
+    }
+
+    // The RandR outputs that show a picture, in the server's order.
+    std::vector<RROutput> active_outputs() {
+        std::vector<RROutput> outputs;
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display_, root_);
+        for (int i = 0; i < resources->noutput; ++i) {
+            XRROutputInfo* info = XRRGetOutputInfo(display_, resources, resources->outputs[i]);
+            if (info->crtc != None) outputs.push_back(resources->outputs[i]);
+            XRRFreeOutputInfo(info);
+        }
+        XRRFreeScreenResources(resources);
+        return outputs;
+    }
+
+    static vidra::CaptureOptions options_for(std::optional<vidra::CaptureTarget> target) {
+        vidra::CaptureOptions options;
+        options.target = std::move(target);
+        options.frame_rate = 120;
+        options.output_type = 1;
+        options.output_resolution = 6;
+        return options;
+    }
+
+    static std::optional<vidra::BGRAFrame> video(vidra::CaptureFrame frame) {
+        auto* v = std::get_if<vidra::VideoFrame>(&frame);
+        if (v == nullptr) return std::nullopt;
+        auto* bgra = std::get_if<vidra::BGRAFrame>(v);
+        if (bgra == nullptr) return std::nullopt;
+        return std::move(*bgra);
+    }
+
+    // A frame grabbed wholly after everything the test drew so far: what is queued is dropped and
+    // the frame after the next one is taken.
+    static vidra::BGRAFrame fresh_frame(vidra::Capturer& capturer) {
+        while (vidra::next_frame_for(capturer, 0ms)) {
+        }
+        (void)vidra::next_frame_for(capturer, 5s);
+        auto frame = vidra::next_frame_for(capturer, 5s);
+        if (!frame || !*frame) throw std::runtime_error("no frame arrived");
+        auto bgra = video(std::move(**frame));
+        if (!bgra) throw std::runtime_error("not a BGRA frame");
+        return std::move(*bgra);
+    }
+
+    static std::size_t pixels_not(const vidra::BGRAFrame& frame, std::array<std::uint8_t, 4> expected) {
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i + 4 <= frame.data.size(); i += 4)
+            if (!std::equal(expected.begin(), expected.end(), frame.data.begin() + static_cast<long>(i)))
+                ++wrong;
+        return wrong;
+    }
+
+    std::unique_ptr<vidra_test::XServer> xvfb_ = vidra_test::XServer::xvfb();
+    Display* display_ = nullptr;
+    Window root_ = None;
+};
+
+TEST_F(X11Capture, ListsMonitorsFirstThenOtherProcessesWindowsTopFirst) {
+    const Window lower = make_window(10, 10, 120, 80, red, "lower");
+    const Window upper = make_window(30, 30, 140, 90, green, "upper");
+    const Window untitled = make_window(50, 50, 60, 40, blue, nullptr);
+    make_window(0, 0, 50, 50, blue, "hidden", false);
+    make_window(0, 0, 50, 50, blue, "popup", true, true);
+    const Window own = make_window(0, 0, 50, 50, blue, "own");
+    const auto pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display_, own, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    const Window tool = make_window(0, 0, 50, 50, blue, "tool");
+    const Atom utility = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    XChangeProperty(display_, tool, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&utility), 1);
+    // Raise the untitled one above the rest except own and tool.
+    XRaiseWindow(display_, untitled);
+    XSync(display_, False);
+
+    const auto targets = vidra::list_targets();
+    const auto outputs = active_outputs();
+    ASSERT_FALSE(outputs.empty());
+    ASSERT_EQ(targets.size(), outputs.size() + 3);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        EXPECT_EQ(targets[i].kind, vidra::TargetKind::Display);
+        EXPECT_EQ(targets[i].id, static_cast<std::uint32_t>(outputs[i]));
+        EXPECT_EQ(targets[i].raw_handle, outputs[i]);
+        EXPECT_FALSE(targets[i].title.empty());
+        EXPECT_EQ(targets[i].size, (std::pair<std::uint32_t, std::uint32_t>{800, 600}));
+    }
+    const auto* windows = &targets[outputs.size()];
+    EXPECT_EQ(windows[0].raw_handle, untitled);
+    EXPECT_EQ(windows[0].title, "");
+    EXPECT_EQ(windows[1].raw_handle, upper);
+    EXPECT_EQ(windows[1].title, "upper");
+    EXPECT_EQ(windows[1].size, (std::pair<std::uint32_t, std::uint32_t>{140, 90}));
+    EXPECT_EQ(windows[2].raw_handle, lower);
+    EXPECT_EQ(windows[2].id, static_cast<std::uint32_t>(lower));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(windows[i].kind, vidra::TargetKind::Window);
+
+    EXPECT_EQ(vidra::primary_monitor(), targets[0]);
+}
+
+TEST_F(X11Capture, WindowsUnderAWindowManagerAreListedByTheirOwnWindow) {
+    if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "no openbox";
+    char home[] = "/tmp/vidra-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const pid_t wm = fork();
+    if (wm == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("HOME", home, 1);
+        setenv("XDG_CONFIG_HOME", home, 1);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    // Managed once the window manager has put a frame around it.
+    Window managed = None;
+    bool framed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (managed == None) managed = make_window(40, 40, 160, 120, green, "managed");
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, managed, &root, &parent, &children, &count);
+        if (children != nullptr) XFree(children);
+        // Framed, mapped and marked as managed: what a listing then sees.
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, managed, &attributes);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* state = nullptr;
+        XGetWindowProperty(display_, managed, XInternAtom(display_, "WM_STATE", False), 0, 2, False,
+                           AnyPropertyType, &type, &format, &items, &after, &state);
+        if (state != nullptr) XFree(state);
+        framed = parent != root_ && attributes.map_state == IsViewable && type != None;
+        if (framed) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto targets = framed ? vidra::list_targets() : std::vector<vidra::CaptureTarget>{};
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    std::system((std::string("rm -rf ") + home).c_str());
+    ASSERT_TRUE(framed);
+
+    std::vector<vidra::CaptureTarget> windows;
+    for (const auto& t : targets)
+        if (t.kind == vidra::TargetKind::Window) windows.push_back(t);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].raw_handle, managed);
+    EXPECT_EQ(windows[0].title, "managed");
+    EXPECT_EQ(windows[0].size, (std::pair<std::uint32_t, std::uint32_t>{160, 120}));
+}
+
+TEST_F(X11Capture, MonitorFramesHoldWhatWasDrawn) {
+    paint_root(blue);
+    make_window(100, 100, 50, 50, red, "red square", true, true);
+    const auto monitor = vidra::list_targets().front();
+
+    struct Case {
+        std::optional<vidra::CropArea> crop;
+        std::uint8_t output_type;
+        std::uint8_t resolution;
+        std::int32_t width, height;
+        // first and last pixel as the frame's bytes
+        std::array<std::uint8_t, 4> first, last;
+    };
+    const std::array<std::uint8_t, 4> blue_rgba{blue.r, blue.g, blue.b, 255};
+    const std::array<std::uint8_t, 4> red_rgba{red.r, red.g, red.b, 255};
+    const std::array<std::uint8_t, 4> blue_bgra{blue.b, blue.g, blue.r, 255};
+    const Case cases[] = {
+        {std::nullopt, 1, 6, 800, 600, blue_rgba, blue_rgba},
+        {std::nullopt, 3, 6, 800, 600, blue_bgra, blue_bgra},
+        // the crop straddles the red square's left edge: blue, then red
+        {vidra::CropArea{89.2, 100, 20, 10}, 1, 6, 20, 10, blue_rgba, red_rgba},
+        // scaled down to 640 wide
+        {std::nullopt, 1, 0, 640, 480, blue_rgba, blue_rgba},
+    };
+    for (const auto& c : cases) {
+        auto options = options_for(monitor);
+        options.crop_area = c.crop;
+        options.output_type = c.output_type;
+        options.output_resolution = c.resolution;
+        EXPECT_EQ(
+            vidra::output_frame_size(options),
+            (vidra::FrameSize{static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)}));
+        auto capturer = vidra::build_capturer(options);
+        ASSERT_TRUE(capturer);
+        vidra::start_capture(*capturer);
+        const auto frame = fresh_frame(*capturer);
+        vidra::stop_capture(*capturer);
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+        ASSERT_EQ(frame.data.size(), std::size_t(c.width) * std::size_t(c.height) * 4);
+        EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), frame.data.begin()));
+        EXPECT_TRUE(std::equal(c.last.begin(), c.last.end(), frame.data.end() - 4));
+    }
+
+    // Inside the red square every pixel is red.
+    auto options = options_for(monitor);
+    options.crop_area = vidra::CropArea{100, 100, 50, 50};
+    auto capturer = vidra::build_capturer(options);
+    ASSERT_TRUE(capturer);
+    vidra::start_capture(*capturer);
+    const auto frame = fresh_frame(*capturer);
+    vidra::stop_capture(*capturer);
+    EXPECT_EQ(frame.width, 50);
+    EXPECT_EQ(pixels_not(frame, red_rgba), 0u);
+}
+
+TEST_F(X11Capture, WithoutTargetThePrimaryMonitorIsCaptured) {
+    paint_root(green);
+    auto options = options_for(std::nullopt);
+    EXPECT_EQ(vidra::output_frame_size(options), (vidra::FrameSize{800, 600}));
+    options.output_resolution = 0;
+    EXPECT_EQ(vidra::output_frame_size(options), (vidra::FrameSize{640, 480}));
+    options.output_resolution = 6;
+    auto capturer = vidra::build_capturer(options);
+    ASSERT_TRUE(capturer);
+    vidra::start_capture(*capturer);
+    const auto frame = fresh_frame(*capturer);
+    vidra::stop_capture(*capturer);
+    EXPECT_EQ(frame.width, 800);
+    EXPECT_EQ(pixels_not(frame, {green.r, green.g, green.b, 255}), 0u);
+}
+
+TEST_F(X11Capture, CoveredWindowGivesItsOwnPixels) {
+    const Window covered = make_window(0, 0, 200, 100, green, "covered");
+    make_window(0, 0, 300, 300, red, "cover");
+    const auto targets = vidra::list_targets();
+    const auto it =
+        std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "covered"; });
+    ASSERT_NE(it, targets.end());
+
+    auto capturer = vidra::build_capturer(options_for(*it));
+    ASSERT_TRUE(capturer);
+    vidra::start_capture(*capturer);
+    // Redirected now: what the window draws lands in its own pixmap although it is covered.
+    fill(covered, green, 200, 100);
+    const auto frame = fresh_frame(*capturer);
+    vidra::stop_capture(*capturer);
+    EXPECT_EQ(frame.width, 200);
+    EXPECT_EQ(frame.height, 100);
+    EXPECT_EQ(pixels_not(frame, {green.r, green.g, green.b, 255}), 0u);
+}
+
+TEST_F(X11Capture, ResizedAndRemappedWindowIsReadAgainWithTheFirstBox) {
+    const Window window = make_window(0, 0, 200, 100, green, "growing");
+    const auto targets = vidra::list_targets();
+    const auto it =
+        std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "growing"; });
+    ASSERT_NE(it, targets.end());
+    auto capturer = vidra::build_capturer(options_for(*it));
+    ASSERT_TRUE(capturer);
+    vidra::start_capture(*capturer);
+    fill(window, green, 200, 100);
+    EXPECT_EQ(pixels_not(fresh_frame(*capturer), {green.r, green.g, green.b, 255}), 0u);
+    // A resize or a new mapping gives the window a new pixmap; what it draws then must be seen.
+    XResizeWindow(display_, window, 300, 200);
+    XSync(display_, False);
+    (void)vidra::next_frame_for(*capturer, 5s);
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+    (void)vidra::next_frame_for(*capturer, 100ms);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    fill(window, blue, 300, 200);
+    const auto frame = fresh_frame(*capturer);
+    vidra::stop_capture(*capturer);
+    EXPECT_EQ(frame.width, 200);
+    EXPECT_EQ(frame.height, 100);
+    EXPECT_EQ(pixels_not(frame, {blue.r, blue.g, blue.b, 255}), 0u);
+}
+
+TEST_F(X11Capture, PointerIsDrawnOnlyWhenAsked) {
+    paint_root(blue);
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, 200, 150);
+    XSync(display_, False);
+    for (const bool show : {false, true}) {
+        auto options = options_for(std::nullopt);
+        options.show_cursor = show;
+        auto capturer = vidra::build_capturer(options);
+        ASSERT_TRUE(capturer);
+        vidra::start_capture(*capturer);
+        const auto frame = fresh_frame(*capturer);
+        vidra::stop_capture(*capturer);
+        // Where the frame differs from the background, and that it is near the pointer.
+        std::size_t changed = 0;
+        bool near = true;
+        for (std::size_t i = 0; i + 4 <= frame.data.size(); i += 4) {
+            if (frame.data[i] == blue.r && frame.data[i + 1] == blue.g && frame.data[i + 2] == blue.b)
+                continue;
+            ++changed;
+            const auto x = static_cast<long>((i / 4) % 800);
+            const auto y = static_cast<long>((i / 4) / 800);
+            near = near && std::abs(x - 200) < 64 && std::abs(y - 150) < 64;
+        }
+        if (show) {
+            EXPECT_GT(changed, 0u);
+            EXPECT_TRUE(near);
+        } else {
+            EXPECT_EQ(changed, 0u);
+        }
+    }
+}
+
+TEST_F(X11Capture, DestroyedWindowIsReportedClosedOnce) {
+    const Window window = make_window(0, 0, 64, 64, green, "short-lived");
+    const auto targets = vidra::list_targets();
+    const auto it =
+        std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "short-lived"; });
+    ASSERT_NE(it, targets.end());
+
+    base::out::CaptureLines lines;
+    auto capturer = vidra::build_capturer(options_for(*it));
+    ASSERT_TRUE(capturer);
+    vidra::start_capture(*capturer);
+    ASSERT_TRUE(vidra::next_frame_for(*capturer, 5s));
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+    // Frames grabbed before the window went may still be queued; after them nothing comes.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!lines.contains("Closed") && std::chrono::steady_clock::now() < deadline)
+        (void)vidra::next_frame_for(*capturer, 20ms);
+    ASSERT_TRUE(lines.contains("Closed"));
+    while (vidra::next_frame_for(*capturer, 0ms)) {
+    }
+    EXPECT_FALSE(vidra::next_frame_for(*capturer, 300ms));
+    vidra::stop_capture(*capturer);
+    const auto printed = lines.lines();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "Closed"), 1);
+}
+
+TEST_F(X11Capture, StopEndsTheCaptureThread) {
+    auto capturer = vidra::build_capturer(options_for(std::nullopt));
+    ASSERT_TRUE(capturer);
+    EXPECT_THROW(vidra::stop_capture(*capturer), vidra::FatalError);
+    vidra::start_capture(*capturer);
+    ASSERT_TRUE(vidra::next_frame_for(*capturer, 5s));
+    vidra::stop_capture(*capturer);
+    while (vidra::next_frame_for(*capturer, 0ms)) {
+    }
+    // The thread is joined: no frame arrives any more, and the engine still holds its sender.
+    EXPECT_FALSE(vidra::next_frame_for(*capturer, 300ms));
+    EXPECT_THROW(vidra::stop_capture(*capturer), vidra::FatalError);
+}
+
+TEST(X11CaptureWithoutDisplay, IsNotSupported) {
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(vidra::is_supported());
+    auto capturer = vidra::build_capturer(vidra::CaptureOptions{});
+    ASSERT_FALSE(capturer);
+    EXPECT_EQ(capturer.error(), vidra::CaptureError::NotSupported);
+    EXPECT_THROW(vidra::list_targets(), vidra::FatalError);
+}
+
+}  // namespace
+
+namespace {
+
+// Two monitors side by side on Xorg's dummy driver: each RandR output is listed with its own id,
+// and capturing the second one reads the desktop from its own origin.
+TEST(X11CaptureTwoMonitors, ListsBothOutputsAndCapturesEachFromItsOrigin) {
+    auto server = vidra_test::XServer::xorg_dummy();
+    if (!server) GTEST_SKIP() << "Xorg with the dummy driver cannot run here";
+    ASSERT_EQ(std::system("xrandr --output DUMMY0 --mode 1024x768 >/dev/null 2>&1 && "
+                          "xrandr --addmode DUMMY1 800x600 >/dev/null 2>&1 && "
+                          "xrandr --output DUMMY1 --mode 800x600 --right-of DUMMY0 >/dev/null 2>&1"),
+              0);
+    Display* display = XOpenDisplay(server->name().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, blue.pixel());
+    XClearWindow(display, root);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = red.pixel();
+    attributes.override_redirect = True;
+    const Window square = XCreateWindow(display, root, 1024, 0, 800, 600, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XMapWindow(display, square);
+    XSync(display, False);
+
+    const auto targets = vidra::list_targets();
+    ASSERT_GE(targets.size(), 2u);
+    EXPECT_EQ(targets[0].title, "DUMMY0");
+    EXPECT_EQ(targets[1].title, "DUMMY1");
+    EXPECT_EQ(targets[0].size, (std::pair<std::uint32_t, std::uint32_t>{1024, 768}));
+    EXPECT_EQ(targets[1].size, (std::pair<std::uint32_t, std::uint32_t>{800, 600}));
+    EXPECT_EQ(targets[1].position, (std::pair<std::uint32_t, std::uint32_t>{1024, 0}));
+    EXPECT_NE(targets[0].id, targets[1].id);
+    EXPECT_EQ(vidra::primary_monitor(), targets[0]);
+
+    const struct {
+        std::size_t index;
+        Rgb colour;
+        std::int32_t width;
+    } cases[] = {{0, blue, 1024}, {1, red, 800}};
+    for (const auto& c : cases) {
+        vidra::CaptureOptions options;
+        options.target = targets[c.index];
+        options.frame_rate = 120;
+        options.output_type = 1;
+        auto capturer = vidra::build_capturer(options);
+        ASSERT_TRUE(capturer);
+        vidra::start_capture(*capturer);
+        while (vidra::next_frame_for(*capturer, std::chrono::milliseconds(0))) {
+        }
+        (void)vidra::next_frame_for(*capturer, std::chrono::seconds(5));
+        auto frame = vidra::next_frame_for(*capturer, std::chrono::seconds(5));
+        vidra::stop_capture(*capturer);
+        ASSERT_TRUE(frame && *frame);
+        const auto& bgra = std::get<vidra::BGRAFrame>(std::get<vidra::VideoFrame>(**frame));
+        EXPECT_EQ(bgra.width, c.width);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i + 4 <= bgra.data.size(); i += 4)
+            if (bgra.data[i] != c.colour.r || bgra.data[i + 1] != c.colour.g ||
+                bgra.data[i + 2] != c.colour.b || bgra.data[i + 3] != 255)
+                ++wrong;
+        EXPECT_EQ(wrong, 0u) << "monitor " << c.index;
+    }
+    XCloseDisplay(display);
+}
+
+}  // namespace
