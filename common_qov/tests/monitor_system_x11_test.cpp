@@ -48,3 +48,28 @@ TEST(X11MonitorSystem, MovesDummyOutputsTogether) {
     EXPECT_EQ(after->at(1).x, 0);
     EXPECT_EQ(after->at(0).id, before->at(0).id);
 }
+
+#include "common_qov/common_monitor_handler.hpp"
+
+TEST(X11MonitorHandler, ThreeDummyMonitorsWithTheirPositions) {
+    testsupport::XServer server({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!server.ok()) GTEST_SKIP() << server.error();
+    ASSERT_EQ(server.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --addmode DUMMY2 1920x1080 && "
+                         "xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0 && "
+                         "xrandr --output DUMMY2 --mode 1920x1080 --pos 3940x0"),
+              0);
+    auto monitors = all_monitors();
+    ASSERT_EQ(monitors.size(), 3u);
+    const std::int32_t xs[] = {0, 1920, 3940};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(monitors[i].name, "DUMMY" + std::to_string(i));
+        EXPECT_EQ(monitors[i].x, xs[i]);
+        EXPECT_EQ(monitors[i].width, 1920u);
+        EXPECT_EQ(monitor_at_index(static_cast<std::uint32_t>(i)), monitors[i]);
+    }
+    EXPECT_FALSE(monitor_at_index(3));
+    EXPECT_TRUE(is_monitor_at_point(monitors[1], 1920, 500));
+    EXPECT_FALSE(is_monitor_at_point(monitors[1], 3900, 500));  // the gap between the second and third
+    EXPECT_FALSE(is_monitor_at_point(monitors[2], 3900, 500));
+    EXPECT_TRUE(is_monitor_at_point(monitors[2], 3940, 0));
+}

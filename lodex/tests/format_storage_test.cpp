@@ -115,3 +115,4 @@ TEST(Format, DescribedRecordsGoThroughJsonio) {
     EXPECT_EQ(missing.error().text(), "missing field `tags` at line 1 column 7");
     EXPECT_EQ(missing.error().debug(), "JsonDeserialization(Error(\"missing field `tags`\", line: 1, column: 7))");
 }
+

@@ -113,13 +113,39 @@ TEST_F(PersistentTest, AutomaticRevertRewritesTheFileWithTheDefault) {
 }
 
 TEST_F(PersistentTest, AFolderInPlaceOfTheFileFailsToLoadWithoutRevert) {
-    fs::create_directories(path);
+    for (bool with_content : {false, true}) {
+        fs::create_directories(path);
+        if (with_content) put(path / "inner.txt", "kept");
+        base::log::Capture log;
+        auto resource = builder(path).revert_to_default_on_deserialization_errors(true).build();
+        ASSERT_FALSE(resource);
+        EXPECT_EQ(resource.error().kind(), PersistentResourceError::Kind::Filesystem);
+        EXPECT_EQ(log.records(), std::vector{error("failed to load thing from " + fs::canonical(path).string() +
+                                                   ": Is a directory (os error 21)")});
+        EXPECT_TRUE(fs::is_directory(path));
+        fs::remove_all(path);
+    }
+}
+
+namespace {
+struct Shaped {
+    int count = 0;
+    bool operator==(const Shaped&) const = default;
+};
+constexpr auto describe(jsonio::type_t<Shaped>) { return jsonio::record("Shaped", jsonio::field("count", &Shaped::count)); }
+}  // namespace
+
+TEST_F(PersistentTest, ARecordOfTheWrongShapeIsADeserializationError) {
+    put(path, "{\"count\": 1.5}");
     base::log::Capture log;
-    auto resource = builder(path).revert_to_default_on_deserialization_errors(true).build();
+    auto resource = Persistent<Shaped>::builder().name("shaped").format(StorageFormat::JsonPretty).path(path)
+                        .default_value(Shaped{}).build();
     ASSERT_FALSE(resource);
-    EXPECT_EQ(resource.error().kind(), PersistentResourceError::Kind::Filesystem);
-    EXPECT_EQ(log.records(), std::vector{error("failed to load thing from " + fs::canonical(path).string() +
-                                               ": Is a directory (os error 21)")});
+    EXPECT_EQ(resource.error().kind(), PersistentResourceError::Kind::JsonDeserialization);
+    EXPECT_EQ(resource.error().text(), "invalid type: floating point `1.5`, expected i32 at line 1 column 13");
+    EXPECT_EQ(log.records().at(0),
+              (Record{Level::Error, "lodex::format",
+                      "failed to parse shaped as pretty JSON\n\ninvalid type: floating point `1.5`, expected i32 at line 1 column 13"}));
 }
 
 TEST_F(PersistentTest, ParentThatIsAFileCannotBeCreated) {
