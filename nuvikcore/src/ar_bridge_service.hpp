@@ -35,6 +35,11 @@ public:
     void stop_driver();
     base::Result<void, std::string> command(ar_bridge::FusionCommand command);
     void stop() override;
+    // Items held until the stream is opened.
+    std::size_t pending_items() {
+        std::lock_guard lock(mutex_);
+        return pending_.size();
+    }
 
 private:
     struct Running;
