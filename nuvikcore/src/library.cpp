@@ -312,9 +312,13 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
 
             case fn::VirtualDisplay_newInstance:
                 return new_object(std::make_shared<PlainObject>(OpaqueType::VirtualDisplay));
-            case fn::VirtualDisplay_addVirtualDisplay:
-            case fn::VirtualDisplay_checkDriverInstalled:
+            // The app closes its window only once it has this list, and checks the driver on its
+            // splash: both answer truthfully (this library has made no display and drives none)
+            // instead of failing.
+            case fn::VirtualDisplay_checkDriverInstalled: return bool_reply(false);
             case fn::VirtualDisplay_getVirtualDisplayIds:
+                return wire::success_reply([](Writer& w) { w.u32_list(std::vector<std::uint32_t>{}); });
+            case fn::VirtualDisplay_addVirtualDisplay:
             case fn::VirtualDisplay_removeAllVirtualDisplays:
             case fn::VirtualDisplay_removeVirtualDisplay:
             case fn::runAsAdmin: return wire::error_reply(kVirtualDisplaysLater);

@@ -129,8 +129,11 @@ TEST_F(RealLib, FixedAnswersAndTheLaterFamiliesSaySo) {
         EXPECT_NE(error.message().find("later"), std::string::npos) << error.message();
     }
     EXPECT_ANY_THROW(wait(vidra.showTargetPicker()));
-    EXPECT_ANY_THROW(wait(displays.checkDriverInstalled()));
-    EXPECT_ANY_THROW(wait(displays.getVirtualDisplayIds()));
+    EXPECT_ANY_THROW(wait(displays.addVirtualDisplay(VirtualDisplayConfig{1920, 1080, 110, false, 60, "V"})));
+    EXPECT_ANY_THROW(wait(displays.removeAllVirtualDisplays()));
+    // What the app's start and window close need: no display made, no driver driven.
+    EXPECT_FALSE(wait(displays.checkDriverInstalled()));
+    EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
 }
 
 TEST_F(RealLib, SavedLayoutsAreListedAndRemovedInTheRenderersFile) {
