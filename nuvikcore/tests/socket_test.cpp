@@ -148,3 +148,32 @@ TEST_F(SocketServer, ANewRendererReplacesTheOldOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SocketServerShutdown, TheServerGoesWhenTheAppsLoopEnds) {
+    testsupport::TempEnv env;
+    std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    auto name = base::LocalSocketName::resolve(common_qov::kSocketName);
+    ASSERT_TRUE(name);
+    std::unique_ptr<nuvik_native::SocketService> kept;  // the handle outlives the loop
+    {
+        nuvik_native::ManualLoop loop;
+        nuvik_native::NativeLib lib;
+        auto ready = lib.init(loop, nuvikcore_test::real_options());
+        ASSERT_TRUE(loop.run_until([&] { return ready.is_ready(); }));
+        auto created = nuvik_native::SocketService::newInstance(lib.api());
+        ASSERT_TRUE(loop.run_until([&] { return created.is_ready(); }));
+        kept = std::make_unique<nuvik_native::SocketService>(created.get());
+        auto started = kept->startServer();
+        ASSERT_TRUE(loop.run_until([&] { return started.is_ready(); }));
+        started.get();
+        EXPECT_TRUE(base::LocalSocketStream::connect(*name));
+    }
+    EXPECT_FALSE(base::LocalSocketStream::connect(*name)) << "still served after the app's loop ended";
+    EXPECT_FALSE(std::filesystem::exists(name->path()));
+    kept.reset();
+}
+
+}  // namespace
