@@ -1,6 +1,7 @@
 #include "library.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +89,19 @@ Bytes device_reply(const nuvik_native::ArDevice& device) {
 template <class T, class E>
 Bytes unit_or_error(const base::Result<T, E>& result) {
     return result ? wire::unit_reply() : wire::error_reply(result.error());
+}
+
+bool finite(const nuvik_native::RenderingWindow& window) {
+    if (!std::isfinite(window.scale_factor)) return false;
+    if (const auto* display = std::get_if<nuvik_native::RenderingWindowDisplay>(&window.window_type.value))
+        return std::isfinite(display->rotation) && std::isfinite(display->refresh_rate);
+    return true;
+}
+
+bool all_finite(const nuvik_native::CliArgs& args) {
+    if (args.monitor && !finite(*args.monitor)) return false;
+    return std::all_of(args.initial_rendering_monitors.begin(), args.initial_rendering_monitors.end(),
+                       [](const auto& w) { return finite(w); });
 }
 
 std::optional<std::string> log_folder() {
@@ -184,8 +198,18 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
 
             case fn::CliArgs_stringify: {
                 auto args_record = codec::read_cli_args(r);
-                auto text = jsonio::to_json(convert::from_native(args_record));
-                return optional_string_reply(text);
+                if (!all_finite(args_record)) {
+                    // JSON would carry it as null, which the renderer refuses: no text instead.
+                    base::log::error(kLibraryTarget, "the start-up arguments hold a number that is not finite");
+                    return optional_string_reply(std::nullopt);
+                }
+                try {
+                    return optional_string_reply(jsonio::to_json(convert::from_native(args_record)));
+                } catch (const std::exception& error) {
+                    // No error of its own: no text is how it says that none could be made.
+                    base::log::error(kLibraryTarget, "the start-up arguments cannot be written: {}", error.what());
+                    return optional_string_reply(std::nullopt);
+                }
             }
             case fn::ImmersiveAsset_fromJson: {
                 auto asset = jsonio::from_json<common_qov::ImmersiveAsset>(r.string());
@@ -209,18 +233,26 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
                 std::vector<const std::string*> names;
                 for (const auto& [name, states] : (*setups)->setups) names.push_back(&name);
                 std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
-                return wire::success_reply([&](Writer& w) {
-                    w.count(names.size());
-                    for (const std::string* name : names) {
-                        w.string(*name);
-                        const auto& states = (*setups)->setups.at(*name);
-                        w.count(states.size());
-                        for (const auto& state : states) {
-                            w.u64(registry().add(std::make_shared<SetupState>(state)));
-                            w.i32(kHandleExternalSize);
+                // Handles go out only with a whole reply: those of a reply that failed are released.
+                std::vector<std::uint64_t> handed;
+                try {
+                    return wire::success_reply([&](Writer& w) {
+                        w.count(names.size());
+                        for (const std::string* name : names) {
+                            w.string(*name);
+                            const auto& states = (*setups)->setups.at(*name);
+                            w.count(states.size());
+                            for (const auto& state : states) {
+                                handed.push_back(registry().add(std::make_shared<SetupState>(state)));
+                                w.u64(handed.back());
+                                w.i32(kHandleExternalSize);
+                            }
                         }
-                    }
-                });
+                    });
+                } catch (...) {
+                    for (auto address : handed) registry().change_count(address, OpaqueType::ArDisplaySetupState, -1);
+                    throw;
+                }
             }
             case fn::ArSpaceDisplaySetupManager_getRenderingWindows: {
                 auto name = r.string();

@@ -1,7 +1,9 @@
 // The real companion library through the app's side of the bridge.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include "common_qov/data/cli_args.hpp"
@@ -84,6 +86,19 @@ TEST_F(RealLib, StringifiedCliArgsReadBackByTheRendererToAnEqualRecord) {
         auto parsed = common_qov::parse_cli_args(text);
         ASSERT_TRUE(parsed.has_value()) << *text;
         EXPECT_EQ(*parsed, c.expected) << *text;
+    }
+}
+
+TEST_F(RealLib, StartUpArgumentsWithANumberThatIsNotFiniteGiveNoText) {
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        CliArgs args;
+        args.initial_rendering_monitors = {native_window(1, "A"), native_window(2, "B")};
+        args.initial_rendering_monitors[1].scale_factor = bad;
+        EXPECT_FALSE(wait(api().cliArgsStringify(args)).has_value());
+        args.initial_rendering_monitors[1].scale_factor = 1;
+        args.monitor = native_window(3, "C");
+        args.monitor->window_type.value = RenderingWindowDisplay{0, bad, false};
+        EXPECT_FALSE(wait(api().cliArgsStringify(args)).has_value());
     }
 }
 

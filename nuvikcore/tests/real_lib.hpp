@@ -21,12 +21,22 @@ inline LoadOptions real_options() {
     return options;
 }
 
-// The library's count of live objects, from the same loaded file the bridge uses.
-inline int live_objects() {
+// An entry of the same loaded file the bridge uses.
+inline void* real_entry(const char* name) {
     static void* handle = dlopen((std::string(NV_REAL_LIB_DIR) + "/" + kLibraryFileName).c_str(), RTLD_NOW);
-    if (!handle) return -1;
-    auto* entry = reinterpret_cast<int (*)()>(dlsym(handle, "nuvikcore_live_objects"));
+    return handle ? dlsym(handle, name) : nullptr;
+}
+
+// The library's count of live objects.
+inline int live_objects() {
+    auto* entry = reinterpret_cast<int (*)()>(real_entry("nuvikcore_live_objects"));
     return entry ? entry() : -1;
+}
+
+inline void shutdown_library() {
+    auto* entry = reinterpret_cast<void (*)()>(real_entry(NV_ENTRY_SHUTDOWN));
+    ASSERT_NE(entry, nullptr);
+    entry();
 }
 
 class RealLib : public ::testing::Test {
