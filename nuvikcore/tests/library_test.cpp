@@ -232,3 +232,41 @@ TEST_F(RealLib, HeadTrackingEventsComeFromTheGlassesBridge) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace nuvikcore_test;
+
+// What the app never sends still gets an answer, never a crash.
+TEST_F(RealLib, UnknownIdsWrongKindsAndStrangeAddressesAreRefused) {
+    auto sync = reinterpret_cast<NvDispatchSyncFn>(real_entry(NV_ENTRY_DISPATCH_SYNC));
+    auto alloc = reinterpret_cast<NvBufferAllocFn>(real_entry(NV_ENTRY_BUFFER_ALLOC));
+    auto release = reinterpret_cast<NvFreeSyncReplyFn>(real_entry(NV_ENTRY_FREE_SYNC_REPLY));
+    auto decrement = reinterpret_cast<NvStrongCountFn>(real_entry("nuvikcore_arc_decrement_strong_count_SocketService"));
+    ASSERT_TRUE(sync && alloc && release && decrement);
+
+    struct Case {
+        std::int32_t id;
+        std::vector<std::uint8_t> args;
+        const char* message;
+    };
+    for (const Case& c : {Case{999, {}, "unknown function id 999"},
+                          Case{nuvikcore::fn::initApp, {}, "called with the wrong kind of call"},
+                          Case{nuvikcore::fn::ImmersiveAsset_fromJson, {0xff, 0xff, 0xff, 0x7f}, "bad arguments"}}) {
+        SCOPED_TRACE(c.id);
+        auto* buffer = alloc(8);
+        std::copy(c.args.begin(), c.args.end(), buffer);
+        NvSyncReply reply = sync(c.id, buffer, 8, static_cast<std::int32_t>(c.args.size()));
+        ASSERT_GT(reply.length, 0);
+        EXPECT_EQ(reply.bytes[0], NV_ACTION_PANIC);
+        std::string text(reinterpret_cast<const char*>(reply.bytes) + 5, static_cast<std::size_t>(reply.length - 5));
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        release(reply);
+    }
+
+    int before = live_objects();
+    decrement(0x1234);  // no object there
+    EXPECT_EQ(live_objects(), before);
+}
+
+}  // namespace
