@@ -1,0 +1,135 @@
+#include "glasses.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/log.hpp"
+#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/wire.hpp"
+#include "optra/nreal_light.hpp"
+#include "optra/rayneo/rayneo.hpp"
+#include "optra/rokid.hpp"
+#include "optra/viture/viture.hpp"
+#include "optra/xreal_air/mcu_packet.hpp"
+#include "optra/xreal_air/xreal_air.hpp"
+#include "optra/xreal_one.hpp"
+
+namespace nuvikcore {
+
+namespace {
+
+using Kind = nuvik_native::ArDeviceType::Kind;
+
+struct Recognised {
+    Kind kind;
+    std::string name;
+    std::string brand;
+};
+
+// The same vendor and product ids each driver opens.
+std::optional<Recognised> recognise(const optra::HidDeviceInfo& info) {
+    if (info.vendor_id == optra::xreal_air::kVendorId) {
+        if (auto model = optra::xreal_air::model_for_product(info.product_id))
+            return Recognised{Kind::Xreal, std::string(model->name), "XREAL"};
+    }
+    if (info.vendor_id == optra::xreal_one::kVendorId && info.product_id >= 0x0435 && info.product_id <= 0x0438) {
+        bool pro = info.product_id == 0x0435 || info.product_id == 0x0436;
+        return Recognised{Kind::XrealOne, pro ? "Xreal OnePro" : "Xreal One", "XREAL"};
+    }
+    if (info.vendor_id == optra::viture::kVendorId)
+        return Recognised{Kind::Viture, std::string(optra::viture::model_for_product(info.product_id).name), "VITURE"};
+    if (info.vendor_id == optra::rokid::kVendorId) {
+        bool max = info.product_string && info.product_string->find("Max") != std::string::npos;
+        return Recognised{Kind::Rokid, max ? "Rokid Max" : "Rokid Air", "Rokid"};
+    }
+    if (info.vendor_id == optra::rayneo::kVendorId && info.product_id == optra::rayneo::kProductId)
+        return Recognised{Kind::RayNeo, "RayNeo", "RayNeo"};
+    if (info.vendor_id == optra::nreal_light::kMcuVendorId && info.product_id == optra::nreal_light::kMcuProductId)
+        return Recognised{Kind::Nreal, "Nreal Light", "Nreal"};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos) {
+    std::vector<nuvik_native::ArDevice> devices;
+    for (const auto& info : infos) {
+        auto recognised = recognise(info);
+        if (!recognised) continue;
+        // Stable across plugging: the ids and the serial number, not the port's path.
+        std::string id = fmt::format("{:04x}:{:04x}", info.vendor_id, info.product_id);
+        if (info.serial_number && !info.serial_number->empty()) id += ":" + *info.serial_number;
+        if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id; })) continue;
+        nuvik_native::ArDevice device;
+        device.id = std::move(id);
+        device.name = std::move(recognised->name);
+        device.brand = std::move(recognised->brand);
+        device.vendorId = info.vendor_id;
+        device.productId = info.product_id;
+        device.deviceType.kind = recognised->kind;
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+HidEnumerator hidapi_enumerator() {
+    return [backend = optra::make_hidapi_backend()]() -> base::Result<std::vector<optra::HidDeviceInfo>, std::string> {
+        if (auto ok = backend->init(); !ok) return base::make_unexpected(ok.error());
+        return backend->enumerate();
+    };
+}
+
+base::Result<std::vector<nuvik_native::ArDevice>, std::string> GlassesService::connected_devices() {
+    auto infos = enumerate_();
+    if (!infos) return base::make_unexpected(infos.error());
+    return devices_from_hid(*infos);
+}
+
+void GlassesService::set_listener(std::int64_t port) {
+    std::lock_guard lock(mutex_);
+    sink_.emplace(port);
+    if (!thread_.joinable()) {
+        stopping_ = false;
+        thread_ = std::thread([this] { watch(); });
+    }
+}
+
+void GlassesService::watch() {
+    std::optional<std::vector<nuvik_native::ArDevice>> last;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        lock.unlock();
+        auto devices = connected_devices();
+        lock.lock();
+        if (!devices) {
+            base::log::error(kGlassesTarget, "listing the glasses failed: {}", devices.error());
+        } else if (!last) {
+            last = std::move(*devices);  // the app asks for the first list itself
+        } else if (*devices != *last) {
+            last = std::move(*devices);
+            try {
+                auto item = wire::success_reply([&](wire::Writer& w) {
+                    w.list(*last, [&](const nuvik_native::ArDevice& d) { nuvik_native::codec::write(w, d); });
+                });
+                if (sink_) sink_->post(item);
+            } catch (const std::exception& error) {
+                base::log::error(kGlassesTarget, "skipped a glasses list that cannot cross the bridge: {}", error.what());
+            }
+        }
+        wake_.wait_for(lock, interval_, [&] { return stopping_; });
+    }
+}
+
+void GlassesService::stop() {
+    std::thread thread;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        thread = std::move(thread_);
+    }
+    wake_.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+}  // namespace nuvikcore

@@ -1,0 +1,372 @@
+#include "library.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "ar_bridge_service.hpp"
+#include "base/log.hpp"
+#include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/persistent_init.hpp"
+#include "common_qov/storage_manager.hpp"
+#include "convert.hpp"
+#include "glasses.hpp"
+#include "jsonio/jsonio.hpp"
+#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/wire.hpp"
+#include "socket_service.hpp"
+
+namespace nuvikcore {
+
+namespace {
+
+namespace codec = nuvik_native::codec;
+using wire::Reader;
+using wire::Writer;
+
+inline constexpr std::string_view kLibraryTarget = "nuvikcore";
+inline constexpr std::string_view kSetupsName = "ar_space_display_setups";
+inline constexpr std::string_view kPickerLater =
+    "The capture picker is not available in this version of nuvikcore; it comes with a later one";
+inline constexpr std::string_view kVirtualDisplaysLater =
+    "Virtual displays are not available in this version of nuvikcore; they come with a later one";
+
+// Objects without threads or state of their own yet.
+class PlainObject final : public Object {
+public:
+    using Object::Object;
+};
+
+class SetupState final : public Object {
+public:
+    explicit SetupState(common_qov::ArDisplaySetupState s) : Object(OpaqueType::ArDisplaySetupState), state(std::move(s)) {}
+    common_qov::ArDisplaySetupState state;
+};
+
+// The saved layouts, read from the renderer's file at every call: the renderer may have saved
+// one since the screen loaded.
+class SetupManager final : public Object {
+public:
+    SetupManager() : Object(OpaqueType::ArSpaceDisplaySetupManager) {}
+
+    static base::Result<lodex::Persistent<common_qov::ArSpaceDisplaySetup>, std::string> open() {
+        auto setups = common_qov::try_init_persistent_at(std::string(kSetupsName),
+                                                         std::filesystem::path(common_qov::storage_file_path(kSetupsName)),
+                                                         common_qov::ArSpaceDisplaySetup{});
+        if (!setups) return base::make_unexpected(setups.error().text());
+        return std::move(*setups);
+    }
+};
+
+Bytes handle_reply(std::uint64_t address) {
+    return wire::success_reply([&](Writer& w) {
+        w.u64(address);
+        w.i32(kHandleExternalSize);
+    });
+}
+
+Bytes new_object(std::shared_ptr<Object> object) { return handle_reply(registry().add(std::move(object))); }
+
+Bytes bool_reply(bool value) {
+    return wire::success_reply([&](Writer& w) { w.boolean(value); });
+}
+
+Bytes optional_string_reply(const std::optional<std::string>& text) {
+    return wire::success_reply([&](Writer& w) { w.option(text, [&](const std::string& t) { w.string(t); }); });
+}
+
+Bytes windows_reply(const std::vector<common_qov::RenderingWindow>& windows) {
+    return wire::success_reply([&](Writer& w) {
+        w.list(windows, [&](const common_qov::RenderingWindow& window) { codec::write(w, convert::to_native(window)); });
+    });
+}
+
+Bytes device_reply(const nuvik_native::ArDevice& device) {
+    return wire::success_reply([&](Writer& w) { codec::write(w, device); });
+}
+
+template <class T, class E>
+Bytes unit_or_error(const base::Result<T, E>& result) {
+    return result ? wire::unit_reply() : wire::error_reply(result.error());
+}
+
+bool finite(const nuvik_native::RenderingWindow& window) {
+    if (!std::isfinite(window.scale_factor)) return false;
+    if (const auto* display = std::get_if<nuvik_native::RenderingWindowDisplay>(&window.window_type.value))
+        return std::isfinite(display->rotation) && std::isfinite(display->refresh_rate);
+    return true;
+}
+
+bool all_finite(const nuvik_native::CliArgs& args) {
+    if (args.monitor && !finite(*args.monitor)) return false;
+    return std::all_of(args.initial_rendering_monitors.begin(), args.initial_rendering_monitors.end(),
+                       [](const auto& w) { return finite(w); });
+}
+
+std::optional<std::string> log_folder() {
+    std::filesystem::path storage(common_qov::storage_dir());
+    return (storage.parent_path() / "logs").string();
+}
+
+}  // namespace
+
+bool Library::init_host(const NvHostApi* api) {
+    if (!host().install(api)) return false;
+    std::lock_guard lock(mutex_);
+    stopping_ = false;  // an app may bind the library again after its loop ended
+    return true;
+}
+
+void Library::dispatch_async(std::int32_t id, std::int64_t port, Bytes args) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    tasks_.push_back([this, id, port, args = std::move(args)] { host().post(port, handle(id, args, false)); });
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    wake_.notify_one();
+}
+
+Bytes Library::dispatch_sync(std::int32_t id, const Bytes& args) { return handle(id, args, true); }
+
+void Library::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+        if (stopping_) return;
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+void Library::shutdown() {
+    host().clear();
+    std::thread worker;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        tasks_.clear();
+        worker = std::move(worker_);
+    }
+    wake_.notify_all();
+    if (worker.joinable()) worker.join();
+    for (const auto& object : registry().all()) object->stop();
+}
+
+Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
+    const FunctionInfo* info = find_function(id);
+    if (!info) return wire::panic_reply("unknown function id " + std::to_string(id));
+    if ((info->kind == CallKind::Sync) != sync)
+        return wire::panic_reply("function " + std::to_string(id) + " called with the wrong kind of call");
+
+    Reader r(args);
+    std::shared_ptr<Object> receiver;
+    std::uint64_t receiver_address = 0;
+    try {
+        if (info->receiver != OpaqueType::None) {
+            receiver_address = r.u64();
+            receiver = registry().find(receiver_address, info->receiver);
+            if (!receiver)
+                return wire::panic_reply("not a live " + std::string(opaque_type_name(info->receiver)));
+        }
+    } catch (const std::exception& error) {
+        return wire::panic_reply(std::string("bad arguments: ") + error.what());
+    }
+    // The count the app took for the call is this call's: given back when it is answered.
+    struct ReleaseOnReturn {
+        std::uint64_t address;
+        OpaqueType type;
+        ~ReleaseOnReturn() {
+            if (address) registry().change_count(address, type, -1);
+        }
+    } release{receiver_address, info->receiver};
+
+    auto stream_sink = [&] { return std::stoll(r.string()); };
+
+    try {
+        switch (id) {
+            case fn::initApp:
+                base::log::set_sink(base::log::stderr_sink(), base::log::Level::Info);
+                return wire::unit_reply();
+            case fn::getLogPath: return optional_string_reply(log_folder());
+            case fn::hasAccessibilityPermission:
+            case fn::requestAccessibilityPermission:
+                // Neither platform asks the user before input is watched or simulated.
+                return bool_reply(true);
+
+            case fn::CliArgs_stringify: {
+                auto args_record = codec::read_cli_args(r);
+                if (!all_finite(args_record)) {
+                    // JSON would carry it as null, which the renderer refuses: no text instead.
+                    base::log::error(kLibraryTarget, "the start-up arguments hold a number that is not finite");
+                    return optional_string_reply(std::nullopt);
+                }
+                try {
+                    return optional_string_reply(jsonio::to_json(convert::from_native(args_record)));
+                } catch (const std::exception& error) {
+                    // No error of its own: no text is how it says that none could be made.
+                    base::log::error(kLibraryTarget, "the start-up arguments cannot be written: {}", error.what());
+                    return optional_string_reply(std::nullopt);
+                }
+            }
+            case fn::ImmersiveAsset_fromJson: {
+                auto asset = jsonio::from_json<common_qov::ImmersiveAsset>(r.string());
+                if (!asset) return wire::error_reply(asset.error().text());
+                return wire::success_reply([&](Writer& w) { codec::write(w, convert::to_native(*asset)); });
+            }
+            case fn::ImmersiveAsset_toJson: {
+                auto asset = convert::from_native(codec::read_immersive_asset(r));
+                auto text = jsonio::to_json(asset);
+                return wire::success_reply([&](Writer& w) { w.string(text); });
+            }
+            case fn::CommonMonitorHandler_getRenderingWindows: return windows_reply(common_qov::all_monitors());
+
+            case fn::ArSpaceDisplaySetupManager_load: {
+                if (auto setups = SetupManager::open(); !setups) return wire::error_reply(setups.error());
+                return new_object(std::make_shared<SetupManager>());
+            }
+            case fn::ArSpaceDisplaySetupManager_getAllSetups: {
+                auto setups = SetupManager::open();
+                if (!setups) return wire::error_reply(setups.error());
+                std::vector<const std::string*> names;
+                for (const auto& [name, states] : (*setups)->setups) names.push_back(&name);
+                std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
+                // Handles go out only with a whole reply: those of a reply that failed are released.
+                std::vector<std::uint64_t> handed;
+                try {
+                    return wire::success_reply([&](Writer& w) {
+                        w.count(names.size());
+                        for (const std::string* name : names) {
+                            w.string(*name);
+                            const auto& states = (*setups)->setups.at(*name);
+                            w.count(states.size());
+                            for (const auto& state : states) {
+                                handed.push_back(registry().add(std::make_shared<SetupState>(state)));
+                                w.u64(handed.back());
+                                w.i32(kHandleExternalSize);
+                            }
+                        }
+                    });
+                } catch (...) {
+                    for (auto address : handed) registry().change_count(address, OpaqueType::ArDisplaySetupState, -1);
+                    throw;
+                }
+            }
+            case fn::ArSpaceDisplaySetupManager_getRenderingWindows: {
+                auto name = r.string();
+                auto setups = SetupManager::open();
+                if (!setups) return wire::error_reply(setups.error());
+                std::vector<common_qov::RenderingWindow> windows;
+                if (auto it = (*setups)->setups.find(name); it != (*setups)->setups.end())
+                    for (const auto& state : it->second) windows.push_back(state.rendering_window);
+                return windows_reply(windows);
+            }
+            case fn::ArSpaceDisplaySetupManager_removeSetup: {
+                auto name = r.string();
+                auto setups = SetupManager::open();
+                if (!setups) return wire::error_reply(setups.error());
+                if (!(*setups)->setups.count(name)) return wire::unit_reply();
+                auto saved = setups->update([&](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase(name); });
+                if (!saved) return wire::error_reply("the saved layouts could not be written: " + saved.error().text());
+                return wire::unit_reply();
+            }
+
+            case fn::SocketService_newInstance: return new_object(std::make_shared<SocketService>());
+            case fn::SocketService_clientMessages:
+                std::static_pointer_cast<SocketService>(receiver)->set_sink(stream_sink());
+                return wire::unit_reply();
+            case fn::SocketService_startServer:
+                return unit_or_error(std::static_pointer_cast<SocketService>(receiver)->start());
+            case fn::SocketService_sendEvent: {
+                auto message = convert::from_native(codec::read_server_message(r));
+                return unit_or_error(std::static_pointer_cast<SocketService>(receiver)->send(message));
+            }
+
+            case fn::GlassesService_newInstance: return new_object(std::make_shared<GlassesService>());
+            case fn::GlassesService_getConnectedDevices: {
+                auto devices = std::static_pointer_cast<GlassesService>(receiver)->connected_devices();
+                if (!devices) {
+                    // No error of its own: no list is no glasses.
+                    base::log::error(kGlassesTarget, "listing the glasses failed: {}", devices.error());
+                    devices = std::vector<nuvik_native::ArDevice>{};
+                }
+                return wire::success_reply([&](Writer& w) {
+                    w.list(*devices, [&](const nuvik_native::ArDevice& d) { codec::write(w, d); });
+                });
+            }
+            case fn::GlassesService_setListener:
+                std::static_pointer_cast<GlassesService>(receiver)->set_listener(stream_sink());
+                return wire::unit_reply();
+            case fn::ArDevice_virtualDevice: {
+                nuvik_native::ArDevice device{"virtual", "Virtual Device", "NuvikXR", 0, 0, {}};
+                return device_reply(device);
+            }
+            case fn::ArDevice_remoteDevice: {
+                auto address = r.string();
+                auto name = r.string();
+                nuvik_native::ArDevice device{"remote:" + address, name, "Remote", 0, 0,
+                                              nuvik_native::ArDeviceType::remote(address)};
+                return device_reply(device);
+            }
+
+            case fn::ArBridgeService_newInstance: return new_object(std::make_shared<ArBridgeService>());
+            case fn::ArBridgeService_fusionEvents:
+                std::static_pointer_cast<ArBridgeService>(receiver)->set_sink(stream_sink());
+                return wire::unit_reply();
+            case fn::ArBridgeService_startArDriver: {
+                auto kind = r.option([&] { return codec::read_ar_device_type(r); });
+                auto service = std::static_pointer_cast<ArBridgeService>(receiver);
+                if (!kind) {
+                    service->stop_driver();
+                    return wire::unit_reply();
+                }
+                service->start_driver(convert::from_native(*kind));
+                return wire::unit_reply();
+            }
+            case fn::ArBridgeService_stopArDriver:
+                std::static_pointer_cast<ArBridgeService>(receiver)->stop_driver();
+                return wire::unit_reply();
+            case fn::ArBridgeService_startCalibration:
+                return unit_or_error(
+                    std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::StartCalibration));
+            case fn::ArBridgeService_stopCalibration:
+                return unit_or_error(
+                    std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::StopCalibration));
+            case fn::ArBridgeService_resetCalibration:
+                return unit_or_error(
+                    std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::ResetCalibration));
+
+            case fn::VidraService_newInstance: return new_object(std::make_shared<PlainObject>(OpaqueType::VidraService));
+            case fn::VidraService_showTargetPicker:
+            case fn::VidraService_disposeTarget: return wire::error_reply(kPickerLater);
+
+            case fn::VirtualDisplay_newInstance:
+                return new_object(std::make_shared<PlainObject>(OpaqueType::VirtualDisplay));
+            // The app closes its window only once it has this list, and checks the driver on its
+            // splash: both answer truthfully (this library has made no display and drives none)
+            // instead of failing.
+            case fn::VirtualDisplay_checkDriverInstalled: return bool_reply(false);
+            case fn::VirtualDisplay_getVirtualDisplayIds:
+                return wire::success_reply([](Writer& w) { w.u32_list(std::vector<std::uint32_t>{}); });
+            case fn::VirtualDisplay_addVirtualDisplay:
+            case fn::VirtualDisplay_removeAllVirtualDisplays:
+            case fn::VirtualDisplay_removeVirtualDisplay:
+            case fn::runAsAdmin: return wire::error_reply(kVirtualDisplaysLater);
+        }
+    } catch (const wire::DecodeError& error) {
+        return wire::panic_reply(std::string("bad arguments: ") + error.what());
+    } catch (const std::exception& error) {
+        return wire::panic_reply(std::string(info->name) + " failed: " + error.what());
+    }
+    return wire::panic_reply("function " + std::to_string(id) + " has no implementation");
+}
+
+Library& library() {
+    // Never destroyed: threads of the library may still run while the process exits.
+    static auto* instance = new Library;
+    return *instance;
+}
+
+}  // namespace nuvikcore

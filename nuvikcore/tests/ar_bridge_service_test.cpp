@@ -1,0 +1,97 @@
+// Head tracking's service over a scripted bridge worker: commands reach the worker, events the
+// stream, in order, also those sent before the stream was opened.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "ar_bridge_service.hpp"
+#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/wire.hpp"
+
+namespace {
+
+struct Posts {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<std::uint8_t>> items;
+
+    static std::int32_t post(void* context, std::int64_t, const std::uint8_t* bytes, std::int32_t length) {
+        auto* self = static_cast<Posts*>(context);
+        std::lock_guard lock(self->mutex);
+        self->items.emplace_back(bytes, bytes + length);
+        self->changed.notify_all();
+        return 1;
+    }
+    std::vector<nuvik_native::FusionEvent> wait_for(std::size_t n) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return items.size() >= n; });
+        std::vector<nuvik_native::FusionEvent> events;
+        for (const auto& item : items) {
+            nuvikcore::wire::Reader r(item);
+            EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
+            events.push_back(nuvik_native::codec::read_fusion_event(r));
+        }
+        return events;
+    }
+};
+
+TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
+    Posts posts;
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts};
+    ASSERT_TRUE(nuvikcore::host().install(&api));
+
+    auto [command_tx, command_rx] = base::bounded<ar_bridge::FusionCommand>(ar_bridge::kCommandCapacity);
+    auto [event_tx, event_rx] = base::bounded<ar_bridge::FusionEvent>(ar_bridge::kEventCapacity);
+    std::optional<common_qov::ArDeviceType> opened;
+    auto bridge = std::make_optional(ar_bridge::ArBridge::from_channels(std::move(command_tx), std::move(event_rx)));
+    {
+        nuvikcore::ArBridgeService service([&](const common_qov::ArDeviceType& kind) {
+            opened = kind;
+            return std::move(*bridge);
+        });
+        EXPECT_FALSE(service.command(ar_bridge::FusionCommand::StartCalibration));
+
+        service.start_driver(common_qov::ArDeviceType::of(common_qov::ArDeviceType::Kind::Viture));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->kind, common_qov::ArDeviceType::Kind::Viture);
+        ASSERT_TRUE(event_tx.send(ar_bridge::GlassConnected{"Viture Pro"}));  // before anyone listens
+        ASSERT_TRUE(event_tx.send(ar_bridge::Calibrated{true}));
+        // The pump holds both until the stream opens.
+        for (int i = 0; i < 5000 && service.pending_items() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(service.pending_items(), 2u);
+        service.set_sink(5);
+        ASSERT_TRUE(event_tx.send(ar_bridge::UpdateImu{ar_bridge::Quat{0.1F, 0.2F, 0.3F, 0.9F}}));
+
+        for (auto command : {ar_bridge::FusionCommand::StartCalibration, ar_bridge::FusionCommand::StopCalibration,
+                             ar_bridge::FusionCommand::ResetCalibration}) {
+            ASSERT_TRUE(service.command(command));
+            auto got = command_rx.recv();
+            ASSERT_TRUE(got);
+            EXPECT_EQ(*got, command);
+        }
+        service.stop_driver();
+        auto shutdown = command_rx.recv();
+        ASSERT_TRUE(shutdown);
+        EXPECT_EQ(*shutdown, ar_bridge::FusionCommand::Shutdown);
+        ASSERT_TRUE(event_tx.send(ar_bridge::GlassDisconnected{"Viture Pro"}));
+
+        auto events = posts.wait_for(4);
+        namespace f = nuvik_native::fusion;
+        ASSERT_EQ(events.size(), 4u);
+        EXPECT_EQ(events[0], nuvik_native::FusionEvent{f::GlassConnected{"Viture Pro"}});
+        EXPECT_EQ(events[1], nuvik_native::FusionEvent{f::Calibrated{true}});
+        EXPECT_EQ(events[2], (nuvik_native::FusionEvent{f::UpdateImu{{{0.1F, 0.2F, 0.3F, 0.9F}}}}));
+        EXPECT_EQ(events[3], nuvik_native::FusionEvent{f::GlassDisconnected{"Viture Pro"}});
+
+        // The worker is gone: commands fail with a message and never wait.
+        { auto gone = std::move(event_tx); }
+        command_rx.close();
+        auto failed = service.command(ar_bridge::FusionCommand::StartCalibration);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), "the glasses driver has stopped");
+    }
+    nuvikcore::host().clear();
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The real companion library through the app's side of the bridge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <fstream>
+
+#include "common_qov/data/cli_args.hpp"
+#include "common_qov/persistent_init.hpp"
+#include "common_qov/storage_manager.hpp"
+#include "jsonio/jsonio.hpp"
+#include "real_lib.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace {
+
+using namespace nuvikcore_test;
+
+RenderingWindow native_window(std::uint32_t id, std::string name) {
+    RenderingWindow w;
+    w.id = id;
+    w.name = name;
+    w.friendly_name = "Friendly " + name;
+    w.x = -1920;
+    w.y = 40;
+    w.width = 1920;
+    w.height = 1080;
+    w.scale_factor = 1.25;
+    w.window_type.value = RenderingWindowDisplay{90.0, 59.94f, true};  // an f32 value, as the wire holds
+    w.properties = {true, Resolution::R1440p, Fps::F120};
+    return w;
+}
+
+common_qov::RenderingWindow renderer_window(std::uint32_t id, std::string name) {
+    common_qov::RenderingWindow w;
+    w.id = id;
+    w.name = name;
+    w.friendly_name = "Friendly " + name;
+    w.x = -1920;
+    w.y = 40;
+    w.width = 1920;
+    w.height = 1080;
+    w.scale_factor = 1.25;
+    w.window_type = common_qov::RenderingWindowType::display(90.0f, 59.94f, true);
+    w.properties = {true, common_qov::Resolution::R1440p, common_qov::Fps::F120};
+    return w;
+}
+
+TEST_F(RealLib, StringifiedCliArgsReadBackByTheRendererToAnEqualRecord) {
+    struct Case {
+        const char* what;
+        CliArgs args;
+        common_qov::CliArgs expected;
+    };
+    CliArgs full;
+    full.monitor = native_window(7, "DP-1");
+    full.ar_device = ArDeviceType::remote("192.168.1.5:4242");
+    full.initial_rendering_monitors = {native_window(7, "DP-1"), native_window(9, "HDMI-1 \"ü\"")};
+    full.initial_rendering_monitors[1].window_type.value = RenderingWindowPickedTarget{true};
+    full.initial_rendering_monitors[1].properties = {false, Resolution::Captured, Fps::F30};
+    full.ar_space_display_setup = "Desk";
+    full.immersive_assets = {{"Room", "/assets/room.glb"}, {"Space", "C:\\a\\space.gltf"}};
+    common_qov::CliArgs full_expected;
+    full_expected.monitor = renderer_window(7, "DP-1");
+    full_expected.ar_device = common_qov::ArDeviceType::remote("192.168.1.5:4242");
+    full_expected.initial_rendering_monitors = {renderer_window(7, "DP-1"), renderer_window(9, "HDMI-1 \"ü\"")};
+    full_expected.initial_rendering_monitors[1].window_type = common_qov::RenderingWindowType::picked_target(true);
+    full_expected.initial_rendering_monitors[1].properties = {false, common_qov::Resolution::Captured,
+                                                              common_qov::Fps::F30};
+    full_expected.ar_space_display_setup = "Desk";
+    full_expected.immersive_assets = {{"Room", "/assets/room.glb"}, {"Space", "C:\\a\\space.gltf"}};
+
+    CliArgs grid;
+    grid.ar_device = ArDeviceType{ArDeviceType::Kind::XrealOne, {}};
+    grid.fixed_row_column = std::pair{2, 3};
+    common_qov::CliArgs grid_expected;
+    grid_expected.ar_device = common_qov::ArDeviceType::of(common_qov::ArDeviceType::Kind::XrealOne);
+    grid_expected.fixed_row_column = std::pair{2, 3};
+
+    for (const Case& c : {Case{"everything set", full, full_expected}, Case{"a grid", grid, grid_expected},
+                          Case{"nothing set", CliArgs{}, common_qov::CliArgs{}}}) {
+        SCOPED_TRACE(c.what);
+        auto text = wait(api().cliArgsStringify(c.args));
+        ASSERT_TRUE(text.has_value());
+        auto parsed = common_qov::parse_cli_args(text);
+        ASSERT_TRUE(parsed.has_value()) << *text;
+        EXPECT_EQ(*parsed, c.expected) << *text;
+    }
+}
+
+TEST_F(RealLib, StartUpArgumentsWithANumberThatIsNotFiniteGiveNoText) {
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        CliArgs args;
+        args.initial_rendering_monitors = {native_window(1, "A"), native_window(2, "B")};
+        args.initial_rendering_monitors[1].scale_factor = bad;
+        EXPECT_FALSE(wait(api().cliArgsStringify(args)).has_value());
+        args.initial_rendering_monitors[1].scale_factor = 1;
+        args.monitor = native_window(3, "C");
+        args.monitor->window_type.value = RenderingWindowDisplay{0, bad, false};
+        EXPECT_FALSE(wait(api().cliArgsStringify(args)).has_value());
+    }
+}
+
+TEST_F(RealLib, ImmersiveAssetJsonIsTheRenderersAndBadTextIsANativeError) {
+    ImmersiveAsset asset{"Läb \"1\"", "/home/u/.cache/assets/lab.glb"};
+    auto text = api().immersiveAssetToJson(asset);
+    EXPECT_EQ(text, jsonio::to_json(common_qov::ImmersiveAsset{asset.name, asset.path}));
+    EXPECT_EQ(api().immersiveAssetFromJson(text), asset);
+
+    for (const char* bad : {"{\"name\": \"a\"}", "[1, 2]", "{\"name\": \"a\", \"path\": \"b\"} x"}) {
+        SCOPED_TRACE(bad);
+        try {
+            api().immersiveAssetFromJson(bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const NativeError& error) {
+            EXPECT_EQ(error.message(), jsonio::from_json<common_qov::ImmersiveAsset>(bad).error().text());
+        }
+    }
+}
+
+TEST_F(RealLib, FixedAnswersAndTheLaterFamiliesSaySo) {
+    testsupport::TempEnv env;
+    auto log = wait(api().getLogPath());
+    ASSERT_TRUE(log.has_value());
+    EXPECT_EQ(std::filesystem::path(*log), std::filesystem::path(common_qov::storage_dir()).parent_path() / "logs");
+    EXPECT_TRUE(wait(api().hasAccessibilityPermission()));
+    EXPECT_TRUE(wait(api().requestAccessibilityPermission()));
+
+    auto virtual_device = wait(api().arDeviceVirtualDevice());
+    EXPECT_EQ(virtual_device.deviceType.kind, ArDeviceType::Kind::Virtual);
+    auto remote = wait(api().arDeviceRemoteDevice("10.0.0.2:4242"));
+    EXPECT_EQ(remote.name, "Remote Device");
+    EXPECT_EQ(remote.deviceType, ArDeviceType::remote("10.0.0.2:4242"));
+    EXPECT_NE(remote.id, virtual_device.id);
+
+    // The app creates these handles at start: they must exist even where their calls do not.
+    auto vidra = wait(VidraService::newInstance(api()));
+    auto displays = wait(VirtualDisplay::newInstance(api()));
+    try {
+        wait(runAsAdmin(api()));
+        ADD_FAILURE() << "ran";
+    } catch (const NativeError& error) {
+        EXPECT_NE(error.message().find("later"), std::string::npos) << error.message();
+    }
+    EXPECT_ANY_THROW(wait(vidra.showTargetPicker()));
+    EXPECT_ANY_THROW(wait(displays.addVirtualDisplay(VirtualDisplayConfig{1920, 1080, 110, false, 60, "V"})));
+    EXPECT_ANY_THROW(wait(displays.removeAllVirtualDisplays()));
+    // What the app's start and window close need: no display made, no driver driven.
+    EXPECT_FALSE(wait(displays.checkDriverInstalled()));
+    EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+}
+
+TEST_F(RealLib, SavedLayoutsAreListedAndRemovedInTheRenderersFile) {
+    testsupport::TempEnv env;
+    {
+        auto setups = common_qov::load_display_setups();  // the renderer's own code writes the file
+        auto saved = setups.update([](common_qov::ArSpaceDisplaySetup& s) {
+            common_qov::ArDisplaySetupState a;
+            a.rendering_window = renderer_window(1, "A");
+            common_qov::ArDisplaySetupState b;
+            b.rendering_window = renderer_window(2, "B");
+            b.curvature = 0.5f;
+            s.setups["Work"] = {a, b};
+            s.setups["Cinema"] = {b};
+        });
+        ASSERT_TRUE(saved);
+    }
+    int before = live_objects();
+    {
+        auto manager = wait(ArSpaceDisplaySetupManager::load(api()));
+        auto all = wait(manager.getAllSetups());
+        EXPECT_EQ(all.keys(), (std::vector<std::string>{"Cinema", "Work"}));
+        if (const auto* work = all.find("Work"))
+            EXPECT_EQ(work->size(), 2u);
+        else
+            ADD_FAILURE() << "no Work layout";
+
+        auto windows = wait(manager.getRenderingWindows("Work"));
+        EXPECT_EQ(windows, (std::vector<RenderingWindow>{native_window(1, "A"), native_window(2, "B")}));
+        EXPECT_TRUE(wait(manager.getRenderingWindows("Nothing")).empty());
+
+        wait(manager.removeSetup("Work"));
+        wait(manager.removeSetup("Nothing"));
+        EXPECT_EQ(wait(manager.getAllSetups()).keys(), std::vector<std::string>{"Cinema"});
+    }
+    loop.run_pending();
+    EXPECT_EQ(live_objects(), before) << "the manager and every setup state are released";
+
+    auto reread = common_qov::load_display_setups();
+    EXPECT_EQ(reread->setups.size(), 1u);
+    EXPECT_TRUE(reread->setups.count("Cinema"));
+}
+
+TEST_F(RealLib, HandleCountsReturnToTheirStartAfterManyCalls) {
+    testsupport::TempEnv env;
+    int before = live_objects();
+    {
+        auto glasses = wait(GlassesService::newInstance(api()));
+        auto bridge = wait(ArBridgeService::newInstance(api()));
+        for (int i = 0; i < 50; ++i) {
+            wait(glasses.getConnectedDevices());
+            EXPECT_ANY_THROW(wait(bridge.startCalibration()));  // no driver running
+        }
+        EXPECT_EQ(live_objects(), before + 2);
+    }
+    loop.run_pending();
+    EXPECT_EQ(live_objects(), before);
+}
+
+TEST_F(RealLib, HeadTrackingEventsComeFromTheGlassesBridge) {
+    testsupport::TempEnv env;
+    auto bridge = wait(ArBridgeService::newInstance(api()));
+    std::vector<FusionEvent> events;
+    bool ended = false;
+    auto stream = bridge.fusionEvents();  // the stream lives while someone holds it
+    stream.listen([&](const FusionEvent& e) { events.push_back(e); }, {}, [&] { ended = true; });
+    try {
+        wait(bridge.stopCalibration());
+        ADD_FAILURE() << "a calibration command without glasses was taken";
+    } catch (const NativeError& error) {
+        EXPECT_EQ(error.message(), "the glasses driver is not running");
+    }
+    // No glasses of the virtual kind can be opened: the worker reports why and ends.
+    wait(bridge.startArDriver(ArDeviceType{ArDeviceType::Kind::Virtual, {}}));
+    ASSERT_TRUE(loop.run_until([&] { return !events.empty(); }));
+    auto* error = std::get_if<fusion::Error>(&events.front().value);
+    ASSERT_NE(error, nullptr) << to_string(events.front());
+    EXPECT_EQ(error->message.rfind("GlassesError: ", 0), 0u) << error->message;
+    wait(bridge.stopArDriver());
+    EXPECT_FALSE(ended) << "the stream stays open for the next driver";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace nuvikcore_test;
+
+// What the app never sends still gets an answer, never a crash.
+TEST_F(RealLib, UnknownIdsWrongKindsAndStrangeAddressesAreRefused) {
+    auto sync = reinterpret_cast<NvDispatchSyncFn>(real_entry(NV_ENTRY_DISPATCH_SYNC));
+    auto alloc = reinterpret_cast<NvBufferAllocFn>(real_entry(NV_ENTRY_BUFFER_ALLOC));
+    auto release = reinterpret_cast<NvFreeSyncReplyFn>(real_entry(NV_ENTRY_FREE_SYNC_REPLY));
+    auto decrement = reinterpret_cast<NvStrongCountFn>(real_entry("nuvikcore_arc_decrement_strong_count_SocketService"));
+    ASSERT_TRUE(sync && alloc && release && decrement);
+
+    struct Case {
+        std::int32_t id;
+        std::vector<std::uint8_t> args;
+        const char* message;
+    };
+    for (const Case& c : {Case{999, {}, "unknown function id 999"},
+                          Case{nuvikcore::fn::initApp, {}, "called with the wrong kind of call"},
+                          Case{nuvikcore::fn::ImmersiveAsset_fromJson, {0xff, 0xff, 0xff, 0x7f}, "bad arguments"}}) {
+        SCOPED_TRACE(c.id);
+        auto* buffer = alloc(8);
+        std::copy(c.args.begin(), c.args.end(), buffer);
+        NvSyncReply reply = sync(c.id, buffer, 8, static_cast<std::int32_t>(c.args.size()));
+        ASSERT_GT(reply.length, 0);
+        EXPECT_EQ(reply.bytes[0], NV_ACTION_PANIC);
+        std::string text(reinterpret_cast<const char*>(reply.bytes) + 5, static_cast<std::size_t>(reply.length - 5));
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        release(reply);
+    }
+
+    int before = live_objects();
+    decrement(0x1234);  // no object there
+    EXPECT_EQ(live_objects(), before);
+}
+
+}  // namespace
