@@ -124,6 +124,7 @@ void update(engine::World& world, engine::Commands commands, engine::Local<Updat
         }
         if (state->set_up) return;
         state->set_up = true;
+        ++world.resource<SetupGeneration>().value;
 
         // Window.
         auto primary = engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>>(world).single();
@@ -160,13 +161,19 @@ void update(engine::World& world, engine::Commands commands, engine::Local<Updat
         if (choose_layout(world, commands, args, *state)) return;
     }
 
-    // 3. The window's monitor went away.
+    // 3. The window's monitor went away. The window's camera and loading screen go with it, so
+    // the next set-up has one camera and its own loading screen.
     for (Entity gone : removed.read()) {
+        if (desired.monitor && desired.monitor->entity == gone) desired.monitor.reset();
         for (auto [window_entity, ref] : engine::Query<Entity, const MonitorRef&>(world)) {
             if (ref.monitor != gone) continue;
             base::out::line("Removing Window");
             commands.despawn(window_entity);
             state->set_up = false;
+            auto& app_state = world.resource<data::AppState>();
+            if (app_state.camera) commands.despawn(*app_state.camera);
+            app_state.camera.reset();
+            for (Entity loading : engine::Query<Entity, engine::With<LoadingScreen>>(world)) commands.despawn(loading);
         }
     }
 }
@@ -179,21 +186,25 @@ void update_pipelines_ready(engine::World& world) {
 }
 
 void remove_windows_loading_state(engine::Commands commands, engine::Res<PipelinesReady> ready,
-                                  engine::Local<std::uint8_t> counter,
+                                  engine::Res<SetupGeneration> generation, engine::Local<LoadingCounter> counter,
                                   engine::Query<Entity, engine::With<LoadingScreen>> loading) {
-    if (*counter > 5) return;
-    if (ready->ready) ++*counter;
-    if (*counter == 5) {
+    if (counter->generation != generation->value) *counter = LoadingCounter{0, generation->value};
+    std::uint8_t& frames = counter->ready_frames;
+    if (frames > 5) return;
+    if (ready->ready) ++frames;
+    if (frames == 5) {
         base::out::line("Pipelines is ready");
         for (Entity e : loading) commands.despawn(e);
     }
 }
 
-void set_full_screen_on_windows_after_delay(engine::Local<std::pair<std::uint32_t, bool>> state,
+void set_full_screen_on_windows_after_delay(engine::Local<FullScreenDelay> state, engine::Res<SetupGeneration> generation,
                                             engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
                                             engine::ResMut<DesiredMonitor> desired,
                                             engine::Option<engine::Res<PipelinesReady>> ready_flag) {
-    auto& [frames, done] = *state;
+    if (state->generation != generation->value) *state = FullScreenDelay{0, false, generation->value};
+    auto& frames = state->frames;
+    auto& done = state->done;
     if (done || !desired->monitor) return;
     auto window = windows.single();
     if (!window) return;
@@ -278,6 +289,7 @@ void SceneSetupPlugin::build(engine::App& app) {
         .add_systems(Update, system(update_cursor_icon).run_if(not_(input::should_block_input)))
         .add_systems(Update, system(update_system_info_text).run_if(show_system_info_enabled))
         .insert_resource(DesiredMonitor{})
+        .insert_resource(SetupGeneration{})
         .add_systems(Update, handle_window_close)
         .insert_resource(PipelinesReady{})
         .add_systems(Extract, update_pipelines_ready)

@@ -28,6 +28,12 @@ struct PipelinesReady {
     bool ready = false;
 };
 
+// Counts the set-ups of the scene; the loading-screen and full-screen steps start over when it
+// moves, so a window opened again after its monitor came back behaves like the first one.
+struct SetupGeneration {
+    std::uint32_t value = 0;
+};
+
 // On the primary window: the monitor it was opened on.
 struct MonitorRef {
     engine::Entity monitor;
@@ -70,10 +76,20 @@ void update(engine::World& world, engine::Commands commands, engine::Local<Updat
             engine::Query<engine::Entity, const engine::Monitor&, engine::Added<engine::Monitor>> added,
             engine::RemovedComponents<engine::Monitor> removed);
 void update_pipelines_ready(engine::World& world);
+struct LoadingCounter {
+    std::uint8_t ready_frames = 0;
+    std::uint32_t generation = 0;
+};
+struct FullScreenDelay {
+    std::uint32_t frames = 0;
+    bool done = false;
+    std::uint32_t generation = 0;
+};
+
 void remove_windows_loading_state(engine::Commands commands, engine::Res<PipelinesReady> ready,
-                                  engine::Local<std::uint8_t> counter,
+                                  engine::Res<SetupGeneration> generation, engine::Local<LoadingCounter> counter,
                                   engine::Query<engine::Entity, engine::With<LoadingScreen>> loading);
-void set_full_screen_on_windows_after_delay(engine::Local<std::pair<std::uint32_t, bool>> state,
+void set_full_screen_on_windows_after_delay(engine::Local<FullScreenDelay> state, engine::Res<SetupGeneration> generation,
                                             engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
                                             engine::ResMut<DesiredMonitor> desired,
                                             engine::Option<engine::Res<PipelinesReady>> ready);
