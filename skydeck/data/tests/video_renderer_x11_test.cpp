@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 #include "base/out.hpp"
@@ -76,6 +78,49 @@ TEST_F(CaptureWorkerOnXvfb, MonitorArrivesInTheSlotAsRgbaAtTheAnnouncedSize) {
     worker.join();
     EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Monitor 1",
                                                     "Stopping screen capture for monitor: Monitor 1"));
+}
+
+TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenStops) {
+    test::TestWindow editor(server.display(), "Editor", 200, 100, 0x00ff00);
+    ASSERT_TRUE(editor.ok());
+    common_qov::RenderingWindow window;
+    window.id = editor.id() + 1000;  // a stale id: the title finds it
+    window.name = "Editor";
+    window.friendly_name = "Editor window";
+    window.properties.capture_resolution = common_qov::Resolution::R2160p;
+
+    const auto size = capture_frame_size(window);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (vidra::FrameSize{200, 100}));  // never larger than the window
+
+    base::out::CaptureLines lines;
+    auto slot = std::make_shared<FrameSlot>();
+    auto stop_flag = std::make_shared<StopFlag>(false);
+    std::thread worker([&] { run_capture_worker(window, window.friendly_name, slot, stop_flag); });
+    ASSERT_TRUE(eventually([&] { return !lines.lines().empty(); }));
+    editor.fill();  // redirected by now: drawn into the window's own pixmap
+
+    const std::vector<std::uint8_t> green{0, 255, 0, 255};
+    std::optional<ConvertedFrame> frame;
+    ASSERT_TRUE(eventually([&] {
+        frame = slot->take();
+        return frame && frame->bytes.size() >= 4 && std::equal(green.begin(), green.end(), frame->bytes.begin());
+    }));
+    EXPECT_EQ(frame->width, 200u);
+    EXPECT_EQ(frame->height, 100u);
+    ASSERT_EQ(frame->bytes.size(), std::size_t{200} * 100 * 4);
+    std::size_t not_green = 0;
+    for (std::size_t i = 0; i < frame->bytes.size(); i += 4)
+        if (!std::equal(green.begin(), green.end(), frame->bytes.begin() + static_cast<std::ptrdiff_t>(i))) ++not_green;
+    EXPECT_EQ(not_green, 0u);
+
+    editor.destroy();
+    ASSERT_TRUE(eventually([&] { return lines.contains("Closed"); }));
+    // Nothing arrives any more; the thread still ends once its screen goes.
+    stop_flag->store(true);
+    worker.join();
+    EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Editor window", "Closed",
+                                                    "Stopping screen capture for monitor: Editor window"));
 }
 
 }  // namespace
