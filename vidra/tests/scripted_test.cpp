@@ -33,7 +33,8 @@ TEST(ScriptedCapturer, DeliversWhatIsSentInOrderAndKeepsTheChannelOpen) {
 }
 
 TEST(ScriptedCapturer, WithTheTestAsOnlySenderDroppingItClosesTheChannel) {
-    auto scripted = vidra::scripted::make_capturer(vidra::CaptureOptions{}, vidra::scripted::Senders::TestOnly);
+    auto scripted =
+        vidra::scripted::make_capturer(vidra::CaptureOptions{}, vidra::scripted::Senders::TestOnly);
     ASSERT_TRUE(scripted.frames.send(vidra::CaptureFrame(vidra::VideoFrame(vidra::BGRAFrame{}))));
     { auto gone = std::move(scripted.frames); }
     EXPECT_TRUE(vidra::next_frame(scripted.capturer));  // what was sent still arrives

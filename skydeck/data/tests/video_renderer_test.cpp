@@ -71,15 +71,24 @@ struct ConvertCase {
 
 TEST(ConvertFrame, TurnsEachKnownLayoutIntoRgba) {
     const ConvertCase cases[] = {
-        {"partial pixel dropped", frame_of<vidra::BGRAFrame>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3, 1),
-         {3, 2, 1, 4, 7, 6, 5, 8}, 3, 1},
+        {"partial pixel dropped",
+         frame_of<vidra::BGRAFrame>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3, 1),
+         {3, 2, 1, 4, 7, 6, 5, 8},
+         3,
+         1},
         {"empty frame stays a frame", frame_of<vidra::BGRAFrame>({}, 0, 0), {}, 0, 0},
         {"desktop red", frame_of<vidra::BGRAFrame>({0, 0, 255, 255}), {255, 0, 0, 255}, 1, 1},
         {"alpha kept", frame_of<vidra::BGRAFrame>({10, 20, 30, 40}), {30, 20, 10, 40}, 1, 1},
-        {"padding byte made opaque", frame_of<vidra::BGRxFrame>({10, 20, 30, 0, 1, 2, 3, 7}, 2, 1),
-         {30, 20, 10, 255, 3, 2, 1, 255}, 2, 1},
-        {"three-byte pixels widened", frame_of<vidra::BGRFrame>({10, 20, 30, 40, 50, 60, 70}, 2, 1),
-         {30, 20, 10, 255, 60, 50, 40, 255}, 2, 1},
+        {"padding byte made opaque",
+         frame_of<vidra::BGRxFrame>({10, 20, 30, 0, 1, 2, 3, 7}, 2, 1),
+         {30, 20, 10, 255, 3, 2, 1, 255},
+         2,
+         1},
+        {"three-byte pixels widened",
+         frame_of<vidra::BGRFrame>({10, 20, 30, 40, 50, 60, 70}, 2, 1),
+         {30, 20, 10, 255, 60, 50, 40, 255},
+         2,
+         1},
         {"negative size is no size", frame_of<vidra::BGRAFrame>({1, 2, 3, 4}, -1, 5), {3, 2, 1, 4}, 0, 5},
     };
     for (const auto& c : cases) {
@@ -109,7 +118,8 @@ TEST(ConvertFrame, WholeFrameMatchesThePixelRule) {
 }
 
 TEST(ConvertFrame, OtherLayoutsAreReportedAndGiveNothing) {
-    const vidra::VideoFrame frames[] = {frame_of<vidra::RGBFrame>({1, 2, 3}), frame_of<vidra::RGBxFrame>({1, 2, 3, 4}),
+    const vidra::VideoFrame frames[] = {frame_of<vidra::RGBFrame>({1, 2, 3}),
+                                        frame_of<vidra::RGBxFrame>({1, 2, 3, 4}),
                                         frame_of<vidra::XBGRFrame>({1, 2, 3, 4}), vidra::YUVFrame{}};
     for (const auto& frame : frames) {
         SCOPED_TRACE(vidra::debug_string(frame));
@@ -204,7 +214,8 @@ class CaptureWorker : public testing::Test {
     CaptureBackend backend(std::vector<vidra::CaptureTarget> listing) {
         CaptureBackend b;
         b.list_targets = [listing] { return listing; };
-        b.build_capturer = [this](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        b.build_capturer =
+            [this](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
             built_with = options;
             return std::move(scripted.capturer);
         };
@@ -231,10 +242,11 @@ class CaptureWorker : public testing::Test {
 
 TEST_F(CaptureWorker, LeavesTheNewestConvertedFrameAndStopsOnTheFlag) {
     const auto monitor = target(vidra::TargetKind::Display, 7, "DP-1");
-    for (auto frame : {vidra::CaptureFrame(frame_of<vidra::BGRAFrame>({0, 0, 255, 255})),
-                       vidra::CaptureFrame(frame_of<vidra::BGRAFrame>({255, 0, 0, 255, 0, 255, 0, 255}, 2, 1)),
-                       vidra::CaptureFrame(vidra::AudioFrame{}),
-                       vidra::CaptureFrame(vidra::VideoFrame(vidra::YUVFrame{}))})
+    for (auto frame :
+         {vidra::CaptureFrame(frame_of<vidra::BGRAFrame>({0, 0, 255, 255})),
+          vidra::CaptureFrame(frame_of<vidra::BGRAFrame>({255, 0, 0, 255, 0, 255, 0, 255}, 2, 1)),
+          vidra::CaptureFrame(vidra::AudioFrame{}),
+          vidra::CaptureFrame(vidra::VideoFrame(vidra::YUVFrame{}))})
         ASSERT_TRUE(scripted.frames.send(std::move(frame)));
     start(window(7, "Monitor 1"), backend({monitor}));
 
@@ -250,9 +262,10 @@ TEST_F(CaptureWorker, LeavesTheNewestConvertedFrameAndStopsOnTheFlag) {
 
     stop_flag->store(true);  // while nothing arrives
     thread.join();
-    EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Friendly Monitor 1",
-                                                    testing::StartsWith("Unhandled Frame YUVFrame("),
-                                                    "Stopping screen capture for monitor: Friendly Monitor 1"));
+    EXPECT_THAT(lines.lines(),
+                testing::ElementsAre("Started screen capture for monitor: Friendly Monitor 1",
+                                     testing::StartsWith("Unhandled Frame YUVFrame("),
+                                     "Stopping screen capture for monitor: Friendly Monitor 1"));
     EXPECT_EQ(scripted.counts->starts, 1);
     EXPECT_EQ(scripted.counts->stops, 1);
 }
@@ -265,9 +278,10 @@ TEST_F(CaptureWorker, EndsOnceEverySenderOfItsFramesIsGone) {
     b.stop_check_interval = 1h;  // only the closed channel can end the wait
     start(window(7, "Monitor 1"), b);
     thread.join();  // the flag is never set
-    EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Friendly Monitor 1",
-                                                    "Failed to get next frame: RecvError",
-                                                    "Stopping screen capture for monitor: Friendly Monitor 1"));
+    EXPECT_THAT(lines.lines(),
+                testing::ElementsAre("Started screen capture for monitor: Friendly Monitor 1",
+                                     "Failed to get next frame: RecvError",
+                                     "Stopping screen capture for monitor: Friendly Monitor 1"));
     auto taken = slot->take();
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->bytes, (Bytes{3, 2, 1, 4}));
@@ -278,13 +292,14 @@ TEST_F(CaptureWorker, CapturerThatCannotBeBuiltEndsTheThreadWithOneLine) {
     for (auto error : {vidra::CaptureError::NotSupported, vidra::CaptureError::PermissionNotGranted}) {
         lines.clear();
         auto b = backend({target(vidra::TargetKind::Display, 7, "DP-1")});
-        b.build_capturer = [&](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        b.build_capturer =
+            [&](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
             built_with = options;
             return base::make_unexpected(error);
         };
         run_capture_worker(window(42, "Unlisted"), "Unlisted", slot, stop_flag, b);
-        EXPECT_THAT(lines.lines(),
-                    testing::ElementsAre("Failed to build capturer: " + std::string(vidra::error_name(error))));
+        EXPECT_THAT(lines.lines(), testing::ElementsAre("Failed to build capturer: " +
+                                                        std::string(vidra::error_name(error))));
         // No target matched: the library is left to capture the primary monitor.
         ASSERT_TRUE(built_with);
         EXPECT_FALSE(built_with->target);
@@ -294,7 +309,9 @@ TEST_F(CaptureWorker, CapturerThatCannotBeBuiltEndsTheThreadWithOneLine) {
 
 TEST_F(CaptureWorker, FatalConditionOfTheLibraryEndsOnlyTheThread) {
     auto b = backend({});
-    b.list_targets = []() -> std::vector<vidra::CaptureTarget> { throw vidra::FatalError("Failed to enumerate monitors"); };
+    b.list_targets = []() -> std::vector<vidra::CaptureTarget> {
+        throw vidra::FatalError("Failed to enumerate monitors");
+    };
     testing::internal::CaptureStderr();
     run_capture_worker(window(7, "Monitor 1"), "Monitor 1", slot, stop_flag, b);
     const std::string error = testing::internal::GetCapturedStderr();

@@ -68,9 +68,11 @@ TEST_F(CaptureWorkerOnXvfb, MonitorArrivesInTheSlotAsRgbaAtTheAnnouncedSize) {
     EXPECT_EQ(frame->height, size->height);
     ASSERT_EQ(frame->bytes.size(), std::size_t{size->width} * size->height * 4);
     // Corners and edges, away from the pointer in the middle of the screen.
-    for (auto [x, y] : {std::pair<std::size_t, std::size_t>{0, 0}, {639, 0}, {0, 357}, {639, 357}, {320, 10}}) {
+    for (auto [x, y] :
+         {std::pair<std::size_t, std::size_t>{0, 0}, {639, 0}, {0, 357}, {639, 357}, {320, 10}}) {
         const std::uint8_t* p = frame->bytes.data() + (y * size->width + x) * 4;
-        EXPECT_THAT((std::vector<std::uint8_t>(p, p + 4)), testing::ElementsAre(255, 0, 0, 255)) << x << "," << y;
+        EXPECT_THAT((std::vector<std::uint8_t>(p, p + 4)), testing::ElementsAre(255, 0, 0, 255))
+            << x << "," << y;
     }
 
     // The screen goes: the thread ends soon, though frames keep coming.
@@ -104,14 +106,16 @@ TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenS
     std::optional<ConvertedFrame> frame;
     ASSERT_TRUE(eventually([&] {
         frame = slot->take();
-        return frame && frame->bytes.size() >= 4 && std::equal(green.begin(), green.end(), frame->bytes.begin());
+        return frame && frame->bytes.size() >= 4 &&
+               std::equal(green.begin(), green.end(), frame->bytes.begin());
     }));
     EXPECT_EQ(frame->width, 200u);
     EXPECT_EQ(frame->height, 100u);
     ASSERT_EQ(frame->bytes.size(), std::size_t{200} * 100 * 4);
     std::size_t not_green = 0;
     for (std::size_t i = 0; i < frame->bytes.size(); i += 4)
-        if (!std::equal(green.begin(), green.end(), frame->bytes.begin() + static_cast<std::ptrdiff_t>(i))) ++not_green;
+        if (!std::equal(green.begin(), green.end(), frame->bytes.begin() + static_cast<std::ptrdiff_t>(i)))
+            ++not_green;
     EXPECT_EQ(not_green, 0u);
 
     editor.destroy();
@@ -119,8 +123,9 @@ TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenS
     // Nothing arrives any more; the thread still ends once its screen goes.
     stop_flag->store(true);
     worker.join();
-    EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Editor window", "Closed",
-                                                    "Stopping screen capture for monitor: Editor window"));
+    EXPECT_THAT(lines.lines(),
+                testing::ElementsAre("Started screen capture for monitor: Editor window", "Closed",
+                                     "Stopping screen capture for monitor: Editor window"));
 }
 
 }  // namespace

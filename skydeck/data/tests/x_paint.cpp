@@ -31,8 +31,8 @@ TestWindow::TestWindow(const std::string& display, const std::string& title, uns
     state_->width = width;
     state_->height = height;
     state_->rgb = rgb;
-    state_->window = XCreateSimpleWindow(state_->display, DefaultRootWindow(state_->display), 0, 0, width, height,
-                                         0, 0, rgb);
+    state_->window = XCreateSimpleWindow(state_->display, DefaultRootWindow(state_->display), 0, 0, width,
+                                         height, 0, 0, rgb);
     XStoreName(state_->display, state_->window, title.c_str());
     XMapWindow(state_->display, state_->window);
     XSync(state_->display, False);
@@ -44,9 +44,13 @@ TestWindow::~TestWindow() {
     XCloseDisplay(state_->display);
 }
 
-bool TestWindow::ok() const { return state_->display != nullptr; }
+bool TestWindow::ok() const {
+    return state_->display != nullptr;
+}
 
-std::uint32_t TestWindow::id() const { return static_cast<std::uint32_t>(state_->window); }
+std::uint32_t TestWindow::id() const {
+    return static_cast<std::uint32_t>(state_->window);
+}
 
 void TestWindow::fill() {
     GC gc = XCreateGC(state_->display, state_->window, 0, nullptr);
