@@ -184,7 +184,9 @@ VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_q
         run_capture_worker(std::move(window), std::move(friendly_name), std::move(slot), std::move(stop_flag),
                            backend);
     }).detach();
-    return VideoRenderer{image, std::move(slot), std::move(stop_flag)};
+    std::shared_ptr<const void> stop_on_release(nullptr,
+                                                [stop_flag](const void*) { stop_flag->store(true); });
+    return VideoRenderer{image, std::move(slot), std::move(stop_flag), std::move(stop_on_release)};
 }
 
 }  // namespace skydeck::data

@@ -332,5 +332,17 @@ TEST_F(CaptureWorker, StartedWorkerSharesItsSlotAndFlagWithTheComponent) {
     EXPECT_THAT(lines.lines(), testing::Contains("Stopping screen capture for monitor: Friendly Monitor 1"));
 }
 
+TEST_F(CaptureWorker, ReleasedComponentStopsItsThreadOnceItsLastCopyGoes) {
+    std::optional<VideoRenderer> renderer = start_capture_worker({}, window(7, "Monitor 1"), backend({}));
+    ASSERT_TRUE(eventually([&] { return scripted.counts->starts == 1; }));
+    std::optional<VideoRenderer> copy = renderer;
+    const auto flag = renderer->stop_flag;
+    renderer.reset();
+    EXPECT_FALSE(flag->load());
+    copy.reset();
+    EXPECT_TRUE(flag->load());
+    ASSERT_TRUE(eventually([&] { return scripted.counts->stops == 1; }));
+}
+
 }  // namespace
 }  // namespace skydeck::data

@@ -67,6 +67,9 @@ struct VideoRenderer {
     engine::Handle<engine::Image> image;
     std::shared_ptr<FrameSlot> frame_slot;
     std::shared_ptr<StopFlag> stop_flag;
+    // Held by the component and its copies only: when the last of them goes, the stop flag is
+    // set, so a screen removed without `stop()` does not leave its capture running.
+    std::shared_ptr<const void> stop_on_release;
 
     // Asks the capture thread to end; it does so after the wait it is in.
     void stop() const { stop_flag->store(true); }
