@@ -30,10 +30,11 @@ class ScriptedEngine final : public detail::Engine {
 
 }  // namespace
 
-ScriptedCapturer make_capturer(CaptureOptions options) {
+ScriptedCapturer make_capturer(CaptureOptions options, Senders senders) {
     auto [sender, receiver] = base::unbounded<CaptureFrame>();
     auto counts = std::make_shared<Counts>();
-    auto engine = std::make_unique<ScriptedEngine>(sender, counts);
+    auto engine = std::make_unique<ScriptedEngine>(
+        senders == Senders::EngineAndTest ? sender : base::Sender<CaptureFrame>{}, counts);
     return {Capturer(std::move(options), std::move(engine), std::move(receiver)), std::move(sender),
             std::move(counts)};
 }

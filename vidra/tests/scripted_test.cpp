@@ -32,4 +32,15 @@ TEST(ScriptedCapturer, DeliversWhatIsSentInOrderAndKeepsTheChannelOpen) {
     EXPECT_EQ(scripted.counts->stops, 1);
 }
 
+TEST(ScriptedCapturer, WithTheTestAsOnlySenderDroppingItClosesTheChannel) {
+    auto scripted =
+        vidra::scripted::make_capturer(vidra::CaptureOptions{}, vidra::scripted::Senders::TestOnly);
+    ASSERT_TRUE(scripted.frames.send(vidra::CaptureFrame(vidra::VideoFrame(vidra::BGRAFrame{}))));
+    { auto gone = std::move(scripted.frames); }
+    EXPECT_TRUE(vidra::next_frame(scripted.capturer));  // what was sent still arrives
+    auto closed = vidra::next_frame_for(scripted.capturer, 10s);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(*closed);
+}
+
 }  // namespace

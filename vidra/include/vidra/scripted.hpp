@@ -22,6 +22,11 @@ struct ScriptedCapturer {
     std::shared_ptr<Counts> counts;
 };
 
-ScriptedCapturer make_capturer(CaptureOptions options);
+// Who holds sending ends of the frame channel: the engine as well as the test (as a real engine
+// does, so the channel stays open while the capturer lives), or the test alone (dropping its
+// sender then closes the channel, as when every sender of a capture is gone).
+enum class Senders { EngineAndTest, TestOnly };
+
+ScriptedCapturer make_capturer(CaptureOptions options, Senders senders = Senders::EngineAndTest);
 
 }  // namespace vidra::scripted

@@ -1,0 +1,122 @@
+#pragma once
+// A screen's capture: the thread that drives the capture library for one rendering window, turns
+// each delivered frame into the byte order of the screen's image (R, G, B, A) and leaves the
+// newest one in a frame slot that the screen's texture update empties.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "common_qov/data/rendering_window.hpp"
+#include "engine/assets.hpp"
+#include "vidra/capturer.hpp"
+#include "vidra/frame.hpp"
+#include "vidra/targets.hpp"
+
+namespace engine {
+struct Image;
+}
+
+namespace skydeck::data {
+
+// 4 bytes per pixel, R, G, B, A, rows top to bottom without padding. Width and height are the
+// delivered frame's own: a frame whose byte count disagrees with them is passed on as it came,
+// so readers check `bytes.size()` against `width * height * 4` before copying.
+struct ConvertedFrame {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The newest converted frame not yet taken. Only the newest survives: a frame that is put while
+// the slot still holds one replaces it unseen.
+class FrameSlot {
+  public:
+    void put(ConvertedFrame frame);
+    // Empties the slot.
+    std::optional<ConvertedFrame> take();
+    // Runs `use` on the held frame while the slot stays locked, then empties the slot; false (and
+    // `use` not run) when it was empty.
+    template <class Use>
+    bool consume(Use&& use) {
+        std::lock_guard lock(mutex_);
+        if (!frame_) return false;
+        std::forward<Use>(use)(std::as_const(*frame_));
+        frame_.reset();
+        return true;
+    }
+    bool has_frame() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<ConvertedFrame> frame_;
+};
+
+using StopFlag = std::atomic<bool>;
+
+// Component of a screen entity. The slot and the stop flag are shared with the screen's capture
+// thread; whichever lets go last frees them.
+struct VideoRenderer {
+    engine::Handle<engine::Image> image;
+    std::shared_ptr<FrameSlot> frame_slot;
+    std::shared_ptr<StopFlag> stop_flag;
+    // Held by the component and its copies only: when the last of them goes, the stop flag is
+    // set, so a screen removed without `stop()` does not leave its capture running.
+    std::shared_ptr<const void> stop_on_release;
+
+    // Asks the capture thread to end; it does so after the wait it is in.
+    void stop() const { stop_flag->store(true); }
+};
+
+// What the capture thread takes from the capture library; tests put scripted ones in its place.
+struct CaptureBackend {
+    std::function<std::vector<vidra::CaptureTarget>()> list_targets = vidra::list_targets;
+    std::function<base::Result<vidra::Capturer, vidra::CaptureError>(vidra::CaptureOptions)> build_capturer =
+        vidra::build_capturer;
+    // How long one wait for a frame lasts before the stop flag is read again: a captured window
+    // that closed delivers nothing more, and the thread must still end soon after its screen goes.
+    std::chrono::milliseconds stop_check_interval{100};
+};
+
+// The first listed target whose id equals the window's id or whose title equals its name (byte
+// for byte), both tested on each target before the next: an earlier title match wins over a
+// later id match.
+std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window,
+                                                        const std::vector<vidra::CaptureTarget>& targets);
+// The same over the library's listing now.
+std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window);
+
+// The options a screen's capture runs with: the whole target (none: the primary monitor), the
+// window's capture rate and resolution, the pointer drawn, no border, no audio, and frames whose
+// bytes are B, G, R, A, so that the conversion's swap gives the image's R, G, B, A.
+vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
+                                      std::optional<vidra::CaptureTarget> target);
+
+// The even frame size the window's capture will deliver; none when no target matches it.
+std::optional<vidra::FrameSize> capture_frame_size(const common_qov::RenderingWindow& window);
+
+// B, G, R, A (and B, G, R, X or B, G, R) bytes into R, G, B, A; a trailing partial pixel is
+// dropped. Other kinds print "Unhandled Frame …" and give none.
+std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame);
+
+// The capture thread's body: builds and starts a capturer for the window, stores each converted
+// frame in `frame_slot` until `stop_flag` is set (or the frame channel has lost every sender),
+// then stops the capture. Prints its lines on standard output; a fatal condition of the capture
+// library ends the thread with its message on standard error, never the process.
+void run_capture_worker(common_qov::RenderingWindow window, std::string friendly_name,
+                        std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
+                        const CaptureBackend& backend = {});
+
+// Creates the empty slot and the cleared flag and starts the capture thread, detached at once.
+// Throws std::system_error when the thread cannot be created.
+VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
+                                   CaptureBackend backend = {});
+
+}  // namespace skydeck::data

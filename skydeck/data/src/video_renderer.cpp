@@ -1,0 +1,192 @@
+#include "skydeck/data/video_renderer.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <type_traits>
+#include <variant>
+
+#include "base/out.hpp"
+#include "vidra/fatal.hpp"
+#include "vidra/pixels.hpp"
+
+namespace skydeck::data {
+
+void FrameSlot::put(ConvertedFrame frame) {
+    ConvertedFrame dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (frame_) dropped = std::move(*frame_);
+        frame_ = std::move(frame);
+    }
+    // The replaced frame's bytes are freed after the lock is released.
+}
+
+std::optional<ConvertedFrame> FrameSlot::take() {
+    std::lock_guard lock(mutex_);
+    std::optional<ConvertedFrame> frame = std::move(frame_);
+    frame_.reset();
+    return frame;
+}
+
+bool FrameSlot::has_frame() const {
+    std::lock_guard lock(mutex_);
+    return frame_.has_value();
+}
+
+std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window,
+                                                        const std::vector<vidra::CaptureTarget>& targets) {
+    for (const auto& target : targets)
+        if (target.id == window.id || target.title == window.name) return target;
+    return std::nullopt;
+}
+
+std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window) {
+    return find_capture_target(window, vidra::list_targets());
+}
+
+vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
+                                      std::optional<vidra::CaptureTarget> target) {
+    vidra::CaptureOptions options;
+    options.crop_area = std::nullopt;
+    options.target = std::move(target);
+    options.excluded_targets = std::nullopt;
+    options.frame_rate = common_qov::value(window.properties.capture_fps);
+    options.show_cursor = true;
+    options.show_highlight = false;
+    options.capture_audio = false;
+    // The screen's image holds R, G, B, A: ask for B, G, R, A so that one swap gives it.
+    options.output_type = 3;
+    options.output_resolution = static_cast<std::uint8_t>(window.properties.capture_resolution);
+    return options;
+}
+
+std::optional<vidra::FrameSize> capture_frame_size(const common_qov::RenderingWindow& window) {
+    auto target = find_capture_target(window);
+    if (!target) return std::nullopt;
+    return vidra::output_frame_size(capture_options(window, std::move(target)));
+}
+
+namespace {
+
+std::uint32_t dimension(std::int32_t value) {
+    return value < 0 ? 0u : static_cast<std::uint32_t>(value);
+}
+
+// The frame's own buffer is reused: the conversion works in place.
+ConvertedFrame swapped(vidra::RGBFrame& frame, bool opaque) {
+    auto& bytes = frame.data;
+    bytes.resize(bytes.size() / 4 * 4);
+    const std::size_t pixels = bytes.size() / 4;
+    vidra::swap_red_blue(bytes.data(), bytes.data(), pixels);
+    if (opaque)
+        for (std::size_t i = 0; i < pixels; ++i) bytes[4 * i + 3] = 255;
+    return {std::move(bytes), dimension(frame.width), dimension(frame.height)};
+}
+
+ConvertedFrame expanded_bgr(const vidra::RGBFrame& frame) {
+    const std::size_t pixels = frame.data.size() / 3;
+    std::vector<std::uint8_t> bytes(pixels * 4);
+    const std::uint8_t* src = frame.data.data();
+    std::uint8_t* dst = bytes.data();
+    for (std::size_t i = 0; i < pixels; ++i, src += 3, dst += 4) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+        dst[3] = 255;
+    }
+    return {std::move(bytes), dimension(frame.width), dimension(frame.height)};
+}
+
+}  // namespace
+
+std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame) {
+    switch (vidra::kind_of(frame)) {
+        case vidra::VideoFrameKind::BGRA:
+            return swapped(std::get<vidra::BGRAFrame>(frame), false);
+        case vidra::VideoFrameKind::BGRx:
+            return swapped(std::get<vidra::BGRxFrame>(frame), true);
+        case vidra::VideoFrameKind::BGR0:
+            return expanded_bgr(std::get<vidra::BGRFrame>(frame));
+        case vidra::VideoFrameKind::YUVFrame:
+        case vidra::VideoFrameKind::RGB:
+        case vidra::VideoFrameKind::RGBx:
+        case vidra::VideoFrameKind::XBGR:
+            break;
+    }
+    base::out::line("Unhandled Frame {}", vidra::debug_string(frame));
+    return std::nullopt;
+}
+
+namespace {
+
+enum class Next { Wait, Stop };
+
+// One turn of the loop: a frame into the slot, an audio frame dropped, nothing (time-out) to
+// read the flag again.
+Next handle(std::optional<base::Result<vidra::CaptureFrame, vidra::RecvError>> next, FrameSlot& slot) {
+    if (!next) return Next::Wait;
+    if (!*next) {
+        base::out::line("Failed to get next frame: {}", vidra::RecvError::text());
+        // Every sender is gone: no frame can come any more, so waiting on would only spin.
+        return Next::Stop;
+    }
+    if (auto* video = std::get_if<vidra::VideoFrame>(&**next))
+        if (auto converted = convert_frame(std::move(*video))) slot.put(std::move(*converted));
+    return Next::Wait;
+}
+
+void capture(const common_qov::RenderingWindow& window, const std::string& friendly_name, FrameSlot& slot,
+             const StopFlag& stop_flag, const CaptureBackend& backend) {
+    auto options = capture_options(window, find_capture_target(window, backend.list_targets()));
+    auto built = backend.build_capturer(std::move(options));
+    if (!built) {
+        base::out::line("Failed to build capturer: {}", vidra::error_name(built.error()));
+        return;
+    }
+    vidra::Capturer capturer = std::move(*built);
+    vidra::start_capture(capturer);
+    base::out::line("Started screen capture for monitor: {}", friendly_name);
+    while (!stop_flag.load())
+        if (handle(vidra::next_frame_for(capturer, backend.stop_check_interval), slot) == Next::Stop) break;
+    base::out::line("Stopping screen capture for monitor: {}", friendly_name);
+    vidra::stop_capture(capturer);
+}
+
+void report_fatal(const std::string& friendly_name, const char* what) {
+    const std::string text = fmt::format("Screen capture for monitor {} ended: {}\n", friendly_name, what);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
+
+void run_capture_worker(common_qov::RenderingWindow window, std::string friendly_name,
+                        std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
+                        const CaptureBackend& backend) {
+    // Nothing may leave a detached thread: a fatal condition ends this screen's capture only.
+    try {
+        capture(window, friendly_name, *frame_slot, *stop_flag, backend);
+    } catch (const std::exception& error) {
+        report_fatal(friendly_name, error.what());
+    }
+}
+
+VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
+                                   CaptureBackend backend) {
+    auto slot = std::make_shared<FrameSlot>();
+    auto stop_flag = std::make_shared<StopFlag>(false);
+    std::string friendly_name = window.friendly_name;
+    std::thread([window = std::move(window), friendly_name = std::move(friendly_name), slot, stop_flag,
+                 backend = std::move(backend)]() mutable {
+        run_capture_worker(std::move(window), std::move(friendly_name), std::move(slot), std::move(stop_flag),
+                           backend);
+    }).detach();
+    std::shared_ptr<const void> stop_on_release(nullptr,
+                                                [stop_flag](const void*) { stop_flag->store(true); });
+    return VideoRenderer{image, std::move(slot), std::move(stop_flag), std::move(stop_on_release)};
+}
+
+}  // namespace skydeck::data

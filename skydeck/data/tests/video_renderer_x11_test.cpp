@@ -1,0 +1,132 @@
+// A screen's capture thread against a private Xvfb.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <thread>
+
+#include "base/out.hpp"
+#include "skydeck/data/video_renderer.hpp"
+#include "testsupport/x_server.hpp"
+#include "x_paint.hpp"
+
+namespace skydeck::data {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Pred>
+bool eventually(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class CaptureWorkerOnXvfb : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!server.ok()) GTEST_SKIP() << server.error();
+    }
+
+    // An odd-sized monitor, so that the frame size must be made even.
+    testsupport::XServer server{{.kind = testsupport::XServer::Kind::Xvfb, .width = 1366, .height = 768}};
+};
+
+TEST_F(CaptureWorkerOnXvfb, MonitorArrivesInTheSlotAsRgbaAtTheAnnouncedSize) {
+    // Pure red on the desktop.
+    ASSERT_TRUE(test::paint_root(server.display(), 0xff0000));
+
+    const auto targets = vidra::list_targets();
+    ASSERT_FALSE(targets.empty());
+    common_qov::RenderingWindow window;
+    window.id = targets.front().id;
+    window.name = "not a title";
+    window.friendly_name = "Monitor 1";
+    window.properties.capture_resolution = common_qov::Resolution::R480p;
+
+    const auto size = capture_frame_size(window);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (vidra::FrameSize{640, 358}));  // 640 / (1366 / 768) = 359.8, made even
+
+    common_qov::RenderingWindow unlisted = window;
+    unlisted.id = 0xdeadbeef;
+    EXPECT_FALSE(capture_frame_size(unlisted));
+
+    base::out::CaptureLines lines;
+    auto slot = std::make_shared<FrameSlot>();
+    auto stop_flag = std::make_shared<StopFlag>(false);
+    std::thread worker([&] { run_capture_worker(window, window.friendly_name, slot, stop_flag); });
+
+    std::optional<ConvertedFrame> frame;
+    ASSERT_TRUE(eventually([&] { return (frame = slot->take()).has_value(); }));
+    EXPECT_EQ(frame->width, size->width);
+    EXPECT_EQ(frame->height, size->height);
+    ASSERT_EQ(frame->bytes.size(), std::size_t{size->width} * size->height * 4);
+    // Corners and edges, away from the pointer in the middle of the screen.
+    for (auto [x, y] :
+         {std::pair<std::size_t, std::size_t>{0, 0}, {639, 0}, {0, 357}, {639, 357}, {320, 10}}) {
+        const std::uint8_t* p = frame->bytes.data() + (y * size->width + x) * 4;
+        EXPECT_THAT((std::vector<std::uint8_t>(p, p + 4)), testing::ElementsAre(255, 0, 0, 255))
+            << x << "," << y;
+    }
+
+    // The screen goes: the thread ends soon, though frames keep coming.
+    stop_flag->store(true);
+    worker.join();
+    EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Monitor 1",
+                                                    "Stopping screen capture for monitor: Monitor 1"));
+}
+
+TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenStops) {
+    test::TestWindow editor(server.display(), "Editor", 200, 100, 0x00ff00);
+    ASSERT_TRUE(editor.ok());
+    common_qov::RenderingWindow window;
+    window.id = editor.id() + 1000;  // a stale id: the title finds it
+    window.name = "Editor";
+    window.friendly_name = "Editor window";
+    window.properties.capture_resolution = common_qov::Resolution::R2160p;
+
+    const auto size = capture_frame_size(window);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (vidra::FrameSize{200, 100}));  // never larger than the window
+
+    base::out::CaptureLines lines;
+    auto slot = std::make_shared<FrameSlot>();
+    auto stop_flag = std::make_shared<StopFlag>(false);
+    std::thread worker([&] { run_capture_worker(window, window.friendly_name, slot, stop_flag); });
+    ASSERT_TRUE(eventually([&] { return !lines.lines().empty(); }));
+    editor.fill();  // redirected by now: drawn into the window's own pixmap
+
+    const std::vector<std::uint8_t> green{0, 255, 0, 255};
+    std::optional<ConvertedFrame> frame;
+    ASSERT_TRUE(eventually([&] {
+        frame = slot->take();
+        return frame && frame->bytes.size() >= 4 &&
+               std::equal(green.begin(), green.end(), frame->bytes.begin());
+    }));
+    EXPECT_EQ(frame->width, 200u);
+    EXPECT_EQ(frame->height, 100u);
+    ASSERT_EQ(frame->bytes.size(), std::size_t{200} * 100 * 4);
+    std::size_t not_green = 0;
+    for (std::size_t i = 0; i < frame->bytes.size(); i += 4)
+        if (!std::equal(green.begin(), green.end(), frame->bytes.begin() + static_cast<std::ptrdiff_t>(i)))
+            ++not_green;
+    EXPECT_EQ(not_green, 0u);
+
+    editor.destroy();
+    ASSERT_TRUE(eventually([&] { return lines.contains("Closed"); }));
+    // Nothing arrives any more; the thread still ends once its screen goes.
+    stop_flag->store(true);
+    worker.join();
+    EXPECT_THAT(lines.lines(),
+                testing::ElementsAre("Started screen capture for monitor: Editor window", "Closed",
+                                     "Stopping screen capture for monitor: Editor window"));
+}
+
+}  // namespace
+}  // namespace skydeck::data
