@@ -88,8 +88,20 @@ int run_skydeck(int argc, const char* const* argv) {
     std::error_code cwd_error;
     defaults.render.settings = configure_gpu(args, std::filesystem::current_path(cwd_error));
     // Until the desktop back ends are wired in, the frame loop runs on the headless window shell
-    // and the null renderer, paced at about 60 frames a second.
+    // (fed with the desktop's monitors, so scene setup finds the glasses' one) and the null
+    // renderer, paced at about 60 frames a second.
     base::out::line("Window shell: headless, renderer: {}", defaults.render.renderer->name());
+    auto shell = std::make_shared<engine::HeadlessWindowShell>();
+    for (const auto& info : common_qov::platform_monitor_system().monitors().value_or(std::vector<common_qov::MonitorInfo>{})) {
+        engine::Monitor monitor;
+        monitor.name = info.friendly_name.value_or(info.device_name);
+        monitor.physical_position = {info.x, info.y};
+        monitor.physical_size = {info.width, info.height};
+        monitor.scale_factor = info.scale_factor;
+        monitor.native_id = info.id;
+        shell->connect_monitor(std::move(monitor), info.primary);
+    }
+    defaults.window.shell = shell;
     compose(app, std::move(defaults), args, cli_args, common_qov::platform_monitor_system());
     app.set_runner([](engine::App& a) {
         while (true) {
