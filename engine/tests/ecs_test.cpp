@@ -524,3 +524,28 @@ TEST(Observers, TargetedObserverAddedByCommandsGoesWithItsEntity) {
     app.run_frames(3);
     EXPECT_EQ(app.world().resource<Log>().lines, std::vector<std::string>{fmt::format("clicked {} with 5", screen)});
 }
+
+TEST(App, PacedRunnerEndsOnExitRequest) {
+    App app;
+    app.add_systems(Update, [](Local<int> frames, MessageWriter<AppExit> exit) {
+        if (++*frames == 3) exit.write(AppExit::success());
+    });
+    app.set_runner(paced_runner(1ms));
+    EXPECT_EQ(app.run(), AppExit::success());
+    EXPECT_EQ(app.frame_count(), 3u);
+}
+
+namespace {
+void needs_name(Res<Name>) {}
+}  // namespace
+
+TEST(App, SystemMissingAResourceIsSkippedWithOneWarning) {
+    base::log::Capture log;
+    App app;
+    app.add_systems(Update, system(needs_name).named("needs_name"), needs_name);
+    app.run_frames(3);
+    auto records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message, "system needs_name skipped: a resource it needs is missing");
+    EXPECT_NE(records[1].message.find("Res<{anonymous}::Name>"), std::string::npos) << records[1].message;
+}
