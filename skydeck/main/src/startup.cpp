@@ -103,12 +103,7 @@ int run_skydeck(int argc, const char* const* argv) {
     }
     defaults.window.shell = shell;
     compose(app, std::move(defaults), args, cli_args, common_qov::platform_monitor_system());
-    app.set_runner([](engine::App& a) {
-        while (true) {
-            if (auto exit = a.update()) return *exit;
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-    });
+    app.set_runner(engine::paced_runner(std::chrono::milliseconds(16)));
     app.run();
     return 0;
 }

@@ -318,7 +318,7 @@ TEST(CursorIcon, MoveWhilePressedAndReleaseWins) {
     r.app.update();
     EXPECT_EQ(icon(), engine::SystemCursorIcon::Pointer);
     // While the menu wants input a press changes nothing.
-    r.world().resource<input::MenuInputState>().wants_input = true;
+    r.world().resource<engine::UiPassWants>().wants_mouse = true;
     r.shell->press_button(base::MouseKey{base::MouseKey::Kind::Middle});
     r.app.update();
     EXPECT_EQ(icon(), engine::SystemCursorIcon::Pointer);
