@@ -192,6 +192,19 @@ TEST(Transform, PropagatesToChildren) {
     EXPECT_TRUE(near(w.component<GlobalTransform>(parent).compute_transform().scale, {2, 2, 2}));
 }
 
+TEST(Camera, AspectFollowsThePrimaryWindow) {
+    Headless h;
+    Entity cam = h.app.world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{},
+                                     Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
+    h.app.update();
+    EXPECT_EQ(h.app.world().component<PerspectiveProjection>(cam).aspect_ratio, 1.0f) << "no window yet";
+    Window w;
+    w.resolution.set_physical(1920, 1200);
+    h.app.world().spawn(w, PrimaryWindow{});
+    h.app.update();
+    EXPECT_FLOAT_EQ(h.app.world().component<PerspectiveProjection>(cam).aspect_ratio, 1.6f);
+}
+
 // ----------------------------------------------------------------- renderer
 
 TEST(NullRenderer, PipelinesBecomeReadyAtScriptedFramesSeenInExtract) {

@@ -1,8 +1,11 @@
 #pragma once
-// The default plugin group: log output, diagnostics store, input, windows, transforms, UI
-// layout and rendering. The headless twins are the defaults; a desktop build passes the SDL
-// window shell and the Vulkan renderer.
+// The default plugin group: log output, diagnostics store, input, windows, assets, transforms,
+// cameras, UI layout and rendering, in that order. The headless twins are the defaults (scripted
+// window shell, null renderer, synchronous asset loads); a desktop build passes the SDL window
+// shell, the Vulkan renderer and background asset loading.
 #include <engine/app.hpp>
+#include <engine/assets.hpp>
+#include <engine/camera.hpp>
 #include <engine/diagnostics.hpp>
 #include <engine/input.hpp>
 #include <engine/log_plugin.hpp>
@@ -17,9 +20,11 @@ struct DefaultPlugins {
     LogPlugin log;
     WindowPlugin window;
     RenderPlugin render;
+    AssetPlugin assets{AssetSettings{"assets", UnapprovedPathMode::Forbid, AssetSettings::Mode::Synchronous}};
 
     void build(App& app) {
-        app.add_plugins(log, DiagnosticsPlugin{}, InputPlugin{}, window, TransformPlugin{}, UiPlugin{}, render);
+        app.add_plugins(log, DiagnosticsPlugin{}, InputPlugin{}, window, assets, TransformPlugin{}, CameraPlugin{},
+                        UiPlugin{}, render);
     }
 };
 
