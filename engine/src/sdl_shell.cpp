@@ -56,6 +56,7 @@ struct SdlWindowShell::Impl {
     std::vector<std::function<void(const SDL_Event&)>> listeners;
     std::vector<Monitor> known_monitors;
     bool monitors_reported = false;
+    std::uint64_t monitors_read_at = 0;
     std::array<SDL_Cursor*, 9> cursors{};
 
     ShellWindowId id_of_sdl(std::uint32_t sdl_id) const {
@@ -79,10 +80,25 @@ struct SdlWindowShell::Impl {
         return {static_cast<unsigned>(std::max(dw, 0)), static_cast<unsigned>(std::max(dh, 0))};
     }
 
+    // The OS monitor list (RandR on X11) where there is one: it sees outputs come and go, and
+    // its ids are those every other part of the program uses. SDL's displays otherwise.
     std::vector<Monitor> read_monitors() const {
-        std::vector<common_qov::MonitorInfo> os;
-        if (auto list = common_qov::platform_monitor_system().monitors()) os = std::move(*list);
         std::vector<Monitor> out;
+        if (auto list = common_qov::platform_monitor_system().monitors(); list && !list->empty()) {
+            std::stable_partition(list->begin(), list->end(), [](const auto& info) { return info.primary; });
+            for (const auto& info : *list) {
+                Monitor m;
+                m.name = info.friendly_name ? *info.friendly_name : info.device_name;
+                m.physical_position = {info.x, info.y};
+                m.physical_size = {info.width, info.height};
+                m.scale_factor = info.scale_factor > 0.0f ? info.scale_factor : 1.0;
+                if (info.frequency > 0.0f)
+                    m.refresh_rate_millihertz = static_cast<std::uint32_t>(std::lround(info.frequency * 1000.0f));
+                m.native_id = info.id;
+                out.push_back(std::move(m));
+            }
+            return out;
+        }
         int count = SDL_GetNumVideoDisplays();
         for (int i = 0; i < count; ++i) {
             SDL_Rect bounds{};
@@ -94,21 +110,7 @@ struct SdlWindowShell::Impl {
             SDL_DisplayMode mode{};
             if (SDL_GetCurrentDisplayMode(i, &mode) == 0 && mode.refresh_rate > 0)
                 m.refresh_rate_millihertz = static_cast<std::uint32_t>(mode.refresh_rate) * 1000u;
-            float ddpi = 0;
-            if (SDL_GetDisplayDPI(i, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) {
-                // X11 reports 96 dpi at a scale of one; anything odd is left at one.
-                double s = std::round(ddpi / 96.0 * 4.0) / 4.0;
-                if (s >= 1.0 && s <= 4.0) m.scale_factor = s;
-            }
             m.native_id = fallback_id(m.name.value_or(""), i);
-            for (const auto& info : os)
-                if (info.x == bounds.x && info.y == bounds.y && info.width == m.physical_size.x &&
-                    info.height == m.physical_size.y) {
-                    m.native_id = info.id;
-                    if (info.frequency > 0 && !m.refresh_rate_millihertz)
-                        m.refresh_rate_millihertz = static_cast<std::uint32_t>(std::lround(info.frequency * 1000.0f));
-                    break;
-                }
             out.push_back(std::move(m));
         }
         return out;
@@ -233,6 +235,12 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return base::make_unexpected(std::string("cannot start the window system: ") + SDL_GetError());
+    // Windows are made for Vulkan; without a loader there is nothing to draw with.
+    if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
+        std::string error = std::string("cannot load Vulkan: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return base::make_unexpected(error);
+    }
     return std::shared_ptr<SdlWindowShell>(new SdlWindowShell());
 }
 
@@ -240,6 +248,7 @@ SdlWindowShell::~SdlWindowShell() {
     for (auto& [id, w] : impl_->windows) SDL_DestroyWindow(w.window);
     for (SDL_Cursor* c : impl_->cursors)
         if (c) SDL_FreeCursor(c);
+    SDL_Vulkan_UnloadLibrary();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -265,8 +274,11 @@ glm::uvec2 SdlWindowShell::drawable_size(ShellWindowId id) const {
 std::vector<Monitor> SdlWindowShell::monitors() const { return impl_->read_monitors(); }
 
 void SdlWindowShell::poll(std::vector<ShellEvent>& out) {
-    if (!impl_->monitors_reported) {
+    // Monitors at start, then again now and then: not every system tells of hot-plugs.
+    std::uint64_t now = SDL_GetTicks64();
+    if (!impl_->monitors_reported || now - impl_->monitors_read_at >= 500) {
         impl_->monitors_reported = true;
+        impl_->monitors_read_at = now;
         impl_->report_monitors(out);
     }
     SDL_Event e;
