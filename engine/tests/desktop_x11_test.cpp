@@ -1,0 +1,376 @@
+// The desktop back ends on a private X server with lavapipe: frames read back and checked by
+// pixels, windows placed on dummy monitors.
+#include <engine/default_plugins.hpp>
+#include <engine/mesh.hpp>
+#include <engine/vulkan_renderer.hpp>
+
+#include <testsupport/temp_env.hpp>
+#include <testsupport/x_server.hpp>
+
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace {
+using namespace engine;
+
+constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+// Keeps the frames of a failing test for a look.
+std::string artefact(const std::string& name) {
+    const char* dir = std::getenv("NV_TEST_ARTEFACTS");
+    return (std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) / name).string();
+}
+
+struct Desktop {
+    testsupport::TempEnv env;
+    std::unique_ptr<testsupport::XServer> server;
+    std::optional<DesktopBackends> backends;
+    std::unique_ptr<App> app;
+
+    explicit Desktop(testsupport::XServer::Options options = {}) {
+        ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
+        ::setenv("VK_DRIVER_FILES", kLavapipe, 1);
+        server = std::make_unique<testsupport::XServer>(options);
+    }
+    ~Desktop() {
+        app.reset();
+        backends.reset();
+    }
+
+    // Opens the back ends and an app with `window` as its primary window.
+    ::testing::AssertionResult open(Window window) {
+        if (!server->ok()) return ::testing::AssertionFailure() << server->error();
+        VulkanOptions options;
+        options.vsync = false;
+        auto created = DesktopBackends::create(options);
+        if (!created) return ::testing::AssertionFailure() << created.error();
+        backends = std::move(*created);
+        app = std::make_unique<App>();
+        app->add_plugins(DefaultPlugins{.log = {}, .window = backends->window_plugin(window), .render = backends->render_plugin()},
+                         *backends);
+        return ::testing::AssertionSuccess();
+    }
+    World& world() { return app->world(); }
+    VulkanRenderer& renderer() { return *backends->renderer; }
+    Entity primary() {
+        for (Entity e : Query<Entity, With<PrimaryWindow>>(world())) return e;
+        return Entity::placeholder();
+    }
+    template <class T>
+    static T& must(T* p) {
+        if (!p) std::abort();
+        return *p;
+    }
+    Window& window() { return must(world().get<Window>(primary())); }
+    const ImGuiWantsInput& wants() { return must(world().get_resource<ImGuiWantsInput>()); }
+    SdlWindowShell& shell() { return must(backends->shell.get()); }
+    ShellWindowId shell_id() {
+        auto* open = must(world().get_resource<WindowShellLink>()).by_entity(primary());
+        return open ? open->id : 0;
+    }
+    Screenshot frame() {
+        renderer().request_screenshot();
+        app->update();
+        auto shot = renderer().take_screenshot();
+        return shot ? std::move(*shot) : Screenshot{};
+    }
+    // Frames until the pipelines are compiled and the window is drawn into.
+    void settle() {
+        renderer().wait_for_pipelines();
+        for (int i = 0; i < 3; ++i) app->update();
+    }
+    Entity camera_at(glm::vec3 position) {
+        return world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{},
+                             Transform::from_translation(position).looking_at({0, 0, 0}));
+    }
+};
+
+Window window_at(glm::ivec2 at, std::uint32_t w = 640, std::uint32_t h = 480) {
+    Window window;
+    window.title = "engine test";
+    window.position = WindowPosition::at_physical(at);
+    window.resolution.set_physical(w, h);
+    return window;
+}
+
+bool near(glm::u8vec4 a, glm::u8vec4 b, int tolerance = 8) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) > tolerance) return false;
+    return true;
+}
+
+std::string text_of(glm::u8vec4 c) {
+    return "(" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + ")";
+}
+
+// Where a world point lands in the window, in the renderer's own projection.
+glm::vec2 to_pixel(glm::vec3 camera, glm::vec3 point, glm::vec2 size) {
+    glm::mat4 view = glm::inverse(Transform::from_translation(camera).looking_at({0, 0, 0}).compute_matrix());
+    glm::mat4 proj = PerspectiveProjection{0.785398163f, size.x / size.y, 0.1f, 1000.0f}.matrix();
+    glm::vec4 clip = proj * view * glm::vec4(point, 1.0f);
+    glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return {(ndc.x + 1.0f) * 0.5f * size.x, (1.0f - ndc.y) * 0.5f * size.y};
+}
+
+TEST(DesktopRenderer, ScreenTextureRewrittenBetweenFramesWithItsOutline) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().insert_resource(ClearColor{{0, 0, 0.5f, 1}});
+    auto& images = d.world().init_resource<Assets<Image>>();
+    Handle<Image> texture = images.add(Image::filled(64, 64, {255, 0, 0, 255}));
+    Handle<Mesh> quad = d.world().init_resource<Assets<Mesh>>().add(Mesh::rectangle(1.0f, 1.0f));
+    d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{texture}, Transform{},
+                    Outline{{1.0f, 0.5f, 0.0f, 1.0f}, 0.1f, true});
+    d.camera_at({0, 0, 3});
+    d.settle();
+
+    const glm::vec2 size{640, 480};
+    glm::vec2 centre = to_pixel({0, 0, 3}, {0, 0, 0}, size);
+    glm::vec2 above_edge = to_pixel({0, 0, 3}, {0, 0.55f, 0}, size);  // in the 0.1 band above the quad
+    glm::vec2 beyond = to_pixel({0, 0, 3}, {0, 0.7f, 0}, size);
+    auto px = [](const Screenshot& s, glm::vec2 p) { return s.at(std::uint32_t(p.x), std::uint32_t(p.y)); };
+
+    Screenshot first = d.frame();
+    ASSERT_EQ(first.width, 640u);
+    first.save_ppm(artefact("engine_screen_first.ppm"));
+    EXPECT_TRUE(near(px(first, centre), {255, 0, 0, 255})) << text_of(px(first, centre));
+    EXPECT_TRUE(near(px(first, above_edge), {255, 128, 0, 255})) << text_of(px(first, above_edge));
+    EXPECT_TRUE(near(px(first, beyond), {0, 0, 128, 255})) << text_of(px(first, beyond));
+
+    // A new CPU frame: left half green, right half white.
+    Image& image = Desktop::must(Desktop::must(d.world().get_resource<Assets<Image>>()).get(texture));
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            std::uint8_t* p = &image.pixels()[(y * 64 + x) * 4];
+            p[0] = x < 32 ? 0 : 255;
+            p[1] = 255;
+            p[2] = x < 32 ? 0 : 255;
+        }
+    image.mark_changed();
+    Screenshot second = d.frame();
+    second.save_ppm(artefact("engine_screen_second.ppm"));
+    EXPECT_TRUE(near(px(second, centre - glm::vec2(40, 0)), {0, 255, 0, 255})) << text_of(px(second, centre - glm::vec2(40, 0)));
+    EXPECT_TRUE(near(px(second, centre + glm::vec2(40, 0)), {255, 255, 255, 255}));
+
+    // Without the outline the band shows the background.
+    for (Outline& o : Query<Outline&>(d.world())) o.visible = false;
+    Screenshot third = d.frame();
+    EXPECT_TRUE(near(px(third, above_edge), {0, 0, 128, 255})) << text_of(px(third, above_edge));
+}
+
+TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    Handle<Mesh> curved = d.world().init_resource<Assets<Mesh>>().add(Mesh::curved_rectangle(3.0f, 1.0f, 1.5f, 48));
+    d.world().spawn(Mesh3d{curved}, LitMaterial{{1.0f, 1.0f, 1.0f, 1.0f}, {}}, Transform{});
+    d.world().spawn(DirectionalLight{{0.0f, 0.0f, -1.0f}, 0.2f});  // shining from the camera
+    d.camera_at({0, 0, 3});
+    d.settle();
+    Screenshot s = d.frame();
+    s.save_ppm(artefact("engine_curved.ppm"));
+
+    auto column_height = [&](std::uint32_t x) {
+        std::uint32_t n = 0;
+        for (std::uint32_t y = 0; y < s.height; ++y)
+            if (s.at(x, y).r > 20) ++n;
+        return n;
+    };
+    std::uint32_t middle = column_height(320);
+    ASSERT_GT(middle, 100u);
+    // The ends bend towards the camera: taller on screen; lit at a slant: darker.
+    std::uint32_t left_end = 0, right_end = 0;
+    for (std::uint32_t x = 0; x < 320; ++x)
+        if (column_height(x) > 0) {
+            left_end = x;
+            break;
+        }
+    for (std::uint32_t x = 639; x > 320; --x)
+        if (column_height(x) > 0) {
+            right_end = x;
+            break;
+        }
+    ASSERT_GT(left_end, 0u);
+    EXPECT_GT(column_height(left_end + 4), middle + 20);
+    EXPECT_GT(column_height(right_end - 4), middle + 20);
+    EXPECT_GT(s.at(320, 240).r, 240);
+    EXPECT_LT(s.at(left_end + 4, 240).r, s.at(320, 240).r - 40);
+}
+
+TEST(DesktopRenderer, TextNodeDrawnWhereItIsPlaced) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().spawn(Node{.position_type = PositionType::Absolute, .left = Val(100), .top = Val(50)},
+                    Text{"Hello", 40.0f, {1, 1, 1, 1}});
+    d.settle();
+    Screenshot s = d.frame();
+    s.save_ppm(artefact("engine_text.ppm"));
+    glm::vec2 size = d.renderer().measure_text("Hello", 40.0f);
+    ASSERT_GT(size.x, 60.0f);
+    std::uint32_t inside = 0, outside = 0;
+    for (std::uint32_t y = 0; y < s.height; ++y)
+        for (std::uint32_t x = 0; x < s.width; ++x) {
+            if (s.at(x, y).r < 128) continue;
+            bool in = x >= 100 && x < 100 + std::uint32_t(size.x) + 2 && y >= 50 && y < 50 + std::uint32_t(size.y) + 2;
+            (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 200u);
+    EXPECT_EQ(outside, 0u);
+}
+
+TEST(DesktopRenderer, ImGuiWindowDrawnAndItsWishForThePointerPublished) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().insert_resource(ClearColor{{0, 0.5f, 0, 1}});
+    d.app->add_systems(UiPass, system([] {
+                           ImGui::SetNextWindowPos(ImVec2(200, 150));
+                           ImGui::SetNextWindowSize(ImVec2(240, 160));
+                           ImGui::Begin("Menu", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                           ImGui::Button("Recenter");
+                           ImGui::End();
+                       }));
+    d.settle();
+    Screenshot s = d.frame();
+    s.save_ppm(artefact("engine_imgui.ppm"));
+    // Inside: ImGui's dark window background; outside: the clear colour.
+    EXPECT_TRUE(near(s.at(300, 280), {0, 128, 0, 255}, 40) == false) << text_of(s.at(300, 280));
+    EXPECT_LT(s.at(300, 280).g, 40);
+    EXPECT_TRUE(near(s.at(150, 100), {0, 128, 0, 255})) << text_of(s.at(150, 100));
+    EXPECT_TRUE(near(s.at(460, 330), {0, 128, 0, 255}));
+    // The title bar (either of ImGui's title colours) is bluish.
+    glm::u8vec4 title = s.at(300, 158);
+    EXPECT_GT(title.b, title.r) << text_of(title);
+
+    EXPECT_FALSE(d.wants().hovering_any_window);
+    // The pointer over the window: the UI wants it.
+    d.window().cursor_position = glm::dvec2(300, 250);
+    for (int i = 0; i < 4; ++i) d.app->update();
+    const ImGuiWantsInput& wants = d.wants();
+    EXPECT_TRUE(wants.hovering_any_window);
+    EXPECT_TRUE(wants.wants_pointer);
+    EXPECT_FALSE(wants.popup_open);
+}
+
+TEST(DesktopRenderer, SwapchainFollowsTheWindowSize) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().insert_resource(ClearColor{{1, 0, 0, 1}});
+    d.settle();
+    EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(640, 480));
+    EXPECT_EQ(Desktop::must(d.world().get_resource<PipelineCache>()).waiting_pipelines(), 0u);
+    std::uint32_t builds = d.renderer().swapchain_builds();
+    d.window().resolution.set_physical(800, 600);
+    for (int i = 0; i < 4; ++i) d.app->update();
+    EXPECT_GT(d.renderer().swapchain_builds(), builds);
+    EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(800, 600));
+    Screenshot s = d.frame();
+    EXPECT_EQ(s.width, 800u);
+    EXPECT_TRUE(near(s.at(790, 590), {255, 0, 0, 255}));
+}
+
+// ---- monitors and windows on Xorg with the dummy driver
+
+struct Ppm {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    glm::u8vec4 at(std::uint32_t x, std::uint32_t y) const {
+        std::size_t i = (std::size_t{y} * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2], 255};
+    }
+};
+std::optional<Ppm> read_ppm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    unsigned max = 0;
+    Ppm p;
+    in >> magic >> p.width >> p.height >> max;
+    if (magic != "P6" || max != 255) return std::nullopt;
+    in.get();
+    p.rgb.resize(std::size_t{p.width} * p.height * 3);
+    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    if (!in) return std::nullopt;
+    return p;
+}
+
+std::vector<Monitor> monitors_of(World& world) {
+    std::vector<Monitor> out;
+    for (const Monitor& m : Query<const Monitor&>(world)) out.push_back(m);
+    return out;
+}
+
+TEST(DesktopShell, WindowOnTheSecondOfThreeMonitorsGoesBorderlessFullScreenThere) {
+    Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!d.server->ok()) GTEST_SKIP() << d.server->error();
+    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
+                            " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),
+              0);
+    Window window;
+    window.title = "on the second monitor";
+    window.position = WindowPosition::centered(MonitorSelection::at_index(1));
+    window.resolution.set_physical(800, 600);
+    ASSERT_TRUE(d.open(window));
+    d.world().insert_resource(ClearColor{{1, 0, 1, 1}});
+    d.settle();
+
+    std::vector<Monitor> monitors = monitors_of(d.world());
+    ASSERT_EQ(monitors.size(), 3u);
+    const Monitor second = monitors[1];
+    EXPECT_EQ(second.physical_position, glm::ivec2(1920, 0));
+    EXPECT_EQ(second.physical_size, glm::uvec2(1920, 1080));
+    EXPECT_NE(second.native_id, monitors[0].native_id);
+    EXPECT_EQ(second.refresh_rate_millihertz.value_or(0) / 1000, 60u);
+
+    glm::ivec2 at = d.shell().window_position(d.shell_id());
+    EXPECT_EQ(at, glm::ivec2(1920 + (1920 - 800) / 2, (1080 - 600) / 2));
+
+    d.window().mode = WindowMode::borderless_fullscreen(MonitorSelection::at_index(1));
+    for (int i = 0; i < 5; ++i) d.app->update();
+    EXPECT_EQ(d.shell().window_position(d.shell_id()), glm::ivec2(1920, 0));
+    EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(1920, 1080));
+    EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(1920, 1080));
+    EXPECT_EQ(d.window().resolution.physical_width, 1920u);
+
+    std::string shot = artefact("engine_three_monitors.ppm");
+    ASSERT_EQ(d.server->run("import -window root -depth 8 " + shot), 0);
+    auto root = read_ppm(shot);
+    ASSERT_TRUE(root);
+    ASSERT_GE(root->width, 3840u);
+    const glm::u8vec4 magenta{255, 0, 255, 255};
+    for (glm::uvec2 p : {glm::uvec2(1921, 1), glm::uvec2(2880, 540), glm::uvec2(3838, 1078)})
+        EXPECT_TRUE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y << " " << text_of(root->at(p.x, p.y));
+    for (glm::uvec2 p : {glm::uvec2(960, 540), glm::uvec2(960, 1620), glm::uvec2(1918, 540)})
+        EXPECT_FALSE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y;
+}
+
+TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
+    Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!d.server->ok()) GTEST_SKIP() << d.server->error();
+    ASSERT_TRUE(d.open(window_at({0, 0}, 320, 240)));
+    d.app->update();
+    ASSERT_EQ(monitors_of(d.world()).size(), 1u);
+    EXPECT_EQ((Query<Entity, With<PrimaryMonitor>>(d.world()).count()), 1u);
+
+    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
+    auto wait_for = [&](std::size_t n) {
+        for (int i = 0; i < 200 && monitors_of(d.world()).size() != n; ++i) {
+            d.app->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return monitors_of(d.world()).size();
+    };
+    ASSERT_EQ(wait_for(2), 2u);
+    EXPECT_EQ(monitors_of(d.world())[1].physical_position, glm::ivec2(1920, 0));
+    ASSERT_EQ(d.server->run("xrandr --output DUMMY1 --off"), 0);
+    EXPECT_EQ(wait_for(1), 1u);
+}
+
+}  // namespace
