@@ -130,7 +130,7 @@ struct GpuCase {
 
 TEST(Program, GpuLines) {
     testsupport::TempEnv env;
-    const char* dx12 = "Backends: DX12 (no Direct3D 12 on this platform: running on VULKAN)";
+    const char* dx12 = "Backends: DX12 (DX12 is not available on this platform: using VULKAN)";
     const char* dxc = R"(DXCompiler: DynamicDxc { dll_path: "dxcompiler.dll", max_shader_model: 6.7 })";
     const GpuCase cases[] = {
         {{}, false, dx12, "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
