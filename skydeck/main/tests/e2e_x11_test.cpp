@@ -1,0 +1,121 @@
+// The renderer on a real display (Xvfb) with a test UI server: it connects, answers Ping,
+// shows a popup for two seconds, moves the pointer into its window and ends on Exit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "base/local_socket.hpp"
+#include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/data/cli_args.hpp"
+#include "jsonio/jsonio.hpp"
+#include "program.hpp"
+#include "testsupport/temp_env.hpp"
+#include "testsupport/x_server.hpp"
+
+namespace {
+
+using skydeck::testing::Program;
+using namespace std::chrono_literals;
+
+// The screen as a binary PPM taken with `import`.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // Pixels brighter than mid-grey inside the rectangle.
+    int bright(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1 && y < height; ++y)
+            for (int x = x0; x < x1 && x < width; ++x) {
+                auto i = static_cast<std::size_t>((y * width + x) * 3);
+                if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 3 * 128) ++n;
+            }
+        return n;
+    }
+};
+
+Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
+    Shot shot;
+    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> shot.width >> shot.height >> max;
+    in.get();
+    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    if (!in) return {};
+    return shot;
+}
+
+void send(base::LocalSocketStream& s, std::string_view text) { ASSERT_TRUE(s.write_all(text)); }
+
+TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true", "--gpu-preference", "high"}, env.root());
+
+    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    for (int i = 0; i < 1500 && !server; ++i) {
+        server = listener->accept();
+        if (!server) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(server) << p.read_until("never");
+    send(*server, R"("Ping")");
+    std::array<char, 64> buffer{};
+    auto got = server->read(std::span<char>(buffer));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(buffer.data(), *got), R"("Pong")");
+
+    // Full screen on the glasses' monitor by now (15 frames after set-up, well before 2 s).
+    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless (frame: 15, pipelines ready: true)"),
+              std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    Shot before = take_shot(x, env.root() / "before.ppm");
+    ASSERT_GT(before.width, 0);
+    // The popup's text stands 50 px from the left and bottom edges.
+    const int x0 = 40, y0 = before.height - 120, x1 = 600, y1 = before.height - 30;
+    EXPECT_EQ(before.bright(x0, y0, x1, y1), 0);
+
+    send(*server, R"({"ShowPopup":"Hello from the UI app"})");
+    p.read_until("Showing popup: Hello from the UI app\n");
+    std::this_thread::sleep_for(300ms);
+    Shot during = take_shot(x, env.root() / "during.ppm");
+    EXPECT_GT(during.bright(x0, y0, x1, y1), 50) << "the popup's text is drawn";
+
+    std::this_thread::sleep_for(2500ms);
+    Shot after = take_shot(x, env.root() / "after.ppm");
+    EXPECT_EQ(after.bright(x0, y0, x1, y1), 0) << "gone after two seconds";
+
+    send(*server, R"("MoveMouseToArSpace")");
+    p.read_until("Got message: MoveMouseToArSpace\n");
+    std::string location;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(20ms);
+        x.run("xdotool getmouselocation --shell > " + (env.root() / "mouse.txt").string());
+        std::ifstream in(env.root() / "mouse.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        location = text.str();
+        if (location.rfind("X=960\nY=540\n", 0) == 0) break;
+    }
+    EXPECT_EQ(location.rfind("X=960\nY=540\n", 0), 0u) << location;
+
+    send(*server, R"("Exit")");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+}  // namespace
