@@ -51,6 +51,23 @@ Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file)
 
 void send(base::LocalSocketStream& s, std::string_view text) { ASSERT_TRUE(s.write_all(text)); }
 
+// The UI app's end: the renderer's connection, accepted within 15 s.
+base::Result<base::LocalSocketStream, base::SocketError> accept_renderer(base::LocalSocketListener& listener) {
+    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    for (int i = 0; i < 1500 && !server; ++i) {
+        server = listener.accept();
+        if (!server) std::this_thread::sleep_for(10ms);
+    }
+    return server;
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
     testsupport::TempEnv env;
     testsupport::XServer x;
@@ -68,11 +85,7 @@ TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
     cli.monitor = monitors[0];
     Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true", "--gpu-preference", "high"}, env.root());
 
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
-    for (int i = 0; i < 1500 && !server; ++i) {
-        server = listener->accept();
-        if (!server) std::this_thread::sleep_for(10ms);
-    }
+    auto server = accept_renderer(*listener);
     ASSERT_TRUE(server) << p.read_until("never");
     send(*server, R"("Ping")");
     std::array<char, 64> buffer{};
@@ -106,13 +119,64 @@ TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
     for (int i = 0; i < 100; ++i) {
         std::this_thread::sleep_for(20ms);
         x.run("xdotool getmouselocation --shell > " + (env.root() / "mouse.txt").string());
-        std::ifstream in(env.root() / "mouse.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        location = text.str();
+        location = read_text(env.root() / "mouse.txt");
         if (location.rfind("X=960\nY=540\n", 0) == 0) break;
     }
     EXPECT_EQ(location.rfind("X=960\nY=540\n", 0), 0u) << location;
+
+    send(*server, R"("Exit")");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScreenThere) {
+    testsupport::TempEnv env;
+    testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!x.ok()) GTEST_SKIP() << x.error();
+    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
+                    " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --right-of DUMMY1"),
+              0);
+    std::optional<common_qov::RenderingWindow> glasses;
+    for (int i = 0; i < 100 && !glasses; ++i) {
+        for (const auto& m : common_qov::all_monitors())
+            if (m.x == 1920 && m.y == 0) glasses = m;
+        if (!glasses) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(glasses);
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+    common_qov::CliArgs cli;
+    cli.monitor = glasses;
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    auto server = accept_renderer(*listener);
+    ASSERT_TRUE(server) << p.read_until("never");
+
+    const std::string& out = p.read_until("Setting borderless");
+    auto found = out.find("Found Selected Monitor");
+    ASSERT_NE(found, std::string::npos) << out;
+    EXPECT_EQ(out.find("Found Selected Monitor", found + 1), std::string::npos) << "only the glasses' monitor";
+    EXPECT_NE(out.find("Setting borderless (frame: 15, pipelines ready: true)"), std::string::npos) << out;
+
+    std::string geometry;
+    for (int i = 0; i < 100; ++i) {
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + (env.root() / "geometry.txt").string());
+        geometry = read_text(env.root() / "geometry.txt");
+        if (geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080") != std::string::npos) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080"), std::string::npos) << geometry;
+
+    // A popup lands in the lower left corner of the glasses' monitor.
+    send(*server, R"({"ShowPopup":"On the glasses"})");
+    p.read_until("Showing popup: On the glasses\n");
+    std::this_thread::sleep_for(300ms);
+    Shot shot = take_shot(x, env.root() / "three.ppm");
+    ASSERT_GE(shot.width, 5760);
+    EXPECT_GT(shot.bright(1920 + 40, shot.height - 120, 1920 + 600, shot.height - 30), 50);
+    EXPECT_EQ(shot.bright(40, shot.height - 120, 600, shot.height - 30), 0);
 
     send(*server, R"("Exit")");
     EXPECT_EQ(p.wait(), 0);
