@@ -60,7 +60,7 @@ TEST(Startup, ArDeviceReachesTheBridge) {
     Renderer r(cli);
     const auto& bridge = r.world().resource<glasses::ArBridge>();
     EXPECT_EQ(bridge.device(), cli.ar_device);
-    EXPECT_EQ(bridge.data_folder(), (r.env.config_home() / "nuvik_xr" / "storage").string());
+    EXPECT_EQ(bridge.data_folder(), r.env.config_home() / "nuvik_xr" / "storage");
 }
 
 TEST(SceneSetup, ThreeMonitorsInOneFrameTheGlassesSecond) {
