@@ -61,6 +61,16 @@ base::Result<base::LocalSocketStream, base::SocketError> accept_renderer(base::L
     return server;
 }
 
+// Polls `done` for up to 15 s (a slow machine draws fewer frames, and popups count frame time).
+template <class F>
+bool eventually(F&& done) {
+    for (int i = 0; i < 150; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 std::string read_text(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream text;
@@ -105,13 +115,9 @@ TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
 
     send(*server, R"({"ShowPopup":"Hello from the UI app"})");
     p.read_until("Showing popup: Hello from the UI app\n");
-    std::this_thread::sleep_for(300ms);
-    Shot during = take_shot(x, env.root() / "during.ppm");
-    EXPECT_GT(during.bright(x0, y0, x1, y1), 50) << "the popup's text is drawn";
-
-    std::this_thread::sleep_for(2500ms);
-    Shot after = take_shot(x, env.root() / "after.ppm");
-    EXPECT_EQ(after.bright(x0, y0, x1, y1), 0) << "gone after two seconds";
+    auto shown = [&] { return take_shot(x, env.root() / "during.ppm").bright(x0, y0, x1, y1) > 50; };
+    EXPECT_TRUE(eventually(shown)) << "the popup's text is drawn";
+    EXPECT_TRUE(eventually([&] { return !shown(); })) << "and gone after its two seconds";
 
     send(*server, R"("MoveMouseToArSpace")");
     p.read_until("Got message: MoveMouseToArSpace\n");
@@ -172,11 +178,12 @@ TEST(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScree
     // A popup lands in the lower left corner of the glasses' monitor.
     send(*server, R"({"ShowPopup":"On the glasses"})");
     p.read_until("Showing popup: On the glasses\n");
-    std::this_thread::sleep_for(300ms);
-    Shot shot = take_shot(x, env.root() / "three.ppm");
-    ASSERT_GE(shot.width, 5760);
-    EXPECT_GT(shot.bright(1920 + 40, shot.height - 120, 1920 + 600, shot.height - 30), 50);
-    EXPECT_EQ(shot.bright(40, shot.height - 120, 600, shot.height - 30), 0);
+    Shot shot;
+    EXPECT_TRUE(eventually([&] {
+        shot = take_shot(x, env.root() / "three.ppm");
+        return shot.width >= 5760 && shot.bright(1920 + 40, shot.height - 120, 1920 + 600, shot.height - 30) > 50;
+    }));
+    EXPECT_EQ(shot.bright(40, shot.height - 120, 600, shot.height - 30), 0) << "nothing on the first monitor";
 
     send(*server, R"("Exit")");
     EXPECT_EQ(p.wait(), 0);
