@@ -48,9 +48,8 @@ struct Desktop {
     }
 
     // Opens the back ends and an app with `window` as its primary window.
-    ::testing::AssertionResult open(Window window) {
+    ::testing::AssertionResult open(Window window, VulkanOptions options = {}) {
         if (!server->ok()) return ::testing::AssertionFailure() << server->error();
-        VulkanOptions options;
         options.vsync = false;
         auto created = DesktopBackends::create(options);
         if (!created) return ::testing::AssertionFailure() << created.error();
@@ -122,9 +121,14 @@ glm::vec2 to_pixel(glm::vec3 camera, glm::vec3 point, glm::vec2 size) {
     return {(ndc.x + 1.0f) * 0.5f * size.x, (1.0f - ndc.y) * 0.5f * size.y};
 }
 
-TEST(DesktopRenderer, ScreenTextureRewrittenBetweenFramesWithItsOutline) {
+// Both ways of getting CPU frames to the GPU: in place (CPU devices) and through staging.
+class ScreenTexture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
     Desktop d;
-    ASSERT_TRUE(d.open(window_at({0, 0})));
+    VulkanOptions options;
+    options.staging_uploads = GetParam();
+    ASSERT_TRUE(d.open(window_at({0, 0}), options));
     d.world().insert_resource(ClearColor{{0, 0, 0.5f, 1}});
     auto& images = d.world().init_resource<Assets<Image>>();
     Handle<Image> texture = images.add(Image::filled(64, 64, {255, 0, 0, 255}));
@@ -167,6 +171,9 @@ TEST(DesktopRenderer, ScreenTextureRewrittenBetweenFramesWithItsOutline) {
     Screenshot third = d.frame();
     EXPECT_TRUE(near(px(third, above_edge), {0, 0, 128, 255})) << text_of(px(third, above_edge));
 }
+
+INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ScreenTexture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "staging" : "in_place"; });
 
 TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     Desktop d;

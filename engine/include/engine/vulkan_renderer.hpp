@@ -39,6 +39,9 @@ struct VulkanOptions {
     // The font of UI text and of the ImGui windows.
     std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     float ui_font_size = 17.0f;
+    // Textures go through staging buffers and a GPU copy even where the CPU could write them
+    // in place (CPU devices); the way of real GPUs, kept testable here.
+    bool staging_uploads = false;
 };
 
 class VulkanRenderer final : public Renderer {
