@@ -20,6 +20,10 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 using namespace engine;
 
@@ -314,9 +318,35 @@ std::vector<Monitor> monitors_of(World& world) {
     return out;
 }
 
-TEST(DesktopShell, WindowOnTheSecondOfThreeMonitorsGoesBorderlessFullScreenThere) {
+// A window manager of its own on the test's server, ended by its process id.
+struct WindowManager {
+    const testsupport::XServer& server;
+    std::string pid_file = artefact("openbox-" + std::to_string(::getpid()) + ".pid");
+    explicit WindowManager(const testsupport::XServer& s) : server(s) {
+        server.run("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pid_file);
+        // Managing once it has announced itself on the root window.
+        server.run("for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && exit 0;"
+                   " sleep 0.05; done; exit 1");
+    }
+    ~WindowManager() {
+        std::ifstream in(pid_file);
+        long pid = 0;
+        if (in >> pid && pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
+        }
+        std::filesystem::remove(pid_file);
+    }
+};
+
+// Without a window manager and with one (openbox).
+class ThreeMonitors : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!d.server->ok()) GTEST_SKIP() << d.server->error();
+    std::optional<WindowManager> wm;
+    if (GetParam()) wm.emplace(*d.server);
     ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
                             " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),
               0);
@@ -336,17 +366,26 @@ TEST(DesktopShell, WindowOnTheSecondOfThreeMonitorsGoesBorderlessFullScreenThere
     EXPECT_NE(second.native_id, monitors[0].native_id);
     EXPECT_EQ(second.refresh_rate_millihertz.value_or(0) / 1000, 60u);
 
+    // Window managers place a window by its frame: then the centre is off by the border.
     glm::ivec2 at = d.shell().window_position(d.shell_id());
-    EXPECT_EQ(at, glm::ivec2(1920 + (1920 - 800) / 2, (1080 - 600) / 2));
+    glm::ivec2 centred{1920 + (1920 - 800) / 2, (1080 - 600) / 2};
+    EXPECT_LE(std::abs(at.x - centred.x), GetParam() ? 30 : 0) << at.x;
+    EXPECT_LE(std::abs(at.y - centred.y), GetParam() ? 30 : 0) << at.y;
 
     d.window().mode = WindowMode::borderless_fullscreen(MonitorSelection::at_index(1));
-    for (int i = 0; i < 5; ++i) d.app->update();
+    for (int i = 0; i < 100 && (d.renderer().swapchain_extent() != glm::uvec2(1920, 1080) ||
+                                d.shell().window_position(d.shell_id()) != glm::ivec2(1920, 0));
+         ++i) {
+        d.app->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) d.app->update();
     EXPECT_EQ(d.shell().window_position(d.shell_id()), glm::ivec2(1920, 0));
     EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(1920, 1080));
     EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(1920, 1080));
     EXPECT_EQ(d.window().resolution.physical_width, 1920u);
 
-    std::string shot = artefact("engine_three_monitors.ppm");
+    std::string shot = artefact(GetParam() ? "engine_three_monitors_wm.ppm" : "engine_three_monitors.ppm");
     ASSERT_EQ(d.server->run("import -window root -depth 8 " + shot), 0);
     auto root = read_ppm(shot);
     ASSERT_TRUE(root);
@@ -357,6 +396,9 @@ TEST(DesktopShell, WindowOnTheSecondOfThreeMonitorsGoesBorderlessFullScreenThere
     for (glm::uvec2 p : {glm::uvec2(960, 540), glm::uvec2(960, 1620), glm::uvec2(1918, 540)})
         EXPECT_FALSE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y;
 }
+
+INSTANTIATE_TEST_SUITE_P(DesktopShell, ThreeMonitors, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openbox" : "no_window_manager"; });
 
 TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
