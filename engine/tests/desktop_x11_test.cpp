@@ -288,6 +288,49 @@ TEST(DesktopRenderer, SwapchainFollowsTheWindowSize) {
     EXPECT_TRUE(near(s.at(790, 590), {255, 0, 0, 255}));
 }
 
+struct SeenInput {
+    std::vector<MouseWheel> wheels;
+    std::vector<CursorMoved> moves;
+};
+
+TEST(DesktopShell, KeysButtonsWheelAndCursorFromTheXServer) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().init_resource<SeenInput>();
+    d.app->add_systems(Update, system([](MessageReader<MouseWheel> wheels, MessageReader<CursorMoved> moves,
+                                         ResMut<SeenInput> seen) {
+                           for (const MouseWheel& w : wheels.read()) seen->wheels.push_back(w);
+                           for (const CursorMoved& m : moves.read()) seen->moves.push_back(m);
+                       }));
+    d.world().insert(d.primary(), CursorIcon{SystemCursorIcon::Pointer});
+    d.settle();
+    auto run_until = [&](auto&& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            d.app->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    // Setting the cursor position moves the pointer; the window then reports it back.
+    d.window().cursor_position = glm::dvec2(100, 120);
+    auto& seen = Desktop::must(d.world().get_resource<SeenInput>());
+    ASSERT_TRUE(run_until([&] { return !seen.moves.empty(); }));
+    EXPECT_EQ(seen.moves.back().position, glm::vec2(100, 120));
+    EXPECT_EQ(seen.moves.back().window, d.primary());
+
+    auto& keys = Desktop::must(d.world().get_resource<ButtonInput<base::KeyId>>());
+    auto& buttons = Desktop::must(d.world().get_resource<ButtonInput<base::MouseKey>>());
+    ASSERT_EQ(d.server->run("xdotool keydown r keydown Super_L mousedown 1"), 0);
+    EXPECT_TRUE(run_until([&] { return keys.pressed(base::KeyCode::KeyR) && keys.pressed(base::KeyCode::SuperLeft) &&
+                                       buttons.pressed({base::MouseKey::Kind::Left, 0}); }));
+    ASSERT_EQ(d.server->run("xdotool keyup r keyup Super_L mouseup 1 click 4"), 0);
+    EXPECT_TRUE(run_until([&] { return !keys.pressed(base::KeyCode::KeyR) && !seen.wheels.empty(); }));
+    EXPECT_FALSE(buttons.pressed({base::MouseKey::Kind::Left, 0}));
+    ASSERT_FALSE(seen.wheels.empty());
+    EXPECT_GT(seen.wheels.front().y, 0.0f);  // button 4 scrolls up
+    EXPECT_EQ(seen.wheels.front().unit, MouseScrollUnit::Line);
+}
+
 // ---- monitors and windows on Xorg with the dummy driver
 
 struct Ppm {
