@@ -1,5 +1,7 @@
 #include <engine/app.hpp>
 
+#include <thread>
+
 namespace engine {
 
 namespace {
@@ -87,6 +89,21 @@ std::optional<AppExit> App::run_frames(std::uint64_t frames) {
 
 App::Runner max_frames_runner(std::uint64_t frames) {
     return [frames](App& app) { return app.run_frames(frames).value_or(AppExit::success()); };
+}
+
+App::Runner paced_runner(Duration period) {
+    return [period](App& app) {
+        auto next = std::chrono::steady_clock::now();
+        for (;;) {
+            if (auto exit = app.update()) return *exit;
+            next += period;
+            auto now = std::chrono::steady_clock::now();
+            if (next > now)
+                std::this_thread::sleep_until(next);
+            else
+                next = now;  // behind: do not try to catch up
+        }
+    };
 }
 
 }  // namespace engine

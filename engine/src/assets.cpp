@@ -141,10 +141,27 @@ void apply_finished_assets(World& world) {
 }
 }  // namespace
 
+void spawn_scenes(World& world) {
+    auto* scenes = world.get_resource<Assets<Scene>>();
+    if (!scenes) return;
+    std::vector<std::pair<Entity, Handle<Scene>>> ready;
+    for (auto [e, root] : Query<Entity, const SceneRoot&, Without<SceneSpawned>>(world))
+        if (scenes->contains(root.scene)) ready.emplace_back(e, root.scene);
+    for (auto [e, handle] : ready) {
+        world.insert(e, SceneSpawned{});
+        // Copied: a scene's spawn may add assets, which may move the store's contents.
+        Scene scene = scenes->at(handle);
+        if (scene.spawn) scene.spawn(world, e);
+        world.trigger_targets(SceneInstanceReady{}, e);
+    }
+}
+
 void AssetPlugin::build(App& app) {
     app.insert_resource(AssetServer(settings))
+        .init_resource<Assets<Scene>>()
         .add_message<AssetLoadFailed>()
-        .add_systems(PreUpdate, system(apply_finished_assets).named("apply_finished_assets"));
+        .add_systems(PreUpdate, system(apply_finished_assets).named("apply_finished_assets"),
+                     system(spawn_scenes).named("spawn_scenes"));
 }
 
 }  // namespace engine

@@ -51,9 +51,11 @@ bool target_matches(std::string_view target, std::string_view prefix) {
 }  // namespace
 
 std::string format_log_line(const base::log::Record& record) {
-    auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z {:>5} {}: {}", now, base::log::level_name(record.level), record.target,
-                       record.message);
+    auto now = std::chrono::system_clock::now();
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:06}Z {:>5} {}: {}", fmt::gmtime(secs), micros,
+                       base::log::level_name(record.level), record.target, record.message);
 }
 
 base::log::Sink stdout_log_sink(base::log::Level level, const std::string& filter) {

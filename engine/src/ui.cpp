@@ -156,6 +156,8 @@ void layout_ui_system(World& world) {
 }
 }  // namespace
 
-void UiPlugin::build(App& app) { app.add_systems(PostUpdate, system(layout_ui_system).named("layout_ui")); }
+void UiPlugin::build(App& app) {
+    app.init_resource<UiPassWants>().add_systems(PostUpdate, system(layout_ui_system).named("layout_ui"));
+}
 
 }  // namespace engine

@@ -81,3 +81,29 @@ TEST(Assets, OutsidePathsAllowedWhenAsked) {
     app.update();
     EXPECT_EQ(app.world().resource<Assets<TextAsset>>().at(h).text, "outside");
 }
+
+TEST(Assets, SceneRootInstantiatesOnceLoadedAndFailureLeavesItEmpty) {
+    TempDir dir;
+    dir.write("room.scene", "3");
+    App app;
+    app.add_plugins(AssetPlugin{AssetSettings{dir.path, UnapprovedPathMode::Forbid, AssetSettings::Mode::Synchronous}});
+    auto& server = app.world().resource<AssetServer>();
+    server.register_loader<Scene>({"scene"}, [](const std::filesystem::path& file, const AssetPath&)
+                                                 -> base::Result<Scene, std::string> {
+        std::ifstream in(file);
+        int children = 0;
+        if (!(in >> children)) return base::make_unexpected(std::string("not a scene"));
+        return Scene{[children](World& w, Entity root) {
+            for (int i = 0; i < children; ++i) w.set_parent(w.spawn(TextAsset{std::to_string(i)}), root);
+        }};
+    });
+    int ready = 0;
+    Entity root = app.world().spawn(SceneRoot{server.load<Scene>("room.scene#Scene0")});
+    Entity broken = app.world().spawn(SceneRoot{server.load<Scene>("missing.scene#Scene0")});
+    app.world().observe(root, [&](On<SceneInstanceReady>) { ++ready; });
+    app.run_frames(3);
+    EXPECT_EQ(app.world().component<Children>(root).size(), 3u);
+    EXPECT_EQ(ready, 1) << "instantiated once";
+    EXPECT_FALSE(app.world().has<Children>(broken));
+    EXPECT_EQ(app.world().entity_count(), 5u);
+}

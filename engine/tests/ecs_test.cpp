@@ -488,3 +488,64 @@ TEST(App, StartupRunsOnceBeforeTheFirstFrame) {
     app.run_frames(2);
     EXPECT_EQ(order, (std::vector<std::string>{"startup", "first", "update", "first", "update"}));
 }
+
+TEST(Commands, ResourceInsertedByCommandIsSeenAfterTheSystemNotWithin) {
+    App app;
+    std::vector<std::string> seen;
+    app.add_systems(Update, [&](Commands c, Option<Res<Name>> name) {
+        seen.push_back(name ? "has" : "none");
+        c.insert_resource(Name{"glass state"});
+        seen.push_back(name ? "has" : "still none");
+    });
+    app.add_systems(Update, [&](Option<Res<Name>> name, Commands c) {
+        seen.push_back(name ? "next sees " + name->text : "next none");
+        c.remove_resource<Name>();
+    });
+    app.update();
+    EXPECT_EQ(seen, (std::vector<std::string>{"none", "still none", "next sees glass state"}));
+    EXPECT_FALSE(app.world().has_resource<Name>());
+}
+
+TEST(Observers, TargetedObserverAddedByCommandsGoesWithItsEntity) {
+    App app;
+    app.insert_resource(Log{});
+    Entity screen = app.world().reserve_entity();
+    app.add_systems(Startup, [&](Commands c) {
+        screen = c.spawn(Screen{1}).observe([](On<Ping> ev, ResMut<Log> log) {
+                               log->lines.push_back(fmt::format("clicked {} with {}", ev.target(), ev->n));
+                           }).id();
+    });
+    app.add_systems(Update, [&](Commands c, Local<int> frame) {
+        if (*frame == 0) c.trigger_targets(Ping{5}, screen);
+        if (*frame == 1) c.despawn(screen);
+        if (*frame == 2) c.trigger_targets(Ping{6}, screen);
+        ++*frame;
+    });
+    app.run_frames(3);
+    EXPECT_EQ(app.world().resource<Log>().lines, std::vector<std::string>{fmt::format("clicked {} with 5", screen)});
+}
+
+TEST(App, PacedRunnerEndsOnExitRequest) {
+    App app;
+    app.add_systems(Update, [](Local<int> frames, MessageWriter<AppExit> exit) {
+        if (++*frames == 3) exit.write(AppExit::success());
+    });
+    app.set_runner(paced_runner(1ms));
+    EXPECT_EQ(app.run(), AppExit::success());
+    EXPECT_EQ(app.frame_count(), 3u);
+}
+
+namespace {
+void needs_name(Res<Name>) {}
+}  // namespace
+
+TEST(App, SystemMissingAResourceIsSkippedWithOneWarning) {
+    base::log::Capture log;
+    App app;
+    app.add_systems(Update, system(needs_name).named("needs_name"), needs_name);
+    app.run_frames(3);
+    auto records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message, "system needs_name skipped: a resource it needs is missing");
+    EXPECT_NE(records[1].message.find("Res<{anonymous}::Name>"), std::string::npos) << records[1].message;
+}

@@ -129,6 +129,9 @@ private:
 
 // A runner that stops after `frames` frames (success when no exit request came first).
 App::Runner max_frames_runner(std::uint64_t frames);
+// Runs until an exit request, starting a frame at most every `period` (sleeping the rest), for
+// loops that nothing else paces (no window, no vsync).
+App::Runner paced_runner(Duration period);
 
 // Core systems, also usable on their own.
 void update_time(ResMut<Time> time, Option<ResMut<ManualClock>> manual, Local<std::optional<std::chrono::steady_clock::time_point>> last);

@@ -158,6 +158,21 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// A scene: something that spawns a subtree under a root entity (a glTF loader makes one per
+// "Scene<N>" label). `SceneRoot` on an entity instantiates it there once, when it has loaded;
+// `SceneInstanceReady` is then triggered for the root.
+struct Scene {
+    std::function<void(World& world, Entity root)> spawn;
+};
+struct SceneRoot {
+    Handle<Scene> scene;
+};
+struct SceneSpawned {};
+struct SceneInstanceReady {};
+
+// PreUpdate, after the finished loads: instantiates the scenes that became available.
+void spawn_scenes(World& world);
+
 struct AssetPlugin {
     AssetSettings settings;
     void build(App& app);

@@ -413,8 +413,7 @@ public:
         bool ok = std::apply([&](auto&... s) { return (ParamOf<A>::available(s, c) && ...); }, *states_);
         if (!ok) {
             if (!warned_ && ctx.event == nullptr)
-                base::log::warn("engine::ecs", "system {} skipped: a resource it needs is missing",
-                                name_.empty() ? std::string("(unnamed)") : name_);
+                base::log::warn("engine::ecs", "system {} skipped: a resource it needs is missing", name_);
             warned_ = true;
             return std::nullopt;
         }
@@ -454,11 +453,26 @@ struct FirstEvent<TypeList<On<E>, A...>> {
 
 }  // namespace detail
 
+namespace detail {
+// The compiler's spelling of T, for messages about systems without a name of their own.
+template <class T>
+std::string type_name() {
+    std::string_view s = __PRETTY_FUNCTION__;
+    auto start = s.find("T = ");
+    if (start == std::string_view::npos) return std::string(s);
+    start += 4;
+    auto end = s.find_first_of(";]", start);
+    return std::string(s.substr(start, end - start));
+}
+}  // namespace detail
+
 // A system object from a function, a function pointer or a lambda.
 template <class F>
 std::unique_ptr<SystemBase> make_system(F&& f) {
     using Traits = detail::FnTraits<std::decay_t<F>>;
-    return detail::make_fn_system<F, typename Traits::Ret>(std::forward<F>(f), typename Traits::Args{});
+    auto system = detail::make_fn_system<F, typename Traits::Ret>(std::forward<F>(f), typename Traits::Args{});
+    system->set_name(detail::type_name<std::decay_t<F>>());
+    return system;
 }
 
 // ---- observer registration (declared in World)

@@ -71,6 +71,17 @@ struct ComputedNode {
     glm::vec2 size{0.0f};
 };
 
+// What the in-scene immediate-mode UI wanted during its last pass (UiPass). Its back end sets
+// these each frame; without one (headless) they stay false unless a test sets them.
+struct UiPassWants {
+    bool hovering_any_window = false;
+    bool wants_mouse = false;
+    bool item_active = false;
+    bool wants_keyboard = false;
+    bool popup_open = false;
+    bool any() const { return hovering_any_window || wants_mouse || item_active || wants_keyboard || popup_open; }
+};
+
 // Size of a text on screen; the default guesses from the character count.
 struct TextMeasure {
     std::function<glm::vec2(const Text&)> measure;
