@@ -967,13 +967,13 @@ struct VulkanRenderer::Impl {
         ui_frame_open = true;
     }
 
-    ImGuiWantsInput wants() const {
+    UiPassWants wants() const {
         ImGui::SetCurrentContext(imgui);
-        ImGuiWantsInput w;
+        UiPassWants w;
         if (!ui_frame_open) return w;
         const ImGuiIO& io = ImGui::GetIO();
         w.hovering_any_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
-        w.wants_pointer = io.WantCaptureMouse;
+        w.wants_mouse = io.WantCaptureMouse;
         w.item_active = ImGui::IsAnyItemActive();
         w.wants_keyboard = io.WantCaptureKeyboard;
         w.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
@@ -1342,7 +1342,7 @@ glm::uvec2 VulkanRenderer::swapchain_extent() const { return {impl_->extent.widt
 void VulkanRenderer::request_screenshot() { impl_->screenshot_requested = true; }
 std::optional<Screenshot> VulkanRenderer::take_screenshot() { return std::exchange(impl_->screenshot, std::nullopt); }
 void VulkanRenderer::begin_ui_frame(World&) { impl_->begin_ui_frame(); }
-ImGuiWantsInput VulkanRenderer::ui_wants_input() const { return impl_->wants(); }
+UiPassWants VulkanRenderer::ui_wants_input() const { return impl_->wants(); }
 glm::vec2 VulkanRenderer::measure_text(const std::string& text, float size) const {
     ImVec2 s = impl_->text_font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
     return {s.x, s.y};
@@ -1380,12 +1380,11 @@ RenderPlugin DesktopBackends::render_plugin() const {
 
 void DesktopBackends::build(App& app) {
     std::shared_ptr<VulkanRenderer> r = renderer;
-    app.init_resource<ImGuiWantsInput>()
-        .init_resource<Assets<Mesh>>()
+    app.init_resource<Assets<Mesh>>()
         .init_resource<Assets<Image>>()
         .insert_resource(TextMeasure{[r](const Text& t) { return r->measure_text(t.text, t.font_size); }})
         .add_systems(PreUpdate, system([r](World& world) { r->begin_ui_frame(world); }).named("imgui_begin_frame"))
-        .add_systems(PostUpdate, system([r](ResMut<ImGuiWantsInput> wants) { *wants = r->ui_wants_input(); })
+        .add_systems(PostUpdate, system([r](ResMut<UiPassWants> wants) { *wants = r->ui_wants_input(); })
                                      .named("imgui_wants_input"));
 }
 

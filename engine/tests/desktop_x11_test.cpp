@@ -75,7 +75,7 @@ struct Desktop {
         return *p;
     }
     Window& window() { return must(world().get<Window>(primary())); }
-    const ImGuiWantsInput& wants() { return must(world().get_resource<ImGuiWantsInput>()); }
+    const UiPassWants& wants() { return must(world().get_resource<UiPassWants>()); }
     SdlWindowShell& shell() { return must(backends->shell.get()); }
     ShellWindowId shell_id() {
         auto* open = must(world().get_resource<WindowShellLink>()).by_entity(primary());
@@ -265,9 +265,9 @@ TEST(DesktopRenderer, ImGuiWindowDrawnAndItsWishForThePointerPublished) {
     // The pointer over the window: the UI wants it.
     d.window().cursor_position = glm::dvec2(300, 250);
     for (int i = 0; i < 4; ++i) d.app->update();
-    const ImGuiWantsInput& wants = d.wants();
+    const UiPassWants& wants = d.wants();
     EXPECT_TRUE(wants.hovering_any_window);
-    EXPECT_TRUE(wants.wants_pointer);
+    EXPECT_TRUE(wants.wants_mouse);
     EXPECT_FALSE(wants.popup_open);
 }
 
