@@ -23,6 +23,10 @@ struct OpenWindow {
     std::uint32_t sdl_id = 0;
     glm::uvec2 windowed_size{0};  // restored when leaving full screen
     bool decorations = true;
+    // Borderless full screen: the bounds it must keep. A window manager may still be taking
+    // the frame off when the move arrives and place it by the old frame; it is put back.
+    std::optional<Monitor> borderless_on;
+    int corrections = 0;
 };
 
 // FNV-1a, for monitors the OS list does not know.
@@ -142,6 +146,8 @@ struct SdlWindowShell::Impl {
         if (it == windows.end()) return;
         OpenWindow& ow = it->second;
         SDL_Window* w = ow.window;
+        ow.borderless_on.reset();
+        ow.corrections = 0;
         if (mode.kind == WindowMode::Kind::Windowed) {
             SDL_SetWindowFullscreen(w, 0);
             SDL_SetWindowBordered(w, ow.decorations ? SDL_TRUE : SDL_FALSE);
@@ -170,6 +176,24 @@ struct SdlWindowShell::Impl {
         SDL_SetWindowPosition(w, target.physical_position.x, target.physical_position.y);
         SDL_SetWindowSize(w, static_cast<int>(target.physical_size.x), static_cast<int>(target.physical_size.y));
         SDL_SetWindowPosition(w, target.physical_position.x, target.physical_position.y);
+        ow.borderless_on = target;
+    }
+
+    void keep_borderless_bounds() {
+        for (auto& [id, ow] : windows) {
+            if (!ow.borderless_on || ow.corrections >= 20) continue;
+            const Monitor& m = *ow.borderless_on;
+            int x = 0, y = 0, w = 0, h = 0;
+            SDL_GetWindowPosition(ow.window, &x, &y);
+            SDL_GetWindowSize(ow.window, &w, &h);
+            if (x == m.physical_position.x && y == m.physical_position.y && w == static_cast<int>(m.physical_size.x) &&
+                h == static_cast<int>(m.physical_size.y))
+                continue;
+            ++ow.corrections;
+            SDL_SetWindowBordered(ow.window, SDL_FALSE);
+            SDL_SetWindowSize(ow.window, static_cast<int>(m.physical_size.x), static_cast<int>(m.physical_size.y));
+            SDL_SetWindowPosition(ow.window, m.physical_position.x, m.physical_position.y);
+        }
     }
 
     void translate(const SDL_Event& e, std::vector<ShellEvent>& out) {
@@ -286,6 +310,7 @@ void SdlWindowShell::poll(std::vector<ShellEvent>& out) {
         for (auto& listener : impl_->listeners) listener(e);
         impl_->translate(e, out);
     }
+    impl_->keep_borderless_bounds();
 }
 
 ShellWindowId SdlWindowShell::create_window(const Window& window, const Monitor* position_monitor,
@@ -320,7 +345,7 @@ ShellWindowId SdlWindowShell::create_window(const Window& window, const Monitor*
         return 0;
     }
     ShellWindowId id = impl_->next_id++;
-    impl_->windows[id] = OpenWindow{w, SDL_GetWindowID(w), size, window.decorations};
+    impl_->windows[id] = OpenWindow{w, SDL_GetWindowID(w), size, window.decorations, std::nullopt, 0};
     if (window.mode.kind != WindowMode::Kind::Windowed) impl_->apply_mode(id, window.mode, mode_monitor);
     state.physical_size = impl_->drawable(w);
     state.scale_factor = impl_->scale_of(w);

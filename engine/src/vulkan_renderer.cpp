@@ -88,7 +88,16 @@ struct GpuTexture {
     VkDescriptorSet set = VK_NULL_HANDLE;
     std::uint32_t width = 0, height = 0;
     std::uint64_t generation = 0;
-    bool initialised = false;  // its layout is SHADER_READ_ONLY
+    bool initialised = false;  // in the layout it is sampled in
+    // Linear images the CPU writes straight into (CPU devices: their memory is the host's).
+    void* mapped = nullptr;
+    VkDeviceSize row_pitch = 0;
+};
+
+// One image, or with linear images one per frame in flight, so the CPU writes the one no
+// frame on the GPU reads.
+struct TextureRing {
+    std::array<GpuTexture, kFramesInFlight> slot{};
 };
 
 struct Frame {
@@ -170,8 +179,9 @@ struct VulkanRenderer::Impl {
     std::uint64_t presented = 0;
 
     std::unordered_map<std::uint64_t, GpuMesh> meshes;
-    std::unordered_map<std::uint64_t, GpuTexture> textures;
-    GpuTexture white;
+    std::unordered_map<std::uint64_t, TextureRing> textures;
+    TextureRing white;
+    bool linear_textures = false;
     Image white_image = Image::filled(1, 1, {255, 255, 255, 255});
     // Destroyed once the frames that may use them are done.
     std::vector<std::pair<std::uint64_t, std::function<void()>>> graveyard;
@@ -259,6 +269,13 @@ struct VulkanRenderer::Impl {
         vkGetPhysicalDeviceProperties(physical, &props);
         device_name = props.deviceName;
         vkGetPhysicalDeviceMemoryProperties(physical, &memory_props);
+        // On a CPU device "device memory" is host memory: sampling linear images the CPU writes
+        // into saves the staging copy and the tiling pass of every screen frame.
+        VkFormatProperties format_props;
+        vkGetPhysicalDeviceFormatProperties(physical, VK_FORMAT_R8G8B8A8_UNORM, &format_props);
+        constexpr VkFormatFeatureFlags want = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+        linear_textures = !options.staging_uploads && props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU &&
+                          (format_props.linearTilingFeatures & want) == want;
 
         float priority = 1.0f;
         VkDeviceQueueCreateInfo qci{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
@@ -417,7 +434,7 @@ struct VulkanRenderer::Impl {
             VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
             ds.depthTestEnable = VK_TRUE;
             // An outline lies under its screen: it never hides what is drawn after it.
-            ds.depthWriteEnable = kind == OutlinePipeline ? VK_FALSE : VK_TRUE;
+            ds.depthWriteEnable = kind == LitPipeline ? VK_TRUE : VK_FALSE;
             ds.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
             VkPipelineColorBlendAttachmentState blend{};
             blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
@@ -517,10 +534,18 @@ struct VulkanRenderer::Impl {
         b = {};
     }
 
+    VkImageLayout sampled_layout() const {
+        return linear_textures ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    }
+    GpuTexture& current(TextureRing& ring) const {
+        return ring.slot[linear_textures ? frame_number % kFramesInFlight : 0];
+    }
+
     void make_texture(GpuTexture& t, std::uint32_t w, std::uint32_t h) {
         t.width = w;
         t.height = h;
         t.initialised = false;
+        t.generation = 0;
         VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
         ici.imageType = VK_IMAGE_TYPE_2D;
         ici.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -528,16 +553,27 @@ struct VulkanRenderer::Impl {
         ici.mipLevels = 1;
         ici.arrayLayers = 1;
         ici.samples = VK_SAMPLE_COUNT_1_BIT;
-        ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-        ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        ici.tiling = linear_textures ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
+        ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | (linear_textures ? 0u : static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_DST_BIT));
+        ici.initialLayout = linear_textures ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
         vkCreateImage(device, &ici, nullptr, &t.image);
         VkMemoryRequirements req;
         vkGetImageMemoryRequirements(device, t.image, &req);
         VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
         mai.allocationSize = req.size;
-        mai.memoryTypeIndex = memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        mai.memoryTypeIndex = memory_type(req.memoryTypeBits, linear_textures ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                                                     VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+                                                                               : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         vkAllocateMemory(device, &mai, nullptr, &t.memory);
         vkBindImageMemory(device, t.image, t.memory, 0);
+        if (linear_textures) {
+            VkImageSubresource sub{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+            VkSubresourceLayout layout;
+            vkGetImageSubresourceLayout(device, t.image, &sub, &layout);
+            vkMapMemory(device, t.memory, 0, VK_WHOLE_SIZE, 0, &t.mapped);
+            t.mapped = static_cast<std::uint8_t*>(t.mapped) + layout.offset;
+            t.row_pitch = layout.rowPitch;
+        }
         VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
         vci.image = t.image;
         vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -549,7 +585,7 @@ struct VulkanRenderer::Impl {
         dsai.descriptorSetCount = 1;
         dsai.pSetLayouts = &set_layout;
         vkAllocateDescriptorSets(device, &dsai, &t.set);
-        VkDescriptorImageInfo dii{sampler, t.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkDescriptorImageInfo dii{sampler, t.view, sampled_layout()};
         VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         write.dstSet = t.set;
         write.descriptorCount = 1;
@@ -558,6 +594,11 @@ struct VulkanRenderer::Impl {
         vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
     }
 
+    void bury(TextureRing& ring) {
+        for (GpuTexture& t : ring.slot)
+            if (t.image) bury(t);
+        ring = TextureRing{};
+    }
     void bury(GpuTexture t) {
         graveyard.emplace_back(frame_number + kFramesInFlight, [this, t] {
             vkFreeDescriptorSets(device, descriptor_pool, 1, &t.set);
@@ -576,6 +617,10 @@ struct VulkanRenderer::Impl {
             t = GpuTexture{};
         }
         if (!t.image) make_texture(t, image.width, image.height);
+        if (linear_textures) {
+            write_linear(f, t, image);
+            return;
+        }
         VkDeviceSize bytes = VkDeviceSize{image.width} * image.height * 4;
         VkDeviceSize offset = (f.staging_used + 15) & ~VkDeviceSize{15};
         if (offset + bytes > f.staging.size) return;  // sized before recording; see reserve_staging
@@ -606,6 +651,68 @@ struct VulkanRenderer::Impl {
                              0, nullptr, 1, &to_read);
         t.initialised = true;
         t.generation = image.generation;
+    }
+
+    // The frame that last read this image is done (its fence was waited for): write in place.
+    void write_linear(Frame& f, GpuTexture& t, const Image& image) {
+        copies.push_back({static_cast<std::uint8_t*>(t.mapped), image.rgba.data(), t.row_pitch,
+                          std::size_t{image.width} * 4, image.height});
+        if (!t.initialised) {
+            VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+            b.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
+            b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            b.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+            b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = t.image;
+            b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                                 nullptr, 1, &b);
+            t.initialised = true;
+        }
+        t.generation = image.generation;
+    }
+
+    struct Copy {
+        std::uint8_t* dst;
+        const std::uint8_t* src;
+        std::size_t dst_pitch, row;
+        std::uint32_t rows;
+    };
+    std::vector<Copy> copies;
+
+    // Screen frames are large: their copies run in bands on several threads at once.
+    void run_copies() {
+        std::vector<Copy> bands;
+        std::size_t bytes = 0;
+        for (const Copy& c : copies) bytes += c.row * c.rows;
+        constexpr std::size_t kBand = 4u << 20;
+        for (const Copy& c : copies) {
+            std::uint32_t per = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kBand / std::max<std::size_t>(c.row, 1)));
+            for (std::uint32_t y = 0; y < c.rows; y += per)
+                bands.push_back({c.dst + y * c.dst_pitch, c.src + y * c.row, c.dst_pitch, c.row, std::min(per, c.rows - y)});
+        }
+        copies.clear();
+        auto copy = [](const Copy& c) {
+            if (c.dst_pitch == c.row) {
+                std::memcpy(c.dst, c.src, c.row * c.rows);
+                return;
+            }
+            for (std::uint32_t y = 0; y < c.rows; ++y) std::memcpy(c.dst + y * c.dst_pitch, c.src + y * c.row, c.row);
+        };
+        std::size_t workers = std::min<std::size_t>({bands.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+        if (workers <= 1 || bytes < (8u << 20)) {
+            for (const Copy& c : bands) copy(c);
+            return;
+        }
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i = next.fetch_add(1); i < bands.size(); i = next.fetch_add(1)) copy(bands[i]);
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads) t.join();
     }
 
     void reserve_staging(Frame& f, VkDeviceSize bytes) {
@@ -860,13 +967,13 @@ struct VulkanRenderer::Impl {
         ui_frame_open = true;
     }
 
-    ImGuiWantsInput wants() const {
+    UiPassWants wants() const {
         ImGui::SetCurrentContext(imgui);
-        ImGuiWantsInput w;
+        UiPassWants w;
         if (!ui_frame_open) return w;
         const ImGuiIO& io = ImGui::GetIO();
         w.hovering_any_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
-        w.wants_pointer = io.WantCaptureMouse;
+        w.wants_mouse = io.WantCaptureMouse;
         w.item_active = ImGui::IsAnyItemActive();
         w.wants_keyboard = io.WantCaptureKeyboard;
         w.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
@@ -940,11 +1047,11 @@ struct VulkanRenderer::Impl {
         // Uploads of the images that changed.
         auto* images_store = world.get_resource<Assets<Image>>();
         std::vector<std::pair<GpuTexture*, const Image*>> changed;
-        if (white.generation != white_image.generation) changed.emplace_back(&white, &white_image);
+        if (current(white).generation != white_image.generation) changed.emplace_back(&current(white), &white_image);
         auto need_texture = [&](Handle<Image> h) {
             const Image* image = images_store ? images_store->get(h) : nullptr;
             if (!image) return;
-            GpuTexture& t = textures[h.id];
+            GpuTexture& t = current(textures[h.id]);
             if (t.generation != image->generation &&
                 std::none_of(changed.begin(), changed.end(), [&](auto& c) { return c.first == &t; }))
                 changed.emplace_back(&t, image);
@@ -953,13 +1060,15 @@ struct VulkanRenderer::Impl {
         for (const LitMaterial& m : Query<const LitMaterial&, With<Mesh3d>>(world))
             if (m.texture.is_valid()) need_texture(m.texture);
         VkDeviceSize staging_bytes = 0;
-        for (auto& [t, image] : changed) staging_bytes += VkDeviceSize{image->width} * image->height * 4 + 16;
+        if (!linear_textures)
+            for (auto& [t, image] : changed) staging_bytes += VkDeviceSize{image->width} * image->height * 4 + 16;
         reserve_staging(f, staging_bytes);
         for (auto& [t, image] : changed) upload(f, *t, *image);
+        run_copies();
         // Textures whose image is gone.
         for (auto it = textures.begin(); it != textures.end();) {
             if (!images_store || !images_store->contains(Handle<Image>{it->first})) {
-                if (it->second.image) bury(it->second);
+                bury(it->second);
                 it = textures.erase(it);
             } else {
                 ++it;
@@ -968,6 +1077,7 @@ struct VulkanRenderer::Impl {
 
         // The camera.
         glm::mat4 view_proj{1.0f};
+        glm::vec3 camera_position{0.0f};
         glm::vec4 clear{0.0f, 0.0f, 0.0f, 1.0f};
         if (const ClearColor* cc = world.get_resource<ClearColor>()) clear = cc->color;
         {
@@ -981,6 +1091,7 @@ struct VulkanRenderer::Impl {
                 glm::mat4 p = glm::perspectiveRH_ZO(proj.fov, aspect, proj.near, proj.far);
                 p[1][1] *= -1.0f;  // Vulkan's y points down
                 view_proj = p * glm::inverse(global.matrix);
+                camera_position = global.translation();
                 if (cam.clear_color) clear = *cam.clear_color;
             }
         }
@@ -1026,15 +1137,17 @@ struct VulkanRenderer::Impl {
         };
         auto set_of = [&](Handle<Image> h) {
             auto it = textures.find(h.id);
-            return it != textures.end() && it->second.initialised ? it->second.set : white.set;
+            if (it != textures.end() && current(it->second).initialised) return current(it->second).set;
+            return current(white).set;
         };
-        if (white.initialised) {
+        const VkDescriptorSet white_set = current(white).set;
+        if (current(white).initialised) {
             if (VkPipeline p = pipelines[LitPipeline].load()) {
                 vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
                 for (auto [m3, mat, global] : Query<const Mesh3d&, const LitMaterial&, const GlobalTransform&>(world))
                     if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
                         draw(*g, global.matrix, glm::vec4(glm::vec3(mat.base_color), ambient),
-                             mat.texture.is_valid() ? set_of(mat.texture) : white.set);
+                             mat.texture.is_valid() ? set_of(mat.texture) : white_set);
             }
             if (VkPipeline p = pipelines[OutlinePipeline].load()) {
                 vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
@@ -1047,13 +1160,28 @@ struct VulkanRenderer::Impl {
                     glm::mat4 model = global.matrix * glm::translate(glm::mat4(1.0f), centre) *
                                       glm::scale(glm::mat4(1.0f), {grow(size.x), grow(size.y), 1.0f}) *
                                       glm::translate(glm::mat4(1.0f), -centre);
-                    draw(*g, model, outline.color, white.set);
+                    draw(*g, model, outline.color, white_set);
                 }
             }
             if (VkPipeline p = pipelines[UnlitPipeline].load()) {
                 vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+                // Screens test depth against the environment but do not write it (cheaper on CPU
+                // devices); among themselves the far ones are drawn first.
+                struct ScreenDraw {
+                    float distance;
+                    GpuMesh* mesh;
+                    glm::mat4 model;
+                    glm::vec4 tint;
+                    VkDescriptorSet set;
+                };
+                std::vector<ScreenDraw> screens;
                 for (auto [m3, mat, global] : Query<const Mesh3d&, const UnlitTexturedMaterial&, const GlobalTransform&>(world))
-                    if (GpuMesh* g = mesh_for(m3.mesh, mesh_store)) draw(*g, global.matrix, mat.tint, set_of(mat.texture));
+                    if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
+                        screens.push_back({glm::distance(camera_position, global.translation()), g, global.matrix, mat.tint,
+                                           set_of(mat.texture)});
+                std::stable_sort(screens.begin(), screens.end(),
+                                 [](const ScreenDraw& a, const ScreenDraw& b) { return a.distance > b.distance; });
+                for (const ScreenDraw& d : screens) draw(*d.mesh, d.model, d.tint, d.set);
             }
         }
         if (ImDrawData* data = end_ui_frame(&world); data && imgui_vulkan && fonts_uploaded)
@@ -1157,9 +1285,8 @@ struct VulkanRenderer::Impl {
         imgui = nullptr;
         for (auto& [t, fn] : graveyard) fn();
         graveyard.clear();
-        for (auto& [id, t] : textures)
-            if (t.image) bury(t);
-        if (white.image) bury(white);
+        for (auto& [id, ring] : textures) bury(ring);
+        bury(white);
         for (auto& [t, fn] : graveyard) fn();
         for (auto& [id, m] : meshes) destroy(m.buffer);
         destroy(readback);
@@ -1215,7 +1342,7 @@ glm::uvec2 VulkanRenderer::swapchain_extent() const { return {impl_->extent.widt
 void VulkanRenderer::request_screenshot() { impl_->screenshot_requested = true; }
 std::optional<Screenshot> VulkanRenderer::take_screenshot() { return std::exchange(impl_->screenshot, std::nullopt); }
 void VulkanRenderer::begin_ui_frame(World&) { impl_->begin_ui_frame(); }
-ImGuiWantsInput VulkanRenderer::ui_wants_input() const { return impl_->wants(); }
+UiPassWants VulkanRenderer::ui_wants_input() const { return impl_->wants(); }
 glm::vec2 VulkanRenderer::measure_text(const std::string& text, float size) const {
     ImVec2 s = impl_->text_font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
     return {s.x, s.y};
@@ -1253,12 +1380,11 @@ RenderPlugin DesktopBackends::render_plugin() const {
 
 void DesktopBackends::build(App& app) {
     std::shared_ptr<VulkanRenderer> r = renderer;
-    app.init_resource<ImGuiWantsInput>()
-        .init_resource<Assets<Mesh>>()
+    app.init_resource<Assets<Mesh>>()
         .init_resource<Assets<Image>>()
         .insert_resource(TextMeasure{[r](const Text& t) { return r->measure_text(t.text, t.font_size); }})
         .add_systems(PreUpdate, system([r](World& world) { r->begin_ui_frame(world); }).named("imgui_begin_frame"))
-        .add_systems(PostUpdate, system([r](ResMut<ImGuiWantsInput> wants) { *wants = r->ui_wants_input(); })
+        .add_systems(PostUpdate, system([r](ResMut<UiPassWants> wants) { *wants = r->ui_wants_input(); })
                                      .named("imgui_wants_input"));
 }
 

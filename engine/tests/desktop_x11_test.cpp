@@ -20,6 +20,10 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 using namespace engine;
 
@@ -48,9 +52,8 @@ struct Desktop {
     }
 
     // Opens the back ends and an app with `window` as its primary window.
-    ::testing::AssertionResult open(Window window) {
+    ::testing::AssertionResult open(Window window, VulkanOptions options = {}) {
         if (!server->ok()) return ::testing::AssertionFailure() << server->error();
-        VulkanOptions options;
         options.vsync = false;
         auto created = DesktopBackends::create(options);
         if (!created) return ::testing::AssertionFailure() << created.error();
@@ -72,7 +75,7 @@ struct Desktop {
         return *p;
     }
     Window& window() { return must(world().get<Window>(primary())); }
-    const ImGuiWantsInput& wants() { return must(world().get_resource<ImGuiWantsInput>()); }
+    const UiPassWants& wants() { return must(world().get_resource<UiPassWants>()); }
     SdlWindowShell& shell() { return must(backends->shell.get()); }
     ShellWindowId shell_id() {
         auto* open = must(world().get_resource<WindowShellLink>()).by_entity(primary());
@@ -122,9 +125,14 @@ glm::vec2 to_pixel(glm::vec3 camera, glm::vec3 point, glm::vec2 size) {
     return {(ndc.x + 1.0f) * 0.5f * size.x, (1.0f - ndc.y) * 0.5f * size.y};
 }
 
-TEST(DesktopRenderer, ScreenTextureRewrittenBetweenFramesWithItsOutline) {
+// Both ways of getting CPU frames to the GPU: in place (CPU devices) and through staging.
+class ScreenTexture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
     Desktop d;
-    ASSERT_TRUE(d.open(window_at({0, 0})));
+    VulkanOptions options;
+    options.staging_uploads = GetParam();
+    ASSERT_TRUE(d.open(window_at({0, 0}), options));
     d.world().insert_resource(ClearColor{{0, 0, 0.5f, 1}});
     auto& images = d.world().init_resource<Assets<Image>>();
     Handle<Image> texture = images.add(Image::filled(64, 64, {255, 0, 0, 255}));
@@ -167,6 +175,9 @@ TEST(DesktopRenderer, ScreenTextureRewrittenBetweenFramesWithItsOutline) {
     Screenshot third = d.frame();
     EXPECT_TRUE(near(px(third, above_edge), {0, 0, 128, 255})) << text_of(px(third, above_edge));
 }
+
+INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ScreenTexture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "staging" : "in_place"; });
 
 TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     Desktop d;
@@ -254,9 +265,9 @@ TEST(DesktopRenderer, ImGuiWindowDrawnAndItsWishForThePointerPublished) {
     // The pointer over the window: the UI wants it.
     d.window().cursor_position = glm::dvec2(300, 250);
     for (int i = 0; i < 4; ++i) d.app->update();
-    const ImGuiWantsInput& wants = d.wants();
+    const UiPassWants& wants = d.wants();
     EXPECT_TRUE(wants.hovering_any_window);
-    EXPECT_TRUE(wants.wants_pointer);
+    EXPECT_TRUE(wants.wants_mouse);
     EXPECT_FALSE(wants.popup_open);
 }
 
@@ -275,6 +286,49 @@ TEST(DesktopRenderer, SwapchainFollowsTheWindowSize) {
     Screenshot s = d.frame();
     EXPECT_EQ(s.width, 800u);
     EXPECT_TRUE(near(s.at(790, 590), {255, 0, 0, 255}));
+}
+
+struct SeenInput {
+    std::vector<MouseWheel> wheels;
+    std::vector<CursorMoved> moves;
+};
+
+TEST(DesktopShell, KeysButtonsWheelAndCursorFromTheXServer) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().init_resource<SeenInput>();
+    d.app->add_systems(Update, system([](MessageReader<MouseWheel> wheels, MessageReader<CursorMoved> moves,
+                                         ResMut<SeenInput> seen) {
+                           for (const MouseWheel& w : wheels.read()) seen->wheels.push_back(w);
+                           for (const CursorMoved& m : moves.read()) seen->moves.push_back(m);
+                       }));
+    d.world().insert(d.primary(), CursorIcon{SystemCursorIcon::Pointer});
+    d.settle();
+    auto run_until = [&](auto&& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            d.app->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    // Setting the cursor position moves the pointer; the window then reports it back.
+    d.window().cursor_position = glm::dvec2(100, 120);
+    auto& seen = Desktop::must(d.world().get_resource<SeenInput>());
+    ASSERT_TRUE(run_until([&] { return !seen.moves.empty(); }));
+    EXPECT_EQ(seen.moves.back().position, glm::vec2(100, 120));
+    EXPECT_EQ(seen.moves.back().window, d.primary());
+
+    auto& keys = Desktop::must(d.world().get_resource<ButtonInput<base::KeyId>>());
+    auto& buttons = Desktop::must(d.world().get_resource<ButtonInput<base::MouseKey>>());
+    ASSERT_EQ(d.server->run("xdotool keydown r keydown Super_L mousedown 1"), 0);
+    EXPECT_TRUE(run_until([&] { return keys.pressed(base::KeyCode::KeyR) && keys.pressed(base::KeyCode::SuperLeft) &&
+                                       buttons.pressed({base::MouseKey::Kind::Left, 0}); }));
+    ASSERT_EQ(d.server->run("xdotool keyup r keyup Super_L mouseup 1 click 4"), 0);
+    EXPECT_TRUE(run_until([&] { return !keys.pressed(base::KeyCode::KeyR) && !seen.wheels.empty(); }));
+    EXPECT_FALSE(buttons.pressed({base::MouseKey::Kind::Left, 0}));
+    ASSERT_FALSE(seen.wheels.empty());
+    EXPECT_GT(seen.wheels.front().y, 0.0f);  // button 4 scrolls up
+    EXPECT_EQ(seen.wheels.front().unit, MouseScrollUnit::Line);
 }
 
 // ---- monitors and windows on Xorg with the dummy driver
@@ -307,9 +361,35 @@ std::vector<Monitor> monitors_of(World& world) {
     return out;
 }
 
-TEST(DesktopShell, WindowOnTheSecondOfThreeMonitorsGoesBorderlessFullScreenThere) {
+// A window manager of its own on the test's server, ended by its process id.
+struct WindowManager {
+    const testsupport::XServer& server;
+    std::string pid_file = artefact("openbox-" + std::to_string(::getpid()) + ".pid");
+    explicit WindowManager(const testsupport::XServer& s) : server(s) {
+        server.run("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pid_file);
+        // Managing once it has announced itself on the root window.
+        server.run("for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && exit 0;"
+                   " sleep 0.05; done; exit 1");
+    }
+    ~WindowManager() {
+        std::ifstream in(pid_file);
+        long pid = 0;
+        if (in >> pid && pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
+        }
+        std::filesystem::remove(pid_file);
+    }
+};
+
+// Without a window manager and with one (openbox).
+class ThreeMonitors : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!d.server->ok()) GTEST_SKIP() << d.server->error();
+    std::optional<WindowManager> wm;
+    if (GetParam()) wm.emplace(*d.server);
     ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
                             " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),
               0);
@@ -329,17 +409,26 @@ TEST(DesktopShell, WindowOnTheSecondOfThreeMonitorsGoesBorderlessFullScreenThere
     EXPECT_NE(second.native_id, monitors[0].native_id);
     EXPECT_EQ(second.refresh_rate_millihertz.value_or(0) / 1000, 60u);
 
+    // Window managers place a window by its frame: then the centre is off by the border.
     glm::ivec2 at = d.shell().window_position(d.shell_id());
-    EXPECT_EQ(at, glm::ivec2(1920 + (1920 - 800) / 2, (1080 - 600) / 2));
+    glm::ivec2 centred{1920 + (1920 - 800) / 2, (1080 - 600) / 2};
+    EXPECT_LE(std::abs(at.x - centred.x), GetParam() ? 30 : 0) << at.x;
+    EXPECT_LE(std::abs(at.y - centred.y), GetParam() ? 30 : 0) << at.y;
 
     d.window().mode = WindowMode::borderless_fullscreen(MonitorSelection::at_index(1));
-    for (int i = 0; i < 5; ++i) d.app->update();
+    for (int i = 0; i < 100 && (d.renderer().swapchain_extent() != glm::uvec2(1920, 1080) ||
+                                d.shell().window_position(d.shell_id()) != glm::ivec2(1920, 0));
+         ++i) {
+        d.app->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) d.app->update();
     EXPECT_EQ(d.shell().window_position(d.shell_id()), glm::ivec2(1920, 0));
     EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(1920, 1080));
     EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(1920, 1080));
     EXPECT_EQ(d.window().resolution.physical_width, 1920u);
 
-    std::string shot = artefact("engine_three_monitors.ppm");
+    std::string shot = artefact(GetParam() ? "engine_three_monitors_wm.ppm" : "engine_three_monitors.ppm");
     ASSERT_EQ(d.server->run("import -window root -depth 8 " + shot), 0);
     auto root = read_ppm(shot);
     ASSERT_TRUE(root);
@@ -350,6 +439,9 @@ TEST(DesktopShell, WindowOnTheSecondOfThreeMonitorsGoesBorderlessFullScreenThere
     for (glm::uvec2 p : {glm::uvec2(960, 540), glm::uvec2(960, 1620), glm::uvec2(1918, 540)})
         EXPECT_FALSE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y;
 }
+
+INSTANTIATE_TEST_SUITE_P(DesktopShell, ThreeMonitors, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openbox" : "no_window_manager"; });
 
 TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});

@@ -5,7 +5,7 @@
 // waits for a frame still on the GPU. Pipelines compile on a worker thread; until they are
 // ready the frame is only cleared.
 #include <engine/gpu_settings.hpp>
-#include <engine/imgui_pass.hpp>
+#include <engine/ui.hpp>
 #include <engine/mesh.hpp>
 #include <engine/render.hpp>
 #include <engine/sdl_shell.hpp>
@@ -39,6 +39,9 @@ struct VulkanOptions {
     // The font of UI text and of the ImGui windows.
     std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     float ui_font_size = 17.0f;
+    // Textures go through staging buffers and a GPU copy even where the CPU could write them
+    // in place (CPU devices); the way of real GPUs, kept testable here.
+    bool staging_uploads = false;
 };
 
 class VulkanRenderer final : public Renderer {
@@ -67,7 +70,7 @@ public:
 
     // The ImGui frame (PreUpdate), the wants-input flags (PostUpdate).
     void begin_ui_frame(World& world);
-    ImGuiWantsInput ui_wants_input() const;
+    UiPassWants ui_wants_input() const;
     // Text size with the UI font (layout).
     glm::vec2 measure_text(const std::string& text, float size) const;
 
@@ -93,7 +96,7 @@ struct DesktopBackends {
     WindowPlugin window_plugin(std::optional<Window> primary_window = Window{},
                                ExitCondition exit_condition = ExitCondition::DontExit) const;
     RenderPlugin render_plugin() const;
-    // ImGui frame systems, the ImGuiWantsInput resource and text measuring.
+    // ImGui frame systems, the UiPassWants resource and text measuring.
     void build(App& app);
 };
 
