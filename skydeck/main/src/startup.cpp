@@ -8,6 +8,7 @@
 
 #include "base/log.hpp"
 #include "engine/gpu_settings.hpp"
+#include "engine/picking.hpp"
 #include "base/out.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
@@ -63,8 +64,7 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     // Plugins, in this order.
     app.add_plugins(std::move(defaults));
     if (backend_plugin) app.add_plugins(*backend_plugin);
-    app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{});
-    // Mesh picking belongs to the screens' back end; nothing to add here yet.
+    app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::PickingPlugin{});
     app.add_plugins(screens::RenderingWindowManagerPlugin{}, input::InputControllerPlugin{},
                     glasses::GlassesManagerPlugin{}, input::ControllerUiPlugin{}, scene_plugins::RecenterPlugin{},
                     scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
