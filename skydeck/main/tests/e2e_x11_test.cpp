@@ -132,6 +132,10 @@ TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
 
     send(*server, R"("Exit")");
     EXPECT_EQ(p.wait(), 0);
+    const std::string& out = p.read_until("never");
+    for (const char* line : {"Found Selected Monitor\n", "Pipelines is ready\n", "Successfully connected to UI socket.\n",
+                             "Got message: MoveMouseToArSpace\n", "Got message: Exit\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
 TEST(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScreenThere) {
