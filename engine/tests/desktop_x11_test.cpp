@@ -1,6 +1,7 @@
 // The desktop back ends on a private X server with lavapipe: frames read back and checked by
 // pixels, windows placed on dummy monitors.
 #include <engine/default_plugins.hpp>
+#include <engine/gltf.hpp>
 #include <engine/mesh.hpp>
 #include <engine/vulkan_renderer.hpp>
 
@@ -8,6 +9,8 @@
 #include <testsupport/x_server.hpp>
 
 #include <imgui.h>
+
+#include "gltf_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +218,33 @@ TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     EXPECT_GT(column_height(right_end - 4), middle + 20);
     EXPECT_GT(s.at(320, 240).r, 240);
     EXPECT_LT(s.at(left_end + 4, 240).r, s.at(320, 240).r - 40);
+}
+
+TEST(DesktopRenderer, GltfSceneWithALitMesh) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.app->add_plugins(GltfPlugin{});
+    std::string file = (d.env.root() / "square.gltf").string();
+    std::ofstream(file) << engine::test::square_gltf();
+    // Absolute paths are the environments' way; the test's asset server allows them.
+    AssetServer unrestricted({d.env.root(), UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous});
+    unrestricted.register_loader<Scene>({"gltf"}, AssetServer::Loader<Scene>(load_gltf_scene));
+    d.world().insert_resource(std::move(unrestricted));
+    auto& server = Desktop::must(d.world().get_resource<AssetServer>());
+    d.world().spawn(SceneRoot{server.load<Scene>(file)}, Transform{});
+    // The square sits at (1, 2, 3) turned to face +X; camera and light look at it along -X.
+    d.camera_at({0, 0, 0});
+    for (Transform& t : Query<Transform&, With<Camera>>(d.world())) t = Transform::from_xyz(5, 2, 3).looking_at({1, 2, 3});
+    d.world().spawn(DirectionalLight{{-1.0f, 0.0f, 0.0f}, 0.25f});
+    d.settle();
+    Screenshot lit = d.frame();
+    lit.save_ppm(artefact("engine_gltf_lit.ppm"));
+    EXPECT_TRUE(near(lit.at(320, 240), {51, 204, 51, 255}, 4)) << text_of(lit.at(320, 240));
+    EXPECT_TRUE(near(lit.at(5, 5), {0, 0, 0, 255}));
+    // Light grazing the surface: only the ambient share is left.
+    for (DirectionalLight& l : Query<DirectionalLight&>(d.world())) l.direction = {0.0f, 0.0f, -1.0f};
+    Screenshot ambient = d.frame();
+    EXPECT_TRUE(near(ambient.at(320, 240), {13, 51, 13, 255}, 4)) << text_of(ambient.at(320, 240));
 }
 
 TEST(DesktopRenderer, TextNodeDrawnWhereItIsPlaced) {
