@@ -47,6 +47,16 @@ engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::f
     return settings;
 }
 
+engine::DefaultPlugins renderer_default_plugins() {
+    engine::DefaultPlugins defaults;
+    defaults.assets.settings.unapproved_path_mode = engine::UnapprovedPathMode::Allow;
+    defaults.assets.settings.mode = engine::AssetSettings::Mode::Background;
+    defaults.window.primary_window = std::nullopt;
+    defaults.window.exit_condition = engine::ExitCondition::DontExit;
+    defaults.window.close_when_requested = true;
+    return defaults;
+}
+
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
              const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
              std::optional<std::function<void(engine::App&)>> backend_plugin) {
@@ -64,6 +74,7 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     // Plugins, in this order.
     app.add_plugins(std::move(defaults));
     if (backend_plugin) app.add_plugins(*backend_plugin);
+    add_scene_loaders(app);
     app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::PickingPlugin{});
     app.add_plugins(screens::RenderingWindowManagerPlugin{}, input::InputControllerPlugin{},
                     glasses::GlassesManagerPlugin{}, input::ControllerUiPlugin{}, scene_plugins::RecenterPlugin{},
@@ -80,12 +91,7 @@ int run_skydeck(int argc, const char* const* argv) {
     common_qov::CliArgs cli_args = common_qov::parse_cli_args(args.json).value_or(common_qov::CliArgs{});
 
     engine::App app;
-    engine::DefaultPlugins defaults;
-    defaults.assets.settings.unapproved_path_mode = engine::UnapprovedPathMode::Allow;
-    defaults.assets.settings.mode = engine::AssetSettings::Mode::Background;
-    defaults.window.primary_window = std::nullopt;
-    defaults.window.exit_condition = engine::ExitCondition::DontExit;
-    defaults.window.close_when_requested = true;
+    engine::DefaultPlugins defaults = renderer_default_plugins();
     std::error_code cwd_error;
     defaults.render.settings = configure_gpu(args, std::filesystem::current_path(cwd_error));
     auto desktop = use_desktop_backends(defaults);

@@ -1,11 +1,15 @@
 // Start-up composition and scene setup, run headless.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "engine/gltf.hpp"
 #include "fixture.hpp"
+#include "gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/input/input.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
@@ -258,6 +262,29 @@ TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 2u);
     EXPECT_EQ(stored->at("Room").scale, (common_qov::Vec3{10, 10, 10}));
+}
+
+TEST(SceneSetup, AnEnvironmentLoadsUnderItsRootAtItsStoredPlace) {
+    // An absolute path outside any asset folder, as the UI app passes them.
+    auto path = std::filesystem::temp_directory_path() / ("skydeck-room-" + std::to_string(::getpid()) + ".gltf");
+    std::ofstream(path) << engine::test::square_gltf();
+    common_qov::CliArgs cli;
+    cli.immersive_assets = {{"Room", path.string()}};
+    Renderer r(cli);
+    common_qov::Transform stored;
+    stored.translation = {0, -2, -4};
+    r.world().resource<ImmersiveScenePersistent>().get_mut()["Room"] = stored;
+    r.connect_all();
+    r.app.run_frames(3);
+    auto root = engine::Query<engine::Entity, const engine::Transform&, engine::With<SceneComponent>>(r.world()).single();
+    ASSERT_TRUE(root);
+    auto [root_entity, transform] = *root;
+    EXPECT_EQ(transform.translation, glm::vec3(0, -2, -4));
+    bool floor_under_root = false;
+    for (auto [e, n] : engine::Query<engine::Entity, const engine::Name&>(r.world()))
+        if (n.name == "Floor" && r.world().parent_of(e) == root_entity) floor_under_root = true;
+    EXPECT_TRUE(floor_under_root);
+    std::filesystem::remove(path);
 }
 
 // ---- system information and cursor

@@ -25,6 +25,13 @@ engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::f
 // goes with them; nothing (and a line saying why) where they cannot start, e.g. no display.
 std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::DefaultPlugins& defaults);
 
+// The engine's default plugins as the renderer sets them: assets also from outside the asset
+// folder (loaded in the background), no window at start, no exit when windows close.
+engine::DefaultPlugins renderer_default_plugins();
+
+// The asset loaders of the immersive environments (glTF where the build has a reader).
+void add_scene_loaders(engine::App& app);
+
 // Inserts the resources and adds the plugins, the engine's group first (built from `defaults`,
 // followed by `backend_plugin` when there is one).
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
