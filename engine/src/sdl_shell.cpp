@@ -205,7 +205,15 @@ struct SdlWindowShell::Impl {
                 SDL_Window* w = get(id);
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: out.push_back(shell_event::CloseRequested{id}); break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back(shell_event::Resized{id, drawable(w)}); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                        OpenWindow& ow = windows[id];
+                        // The size to go back to from full screen is the last one the user chose.
+                        if (!ow.borderless_on && !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN))
+                            ow.windowed_size = {static_cast<unsigned>(std::max(e.window.data1, 1)),
+                                                static_cast<unsigned>(std::max(e.window.data2, 1))};
+                        out.push_back(shell_event::Resized{id, drawable(w)});
+                        break;
+                    }
                     case SDL_WINDOWEVENT_MOVED: out.push_back(shell_event::Moved{id, {e.window.data1, e.window.data2}}); break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back(shell_event::Focus{id, true}); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back(shell_event::Focus{id, false}); break;

@@ -541,7 +541,8 @@ struct VulkanRenderer::Impl {
         return ring.slot[linear_textures ? frame_number % kFramesInFlight : 0];
     }
 
-    void make_texture(GpuTexture& t, std::uint32_t w, std::uint32_t h) {
+    // False (and `t` empty) when the device has no room for it: the texture is then not drawn.
+    bool make_texture(GpuTexture& t, std::uint32_t w, std::uint32_t h) {
         t.width = w;
         t.height = h;
         t.initialised = false;
@@ -556,7 +557,11 @@ struct VulkanRenderer::Impl {
         ici.tiling = linear_textures ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
         ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | (linear_textures ? 0u : static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_DST_BIT));
         ici.initialLayout = linear_textures ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
-        vkCreateImage(device, &ici, nullptr, &t.image);
+        if (vkCreateImage(device, &ici, nullptr, &t.image) != VK_SUCCESS) {
+            base::log::error(kTarget, "cannot make a {}x{} texture", w, h);
+            t = GpuTexture{};
+            return false;
+        }
         VkMemoryRequirements req;
         vkGetImageMemoryRequirements(device, t.image, &req);
         VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -564,7 +569,12 @@ struct VulkanRenderer::Impl {
         mai.memoryTypeIndex = memory_type(req.memoryTypeBits, linear_textures ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                                                                      VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
                                                                                : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        vkAllocateMemory(device, &mai, nullptr, &t.memory);
+        if (vkAllocateMemory(device, &mai, nullptr, &t.memory) != VK_SUCCESS) {
+            base::log::error(kTarget, "no memory for a {}x{} texture", w, h);
+            vkDestroyImage(device, t.image, nullptr);
+            t = GpuTexture{};
+            return false;
+        }
         vkBindImageMemory(device, t.image, t.memory, 0);
         if (linear_textures) {
             VkImageSubresource sub{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
@@ -584,7 +594,11 @@ struct VulkanRenderer::Impl {
         dsai.descriptorPool = descriptor_pool;
         dsai.descriptorSetCount = 1;
         dsai.pSetLayouts = &set_layout;
-        vkAllocateDescriptorSets(device, &dsai, &t.set);
+        if (vkAllocateDescriptorSets(device, &dsai, &t.set) != VK_SUCCESS) {
+            base::log::error(kTarget, "out of texture slots; a {}x{} texture is not drawn", w, h);
+            t.set = VK_NULL_HANDLE;
+            return true;  // kept (and freed) like the others; drawn as white
+        }
         VkDescriptorImageInfo dii{sampler, t.view, sampled_layout()};
         VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         write.dstSet = t.set;
@@ -592,6 +606,7 @@ struct VulkanRenderer::Impl {
         write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         write.pImageInfo = &dii;
         vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+        return true;
     }
 
     void bury(TextureRing& ring) {
@@ -601,7 +616,7 @@ struct VulkanRenderer::Impl {
     }
     void bury(GpuTexture t) {
         graveyard.emplace_back(frame_number + kFramesInFlight, [this, t] {
-            vkFreeDescriptorSets(device, descriptor_pool, 1, &t.set);
+            if (t.set) vkFreeDescriptorSets(device, descriptor_pool, 1, &t.set);
             vkDestroyImageView(device, t.view, nullptr);
             vkDestroyImage(device, t.image, nullptr);
             vkFreeMemory(device, t.memory, nullptr);
@@ -616,7 +631,7 @@ struct VulkanRenderer::Impl {
             bury(t);
             t = GpuTexture{};
         }
-        if (!t.image) make_texture(t, image.width, image.height);
+        if (!t.image && !make_texture(t, image.width, image.height)) return;
         if (linear_textures) {
             write_linear(f, t, image);
             return;
@@ -1137,7 +1152,8 @@ struct VulkanRenderer::Impl {
         };
         auto set_of = [&](Handle<Image> h) {
             auto it = textures.find(h.id);
-            if (it != textures.end() && current(it->second).initialised) return current(it->second).set;
+            if (it != textures.end() && current(it->second).initialised && current(it->second).set)
+                return current(it->second).set;
             return current(white).set;
         };
         const VkDescriptorSet white_set = current(white).set;

@@ -468,6 +468,16 @@ TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
         EXPECT_TRUE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y << " " << text_of(root->at(p.x, p.y));
     for (glm::uvec2 p : {glm::uvec2(960, 540), glm::uvec2(960, 1620), glm::uvec2(1918, 540)})
         EXPECT_FALSE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y;
+
+    // Back to a window of the size it had.
+    d.window().mode = WindowMode::windowed();
+    for (int i = 0; i < 100 && d.renderer().swapchain_extent() != glm::uvec2(800, 600); ++i) {
+        d.app->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) d.app->update();  // the size event reaches the component
+    EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(800, 600));
+    EXPECT_EQ(d.window().resolution.physical_width, 800u);
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopShell, ThreeMonitors, ::testing::Values(false, true),
