@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "base/log.hpp"
+#include "engine/gpu_settings.hpp"
+#include "engine/picking.hpp"
 #include "base/out.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
@@ -19,6 +21,9 @@
 #include "skydeck/screens/rendering_window_manager.hpp"
 
 namespace skydeck {
+namespace {
+void feed_headless_shell(engine::DefaultPlugins& defaults);
+}  // namespace
 
 engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir) {
     engine::RenderSettings settings;
@@ -36,20 +41,25 @@ engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::f
         else
             settings.dx12_compiler = engine::Dx12Compiler{engine::Dx12Compiler::Kind::Fxc, {}, {}};
     }
-    if (!vulkan && !platform_has_dx12()) {
-        base::out::line("Backends: {} (no Direct3D 12 on this platform: running on {})", engine::to_string(settings.backends),
-                        engine::to_string(engine::Backends::only(engine::Backends::Vulkan)));
-        settings.backends = engine::Backends::only(engine::Backends::Vulkan);
-    } else {
-        base::out::line("Backends: {}", engine::to_string(settings.backends));
-    }
-    base::out::line("GPU Power Preference: {}", engine::to_string(settings.power_preference));
-    base::out::line("DXCompiler: {}", engine::to_string(settings.dx12_compiler));
+    engine::BackendChoice choice;
+    if (auto chosen = engine::choose_backend(settings.backends, platform_has_dx12())) choice = *chosen;
+    for (const std::string& line : engine::render_settings_lines(settings, choice)) base::out::line("{}", line);
     return settings;
 }
 
+engine::DefaultPlugins renderer_default_plugins() {
+    engine::DefaultPlugins defaults;
+    defaults.assets.settings.unapproved_path_mode = engine::UnapprovedPathMode::Allow;
+    defaults.assets.settings.mode = engine::AssetSettings::Mode::Background;
+    defaults.window.primary_window = std::nullopt;
+    defaults.window.exit_condition = engine::ExitCondition::DontExit;
+    defaults.window.close_when_requested = true;
+    return defaults;
+}
+
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
-             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors) {
+             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
+             std::optional<std::function<void(engine::App&)>> backend_plugin) {
     // Resources, in this order.
     app.insert_resource(data::AppState{});
     app.insert_resource(input::UiState{});
@@ -62,8 +72,10 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     app.insert_resource(MonitorSystemRef{&monitors});
 
     // Plugins, in this order.
-    app.add_plugins(std::move(defaults), scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{});
-    // Mesh picking belongs to the screens' back end; nothing to add here yet.
+    app.add_plugins(std::move(defaults));
+    if (backend_plugin) app.add_plugins(*backend_plugin);
+    add_scene_loaders(app);
+    app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::PickingPlugin{});
     app.add_plugins(screens::RenderingWindowManagerPlugin{}, input::InputControllerPlugin{},
                     glasses::GlassesManagerPlugin{}, input::ControllerUiPlugin{}, scene_plugins::RecenterPlugin{},
                     scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
@@ -79,26 +91,38 @@ int run_skydeck(int argc, const char* const* argv) {
     common_qov::CliArgs cli_args = common_qov::parse_cli_args(args.json).value_or(common_qov::CliArgs{});
 
     engine::App app;
-    engine::DefaultPlugins defaults;
-    defaults.assets.settings.unapproved_path_mode = engine::UnapprovedPathMode::Allow;
-    defaults.assets.settings.mode = engine::AssetSettings::Mode::Background;
-    defaults.window.primary_window = std::nullopt;
-    defaults.window.exit_condition = engine::ExitCondition::DontExit;
-    defaults.window.close_when_requested = true;
+    engine::DefaultPlugins defaults = renderer_default_plugins();
     std::error_code cwd_error;
     defaults.render.settings = configure_gpu(args, std::filesystem::current_path(cwd_error));
-    // Until the desktop back ends are wired in, the frame loop runs on the headless window shell
-    // and the null renderer, paced at about 60 frames a second.
-    base::out::line("Window shell: headless, renderer: {}", defaults.render.renderer->name());
-    compose(app, std::move(defaults), args, cli_args, common_qov::platform_monitor_system());
-    app.set_runner([](engine::App& a) {
-        while (true) {
-            if (auto exit = a.update()) return *exit;
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-    });
+    auto desktop = use_desktop_backends(defaults);
+    if (!desktop) {
+        // Without a display the frame loop runs on the headless window shell (fed with the
+        // desktop's monitors, so scene setup still finds the glasses' one) and the null renderer.
+        base::out::line("Window shell: headless, renderer: {}", defaults.render.renderer->name());
+        feed_headless_shell(defaults);
+    }
+    compose(app, std::move(defaults), args, cli_args, common_qov::platform_monitor_system(), std::move(desktop));
+    // Nothing else paces a loop without vsync.
+    app.set_runner(engine::paced_runner(std::chrono::milliseconds(16)));
     app.run();
     return 0;
 }
+
+namespace {
+void feed_headless_shell(engine::DefaultPlugins& defaults) {
+    auto shell = std::make_shared<engine::HeadlessWindowShell>();
+    for (const auto& info : common_qov::platform_monitor_system().monitors().value_or(std::vector<common_qov::MonitorInfo>{})) {
+        engine::Monitor monitor;
+        monitor.name = info.friendly_name.value_or(info.device_name);
+        monitor.physical_position = {info.x, info.y};
+        monitor.physical_size = {info.width, info.height};
+        monitor.scale_factor = info.scale_factor;
+        monitor.native_id = info.id;
+        shell->connect_monitor(std::move(monitor), info.primary);
+    }
+    defaults.window.shell = shell;
+}
+
+}  // namespace
 
 }  // namespace skydeck

@@ -54,9 +54,10 @@ struct Renderer {
         // Three monitors side by side: ids 1, 2 (the glasses), 3.
         monitors.monitor_list = {monitor_info(1, 0), monitor_info(2, 1920), monitor_info(3, 3840)};
         app.insert_resource(engine::ManualClock{step, {}});
-        engine::DefaultPlugins defaults{engine::LogPlugin{},
-                                        engine::WindowPlugin{std::nullopt, engine::ExitCondition::DontExit, true, shell},
-                                        engine::RenderPlugin{null_renderer, {}}};
+        engine::DefaultPlugins defaults = renderer_default_plugins();
+        defaults.window.shell = shell;
+        defaults.render.renderer = null_renderer;
+        defaults.assets.settings.mode = engine::AssetSettings::Mode::Synchronous;
         compose(app, std::move(defaults), args, cli, monitors);
         app.add_systems(engine::First, send_from_outbox<ipc_messages::ClientMessage>, send_from_outbox<input::HotKeyEvent>);
     }

@@ -75,7 +75,7 @@ TEST_F(Recentering, DigitsChooseAndAHotkeyStepsFromThere) {
 
 TEST_F(Recentering, NothingWhileTheMenuWantsInput) {
     glm::vec3 start = camera();
-    r.world().resource<input::MenuInputState>().wants_input = true;
+    r.world().resource<engine::UiPassWants>().wants_mouse = true;
     tap(KeyCode::Digit3);
     tap(KeyCode::KeyR);
     EXPECT_TRUE(near(camera(), start));

@@ -1,11 +1,15 @@
 // Start-up composition and scene setup, run headless.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "engine/gltf.hpp"
 #include "fixture.hpp"
+#include "gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/input/input.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
@@ -60,7 +64,7 @@ TEST(Startup, ArDeviceReachesTheBridge) {
     Renderer r(cli);
     const auto& bridge = r.world().resource<glasses::ArBridge>();
     EXPECT_EQ(bridge.device(), cli.ar_device);
-    EXPECT_EQ(bridge.data_folder(), (r.env.config_home() / "nuvik_xr" / "storage").string());
+    EXPECT_EQ(bridge.data_folder(), r.env.config_home() / "nuvik_xr" / "storage");
 }
 
 TEST(SceneSetup, ThreeMonitorsInOneFrameTheGlassesSecond) {
@@ -260,6 +264,29 @@ TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
     EXPECT_EQ(stored->at("Room").scale, (common_qov::Vec3{10, 10, 10}));
 }
 
+TEST(SceneSetup, AnEnvironmentLoadsUnderItsRootAtItsStoredPlace) {
+    // An absolute path outside any asset folder, as the UI app passes them.
+    auto path = std::filesystem::temp_directory_path() / ("skydeck-room-" + std::to_string(::getpid()) + ".gltf");
+    std::ofstream(path) << engine::test::square_gltf();
+    common_qov::CliArgs cli;
+    cli.immersive_assets = {{"Room", path.string()}};
+    Renderer r(cli);
+    common_qov::Transform stored;
+    stored.translation = {0, -2, -4};
+    r.world().resource<ImmersiveScenePersistent>().get_mut()["Room"] = stored;
+    r.connect_all();
+    r.app.run_frames(3);
+    auto root = engine::Query<engine::Entity, const engine::Transform&, engine::With<SceneComponent>>(r.world()).single();
+    ASSERT_TRUE(root);
+    auto [root_entity, transform] = *root;
+    EXPECT_EQ(transform.translation, glm::vec3(0, -2, -4));
+    bool floor_under_root = false;
+    for (auto [e, n] : engine::Query<engine::Entity, const engine::Name&>(r.world()))
+        if (n.name == "Floor" && r.world().parent_of(e) == root_entity) floor_under_root = true;
+    EXPECT_TRUE(floor_under_root);
+    std::filesystem::remove(path);
+}
+
 // ---- system information and cursor
 
 TEST(SystemInfo, TextFromTheDiagnostics) {
@@ -318,7 +345,7 @@ TEST(CursorIcon, MoveWhilePressedAndReleaseWins) {
     r.app.update();
     EXPECT_EQ(icon(), engine::SystemCursorIcon::Pointer);
     // While the menu wants input a press changes nothing.
-    r.world().resource<input::MenuInputState>().wants_input = true;
+    r.world().resource<engine::UiPassWants>().wants_mouse = true;
     r.shell->press_button(base::MouseKey{base::MouseKey::Kind::Middle});
     r.app.update();
     EXPECT_EQ(icon(), engine::SystemCursorIcon::Pointer);

@@ -145,6 +145,32 @@ TEST(UiLink, ConnectsFlushesPendingAnswersPingAndEndsOnExit) {
     EXPECT_TRUE(exit->is_success());
 }
 
+TEST(UiLink, AClosedUiEndIsPolledAndWritesFailWithoutEndingTheRenderer) {
+    Renderer r(started_by_ui());
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener);
+    ASSERT_TRUE(listener->set_nonblocking(true));
+    {
+        base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+        ASSERT_TRUE(run_until(r, [&] {
+            if (!server) server = listener->accept();
+            return server && r.printed_count("Successfully connected to UI socket.") == 1;
+        }));
+    }  // the UI app's end closes
+    std::optional<engine::AppExit> exit;
+    ASSERT_TRUE(run_until(r, [&] {
+        if (r.printed_starting("Failed to write to socket: ")) return true;
+        write_client(r, ClientMessage::of(Kind::CalibrationComplete));
+        return false;
+    }, &exit));
+    r.app.run_frames(5);
+    EXPECT_FALSE(exit) << "a closed UI end is not a reason to end";
+    EXPECT_EQ(r.printed_count("Disconnected from UI socket."), 0u);
+    EXPECT_TRUE(r.world().resource<LocalSocket>().sender) << "the link stays held";
+}
+
 TEST(UiLink, MoveMouseToTheWindowCentre) {
     Renderer r;
     engine::Window w;

@@ -44,8 +44,8 @@ void spawn_environments(engine::World& world, engine::Commands& commands, const 
             base::log::error(kSceneSetupTarget, "Cannot load immersive asset from {}", asset.path);
             continue;
         }
-        auto handle = assets->load<EnvironmentScene>(asset.path + "#Scene0");
-        commands.spawn(EnvironmentRoot{handle}, to_engine(transform), SceneComponent{asset.name});
+        auto handle = assets->load<engine::Scene>(asset.path + "#Scene0");
+        commands.spawn(engine::SceneRoot{handle}, to_engine(transform), SceneComponent{asset.name});
     }
 }
 

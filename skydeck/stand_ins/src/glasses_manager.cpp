@@ -4,7 +4,7 @@
 
 namespace skydeck::glasses {
 
-ArBridge ArBridge::create(std::optional<common_qov::ArDeviceType> kind, std::string data_folder) {
+ArBridge ArBridge::create(std::optional<common_qov::ArDeviceType> kind, std::filesystem::path data_folder) {
     ArBridge bridge;
     bridge.device_ = kind;
     bridge.data_folder_ = std::move(data_folder);

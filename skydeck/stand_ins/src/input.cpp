@@ -11,7 +11,7 @@ using base::KeyCode;
 using base::KeyId;
 using data::InputAction;
 
-bool should_block_input(engine::Option<engine::Res<MenuInputState>> menu) { return menu && menu->wants_input; }
+bool should_block_input(engine::Option<engine::Res<engine::UiPassWants>> wants) { return wants && wants->any(); }
 
 data::InputController default_input_controller() {
     static constexpr std::array<std::pair<InputAction, KeyCode>, 12> kDefaults = {{
@@ -55,7 +55,7 @@ void InputControllerPlugin::build(engine::App& app) {
     app.insert_resource(common_qov::init_persistent("ar_space_keybindings", default_input_controller()));
 }
 
-void ControllerUiPlugin::build(engine::App& app) { app.init_resource<MenuInputState>(); }
+void ControllerUiPlugin::build(engine::App& app) { app.init_resource<engine::UiPassWants>(); }
 
 void HotkeyPlugin::build(engine::App& app) {
     app.add_message<HotKeyEvent>();

@@ -2,6 +2,7 @@
 // Start-up of the renderer: the engine's GPU settings from the command line, and the resources
 // and plugins of every feature in their fixed order.
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "common_qov/data/cli_args.hpp"
@@ -16,12 +17,26 @@ namespace skydeck {
 bool platform_has_dx12();
 
 // The GPU settings of the command line; prints "Backends: {}", "GPU Power Preference: {}" and
-// "DXCompiler: {}". `working_dir` is where "dxcompiler.dll" is looked for.
+// "DXCompiler: {}". `working_dir` is where "dxcompiler.dll" is looked for. The back-end set is
+// the one asked for; where Direct3D 12 does not exist the line says that Vulkan serves it.
 engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir);
 
-// Inserts the resources and adds the plugins, the engine's group first (built from `defaults`).
+// Puts the desktop window shell and GPU renderer into `defaults` and answers the plugin that
+// goes with them; nothing (and a line saying why) where they cannot start, e.g. no display.
+std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::DefaultPlugins& defaults);
+
+// The engine's default plugins as the renderer sets them: assets also from outside the asset
+// folder (loaded in the background), no window at start, no exit when windows close.
+engine::DefaultPlugins renderer_default_plugins();
+
+// The asset loaders of the immersive environments (glTF where the build has a reader).
+void add_scene_loaders(engine::App& app);
+
+// Inserts the resources and adds the plugins, the engine's group first (built from `defaults`,
+// followed by `backend_plugin` when there is one).
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
-             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors);
+             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
+             std::optional<std::function<void(engine::App&)>> backend_plugin = std::nullopt);
 
 // The whole program; returns the process's exit status.
 int run_skydeck(int argc, const char* const* argv);

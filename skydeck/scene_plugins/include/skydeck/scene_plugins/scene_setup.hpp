@@ -45,15 +45,6 @@ struct SceneComponent {
     std::string name;
 };
 
-// A glTF scene file's first scene, as the asset server hands it over; `EnvironmentRoot`
-// shows it under its entity once loaded. The renderer's glTF loader fills it in.
-struct EnvironmentScene {
-    std::string source;
-};
-struct EnvironmentRoot {
-    engine::Handle<EnvironmentScene> scene;
-};
-
 // The start-up arguments as `update` reads them.
 struct ArgParams {
     const common_qov::CliArgs& cli_args;

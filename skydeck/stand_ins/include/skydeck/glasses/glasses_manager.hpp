@@ -3,6 +3,7 @@
 // the plugin that passes them on. This stand-in opens no glasses; the glasses subsystem
 // replaces it with the real worker and head tracking.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,16 +21,16 @@ enum class FusionCommand : std::uint8_t { StartCalibration, StopCalibration, Res
 // commands handed to it.
 class ArBridge {
 public:
-    static ArBridge create(std::optional<common_qov::ArDeviceType> kind, std::string data_folder);
+    static ArBridge create(std::optional<common_qov::ArDeviceType> kind, std::filesystem::path data_folder);
 
     void send_command(FusionCommand command) { sent_.push_back(command); }
     const std::vector<FusionCommand>& sent() const { return sent_; }
     const std::optional<common_qov::ArDeviceType>& device() const { return device_; }
-    const std::string& data_folder() const { return data_folder_; }
+    const std::filesystem::path& data_folder() const { return data_folder_; }
 
 private:
     std::optional<common_qov::ArDeviceType> device_;
-    std::string data_folder_;
+    std::filesystem::path data_folder_;
     std::vector<FusionCommand> sent_;
 };
 

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/app.hpp"
+#include "engine/ui.hpp"
 #include "lodex/persistent.hpp"
 #include "skydeck/data/input_controller.hpp"
 #include "skydeck/hotkey/global_hotkeys.hpp"
@@ -24,11 +25,8 @@ struct UiState {
     std::string display_setup_name;  // the saved layout in use
 };
 
-// Whether the in-scene menu wanted the pointer or the keyboard in the last menu pass.
-struct MenuInputState {
-    bool wants_input = false;
-};
-bool should_block_input(engine::Option<engine::Res<MenuInputState>> menu);
+// True while the in-scene menu wanted the pointer or the keyboard in its last pass.
+bool should_block_input(engine::Option<engine::Res<engine::UiPassWants>> wants);
 
 struct HotKeyEvent {
     hotkey::HotkeyAction action;
@@ -51,7 +49,7 @@ hotkey::GlobalHotKeys default_global_hotkeys();
 struct InputControllerPlugin {
     void build(engine::App& app);
 };
-// The menu's input state (never wanting input here).
+// The menu's wants-input flags (the menu itself is not drawn here).
 struct ControllerUiPlugin {
     void build(engine::App& app);
 };

@@ -1,0 +1,103 @@
+#pragma once
+// The Vulkan renderer: draws the primary window's frame. Lit meshes first, then outlines, then
+// unlit textured screens, then UI text and the ImGui pass on top. Images whose generation
+// changed are uploaded through a staging buffer of the frame in flight, so the CPU never
+// waits for a frame still on the GPU. Pipelines compile on a worker thread; until they are
+// ready the frame is only cleared.
+#include <engine/gpu_settings.hpp>
+#include <engine/ui.hpp>
+#include <engine/mesh.hpp>
+#include <engine/render.hpp>
+#include <engine/sdl_shell.hpp>
+
+#include <base/result.hpp>
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct Screenshot {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    glm::u8vec4 at(std::uint32_t x, std::uint32_t y) const;
+    // Binary PPM (for looking at a test's frame).
+    bool save_ppm(const std::string& path) const;
+};
+
+struct VulkanOptions {
+    RenderSettings settings;
+    // Wait for the display's refresh (FIFO); off: present at once (tests, benchmarks).
+    bool vsync = true;
+    // The font of UI text and of the ImGui windows.
+    std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    float ui_font_size = 17.0f;
+    // Textures go through staging buffers and a GPU copy even where the CPU could write them
+    // in place (CPU devices); the way of real GPUs, kept testable here.
+    bool staging_uploads = false;
+};
+
+class VulkanRenderer final : public Renderer {
+public:
+    // Opens the device; an error when there is no Vulkan device fit to draw.
+    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(std::shared_ptr<SdlWindowShell> shell,
+                                                                             VulkanOptions options);
+    ~VulkanRenderer() override;
+    VulkanRenderer(const VulkanRenderer&) = delete;
+    VulkanRenderer& operator=(const VulkanRenderer&) = delete;
+
+    std::string name() const override { return "vulkan"; }
+    void render(World& world) override;
+    std::size_t pipelines_waiting() const override;
+    // Waits until the worker compiled every pipeline (tests).
+    void wait_for_pipelines() const;
+
+    std::string device_name() const;
+    std::uint64_t frames_presented() const;
+    std::uint32_t swapchain_builds() const;
+    glm::uvec2 swapchain_extent() const;
+
+    // The next frame is also copied back; its pixels then come from `take_screenshot`.
+    void request_screenshot();
+    std::optional<Screenshot> take_screenshot();
+
+    // The ImGui frame (PreUpdate), the wants-input flags (PostUpdate).
+    void begin_ui_frame(World& world);
+    UiPassWants ui_wants_input() const;
+    // Text size with the UI font (layout).
+    glm::vec2 measure_text(const std::string& text, float size) const;
+
+    struct Impl;
+
+private:
+    VulkanRenderer();
+    std::unique_ptr<Impl> impl_;
+};
+
+// The desktop back ends together: the SDL shell, the Vulkan renderer and the systems of the
+// ImGui pass.
+//   auto desktop = DesktopBackends::create({}).value();
+//   app.add_plugins(DefaultPlugins{.window = desktop.window_plugin(window), .render = desktop.render_plugin()},
+//                   desktop);
+struct DesktopBackends {
+    std::shared_ptr<SdlWindowShell> shell;
+    std::shared_ptr<VulkanRenderer> renderer;
+    RenderSettings settings;
+
+    // Also prints the renderer's settings lines.
+    static base::Result<DesktopBackends, std::string> create(VulkanOptions options);
+    WindowPlugin window_plugin(std::optional<Window> primary_window = Window{},
+                               ExitCondition exit_condition = ExitCondition::DontExit) const;
+    RenderPlugin render_plugin() const;
+    // ImGui frame systems, the UiPassWants resource and text measuring.
+    void build(App& app);
+};
+
+}  // namespace engine

@@ -1,0 +1,508 @@
+// The desktop back ends on a private X server with lavapipe: frames read back and checked by
+// pixels, windows placed on dummy monitors.
+#include <engine/default_plugins.hpp>
+#include <engine/gltf.hpp>
+#include <engine/mesh.hpp>
+#include <engine/vulkan_renderer.hpp>
+
+#include <testsupport/temp_env.hpp>
+#include <testsupport/x_server.hpp>
+
+#include <imgui.h>
+
+#include "gltf_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+using namespace engine;
+
+constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+// Keeps the frames of a failing test for a look.
+std::string artefact(const std::string& name) {
+    const char* dir = std::getenv("NV_TEST_ARTEFACTS");
+    return (std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) / name).string();
+}
+
+struct Desktop {
+    testsupport::TempEnv env;
+    std::unique_ptr<testsupport::XServer> server;
+    std::optional<DesktopBackends> backends;
+    std::unique_ptr<App> app;
+
+    explicit Desktop(testsupport::XServer::Options options = {}) {
+        ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
+        ::setenv("VK_DRIVER_FILES", kLavapipe, 1);
+        server = std::make_unique<testsupport::XServer>(options);
+    }
+    ~Desktop() {
+        app.reset();
+        backends.reset();
+    }
+
+    // Opens the back ends and an app with `window` as its primary window.
+    ::testing::AssertionResult open(Window window, VulkanOptions options = {}) {
+        if (!server->ok()) return ::testing::AssertionFailure() << server->error();
+        options.vsync = false;
+        auto created = DesktopBackends::create(options);
+        if (!created) return ::testing::AssertionFailure() << created.error();
+        backends = std::move(*created);
+        app = std::make_unique<App>();
+        app->add_plugins(DefaultPlugins{.log = {}, .window = backends->window_plugin(window), .render = backends->render_plugin()},
+                         *backends);
+        return ::testing::AssertionSuccess();
+    }
+    World& world() { return app->world(); }
+    VulkanRenderer& renderer() { return *backends->renderer; }
+    Entity primary() {
+        for (Entity e : Query<Entity, With<PrimaryWindow>>(world())) return e;
+        return Entity::placeholder();
+    }
+    template <class T>
+    static T& must(T* p) {
+        if (!p) std::abort();
+        return *p;
+    }
+    Window& window() { return must(world().get<Window>(primary())); }
+    const UiPassWants& wants() { return must(world().get_resource<UiPassWants>()); }
+    SdlWindowShell& shell() { return must(backends->shell.get()); }
+    ShellWindowId shell_id() {
+        auto* open = must(world().get_resource<WindowShellLink>()).by_entity(primary());
+        return open ? open->id : 0;
+    }
+    Screenshot frame() {
+        renderer().request_screenshot();
+        app->update();
+        auto shot = renderer().take_screenshot();
+        return shot ? std::move(*shot) : Screenshot{};
+    }
+    // Frames until the pipelines are compiled and the window is drawn into.
+    void settle() {
+        renderer().wait_for_pipelines();
+        for (int i = 0; i < 3; ++i) app->update();
+    }
+    Entity camera_at(glm::vec3 position) {
+        return world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{},
+                             Transform::from_translation(position).looking_at({0, 0, 0}));
+    }
+};
+
+Window window_at(glm::ivec2 at, std::uint32_t w = 640, std::uint32_t h = 480) {
+    Window window;
+    window.title = "engine test";
+    window.position = WindowPosition::at_physical(at);
+    window.resolution.set_physical(w, h);
+    return window;
+}
+
+bool near(glm::u8vec4 a, glm::u8vec4 b, int tolerance = 8) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) > tolerance) return false;
+    return true;
+}
+
+std::string text_of(glm::u8vec4 c) {
+    return "(" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + ")";
+}
+
+// Where a world point lands in the window, in the renderer's own projection.
+glm::vec2 to_pixel(glm::vec3 camera, glm::vec3 point, glm::vec2 size) {
+    glm::mat4 view = glm::inverse(Transform::from_translation(camera).looking_at({0, 0, 0}).compute_matrix());
+    glm::mat4 proj = PerspectiveProjection{0.785398163f, size.x / size.y, 0.1f, 1000.0f}.matrix();
+    glm::vec4 clip = proj * view * glm::vec4(point, 1.0f);
+    glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return {(ndc.x + 1.0f) * 0.5f * size.x, (1.0f - ndc.y) * 0.5f * size.y};
+}
+
+// Both ways of getting CPU frames to the GPU: in place (CPU devices) and through staging.
+class ScreenTexture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
+    Desktop d;
+    VulkanOptions options;
+    options.staging_uploads = GetParam();
+    ASSERT_TRUE(d.open(window_at({0, 0}), options));
+    d.world().insert_resource(ClearColor{{0, 0, 0.5f, 1}});
+    auto& images = d.world().init_resource<Assets<Image>>();
+    Handle<Image> texture = images.add(Image::filled(64, 64, {255, 0, 0, 255}));
+    Handle<Mesh> quad = d.world().init_resource<Assets<Mesh>>().add(Mesh::rectangle(1.0f, 1.0f));
+    d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{texture}, Transform{},
+                    Outline{{1.0f, 0.5f, 0.0f, 1.0f}, 0.1f, true});
+    d.camera_at({0, 0, 3});
+    d.settle();
+
+    const glm::vec2 size{640, 480};
+    glm::vec2 centre = to_pixel({0, 0, 3}, {0, 0, 0}, size);
+    glm::vec2 above_edge = to_pixel({0, 0, 3}, {0, 0.55f, 0}, size);  // in the 0.1 band above the quad
+    glm::vec2 beyond = to_pixel({0, 0, 3}, {0, 0.7f, 0}, size);
+    auto px = [](const Screenshot& s, glm::vec2 p) { return s.at(std::uint32_t(p.x), std::uint32_t(p.y)); };
+
+    Screenshot first = d.frame();
+    ASSERT_EQ(first.width, 640u);
+    first.save_ppm(artefact("engine_screen_first.ppm"));
+    EXPECT_TRUE(near(px(first, centre), {255, 0, 0, 255})) << text_of(px(first, centre));
+    EXPECT_TRUE(near(px(first, above_edge), {255, 128, 0, 255})) << text_of(px(first, above_edge));
+    EXPECT_TRUE(near(px(first, beyond), {0, 0, 128, 255})) << text_of(px(first, beyond));
+
+    // A new CPU frame: left half green, right half white.
+    Image& image = Desktop::must(Desktop::must(d.world().get_resource<Assets<Image>>()).get(texture));
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            std::uint8_t* p = &image.pixels()[(y * 64 + x) * 4];
+            p[0] = x < 32 ? 0 : 255;
+            p[1] = 255;
+            p[2] = x < 32 ? 0 : 255;
+        }
+    image.mark_changed();
+    Screenshot second = d.frame();
+    second.save_ppm(artefact("engine_screen_second.ppm"));
+    EXPECT_TRUE(near(px(second, centre - glm::vec2(40, 0)), {0, 255, 0, 255})) << text_of(px(second, centre - glm::vec2(40, 0)));
+    EXPECT_TRUE(near(px(second, centre + glm::vec2(40, 0)), {255, 255, 255, 255}));
+
+    // Without the outline the band shows the background.
+    for (Outline& o : Query<Outline&>(d.world())) o.visible = false;
+    Screenshot third = d.frame();
+    EXPECT_TRUE(near(px(third, above_edge), {0, 0, 128, 255})) << text_of(px(third, above_edge));
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ScreenTexture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "staging" : "in_place"; });
+
+TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    Handle<Mesh> curved = d.world().init_resource<Assets<Mesh>>().add(Mesh::curved_rectangle(3.0f, 1.0f, 1.5f, 48));
+    d.world().spawn(Mesh3d{curved}, LitMaterial{{1.0f, 1.0f, 1.0f, 1.0f}, {}}, Transform{});
+    d.world().spawn(DirectionalLight{{0.0f, 0.0f, -1.0f}, 0.2f});  // shining from the camera
+    d.camera_at({0, 0, 3});
+    d.settle();
+    Screenshot s = d.frame();
+    s.save_ppm(artefact("engine_curved.ppm"));
+
+    auto column_height = [&](std::uint32_t x) {
+        std::uint32_t n = 0;
+        for (std::uint32_t y = 0; y < s.height; ++y)
+            if (s.at(x, y).r > 20) ++n;
+        return n;
+    };
+    std::uint32_t middle = column_height(320);
+    ASSERT_GT(middle, 100u);
+    // The ends bend towards the camera: taller on screen; lit at a slant: darker.
+    std::uint32_t left_end = 0, right_end = 0;
+    for (std::uint32_t x = 0; x < 320; ++x)
+        if (column_height(x) > 0) {
+            left_end = x;
+            break;
+        }
+    for (std::uint32_t x = 639; x > 320; --x)
+        if (column_height(x) > 0) {
+            right_end = x;
+            break;
+        }
+    ASSERT_GT(left_end, 0u);
+    EXPECT_GT(column_height(left_end + 4), middle + 20);
+    EXPECT_GT(column_height(right_end - 4), middle + 20);
+    EXPECT_GT(s.at(320, 240).r, 240);
+    EXPECT_LT(s.at(left_end + 4, 240).r, s.at(320, 240).r - 40);
+}
+
+TEST(DesktopRenderer, GltfSceneWithALitMesh) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.app->add_plugins(GltfPlugin{});
+    std::string file = (d.env.root() / "square.gltf").string();
+    std::ofstream(file) << engine::test::square_gltf();
+    // Absolute paths are the environments' way; the test's asset server allows them.
+    AssetServer unrestricted({d.env.root(), UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous});
+    unrestricted.register_loader<Scene>({"gltf"}, AssetServer::Loader<Scene>(load_gltf_scene));
+    d.world().insert_resource(std::move(unrestricted));
+    auto& server = Desktop::must(d.world().get_resource<AssetServer>());
+    d.world().spawn(SceneRoot{server.load<Scene>(file)}, Transform{});
+    // The square sits at (1, 2, 3) turned to face +X; camera and light look at it along -X.
+    d.camera_at({0, 0, 0});
+    for (Transform& t : Query<Transform&, With<Camera>>(d.world())) t = Transform::from_xyz(5, 2, 3).looking_at({1, 2, 3});
+    d.world().spawn(DirectionalLight{{-1.0f, 0.0f, 0.0f}, 0.25f});
+    d.settle();
+    Screenshot lit = d.frame();
+    lit.save_ppm(artefact("engine_gltf_lit.ppm"));
+    EXPECT_TRUE(near(lit.at(320, 240), {51, 204, 51, 255}, 4)) << text_of(lit.at(320, 240));
+    EXPECT_TRUE(near(lit.at(5, 5), {0, 0, 0, 255}));
+    // Light grazing the surface: only the ambient share is left.
+    for (DirectionalLight& l : Query<DirectionalLight&>(d.world())) l.direction = {0.0f, 0.0f, -1.0f};
+    Screenshot ambient = d.frame();
+    EXPECT_TRUE(near(ambient.at(320, 240), {13, 51, 13, 255}, 4)) << text_of(ambient.at(320, 240));
+}
+
+TEST(DesktopRenderer, TextNodeDrawnWhereItIsPlaced) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().spawn(Node{.position_type = PositionType::Absolute, .left = Val(100), .top = Val(50)},
+                    Text{"Hello", 40.0f, {1, 1, 1, 1}});
+    d.settle();
+    Screenshot s = d.frame();
+    s.save_ppm(artefact("engine_text.ppm"));
+    glm::vec2 size = d.renderer().measure_text("Hello", 40.0f);
+    ASSERT_GT(size.x, 60.0f);
+    std::uint32_t inside = 0, outside = 0;
+    for (std::uint32_t y = 0; y < s.height; ++y)
+        for (std::uint32_t x = 0; x < s.width; ++x) {
+            if (s.at(x, y).r < 128) continue;
+            bool in = x >= 100 && x < 100 + std::uint32_t(size.x) + 2 && y >= 50 && y < 50 + std::uint32_t(size.y) + 2;
+            (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 200u);
+    EXPECT_EQ(outside, 0u);
+}
+
+TEST(DesktopRenderer, ImGuiWindowDrawnAndItsWishForThePointerPublished) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().insert_resource(ClearColor{{0, 0.5f, 0, 1}});
+    d.app->add_systems(UiPass, system([] {
+                           ImGui::SetNextWindowPos(ImVec2(200, 150));
+                           ImGui::SetNextWindowSize(ImVec2(240, 160));
+                           ImGui::Begin("Menu", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                           ImGui::Button("Recenter");
+                           ImGui::End();
+                       }));
+    d.settle();
+    Screenshot s = d.frame();
+    s.save_ppm(artefact("engine_imgui.ppm"));
+    // Inside: ImGui's dark window background; outside: the clear colour.
+    EXPECT_TRUE(near(s.at(300, 280), {0, 128, 0, 255}, 40) == false) << text_of(s.at(300, 280));
+    EXPECT_LT(s.at(300, 280).g, 40);
+    EXPECT_TRUE(near(s.at(150, 100), {0, 128, 0, 255})) << text_of(s.at(150, 100));
+    EXPECT_TRUE(near(s.at(460, 330), {0, 128, 0, 255}));
+    // The title bar (either of ImGui's title colours) is bluish.
+    glm::u8vec4 title = s.at(300, 158);
+    EXPECT_GT(title.b, title.r) << text_of(title);
+
+    EXPECT_FALSE(d.wants().hovering_any_window);
+    // The pointer over the window: the UI wants it.
+    d.window().cursor_position = glm::dvec2(300, 250);
+    for (int i = 0; i < 4; ++i) d.app->update();
+    const UiPassWants& wants = d.wants();
+    EXPECT_TRUE(wants.hovering_any_window);
+    EXPECT_TRUE(wants.wants_mouse);
+    EXPECT_FALSE(wants.popup_open);
+}
+
+TEST(DesktopRenderer, SwapchainFollowsTheWindowSize) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().insert_resource(ClearColor{{1, 0, 0, 1}});
+    d.settle();
+    EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(640, 480));
+    EXPECT_EQ(Desktop::must(d.world().get_resource<PipelineCache>()).waiting_pipelines(), 0u);
+    std::uint32_t builds = d.renderer().swapchain_builds();
+    d.window().resolution.set_physical(800, 600);
+    for (int i = 0; i < 4; ++i) d.app->update();
+    EXPECT_GT(d.renderer().swapchain_builds(), builds);
+    EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(800, 600));
+    Screenshot s = d.frame();
+    EXPECT_EQ(s.width, 800u);
+    EXPECT_TRUE(near(s.at(790, 590), {255, 0, 0, 255}));
+}
+
+struct SeenInput {
+    std::vector<MouseWheel> wheels;
+    std::vector<CursorMoved> moves;
+};
+
+TEST(DesktopShell, KeysButtonsWheelAndCursorFromTheXServer) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    d.world().init_resource<SeenInput>();
+    d.app->add_systems(Update, system([](MessageReader<MouseWheel> wheels, MessageReader<CursorMoved> moves,
+                                         ResMut<SeenInput> seen) {
+                           for (const MouseWheel& w : wheels.read()) seen->wheels.push_back(w);
+                           for (const CursorMoved& m : moves.read()) seen->moves.push_back(m);
+                       }));
+    d.world().insert(d.primary(), CursorIcon{SystemCursorIcon::Pointer});
+    d.settle();
+    auto run_until = [&](auto&& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            d.app->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    // Setting the cursor position moves the pointer; the window then reports it back.
+    d.window().cursor_position = glm::dvec2(100, 120);
+    auto& seen = Desktop::must(d.world().get_resource<SeenInput>());
+    ASSERT_TRUE(run_until([&] { return !seen.moves.empty(); }));
+    EXPECT_EQ(seen.moves.back().position, glm::vec2(100, 120));
+    EXPECT_EQ(seen.moves.back().window, d.primary());
+
+    auto& keys = Desktop::must(d.world().get_resource<ButtonInput<base::KeyId>>());
+    auto& buttons = Desktop::must(d.world().get_resource<ButtonInput<base::MouseKey>>());
+    ASSERT_EQ(d.server->run("xdotool keydown r keydown Super_L mousedown 1"), 0);
+    EXPECT_TRUE(run_until([&] { return keys.pressed(base::KeyCode::KeyR) && keys.pressed(base::KeyCode::SuperLeft) &&
+                                       buttons.pressed({base::MouseKey::Kind::Left, 0}); }));
+    ASSERT_EQ(d.server->run("xdotool keyup r keyup Super_L mouseup 1 click 4"), 0);
+    EXPECT_TRUE(run_until([&] { return !keys.pressed(base::KeyCode::KeyR) && !seen.wheels.empty(); }));
+    EXPECT_FALSE(buttons.pressed({base::MouseKey::Kind::Left, 0}));
+    ASSERT_FALSE(seen.wheels.empty());
+    EXPECT_GT(seen.wheels.front().y, 0.0f);  // button 4 scrolls up
+    EXPECT_EQ(seen.wheels.front().unit, MouseScrollUnit::Line);
+}
+
+// ---- monitors and windows on Xorg with the dummy driver
+
+struct Ppm {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    glm::u8vec4 at(std::uint32_t x, std::uint32_t y) const {
+        std::size_t i = (std::size_t{y} * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2], 255};
+    }
+};
+std::optional<Ppm> read_ppm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    unsigned max = 0;
+    Ppm p;
+    in >> magic >> p.width >> p.height >> max;
+    if (magic != "P6" || max != 255) return std::nullopt;
+    in.get();
+    p.rgb.resize(std::size_t{p.width} * p.height * 3);
+    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    if (!in) return std::nullopt;
+    return p;
+}
+
+std::vector<Monitor> monitors_of(World& world) {
+    std::vector<Monitor> out;
+    for (const Monitor& m : Query<const Monitor&>(world)) out.push_back(m);
+    return out;
+}
+
+// A window manager of its own on the test's server, ended by its process id.
+struct WindowManager {
+    const testsupport::XServer& server;
+    std::string pid_file = artefact("openbox-" + std::to_string(::getpid()) + ".pid");
+    explicit WindowManager(const testsupport::XServer& s) : server(s) {
+        server.run("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pid_file);
+        // Managing once it has announced itself on the root window.
+        server.run("for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && exit 0;"
+                   " sleep 0.05; done; exit 1");
+    }
+    ~WindowManager() {
+        std::ifstream in(pid_file);
+        long pid = 0;
+        if (in >> pid && pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
+        }
+        std::filesystem::remove(pid_file);
+    }
+};
+
+// Without a window manager and with one (openbox).
+class ThreeMonitors : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
+    Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!d.server->ok()) GTEST_SKIP() << d.server->error();
+    std::optional<WindowManager> wm;
+    if (GetParam()) wm.emplace(*d.server);
+    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
+                            " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),
+              0);
+    Window window;
+    window.title = "on the second monitor";
+    window.position = WindowPosition::centered(MonitorSelection::at_index(1));
+    window.resolution.set_physical(800, 600);
+    ASSERT_TRUE(d.open(window));
+    d.world().insert_resource(ClearColor{{1, 0, 1, 1}});
+    d.settle();
+
+    std::vector<Monitor> monitors = monitors_of(d.world());
+    ASSERT_EQ(monitors.size(), 3u);
+    const Monitor second = monitors[1];
+    EXPECT_EQ(second.physical_position, glm::ivec2(1920, 0));
+    EXPECT_EQ(second.physical_size, glm::uvec2(1920, 1080));
+    EXPECT_NE(second.native_id, monitors[0].native_id);
+    EXPECT_EQ(second.refresh_rate_millihertz.value_or(0) / 1000, 60u);
+
+    // Window managers place a window by its frame: then the centre is off by the border.
+    glm::ivec2 at = d.shell().window_position(d.shell_id());
+    glm::ivec2 centred{1920 + (1920 - 800) / 2, (1080 - 600) / 2};
+    EXPECT_LE(std::abs(at.x - centred.x), GetParam() ? 30 : 0) << at.x;
+    EXPECT_LE(std::abs(at.y - centred.y), GetParam() ? 30 : 0) << at.y;
+
+    d.window().mode = WindowMode::borderless_fullscreen(MonitorSelection::at_index(1));
+    for (int i = 0; i < 100 && (d.renderer().swapchain_extent() != glm::uvec2(1920, 1080) ||
+                                d.shell().window_position(d.shell_id()) != glm::ivec2(1920, 0));
+         ++i) {
+        d.app->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) d.app->update();
+    EXPECT_EQ(d.shell().window_position(d.shell_id()), glm::ivec2(1920, 0));
+    EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(1920, 1080));
+    EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(1920, 1080));
+    EXPECT_EQ(d.window().resolution.physical_width, 1920u);
+
+    std::string shot = artefact(GetParam() ? "engine_three_monitors_wm.ppm" : "engine_three_monitors.ppm");
+    ASSERT_EQ(d.server->run("import -window root -depth 8 " + shot), 0);
+    auto root = read_ppm(shot);
+    ASSERT_TRUE(root);
+    ASSERT_GE(root->width, 3840u);
+    const glm::u8vec4 magenta{255, 0, 255, 255};
+    for (glm::uvec2 p : {glm::uvec2(1921, 1), glm::uvec2(2880, 540), glm::uvec2(3838, 1078)})
+        EXPECT_TRUE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y << " " << text_of(root->at(p.x, p.y));
+    for (glm::uvec2 p : {glm::uvec2(960, 540), glm::uvec2(960, 1620), glm::uvec2(1918, 540)})
+        EXPECT_FALSE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y;
+
+    // Back to a window of the size it had.
+    d.window().mode = WindowMode::windowed();
+    for (int i = 0; i < 100 && d.renderer().swapchain_extent() != glm::uvec2(800, 600); ++i) {
+        d.app->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) d.app->update();  // the size event reaches the component
+    EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(800, 600));
+    EXPECT_EQ(d.window().resolution.physical_width, 800u);
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopShell, ThreeMonitors, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openbox" : "no_window_manager"; });
+
+TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
+    Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!d.server->ok()) GTEST_SKIP() << d.server->error();
+    ASSERT_TRUE(d.open(window_at({0, 0}, 320, 240)));
+    d.app->update();
+    ASSERT_EQ(monitors_of(d.world()).size(), 1u);
+    EXPECT_EQ((Query<Entity, With<PrimaryMonitor>>(d.world()).count()), 1u);
+
+    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
+    auto wait_for = [&](std::size_t n) {
+        for (int i = 0; i < 200 && monitors_of(d.world()).size() != n; ++i) {
+            d.app->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return monitors_of(d.world()).size();
+    };
+    ASSERT_EQ(wait_for(2), 2u);
+    EXPECT_EQ(monitors_of(d.world())[1].physical_position, glm::ivec2(1920, 0));
+    ASSERT_EQ(d.server->run("xrandr --output DUMMY1 --off"), 0);
+    EXPECT_EQ(wait_for(1), 1u);
+}
+
+}  // namespace
