@@ -1,0 +1,89 @@
+#include "modules/main_app.hpp"
+
+#include <QCoreApplication>
+
+#include "data/capabilities.hpp"
+#include "modules/ui.hpp"
+#include "services/logger.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
+
+namespace nvx {
+
+MainApp& MainApp::instance() {
+    static MainApp app;
+    return app;
+}
+
+void MainApp::started() {
+    if (!Capabilities::canAutoDeleteVirtualDisplays) {
+        _preventClose = true;
+        emit preventCloseChanged();
+    }
+}
+
+void MainApp::ended() {
+    _preventClose = false;
+    emit preventCloseChanged();
+}
+
+void MainApp::destroy() {
+    if (destroyWindow)
+        destroyWindow();
+    else
+        QCoreApplication::exit(0);
+}
+
+void MainApp::requestClose() {
+    [](MainApp* self) -> QCoro::Task<> {
+        try {
+            co_await self->onWindowClose();
+        } catch (const std::exception& error) {
+            // The window stays open; nothing is shown.
+            logError(error);
+        }
+        self->_closing = false;
+    }(this);
+}
+
+QCoro::Task<> MainApp::onWindowClose() {
+    if (!_preventClose) co_return;
+    // A second request while the first is still asking is the same request.
+    if (_closing) co_return;
+    _closing = true;
+    std::vector<std::uint32_t> ids;
+    try {
+        ids = co_await service<VirtualDisplayService>().getVirtualDisplayIds();
+    } catch (const std::exception& error) {
+        // Not knowing the displays must not keep the user from closing the app.
+        logError(error);
+        destroy();
+        co_return;
+    }
+    if (!AppRouter::instance().context()) co_return;
+    if (ids.empty()) {
+        destroy();
+        co_return;
+    }
+    co_await UI::instance().kDialog(
+        "Remove all virtual displays ?", "Close App ?",
+        [this](DialogController dialog) {
+            dialog.close();
+            [](MainApp* self) -> QCoro::Task<> {
+                try {
+                    co_await service<VirtualDisplayService>().removeAll();
+                } catch (const std::exception& error) {
+                    logError(error);
+                    co_return;
+                }
+                self->destroy();
+            }(this);
+        },
+        "No", "Yes",
+        [this](DialogController dialog) {
+            dialog.close();
+            destroy();
+        });
+}
+
+}  // namespace nvx

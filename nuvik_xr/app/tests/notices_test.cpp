@@ -1,0 +1,127 @@
+// Notices: de-duplicated per channel while shown, error texts cut at 400 characters.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "modules/ui.hpp"
+#include "services/logger.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace {
+
+using nvx::UI;
+
+struct Shown {
+    int id;
+    QString kind;
+    QString text;
+};
+
+struct Notices : ::testing::Test {
+    void SetUp() override {
+        nvx::LoggerService::instance().open(env.root());
+        nvx::AppRouter::instance().attach(&stack);
+        connection = QObject::connect(&UI::instance(), &UI::noticeShown,
+                                      [this](int id, const QString& kind, const QString& text) {
+                                          shown.push_back({id, kind, text});
+                                      });
+    }
+    void TearDown() override {
+        QObject::disconnect(connection);
+        for (const auto& s : shown) UI::instance().noticeClosed(s.id);
+        nvx::AppRouter::instance().attach(nullptr);
+        nvx::LoggerService::instance().close();
+    }
+    std::string log() const {
+        std::ifstream in(env.root() / "nuvikxr.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    testsupport::TempEnv env;
+    QObject stack;
+    QMetaObject::Connection connection;
+    std::vector<Shown> shown;
+};
+
+TEST_F(Notices, TheSameTextTwiceWhileShownGivesOneNoticeAndAnInfoLine) {
+    UI::instance().presentError("Failed to start");
+    UI::instance().presentError("Failed to start");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "error");
+    EXPECT_NE(log().find("Already displaying (error): Failed to start\n"), std::string::npos) << log();
+}
+
+TEST_F(Notices, ALongErrorIsCutAt400AndCanShowAgainOnceClosed) {
+    QString text(500, 'x');
+    auto first = UI::instance().presentError(text);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString(400, 'x') + "...");
+    EXPECT_FALSE(first.isReady());
+    UI::instance().noticeClosed(shown[0].id);
+    EXPECT_TRUE(first.isReady());
+    UI::instance().presentError(text);
+    EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(Notices, OnlyErrorsAreCut) {
+    QString text(450, 's');
+    UI::instance().presentSuccess(text);
+    UI::instance().presentWarning(text);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, text);
+    EXPECT_EQ(shown[1].text, text);
+    EXPECT_EQ(shown[1].kind, "warning");
+}
+
+TEST_F(Notices, ANewTextReplacesTheChannelsEntry) {
+    UI::instance().presentError("one");
+    UI::instance().presentError("two");
+    UI::instance().presentError("one");  // "two" is what the channel holds now
+    ASSERT_EQ(shown.size(), 3u);
+    UI::instance().presentSuccess("one");  // another channel
+    EXPECT_EQ(shown.size(), 4u);
+}
+
+TEST_F(Notices, WarningsShareTheErrorChannel) {
+    UI::instance().presentWarning("Failed to verify new display id, please toggle new added display");
+    UI::instance().presentError("Failed to verify new display id, please toggle new added display");
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(Notices, ClosingAnOldNoticeKeepsTheNewerTextOfItsChannel) {
+    UI::instance().presentError("one");
+    UI::instance().presentError("two");
+    UI::instance().noticeClosed(shown[0].id);
+    UI::instance().presentError("two");
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(UI::instance().currentlyDisplayedMessages().value("error"), "two");
+}
+
+TEST_F(Notices, WithoutAScreenStackNothingShowsAndTheErrorIsLogged) {
+    nvx::AppRouter::instance().attach(nullptr);
+    auto done = UI::instance().presentError("lost");
+    UI::instance().presentSuccess("lost too");
+    EXPECT_TRUE(done.isReady());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_NE(log().find("UI.errorSnackbar: context is null\n"), std::string::npos);
+    EXPECT_NE(log().find("UI.successSnackBar: context is null\n"), std::string::npos);
+    EXPECT_THROW(UI::instance().showProgressIndicator(), std::runtime_error);
+}
+
+TEST_F(Notices, AConfirmDialogRunsOnlyItsActionAndCompletesWhenClosed) {
+    int shownId = 0;
+    auto c = QObject::connect(&UI::instance(), &UI::dialogShown, [&](int id, auto&&...) { shownId = id; });
+    int confirmed = 0;
+    auto dialog = UI::instance().kDialog("message", "title", [&](nvx::DialogController) { ++confirmed; });
+    QObject::disconnect(c);
+    ASSERT_NE(shownId, 0);
+    UI::instance().dialogButton(shownId, true);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_FALSE(dialog.isReady());  // the confirm action did not close it
+    UI::instance().dialogButton(shownId, false);  // no cancel action: closes
+    EXPECT_TRUE(dialog.isReady());
+}
+
+}  // namespace
