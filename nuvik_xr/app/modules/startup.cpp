@@ -62,15 +62,20 @@ QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOption
     logInfo("Services ready");
 }
 
-QQuickWindow* showWindow(QQmlApplicationEngine& engine) {
+void registerViewTypes(QQmlEngine& engine, AppService& appService) {
+    initViewResources();
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppRouter", &AppRouter::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &service<AppService>());
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
+}
+
+QQuickWindow* showWindow(QQmlApplicationEngine& engine) {
+    registerViewTypes(engine, service<AppService>());
 
     // 6. The window, as the platform makes it; titled and shown once it exists.
     engine.load(QUrl("qrc:/NuvikXR/Main.qml"));

@@ -9,6 +9,7 @@
 #include "nuvik_native/loader.hpp"
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 class QQuickWindow;
 class QGuiApplication;
 
@@ -19,6 +20,10 @@ void prepareApplication(QGuiApplication& app);
 
 // Steps 1 to 5. Fails with the first step that fails.
 QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOptions options);
+
+class AppService;
+// The service objects and settings the views reach.
+void registerViewTypes(QQmlEngine& engine, AppService& appService);
 
 // Steps 6 and 7: the window, titled and shown, and the root screen started on the splash.
 QQuickWindow* showWindow(QQmlApplicationEngine& engine);

@@ -8,7 +8,8 @@ Button {
     id: button
     property string label: "Buy me a Coffee"
     property string colorName: "yellow"
-    signal action()
+    // Run after each press, once the page was asked to open.
+    signal afterPress()
     readonly property color backgroundColor: AppColors.buyMeACoffeeColors[colorName]
     implicitWidth: 200
     implicitHeight: 42
@@ -26,6 +27,6 @@ Button {
     onClicked: {
         if (!Qt.openUrlExternally(appLinks.donation))
             console.log("Error: could not open " + appLinks.donation)
-        action()
+        afterPress()
     }
 }

@@ -1,0 +1,38 @@
+// Qt Quick Test runner for the shared controls: the app's views and service objects, no library.
+#include <QCoreApplication>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QVariantMap>
+#include <QtQuickTest>
+
+#include "modules/main_app.hpp"
+#include "modules/startup.hpp"
+#include "modules/ui.hpp"
+#include "services/app_service.hpp"
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        QCoreApplication::setApplicationVersion("1.2.3");
+        QQuickStyle::setStyle("Material");
+        app_service.init();  // completes at once
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        nvx::registerViewTypes(*engine, app_service);
+        engine->addImportPath("qrc:/");
+        // No browser is started from a test: invalid addresses fail to open at once.
+        engine->rootContext()->setContextProperty("appLinks",
+                                                  QVariantMap{{"docs", ""}, {"website", ""}, {"donation", ""}});
+    }
+
+private:
+    nvx::AppService app_service;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(nuvik_xr_qml, Setup)
+
+#include "qml_test_main.moc"
