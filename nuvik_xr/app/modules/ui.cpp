@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "services/logger.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
 
 namespace nvx {
 
@@ -122,6 +124,31 @@ void UI::dialogClosed(int id) {
     auto closed = it->second.closed;
     _dialogs.erase(it);
     closed.set_value();
+}
+
+QCoro::Task<> UI::presentInformationalDialog(QString key) {
+    auto& storage = service<StorageService>();
+    if (!storage.canShowInfoDialog(key)) {
+        logInfo(("No need to show " + key + " dialog").toStdString());
+        co_return;
+    }
+    co_await kDialog(
+        "After launching the ArSpace, please put the glasses on flat surface and calibrate using the menu in ArSpace or "
+        "press Space button",
+        "Calibrate", [](DialogController dialog) { dialog.close(); }, "Don't show again", "Ok",
+        [key](DialogController dialog) {
+            dialog.close();
+            service<StorageService>().setShowInfoDialog(key);
+        });
+}
+
+bool UI::canShowTooltip(const QString& key) const {
+    auto& registry = ServiceRegistry::instance();
+    return registry.has<StorageService>() && registry.get<StorageService>().canShowTooltip(key);
+}
+
+void UI::setCanShowTooltip(const QString& key) {
+    if (ServiceRegistry::instance().has<StorageService>()) service<StorageService>().setCanShowTooltip(key);
 }
 
 }  // namespace nvx

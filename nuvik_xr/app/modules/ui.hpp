@@ -79,6 +79,13 @@ public:
     void closeDialog(int id);
     bool isDialogOpen(int id) const { return _dialogs.count(id) != 0; }
 
+    // The one-time dialog of `key`: shown until the user picks "Don't show again".
+    QCoro::Task<> presentInformationalDialog(QString key);
+
+    // First-run tooltips, for the views: each shows at most once per installation.
+    Q_INVOKABLE bool canShowTooltip(const QString& key) const;
+    Q_INVOKABLE void setCanShowTooltip(const QString& key);
+
     // What the views report back.
     Q_INVOKABLE void noticeClosed(int id);
     Q_INVOKABLE void dialogButton(int id, bool confirm);

@@ -6,6 +6,8 @@
 
 #include "modules/ui.hpp"
 #include "services/logger.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -122,6 +124,31 @@ TEST_F(Notices, AConfirmDialogRunsOnlyItsActionAndCompletesWhenClosed) {
     EXPECT_FALSE(dialog.isReady());  // the confirm action did not close it
     UI::instance().dialogButton(shownId, false);  // no cancel action: closes
     EXPECT_TRUE(dialog.isReady());
+}
+
+TEST_F(Notices, TheCalibrateDialogStopsShowingAfterDontShowAgain) {
+    auto& registry = nvx::ServiceRegistry::instance();
+    registry.clear();
+    registry.put(std::make_unique<nvx::StorageService>())
+        .open(QString::fromStdString((env.root() / "preferences.json").string()));
+    std::vector<std::pair<int, QStringList>> dialogs;
+    auto c = QObject::connect(&UI::instance(), &UI::dialogShown,
+                              [&](int id, const QString& title, const QString& message, const QString& no,
+                                  const QString& yes) { dialogs.push_back({id, {title, message, no, yes}}); });
+    auto first = UI::instance().presentInformationalDialog("calibrate_1234");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].second[0], "Calibrate");
+    EXPECT_EQ(dialogs[0].second[2], "Don't show again");
+    EXPECT_EQ(dialogs[0].second[3], "Ok");
+    UI::instance().dialogButton(dialogs[0].first, false);
+    EXPECT_TRUE(first.isReady());
+    EXPECT_FALSE(registry.get<nvx::StorageService>().canShowInfoDialog("calibrate_1234"));
+    auto second = UI::instance().presentInformationalDialog("calibrate_1234");
+    EXPECT_TRUE(second.isReady());
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(log().find("No need to show calibrate_1234 dialog\n"), std::string::npos);
+    QObject::disconnect(c);
+    registry.clear();
 }
 
 }  // namespace

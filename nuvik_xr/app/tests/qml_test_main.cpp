@@ -5,12 +5,17 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QVariantMap>
+#include <QTemporaryDir>
 #include <QtQuickTest>
+
+#include <memory>
 
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
 #include "services/app_service.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
 
 class Setup : public QObject {
     Q_OBJECT
@@ -20,6 +25,9 @@ public slots:
         QCoreApplication::setApplicationVersion("1.2.3");
         QQuickStyle::setStyle("Material");
         app_service.init();  // completes at once
+        nvx::ServiceRegistry::instance()
+            .put(std::make_unique<nvx::StorageService>())
+            .open(preferences.filePath("preferences.json"));
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         nvx::registerViewTypes(*engine, app_service);
@@ -30,6 +38,7 @@ public slots:
     }
 
 private:
+    QTemporaryDir preferences;
     nvx::AppService app_service;
 };
 

@@ -19,6 +19,11 @@ Item {
         MyDropdown { items: ["a", "b", "c"]; labelOf: function (item) { return item.toUpperCase() } }
     }
 
+    Component {
+        id: tooltip
+        TooltipWrapper { key: "basic_button"; text: "Start here"; Button { text: "Basic" } }
+    }
+
     TestCase {
         name: "AppFrame"
         when: windowShown
@@ -62,6 +67,25 @@ Item {
             box.picked.connect(function (item) { picked = item })
             box.activated(2)
             compare(picked, "c")
+        }
+
+        function test_a_first_run_tooltip_shows_once_and_then_only_runs_done() {
+            const first = createTemporaryObject(tooltip, root)
+            let done = 0
+            first.done.connect(function () { done += 1 })
+            first.showTooltip()
+            const tip = findChild(first, "firstRunTooltip")
+            tryCompare(tip, "visible", true)
+            compare(done, 0)
+            tip.close()
+            tryVerify(function () { return done === 1 })
+            const again = createTemporaryObject(tooltip, root)
+            verify(!again.hasTooltip)
+            let doneAgain = 0
+            again.done.connect(function () { doneAgain += 1 })
+            again.showTooltip()
+            compare(doneAgain, 1)
+            compare(findChild(again, "firstRunTooltip").visible, false)
         }
     }
 }
