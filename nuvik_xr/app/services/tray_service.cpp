@@ -9,7 +9,7 @@
 
 namespace nvx {
 
-TrayService::TrayService() = default;
+TrayService::TrayService(std::function<void()> tap) : _tap(std::move(tap)) {}
 TrayService::~TrayService() = default;
 
 QCoro::Task<TrayService*> TrayService::init() {
@@ -18,10 +18,8 @@ QCoro::Task<TrayService*> TrayService::init() {
         co_return this;
     }
     _icon = std::make_unique<QSystemTrayIcon>();
-    QObject::connect(_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A left or right press on the icon both bring the window; the rest does nothing.
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) _onTrayTap();
-    });
+    QObject::connect(_icon.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) { _onTrayEvent(reason); });
     showTray();  // not waited for
     co_return this;
 }
@@ -30,20 +28,35 @@ QCoro::Task<> TrayService::showTray() {
     if (!_icon) co_return;
     _icon->setIcon(QIcon(":/assets/tray_icon.ico"));
     _menu = std::make_unique<QMenu>();
-    QAction* show = _menu->addAction("Show");
-    show->setObjectName("show");
-    QObject::connect(show, &QAction::triggered, [this] { _onTrayTap(); });
-    QObject::connect(_menu.get(), &QMenu::triggered, [](QAction* action) {
-        if (action->objectName() != "show") logInfo("UnhandledTray: " + action->text().toStdString());
-    });
+    _menu->addAction("Show")->setObjectName("show");
+    QObject::connect(_menu.get(), &QMenu::triggered,
+                     [this](QAction* action) { _onMenuItem(action->objectName(), action->text()); });
     _icon->setContextMenu(_menu.get());
     _icon->show();
+    logDebug("Tray icon set");
     co_return;
 }
 
 bool TrayService::hasIcon() const { return _icon && _icon->isVisible(); }
 
+void TrayService::_onTrayEvent(QSystemTrayIcon::ActivationReason reason) {
+    // A left or a right press on the icon both bring the window; the rest does nothing.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) _onTrayTap();
+}
+
+void TrayService::_onMenuItem(const QString& key, const QString& text) {
+    if (key.isEmpty()) return;
+    if (key == "show")
+        _onTrayTap();
+    else
+        logInfo("UnhandledTray: " + key.toStdString() + " (" + text.toStdString() + ")");
+}
+
 void TrayService::_onTrayTap() {
+    if (_tap) {
+        _tap();
+        return;
+    }
     [](QCoro::Task<> move) -> QCoro::Task<> {
         try {
             co_await std::move(move);

@@ -312,4 +312,29 @@ TEST_F(ClosingApp, DismissingTheDialogKeepsTheAppAndTheDisplays) {
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(ClosingApp, TheCloseDialogAndANoticeAreDrawnOverTheSplash) {
+    fake().script("reply 30 00 01000000 05000000");
+    nvx::UI::instance().presentError(QString("Exception: ") + QString(420, 'e'));
+    window->close();
+    run_until([&] { return !dialogs.empty(); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    QObject* bar = window->findChild<QObject*>("noticeBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->property("visible").toBool());
+    QObject* text = window->findChild<QObject*>("noticeText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString().size(), 403);
+    // Let the dialog's opening transition finish, then keep a picture of it.
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.start(400);
+    run_until([&] { return !settle.isActive(); });
+    QImage image = window->grabWindow();
+    ASSERT_FALSE(image.isNull());
+    std::filesystem::create_directories(NV_SCREENSHOT_DIR);
+    EXPECT_TRUE(image.save(QString(NV_SCREENSHOT_DIR) + "/nuvik_xr_close_dialog_offscreen.png"));
+    nvx::UI::instance().dialogButton(dialogs[0].id, false);
+    run_until([&] { return destroyed; });
+}
+
 }  // namespace

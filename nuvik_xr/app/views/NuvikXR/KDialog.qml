@@ -31,10 +31,13 @@ Dialog {
         color: AppColors.violet600
         wrapMode: Text.Wrap
     }
+    Overlay.modal: Rectangle { color: "#99120626" }
     footer: RowLayout {
+        spacing: 4
         Item { Layout.fillWidth: true }
         Button {
             objectName: "cancelButton"
+            Layout.bottomMargin: 8
             flat: true
             text: dialog.cancelText
             Material.foreground: AppColors.violet600
