@@ -1,6 +1,7 @@
 #include "services/storage_service.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
@@ -41,6 +42,16 @@ void StorageService::open(const QString& file) {
     if (_storage) throw std::logic_error("StorageService must not be initialised twice");
     _storage = std::make_unique<QSettings>(file, jsonSettingsFormat());
     (void)_storage->allKeys();  // loads every key now; reads are answered from memory after this
+    if (_storage->status() == QSettings::FormatError) {
+        // A damaged file is kept aside, not overwritten by the next write.
+        _storage.reset();
+        QString aside = file + ".bad";
+        QFile::remove(aside);
+        if (!QFile::rename(file, aside)) throw std::runtime_error("Cannot move the damaged " + file.toStdString() + " aside");
+        logError("The preferences file could not be read; it was moved to " + aside.toStdString());
+        _storage = std::make_unique<QSettings>(file, jsonSettingsFormat());
+        (void)_storage->allKeys();
+    }
 }
 
 void StorageService::flush() {

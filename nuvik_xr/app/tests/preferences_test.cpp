@@ -124,7 +124,7 @@ TEST_F(Prefs, TheFileIsJsonWithTypedValues) {
     EXPECT_TRUE(text.contains("\"rendererProcessId\": 7")) << text.toStdString();
 }
 
-TEST_F(Prefs, ADamagedFileOpensEmptyInsteadOfFailing) {
+TEST_F(Prefs, ADamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -133,6 +133,12 @@ TEST_F(Prefs, ADamagedFileOpensEmptyInsteadOfFailing) {
     StorageService s;
     s.open(file);
     EXPECT_TRUE(s.isFirstTime());
+    s.setIsFirstTime(false);
+    s.flush();
+    // What was there is kept aside, not overwritten.
+    QFile aside(file + ".bad");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "{ not json");
 }
 
 TEST_F(Prefs, OpeningTwiceIsAnError) {
