@@ -103,7 +103,8 @@ TEST(AppScreenshot, TheSplashInTheAppFrameUnderXvfbWithATrayHost) {
         x, "trayer --edge top --align right --widthtype pixel --width 64 --height 28 --transparent false",
         env.root() / "trayer.pid");
     ASSERT_GT(trayer, 0);
-    std::this_thread::sleep_for(500ms);  // it claims the tray selection
+    ASSERT_TRUE(wait_for([&] { return x.run("xdotool search --class trayer >/dev/null 2>&1") == 0; }, 10s));
+    std::this_thread::sleep_for(300ms);  // its window is up; it claims the tray selection with it
 
     App app(env.root(), {});
     ASSERT_GT(app.pid, 0);
@@ -111,11 +112,25 @@ TEST(AppScreenshot, TheSplashInTheAppFrameUnderXvfbWithATrayHost) {
     std::this_thread::sleep_for(1500ms);  // the first frames settle
     fs::path png = screenshot("nuvik_xr_splash.png");
     int captured = shown ? x.run("import -window root '" + png.string() + "'") : -1;
-    kill(trayer, SIGKILL);
     ASSERT_TRUE(shown) << read(app.err);
     EXPECT_NE(read(app.log).find("Tray icon set"), std::string::npos) << read(app.log);
     ASSERT_EQ(captured, 0);
     EXPECT_GT(fs::file_size(png), 10000u);  // a picture, not a blank screen
+
+    // A right press on the tray icon (top right) brings the window to the middle of the
+    // display under the cursor: 1024 x 720 on 1280 x 800.
+    fs::path geometry = env.root() / "geometry.txt";
+    ASSERT_EQ(x.run("xdotool mousemove 1266 14 click 3"), 0);
+    bool placed = wait_for(
+        [&] {
+            x.run("xdotool search --onlyvisible --name '^NuvikXR$' getwindowgeometry > '" + geometry.string() + "' 2>/dev/null");
+            return read(geometry).find("Position: 128,40") != std::string::npos;
+        },
+        10s);
+    kill(trayer, SIGKILL);
+    EXPECT_TRUE(placed) << read(geometry) << read(app.log);
+    EXPECT_NE(read(app.log).find("Cursor Screen Point: (1266, 14)"), std::string::npos) << read(app.log);
+    EXPECT_NE(read(app.log).find("contains cursor: true"), std::string::npos) << read(app.log);
 }
 
 // The user's close request through a window manager: with virtual displays the app asks
