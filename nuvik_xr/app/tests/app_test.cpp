@@ -1,6 +1,7 @@
 // The app as a whole, on the stand-in companion library: start-up and its failures as separate
 // processes, the window close flow in this process.
 #include <QApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -335,6 +336,22 @@ TEST_F(ClosingApp, TheCloseDialogAndANoticeAreDrawnOverTheSplash) {
     EXPECT_TRUE(image.save(QString(NV_SCREENSHOT_DIR) + "/nuvik_xr_close_dialog_offscreen.png"));
     nvx::UI::instance().dialogButton(dialogs[0].id, false);
     run_until([&] { return destroyed; });
+}
+
+TEST_F(ClosingApp, TheProgressOverlayShowsUntilItsControllerClosesIt) {
+    auto controller = nvx::UI::instance().showProgressIndicator();
+    run_until([] { return window->findChild<QObject*>("progressOverlay") != nullptr; });
+    QObject* overlay = window->findChild<QObject*>("progressOverlay");
+    ASSERT_NE(overlay, nullptr);
+    run_until([&] { return overlay->property("visible").toBool(); });
+    EXPECT_TRUE(overlay->property("visible").toBool());
+    EXPECT_FALSE(controller.isClosed());
+    controller.close();
+    EXPECT_TRUE(controller.isClosed());
+    controller.close();  // a second close is harmless
+    QPointer<QObject> gone(overlay);
+    run_until([&] { return !gone || !gone->property("visible").toBool(); });
+    EXPECT_TRUE(!gone || !gone->property("visible").toBool());
 }
 
 }  // namespace
