@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "data/capabilities.hpp"
+#include "modules/errors.hpp"
 #include "modules/ui.hpp"
 #include "services/logger.hpp"
 #include "services/native_service.hpp"
@@ -35,15 +36,14 @@ void MainApp::destroy() {
 }
 
 void MainApp::requestClose() {
-    [](MainApp* self) -> QCoro::Task<> {
-        try {
-            co_await self->onWindowClose();
-        } catch (const std::exception& error) {
-            // The window stays open; nothing is shown.
-            logError(error);
-        }
-        self->_closing = false;
-    }(this);
+    // A failure keeps the window open; it is logged and nothing is shown.
+    detach([](MainApp* self) -> QCoro::Task<> {
+        struct Done {
+            MainApp* app;
+            ~Done() { app->_closing = false; }
+        } done{self};
+        co_await self->onWindowClose();
+    }(this));
 }
 
 QCoro::Task<> MainApp::onWindowClose() {
@@ -69,15 +69,11 @@ QCoro::Task<> MainApp::onWindowClose() {
         "Remove all virtual displays ?", "Close App ?",
         [this](DialogController dialog) {
             dialog.close();
-            [](MainApp* self) -> QCoro::Task<> {
-                try {
-                    co_await service<VirtualDisplayService>().removeAll();
-                } catch (const std::exception& error) {
-                    logError(error);
-                    co_return;
-                }
+            // Removing them failed: the window stays open (the error is in the log).
+            detach([](MainApp* self) -> QCoro::Task<> {
+                co_await service<VirtualDisplayService>().removeAll();
                 self->destroy();
-            }(this);
+            }(this));
         },
         "No", "Yes",
         [this](DialogController dialog) {

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "modules/errors.hpp"
 #include "modules/ui.hpp"
 #include "services/service_registry.hpp"
 
@@ -23,7 +24,7 @@ FileService& FileService::to() { return service<FileService>(); }
 
 QCoro::Task<FileService*> FileService::init() {
     _cachePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (_cachePath.isEmpty()) throw std::runtime_error("No application cache folder");
+    if (_cachePath.isEmpty()) throw AppException("No application cache folder");
     co_return this;
 }
 
@@ -47,7 +48,7 @@ QString FileService::getLinuxBundledFilePath(const QString& fileName) const {
 }
 
 QCoro::Task<> FileService::openFolder(const QString& path) {
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) throw std::runtime_error("Failed to create " + path.toStdString());
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) throw AppException("Failed to create " + path.toStdString());
     if (!_opener(path)) UI::instance().presentError("Failed to open folder: " + path);
     co_return;
 }

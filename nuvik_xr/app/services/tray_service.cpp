@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "modules/errors.hpp"
 #include "modules/window_utils.hpp"
 #include "services/logger.hpp"
 
@@ -57,13 +58,7 @@ void TrayService::_onTrayTap() {
         _tap();
         return;
     }
-    [](QCoro::Task<> move) -> QCoro::Task<> {
-        try {
-            co_await std::move(move);
-        } catch (const std::exception& error) {
-            logError(error);
-        }
-    }(moveWindowToCurrentCursorPosition());
+    detach(moveWindowToCurrentCursorPosition());
 }
 
 }  // namespace nvx

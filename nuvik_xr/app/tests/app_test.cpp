@@ -354,4 +354,27 @@ TEST_F(ClosingApp, TheProgressOverlayShowsUntilItsControllerClosesIt) {
     EXPECT_TRUE(!gone || !gone->property("visible").toBool());
 }
 
+TEST_F(ClosingApp, WhenTheDisplaysCannotBeListedClosingStillEndsTheApp) {
+    fake().script("reply 30 01 04000000 6e6f7065");  // an error: "nope"
+    window->close();
+    run_until([&] { return destroyed; });
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(ClosingApp, WhenRemovingTheDisplaysFailsTheWindowStaysOpen) {
+    fake().script("reply 30 00 01000000 05000000\nreply 32 01 04000000 6e6f7065");
+    window->close();
+    run_until([&] { return !dialogs.empty(); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    nvx::UI::instance().dialogButton(dialogs[0].id, true);
+    run_until([&] { return called(kRemoveAll); });
+    QTimer settle;  // the failed reply arrives and is handled
+    settle.setSingleShot(true);
+    settle.start(300);
+    run_until([&] { return !settle.isActive(); });
+    EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(window->isVisible());
+}
+
 }  // namespace

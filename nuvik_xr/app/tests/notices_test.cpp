@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "modules/errors.hpp"
 #include "modules/ui.hpp"
+#include "nuvik_native/errors.hpp"
 #include "services/logger.hpp"
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
@@ -149,6 +151,39 @@ TEST_F(Notices, TheCalibrateDialogStopsShowingAfterDontShowAgain) {
     EXPECT_NE(log().find("No need to show calibrate_1234 dialog\n"), std::string::npos);
     QObject::disconnect(c);
     registry.clear();
+}
+
+QCoro::Task<> failing(std::exception_ptr error) {
+    if (error) std::rethrow_exception(error);
+    co_return;
+}
+
+TEST_F(Notices, AFailedOperationIsLoggedAndShownWithItsTextForm) {
+    const std::pair<std::exception_ptr, QString> cases[] = {
+        {std::make_exception_ptr(nvx::AppException("Installer file not found")), "Exception: Installer file not found"},
+        {std::make_exception_ptr(nuvik_native::NativeError("no device")), "NativeError(no device)"},
+        {nullptr, ""},
+    };
+    for (const auto& [error, text] : cases) {
+        shown.clear();
+        auto done = nvx::guarded(failing(error));
+        EXPECT_TRUE(done.isReady());
+        if (text.isEmpty()) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << text.toStdString();
+        EXPECT_EQ(shown[0].kind, "error");
+        EXPECT_EQ(shown[0].text, text);
+        EXPECT_NE(log().find(text.toStdString() + "\n"), std::string::npos) << log();
+        UI::instance().noticeClosed(shown[0].id);
+    }
+}
+
+TEST_F(Notices, AFailureOfAStepNobodyWaitsForGoesToTheReportOnly) {
+    nvx::detach(failing(std::make_exception_ptr(nvx::AppException("lost"))));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_NE(log().find("Unhandled error: Exception: lost\n"), std::string::npos) << log();
 }
 
 }  // namespace
