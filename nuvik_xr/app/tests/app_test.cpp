@@ -248,8 +248,19 @@ struct ClosingApp : ::testing::Test {
     static constexpr int kRemoveAll = 32;
 };
 
+TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
+    // initApp, the log folder, then the renderer link's socket and the device service's objects
+    // and lists, one after the other.
+    const std::vector<int> expected{54, 48, 23, 13, 31, 18, 2, 12, 43};
+    fake().wait_idle();
+    std::vector<int> seen;
+    for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i) seen.push_back(fake().call_id(i));
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(ClosingApp, TheWindowIsTitledAndShowsTheSplash) {
     EXPECT_EQ(window->title(), "NuvikXR");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "NuvikXR");
     EXPECT_TRUE(window->isVisible());
     run_until([] { return window->findChild<QObject*>("SplashView") != nullptr; });
     EXPECT_NE(window->findChild<QObject*>("SplashView"), nullptr);
