@@ -119,20 +119,34 @@ TEST(AppStart, WithTheStandInLibraryItShowsTheWindowAndWritesItsLog) {
     testsupport::TempEnv env;
     fs::path logs = env.root() / "logs";
     std::ofstream(env.root() / "script.txt") << log_path_reply(logs.string());
-    AppProcess app;
-    app.start(env.root(), {"NUVIKCORE_LIB_DIR=" + kFakeDir, "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
     fs::path log = logs / "nuvikxr.log";
-    bool shown = wait_for([&] { return read(log).find("Window shown: NuvikXR\n") != std::string::npos; },
-                          std::chrono::seconds(30));
-    EXPECT_EQ(app.wait(std::chrono::seconds(0)), -1) << read(app.err_file);  // still running
-    app.stop();
-    ASSERT_TRUE(shown) << read(log) << read(app.err_file);
-    std::istringstream lines(read(log));
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d-\d\d \d\d:\d\d:\d\d .*)"))) << line;
-    // The preferences file exists where the config folder is.
-    EXPECT_TRUE(fs::exists(env.config_home() / "nuvik_xr" / "preferences.json") ||
-                fs::exists(env.config_home() / "nuvik_xr"));
+    fs::path preferences = env.config_home() / "nuvik_xr" / "preferences.json";
+    std::string user_id;
+    for (int run = 1; run <= 2; ++run) {
+        if (run == 2) std::ofstream(log) << "previous run\n";
+        AppProcess app;
+        app.start(env.root(),
+                  {"NUVIKCORE_LIB_DIR=" + kFakeDir, "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
+        bool shown = wait_for([&] { return read(log).find("Window shown: NuvikXR\n") != std::string::npos; },
+                              std::chrono::seconds(30));
+        EXPECT_EQ(app.wait(std::chrono::seconds(0)), -1) << read(app.err_file);  // still running
+        app.stop();
+        ASSERT_TRUE(shown) << read(log) << read(app.err_file);
+        std::string text = read(log);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d-\d\d \d\d:\d\d:\d\d .*)"))) << line;
+        // One run's entries only: the file starts afresh.
+        EXPECT_EQ(text.find("previous run"), std::string::npos) << text;
+        // The launch count and the installation's id are kept across the restart.
+        std::string prefs = read(preferences);
+        EXPECT_NE(prefs.find("\"should_review_times_launched\": " + std::to_string(run)), std::string::npos) << prefs;
+        auto at = prefs.find("\"userId\": \"");
+        ASSERT_NE(at, std::string::npos) << prefs;
+        std::string id = prefs.substr(at + 11, 36);
+        if (run == 1) user_id = id;
+        EXPECT_EQ(id, user_id);
+    }
 }
 
 struct Failure {
