@@ -1,4 +1,6 @@
 // Notices: de-duplicated per channel while shown, error texts cut at 400 characters.
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +9,7 @@
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
 #include "nuvik_native/errors.hpp"
+#include "services/file_service.hpp"
 #include "services/logger.hpp"
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
@@ -184,6 +187,36 @@ TEST_F(Notices, AFailureOfAStepNobodyWaitsForGoesToTheReportOnly) {
     nvx::detach(failing(std::make_exception_ptr(nvx::AppException("lost"))));
     EXPECT_TRUE(shown.empty());
     EXPECT_NE(log().find("Unhandled error: Exception: lost\n"), std::string::npos) << log();
+}
+
+TEST_F(Notices, OpenFolderCreatesTheFolderAndARefusalShowsTheRedNotice) {
+    std::vector<QString> opened;
+    bool accept = true;
+    nvx::FileService files("skydeck", [&](const QString& path) {
+        opened.push_back(path);
+        return accept;
+    });
+    QString folder = QString::fromStdString((env.root() / "a" / "b").string());
+    auto first = files.openFolder(folder);
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(std::filesystem::is_directory(env.root() / "a" / "b"));
+    EXPECT_EQ(opened, (std::vector<QString>{folder}));
+    EXPECT_TRUE(shown.empty());
+    accept = false;
+    files.openFolder(folder);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Failed to open folder: " + folder);
+}
+
+TEST_F(Notices, TheRendererProgramIsFoundBesideTheAppNotInTheWorkingFolder) {
+    static int argc = 1;
+    static char name[] = "nuvik_xr_unit_tests";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    nvx::FileService files;
+    ASSERT_FALSE(files.executablePath().isEmpty());
+    EXPECT_EQ(files.arSpaceBinary(), files.executablePath() + "/binaries/skydeck");
+    EXPECT_TRUE(QFileInfo(files.arSpaceBinary()).isAbsolute());
 }
 
 }  // namespace
