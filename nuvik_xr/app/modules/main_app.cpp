@@ -11,6 +11,8 @@
 
 namespace nvx {
 
+using DialogAction = UI::DialogAction;
+
 MainApp& MainApp::instance() {
     static MainApp app;
     return app;
@@ -65,21 +67,20 @@ QCoro::Task<> MainApp::onWindowClose() {
         destroy();
         co_return;
     }
-    co_await UI::instance().kDialog(
-        "Remove all virtual displays ?", "Close App ?",
-        [this](DialogController dialog) {
-            dialog.close();
-            // Removing them failed: the window stays open (the error is in the log).
-            detach([](MainApp* self) -> QCoro::Task<> {
-                co_await service<VirtualDisplayService>().removeAll();
-                self->destroy();
-            }(this));
-        },
-        "No", "Yes",
-        [this](DialogController dialog) {
-            dialog.close();
-            destroy();
-        });
+    DialogAction yes = [this](DialogController dialog) {
+        dialog.close();
+        // Removing them failed: the window stays open (the error is in the log).
+        detach([](MainApp* self) -> QCoro::Task<> {
+            co_await service<VirtualDisplayService>().removeAll();
+            self->destroy();
+        }(this));
+    };
+    DialogAction no = [this](DialogController dialog) {
+        dialog.close();
+        destroy();
+    };
+    auto asked = UI::instance().kDialog("Remove all virtual displays ?", "Close App ?", yes, "No", "Yes", no);
+    co_await std::move(asked);
 }
 
 }  // namespace nvx

@@ -127,19 +127,23 @@ void UI::dialogClosed(int id) {
 }
 
 QCoro::Task<> UI::presentInformationalDialog(QString key) {
-    auto& storage = service<StorageService>();
-    if (!storage.canShowInfoDialog(key)) {
-        logInfo(("No need to show " + key + " dialog").toStdString());
+    // Lambdas below take this local, never the parameter: GCC 12 lets a lambda in a coroutine
+    // copy the caller's argument instead of the coroutine's own copy of it.
+    const QString dialogKey = key;
+    if (!service<StorageService>().canShowInfoDialog(dialogKey)) {
+        logInfo(("No need to show " + dialogKey + " dialog").toStdString());
         co_return;
     }
-    co_await kDialog(
+    const QString message =
         "After launching the ArSpace, please put the glasses on flat surface and calibrate using the menu in ArSpace or "
-        "press Space button",
-        "Calibrate", [](DialogController dialog) { dialog.close(); }, "Don't show again", "Ok",
-        [key](DialogController dialog) {
-            dialog.close();
-            service<StorageService>().setShowInfoDialog(key);
-        });
+        "press Space button";
+    DialogAction ok = [](DialogController dialog) { dialog.close(); };
+    DialogAction dontShowAgain = [dialogKey](DialogController dialog) {
+        dialog.close();
+        service<StorageService>().setShowInfoDialog(dialogKey);
+    };
+    auto shown = kDialog(message, "Calibrate", ok, "Don't show again", "Ok", dontShowAgain);
+    co_await std::move(shown);
 }
 
 bool UI::canShowTooltip(const QString& key) const {
