@@ -39,13 +39,7 @@ void MainApp::destroy() {
 
 void MainApp::requestClose() {
     // A failure keeps the window open; it is logged and nothing is shown.
-    detach([](MainApp* self) -> QCoro::Task<> {
-        struct Done {
-            MainApp* app;
-            ~Done() { app->_closing = false; }
-        } done{self};
-        co_await self->onWindowClose();
-    }(this));
+    detach(onWindowClose());
 }
 
 QCoro::Task<> MainApp::onWindowClose() {
@@ -53,6 +47,10 @@ QCoro::Task<> MainApp::onWindowClose() {
     // A second request while the first is still asking is the same request.
     if (_closing) co_return;
     _closing = true;
+    struct Asked {
+        MainApp* app;
+        ~Asked() { app->_closing = false; }
+    } asking{this};
     std::vector<std::uint32_t> ids;
     try {
         ids = co_await service<VirtualDisplayService>().getVirtualDisplayIds();
@@ -69,7 +67,7 @@ QCoro::Task<> MainApp::onWindowClose() {
     }
     DialogAction yes = [this](DialogController dialog) {
         dialog.close();
-        // Removing them failed: the window stays open (the error is in the log).
+        // The app ends once they are gone; if removing fails it stays (the error is logged).
         detach([](MainApp* self) -> QCoro::Task<> {
             co_await service<VirtualDisplayService>().removeAll();
             self->destroy();

@@ -315,6 +315,11 @@ TEST_F(ClosingApp, WithVirtualDisplaysNoEndsTheAppAndLeavesThem) {
     window->close();
     run_until([&] { return !dialogs.empty(); });
     ASSERT_EQ(dialogs.size(), 1u);
+    // More close requests while it asks are the same request.
+    window->close();
+    window->close();
+    run_until([] { return false; }, std::chrono::seconds(0));
+    EXPECT_EQ(dialogs.size(), 1u);
     nvx::UI::instance().dialogButton(dialogs[0].id, false);
     run_until([&] { return destroyed; });
     EXPECT_TRUE(destroyed);
