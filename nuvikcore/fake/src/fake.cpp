@@ -53,13 +53,24 @@ public:
             std::lock_guard lock(mutex_);
             host_ = *api;
         }
+        run_env_script();
+        return 1;
+    }
+
+    // The script file of NUVIKCORE_FAKE_SCRIPT runs once, before the first answer that it may
+    // change: the content hash is asked for before the host hands itself over.
+    void run_env_script() {
+        {
+            std::lock_guard lock(mutex_);
+            if (env_script_done_) return;
+            env_script_done_ = true;
+        }
         if (const char* path = std::getenv("NUVIKCORE_FAKE_SCRIPT"); path && *path) {
             std::ifstream file(path);
             std::stringstream text;
             text << file.rdbuf();
             script(text.str());
         }
-        return 1;
     }
 
     void shutdown() {
@@ -69,6 +80,7 @@ public:
     }
 
     std::int32_t content_hash() {
+        run_env_script();
         std::lock_guard lock(mutex_);
         return content_hash_;
     }
@@ -172,6 +184,7 @@ public:
         objects_.clear();
         faults_ = 0;
         content_hash_ = nuvikcore::kContentHash;
+        env_script_done_ = false;
     }
 
     std::int32_t call_count() {
@@ -475,6 +488,7 @@ private:
 
     std::optional<NvHostApi> host_;
     std::int32_t content_hash_ = nuvikcore::kContentHash;
+    bool env_script_done_ = false;
     std::map<std::uint64_t, Object> objects_;
     std::uint64_t next_address_ = 0x10000;
     std::set<std::uint8_t*> buffers_;

@@ -1,0 +1,43 @@
+// nuvik_xr: the control panel of the display glasses.
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "modules/startup.hpp"
+#include "nuvik_native/qt/qt_event_loop.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+
+namespace {
+
+QCoro::Task<> run(nuvik_native::EventLoop& loop, QQmlApplicationEngine& engine) {
+    try {
+        co_await nvx::initialize(loop, nuvik_native::LoadOptions::defaults());
+        nvx::showWindow(engine);
+    } catch (const std::exception& error) {
+        // No window: say why and end instead of staying as an invisible process.
+        std::cerr << "nuvik_xr: start-up failed: " << error.what() << std::endl;
+        QCoreApplication::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    nvx::prepareApplication(app);
+    app.setQuitOnLastWindowClosed(false);  // the close flow decides
+    nuvik_native::qt::QtEventLoop loop;
+    QQmlApplicationEngine engine;
+    QTimer::singleShot(0, &app, [&] { run(loop, engine); });
+    int code = app.exec();
+    if (nvx::ServiceRegistry::instance().has<nvx::StorageService>())
+        nvx::service<nvx::StorageService>().flush();
+    std::fflush(nullptr);
+    // The library's threads and the services need not be torn down one by one.
+    std::_Exit(code);
+}

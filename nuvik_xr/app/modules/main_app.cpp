@@ -1,0 +1,84 @@
+#include "modules/main_app.hpp"
+
+#include <QCoreApplication>
+
+#include "data/capabilities.hpp"
+#include "modules/errors.hpp"
+#include "modules/ui.hpp"
+#include "services/logger.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
+
+namespace nvx {
+
+using DialogAction = UI::DialogAction;
+
+MainApp& MainApp::instance() {
+    static MainApp app;
+    return app;
+}
+
+void MainApp::started() {
+    if (!Capabilities::canAutoDeleteVirtualDisplays) {
+        _preventClose = true;
+        emit preventCloseChanged();
+    }
+}
+
+void MainApp::ended() {
+    _preventClose = false;
+    emit preventCloseChanged();
+}
+
+void MainApp::destroy() {
+    if (destroyWindow)
+        destroyWindow();
+    else
+        QCoreApplication::exit(0);
+}
+
+void MainApp::requestClose() {
+    // A failure keeps the window open; it is logged and nothing is shown.
+    detach(onWindowClose());
+}
+
+QCoro::Task<> MainApp::onWindowClose() {
+    if (!_preventClose) co_return;
+    // A second request while the first is still asking is the same request.
+    if (_closing) co_return;
+    _closing = true;
+    struct Asked {
+        MainApp* app;
+        ~Asked() { app->_closing = false; }
+    } asking{this};
+    std::vector<std::uint32_t> ids;
+    try {
+        ids = co_await service<VirtualDisplayService>().getVirtualDisplayIds();
+    } catch (const std::exception& error) {
+        // Not knowing the displays must not keep the user from closing the app.
+        logError(error);
+        destroy();
+        co_return;
+    }
+    if (!AppRouter::instance().context()) co_return;
+    if (ids.empty()) {
+        destroy();
+        co_return;
+    }
+    DialogAction yes = [this](DialogController dialog) {
+        dialog.close();
+        // The app ends once they are gone; if removing fails it stays (the error is logged).
+        detach([](MainApp* self) -> QCoro::Task<> {
+            co_await service<VirtualDisplayService>().removeAll();
+            self->destroy();
+        }(this));
+    };
+    DialogAction no = [this](DialogController dialog) {
+        dialog.close();
+        destroy();
+    };
+    auto asked = UI::instance().kDialog("Remove all virtual displays ?", "Close App ?", yes, "No", "Yes", no);
+    co_await std::move(asked);
+}
+
+}  // namespace nvx

@@ -1,0 +1,33 @@
+#pragma once
+// The app's start-up, step by step: the companion library, the log, the services in their fixed
+// order (each initialisation awaited), then the window and the root screen.
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "nuvik_native/event_loop.hpp"
+#include "nuvik_native/loader.hpp"
+
+class QQmlApplicationEngine;
+class QQmlEngine;
+class QQuickWindow;
+class QGuiApplication;
+
+namespace nvx {
+
+// Names, version and style of the app; before the QML engine exists.
+void prepareApplication(QGuiApplication& app);
+
+// Steps 1 to 5. Fails with the first step that fails.
+QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOptions options);
+
+class AppService;
+// The service objects and settings the views reach.
+void registerViewTypes(QQmlEngine& engine, AppService& appService);
+
+// Steps 6 and 7: the window, titled and shown, and the root screen started on the splash.
+QQuickWindow* showWindow(QQmlApplicationEngine& engine);
+
+inline constexpr const char* kWindowTitle = "NuvikXR";
+
+}  // namespace nvx

@@ -1,0 +1,158 @@
+#include "modules/ui.hpp"
+
+#include <stdexcept>
+
+#include "services/logger.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+
+namespace nvx {
+
+AppRouter& AppRouter::instance() {
+    static AppRouter router;
+    return router;
+}
+
+void AppRouter::attach(QObject* stack) { _stack = stack; }
+
+void AppRouter::go(const QString& screen, bool withAnimation) {
+    if (!context()) return;
+    emit goRequested(screen, withAnimation);
+}
+
+void AppRouter::push(const QString& screen) {
+    if (!context()) return;
+    emit pushRequested(screen);
+}
+
+void DialogController::close() {
+    if (isClosed() || !AppRouter::instance().context()) return;
+    _ui->closeDialog(_id);
+}
+
+bool DialogController::isClosed() const { return !_ui->isDialogOpen(_id); }
+
+UI& UI::instance() {
+    static UI ui;
+    return ui;
+}
+
+QCoro::Task<> UI::presentError(QString text) { return present("error", std::move(text)); }
+QCoro::Task<> UI::presentSuccess(QString text) { return present("success", std::move(text)); }
+QCoro::Task<> UI::presentWarning(QString text) { return present("warning", std::move(text)); }
+
+QCoro::Task<> UI::present(QString kind, QString text) {
+    const QString channel = kind == "success" ? QStringLiteral("success") : QStringLiteral("error");
+    if (!AppRouter::instance().context()) {
+        logError(kind == "success" ? "UI.successSnackBar: context is null" : "UI.errorSnackbar: context is null");
+        co_return;
+    }
+    auto shown = _currentlyDisplayedMessages.constFind(channel);
+    if (shown != _currentlyDisplayedMessages.constEnd() && *shown == text) {
+        logInfo(("Already displaying (" + channel + "): " + text).toStdString());
+        co_return;
+    }
+    _currentlyDisplayedMessages.insert(channel, text);
+    QString visible = text;
+    if (kind == "error" && visible.size() > kMaxErrorLength) visible = visible.left(kMaxErrorLength) + "...";
+    const int id = ++_nextId;
+    nuvik_native::Async<void> closed;
+    _notices.emplace(id, closed);
+    emit noticeShown(id, kind, visible);
+    co_await closed;
+    auto now = _currentlyDisplayedMessages.constFind(channel);
+    if (now != _currentlyDisplayedMessages.constEnd() && *now == text) _currentlyDisplayedMessages.remove(channel);
+}
+
+void UI::noticeClosed(int id) {
+    auto it = _notices.find(id);
+    if (it == _notices.end()) return;
+    auto closed = it->second;
+    _notices.erase(it);
+    closed.set_value();
+}
+
+void UI::presentErrorDialog(const QString& message) {
+    if (!AppRouter::instance().context()) {
+        logError("presentErrorDialog: context is null");
+        return;
+    }
+    kDialog(message, "Error", [](DialogController dialog) { dialog.close(); });
+}
+
+QCoro::Task<> UI::kDialog(QString message, QString title, DialogAction confirm, QString cancelText,
+                          QString confirmText, DialogAction onCancelTap) {
+    if (!AppRouter::instance().context()) co_return;
+    const int id = ++_nextId;
+    nuvik_native::Async<void> closed;
+    _dialogs.emplace(id, Dialog{std::move(confirm), std::move(onCancelTap), closed});
+    emit dialogShown(id, title, message, cancelText, confirmText);
+    co_await closed;
+}
+
+DialogController UI::showProgressIndicator() {
+    if (!AppRouter::instance().context()) throw std::runtime_error("Failed to presenting Indicator");
+    const int id = ++_nextId;
+    _dialogs.emplace(id, Dialog{{}, {}, nuvik_native::Async<void>()});
+    emit progressShown(id);
+    return DialogController(*this, id);
+}
+
+void UI::closeDialog(int id) {
+    if (!_dialogs.count(id)) return;
+    emit dialogCloseRequested(id);
+    // A view that is gone cannot report the close: it counts as closed now.
+    dialogClosed(id);
+}
+
+void UI::dialogButton(int id, bool confirm) {
+    auto it = _dialogs.find(id);
+    if (it == _dialogs.end()) return;
+    DialogController controller(*this, id);
+    if (confirm) {
+        if (auto action = it->second.confirm) action(controller);
+    } else if (auto action = it->second.cancel) {
+        action(controller);
+    } else {
+        controller.close();
+    }
+}
+
+void UI::dialogClosed(int id) {
+    auto it = _dialogs.find(id);
+    if (it == _dialogs.end()) return;
+    auto closed = it->second.closed;
+    _dialogs.erase(it);
+    closed.set_value();
+}
+
+QCoro::Task<> UI::presentInformationalDialog(QString key) {
+    // Lambdas below take this local, never the parameter: GCC 12 lets a lambda in a coroutine
+    // copy the caller's argument instead of the coroutine's own copy of it.
+    const QString dialogKey = key;
+    if (!service<StorageService>().canShowInfoDialog(dialogKey)) {
+        logInfo(("No need to show " + dialogKey + " dialog").toStdString());
+        co_return;
+    }
+    const QString message =
+        "After launching the ArSpace, please put the glasses on flat surface and calibrate using the menu in ArSpace or "
+        "press Space button";
+    DialogAction ok = [](DialogController dialog) { dialog.close(); };
+    DialogAction dontShowAgain = [dialogKey](DialogController dialog) {
+        dialog.close();
+        service<StorageService>().setShowInfoDialog(dialogKey);
+    };
+    auto shown = kDialog(message, "Calibrate", ok, "Don't show again", "Ok", dontShowAgain);
+    co_await std::move(shown);
+}
+
+bool UI::canShowTooltip(const QString& key) const {
+    auto& registry = ServiceRegistry::instance();
+    return registry.has<StorageService>() && registry.get<StorageService>().canShowTooltip(key);
+}
+
+void UI::setCanShowTooltip(const QString& key) {
+    if (ServiceRegistry::instance().has<StorageService>()) service<StorageService>().setCanShowTooltip(key);
+}
+
+}  // namespace nvx

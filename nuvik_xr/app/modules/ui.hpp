@@ -1,0 +1,119 @@
+#pragma once
+// The one screen stack (AppRouter) and what is shown over it (UI): notices, dialogs, the
+// progress overlay. Services call these without a screen of their own; the root screen installs
+// the stack, and while none is installed there is no context to show anything in.
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "nuvik_native/async.hpp"
+
+namespace nvx {
+
+class AppRouter : public QObject {
+    Q_OBJECT
+
+public:
+    static AppRouter& instance();
+
+    // The root screen installs its stack view; null when it ends.
+    Q_INVOKABLE void attach(QObject* stack);
+    QObject* context() const { return _stack.data(); }
+
+    // Replaces the whole stack with the screen (a view of the app, "HomeView" for instance).
+    void go(const QString& screen, bool withAnimation = true);
+    void push(const QString& screen);
+
+signals:
+    void goRequested(const QString& screen, bool withAnimation);
+    void pushRequested(const QString& screen);
+
+private:
+    QPointer<QObject> _stack;
+};
+
+class UI;
+
+// The handle of one shown overlay (a dialog or the progress overlay).
+class DialogController {
+public:
+    DialogController(UI& ui, int id) : _ui(&ui), _id(id) {}
+    int id() const { return _id; }
+    void close();
+    bool isClosed() const;
+
+private:
+    UI* _ui;
+    int _id;
+};
+
+class UI : public QObject {
+    Q_OBJECT
+
+public:
+    using DialogAction = std::function<void(DialogController)>;
+    static constexpr int kMaxErrorLength = 400;
+
+    static UI& instance();
+
+    // Each completes when its notice has closed, at once when nothing is shown. Error and
+    // warning notices share the "error" channel; the same text is not shown twice at once.
+    QCoro::Task<> presentError(QString text);
+    QCoro::Task<> presentSuccess(QString text);
+    QCoro::Task<> presentWarning(QString text);
+    void presentErrorDialog(const QString& message);
+
+    // A two-button dialog; completes when it has closed. The cancel button runs `onCancelTap`,
+    // or closes the dialog without one; the confirm button runs `confirm` only.
+    QCoro::Task<> kDialog(QString message, QString title, DialogAction confirm, QString cancelText = "Cancel",
+                          QString confirmText = "Ok", DialogAction onCancelTap = {});
+    // Throws without a context.
+    DialogController showProgressIndicator();
+    void closeDialog(int id);
+    bool isDialogOpen(int id) const { return _dialogs.count(id) != 0; }
+
+    // The one-time dialog of `key`: shown until the user picks "Don't show again".
+    QCoro::Task<> presentInformationalDialog(QString key);
+
+    // First-run tooltips, for the views: each shows at most once per installation.
+    Q_INVOKABLE bool canShowTooltip(const QString& key) const;
+    Q_INVOKABLE void setCanShowTooltip(const QString& key);
+
+    // What the views report back.
+    Q_INVOKABLE void noticeClosed(int id);
+    Q_INVOKABLE void dialogButton(int id, bool confirm);
+    Q_INVOKABLE void dialogClosed(int id);
+
+    // The text each channel shows now.
+    const QHash<QString, QString>& currentlyDisplayedMessages() const { return _currentlyDisplayedMessages; }
+
+signals:
+    void noticeShown(int id, const QString& kind, const QString& text);
+    void dialogShown(int id, const QString& title, const QString& message, const QString& cancelText,
+                     const QString& confirmText);
+    void progressShown(int id);
+    void dialogCloseRequested(int id);
+
+private:
+    QCoro::Task<> present(QString kind, QString text);
+
+    struct Dialog {
+        DialogAction confirm;
+        DialogAction cancel;
+        nuvik_native::Async<void> closed;
+    };
+
+    QHash<QString, QString> _currentlyDisplayedMessages;
+    std::map<int, nuvik_native::Async<void>> _notices;
+    std::map<int, Dialog> _dialogs;
+    int _nextId = 0;
+};
+
+}  // namespace nvx

@@ -1,0 +1,151 @@
+#include "services/storage_service.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <stdexcept>
+
+#include "data/json_settings_format.hpp"
+#include "nuvik_native/native_lib.hpp"
+#include "services/logger.hpp"
+
+namespace nvx {
+
+namespace {
+
+[[noreturn]] void wrong_kind(const QString& key, const char* wanted, const QVariant& value) {
+    throw std::runtime_error("Preference " + key.toStdString() + " holds a " + value.typeName() + ", not a " + wanted);
+}
+
+}  // namespace
+
+QString preferencesFilePath() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base + "/nuvik_xr/preferences.json";
+}
+
+std::unique_ptr<QSettings> openPlainStore() {
+    return std::make_unique<QSettings>(preferencesFilePath(), jsonSettingsFormat());
+}
+
+QCoro::Task<> StorageService::init() {
+    QString file = preferencesFilePath();
+    QDir().mkpath(QFileInfo(file).path());
+    open(file);
+    co_return;
+}
+
+void StorageService::open(const QString& file) {
+    if (_storage) throw std::logic_error("StorageService must not be initialised twice");
+    _storage = std::make_unique<QSettings>(file, jsonSettingsFormat());
+    (void)_storage->allKeys();  // loads every key now; reads are answered from memory after this
+    if (_storage->status() == QSettings::FormatError) {
+        // A damaged file is kept aside, not overwritten by the next write.
+        _storage.reset();
+        QString aside = file + ".bad";
+        QFile::remove(aside);
+        if (!QFile::rename(file, aside)) throw std::runtime_error("Cannot move the damaged " + file.toStdString() + " aside");
+        logError("The preferences file could not be read; it was moved to " + aside.toStdString());
+        _storage = std::make_unique<QSettings>(file, jsonSettingsFormat());
+        (void)_storage->allKeys();
+    }
+}
+
+void StorageService::flush() {
+    if (_storage) _storage->sync();
+}
+
+QSettings& StorageService::store() {
+    if (!_storage) throw std::logic_error("StorageService is used before init");
+    return *_storage;
+}
+
+bool StorageService::boolean(const QString& key, bool absent) const {
+    if (!_storage) throw std::logic_error("StorageService is used before init");
+    QVariant value = _storage->value(key);
+    if (!value.isValid()) return absent;
+    if (value.typeId() != QMetaType::Bool) wrong_kind(key, "bool", value);
+    return value.toBool();
+}
+
+std::optional<std::int64_t> StorageService::integer(const QString& key) const {
+    if (!_storage) throw std::logic_error("StorageService is used before init");
+    QVariant value = _storage->value(key);
+    if (!value.isValid()) return std::nullopt;
+    auto type = value.typeId();
+    if (type != QMetaType::LongLong && type != QMetaType::Int) wrong_kind(key, "integer", value);
+    return value.toLongLong();
+}
+
+std::optional<QString> StorageService::text(const QString& key) const {
+    if (!_storage) throw std::logic_error("StorageService is used before init");
+    QVariant value = _storage->value(key);
+    if (!value.isValid()) return std::nullopt;
+    if (value.typeId() != QMetaType::QString) wrong_kind(key, "text", value);
+    return value.toString();
+}
+
+void StorageService::set(const QString& key, const QVariant& value) { store().setValue(key, value); }
+
+void StorageService::setOptional(const QString& key, std::optional<std::int64_t> value) {
+    if (value)
+        store().setValue(key, QVariant::fromValue<qlonglong>(*value));
+    else
+        store().remove(key);
+}
+
+DisplayFixedSetupType StorageService::selectedLayout() const {
+    auto stored = text("selectedLayout");
+    if (stored)
+        for (const auto& [value, label] : kDisplayFixedSetupTypes)
+            if (stored->toStdString() == label) return value;
+    return DisplayFixedSetupType::single;
+}
+
+std::optional<std::string> StorageService::lastSelectedResolution() const {
+    auto stored = text("lastSelectedResolution");
+    if (!stored) return std::nullopt;
+    return stored->toStdString();
+}
+
+void StorageService::setLastSelectedResolution(const std::optional<std::string>& key) {
+    if (key)
+        set("lastSelectedResolution", QString::fromStdString(*key));
+    else
+        store().remove("lastSelectedResolution");
+}
+
+std::vector<nuvik_native::ImmersiveAsset> StorageService::immersiveAssets() {
+    QVariant value = store().value("immersiveAssets");
+    if (!value.isValid()) return {};
+    if (value.typeId() != QMetaType::QStringList) wrong_kind("immersiveAssets", "list of texts", value);
+    std::vector<nuvik_native::ImmersiveAsset> assets;
+    try {
+        for (const auto& item : value.toStringList())
+            assets.push_back(nuvik_native::immersive_asset::fromJson(item.toStdString()));
+    } catch (const std::exception& error) {
+        logError(error);
+        store().remove("immersiveAssets");
+        return {};
+    }
+    return assets;
+}
+
+void StorageService::setImmersiveAssets(const std::vector<nuvik_native::ImmersiveAsset>& assets) {
+    QStringList list;
+    for (const auto& asset : assets) list.append(QString::fromStdString(nuvik_native::immersive_asset::toJson(asset)));
+    set("immersiveAssets", list);
+}
+
+std::optional<std::int64_t> StorageService::getSelectedDisplayId(std::int64_t productId) const {
+    return integer("glasses_" + QString::number(productId));
+}
+
+void StorageService::setSelectedDisplayId(std::int64_t productId, std::optional<std::int64_t> id) {
+    setOptional("glasses_" + QString::number(productId), id);
+}
+
+}  // namespace nvx

@@ -1,0 +1,410 @@
+// The app as a whole, on the stand-in companion library: start-up and its failures as separate
+// processes, the window close flow in this process.
+#include <QApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "../native/tests/fake_control.hpp"
+#include "modules/main_app.hpp"
+#include "modules/startup.hpp"
+#include "modules/ui.hpp"
+#include "nuvik_native/qt/qt_event_loop.hpp"
+#include "testsupport/temp_env.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nuvik_native::fake_support::fake;
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
+    return out;
+}
+
+// The script line that makes the library name `folder` as the log folder.
+std::string log_path_reply(const std::string& folder) {
+    auto n = static_cast<std::uint32_t>(folder.size());
+    return fmt::format("reply 48 00 01 {:02x}{:02x}{:02x}{:02x} {}\n", n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff,
+                       n >> 24, hex(folder));
+}
+
+// One run of build/bin/nuvik_xr with a private environment.
+struct AppProcess {
+    pid_t pid = -1;
+    fs::path err_file;
+
+    void start(const fs::path& root, const std::vector<std::string>& extra_env) {
+        err_file = root / "stderr.txt";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("NUVIKCORE_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+                entry.rfind("DISPLAY=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        for (const auto& e : extra_env) env.push_back(e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = std::string(NV_BIN_DIR) + "/nuvik_xr";
+        std::vector<char*> argv{program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // The exit status, or -1 when it is still running after `timeout`.
+    int wait(std::chrono::seconds timeout) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    void stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~AppProcess() { stop(); }
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+const std::string kFakeDir = std::string(NV_BIN_DIR) + "/fake";
+
+TEST(AppStart, WithTheStandInLibraryItShowsTheWindowAndWritesItsLog) {
+    testsupport::TempEnv env;
+    fs::path logs = env.root() / "logs";
+    std::ofstream(env.root() / "script.txt") << log_path_reply(logs.string());
+    fs::path log = logs / "nuvikxr.log";
+    fs::path preferences = env.config_home() / "nuvik_xr" / "preferences.json";
+    std::string user_id;
+    for (int run = 1; run <= 2; ++run) {
+        if (run == 2) std::ofstream(log) << "previous run\n";
+        AppProcess app;
+        app.start(env.root(),
+                  {"NUVIKCORE_LIB_DIR=" + kFakeDir, "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
+        bool shown = wait_for([&] { return read(log).find("Window shown: NuvikXR\n") != std::string::npos; },
+                              std::chrono::seconds(30));
+        EXPECT_EQ(app.wait(std::chrono::seconds(0)), -1) << read(app.err_file);  // still running
+        app.stop();
+        ASSERT_TRUE(shown) << read(log) << read(app.err_file);
+        std::string text = read(log);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d-\d\d \d\d:\d\d:\d\d .*)"))) << line;
+        // One run's entries only: the file starts afresh.
+        EXPECT_EQ(text.find("previous run"), std::string::npos) << text;
+        // The launch count and the installation's id are kept across the restart.
+        std::string prefs = read(preferences);
+        EXPECT_NE(prefs.find("\"should_review_times_launched\": " + std::to_string(run)), std::string::npos) << prefs;
+        auto at = prefs.find("\"userId\": \"");
+        ASSERT_NE(at, std::string::npos) << prefs;
+        std::string id = prefs.substr(at + 11, 36);
+        if (run == 1) user_id = id;
+        EXPECT_EQ(id, user_id);
+    }
+}
+
+struct Failure {
+    const char* what;
+    std::function<std::vector<std::string>(const fs::path& root)> setup;
+    const char* message;
+};
+
+TEST(AppStart, AStartUpFailureSaysWhyExitsNonZeroAndLeavesTheLogAlone) {
+    const Failure failures[] = {
+        {"a library that cannot be loaded",
+         [](const fs::path& root) {
+             fs::create_directories(root / "lib");
+             std::ofstream(root / "lib" / "libnuvikcore.so") << "not a library";
+             return std::vector<std::string>{"NUVIKCORE_LIB_DIR=" + (root / "lib").string()};
+         },
+         "Failed to load"},
+        {"a library of another build",
+         [](const fs::path& root) {
+             std::ofstream(root / "script.txt") << "hash 12345\n";
+             return std::vector<std::string>{"NUVIKCORE_LIB_DIR=" + kFakeDir,
+                                             "NUVIKCORE_FAKE_SCRIPT=" + (root / "script.txt").string()};
+         },
+         "Content hash mismatch"},
+    };
+    for (const auto& failure : failures) {
+        testsupport::TempEnv env;
+        // A previous run's log where this run would write its own.
+        fs::path documents = env.root() / "home" / "Documents";
+        fs::create_directories(documents);
+        std::ofstream(documents / "nuvikxr.log") << "previous run\n";
+        AppProcess app;
+        app.start(env.root(), failure.setup(env.root()));
+        int status = app.wait(std::chrono::seconds(30));
+        std::string err = read(app.err_file);
+        EXPECT_NE(status, 0) << failure.what;
+        EXPECT_NE(status, -1) << failure.what << ": still running";
+        EXPECT_NE(err.find("start-up failed"), std::string::npos) << failure.what << ": " << err;
+        EXPECT_NE(err.find(failure.message), std::string::npos) << failure.what << ": " << err;
+        EXPECT_EQ(read(documents / "nuvikxr.log"), "previous run\n") << failure.what;
+    }
+}
+
+// --- the close flow, on an app started in this process
+
+struct ClosingApp : ::testing::Test {
+    static void SetUpTestSuite() {
+        env = new testsupport::TempEnv;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "nuvik_xr_app_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        nvx::prepareApplication(*app);
+        loop = new nuvik_native::qt::QtEventLoop;
+        engine = new QQmlApplicationEngine;
+        bool ready = false;
+        std::string error;
+        [](bool& done, std::string& failed) -> QCoro::Task<> {
+            try {
+                co_await nvx::initialize(*loop, nuvik_native::fake_support::fake_options(kFakeDir));
+                window = nvx::showWindow(*engine);
+            } catch (const std::exception& e) {
+                failed = e.what();
+            }
+            done = true;
+        }(ready, error);
+        run_until([&] { return ready; });
+        ASSERT_EQ(error, "");
+        ASSERT_NE(window, nullptr);
+    }
+
+    static void run_until(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    void SetUp() override {
+        destroyed = false;
+        nvx::MainApp::instance().destroyWindow = [this] { destroyed = true; };
+        dialogs.clear();
+        connection = QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown,
+                                      [this](int id, const QString& title, const QString& message, const QString& no,
+                                             const QString& yes) { dialogs.push_back({id, title, message, no, yes}); });
+        calls_before = fake().calls();
+    }
+    void TearDown() override { QObject::disconnect(connection); }
+
+    bool called(int id) const {
+        fake().wait_idle();
+        for (int i = calls_before; i < fake().calls(); ++i)
+            if (fake().call_id(i) == id) return true;
+        return false;
+    }
+    QObject* shown_dialog() const { return window->findChild<QObject*>("kDialog"); }
+
+    static inline testsupport::TempEnv* env = nullptr;
+    static inline QApplication* app = nullptr;
+    static inline nuvik_native::qt::QtEventLoop* loop = nullptr;
+    static inline QQmlApplicationEngine* engine = nullptr;
+    static inline QQuickWindow* window = nullptr;
+
+    struct Dialog {
+        int id;
+        QString title, message, no, yes;
+    };
+    bool destroyed = false;
+    std::vector<Dialog> dialogs;
+    QMetaObject::Connection connection;
+    int calls_before = 0;
+    static constexpr int kGetIds = 30;
+    static constexpr int kRemoveAll = 32;
+};
+
+TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
+    // initApp, the log folder, then the renderer link's socket and the device service's objects
+    // and lists, one after the other.
+    const std::vector<int> expected{54, 48, 23, 13, 31, 18, 2, 12, 43};
+    fake().wait_idle();
+    std::vector<int> seen;
+    for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i) seen.push_back(fake().call_id(i));
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ClosingApp, TheWindowIsTitledAndShowsTheSplash) {
+    EXPECT_EQ(window->title(), "NuvikXR");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "NuvikXR");
+    EXPECT_TRUE(window->isVisible());
+    run_until([] { return window->findChild<QObject*>("SplashView") != nullptr; });
+    EXPECT_NE(window->findChild<QObject*>("SplashView"), nullptr);
+    // A screen opened with go has no back button.
+    EXPECT_EQ(window->findChild<QObject*>("backButton"), nullptr);
+}
+
+TEST_F(ClosingApp, WithoutVirtualDisplaysClosingEndsTheAppWithoutADialog) {
+    window->close();
+    run_until([&] { return destroyed; });
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(called(kGetIds));
+    EXPECT_FALSE(called(kRemoveAll));
+}
+
+TEST_F(ClosingApp, WithVirtualDisplaysYesRemovesThemAllBeforeTheAppEnds) {
+    fake().script("reply 30 00 02000000 05000000 06000000\nhold 32");
+    window->close();
+    run_until([&] { return !dialogs.empty(); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Close App ?");
+    EXPECT_EQ(dialogs[0].message, "Remove all virtual displays ?");
+    EXPECT_EQ(dialogs[0].no, "No");
+    EXPECT_EQ(dialogs[0].yes, "Yes");
+    ASSERT_NE(shown_dialog(), nullptr);
+    EXPECT_EQ(shown_dialog()->property("title").toString(), "Close App ?");
+    nvx::UI::instance().dialogButton(dialogs[0].id, true);
+    run_until([&] { return called(kRemoveAll); });
+    EXPECT_FALSE(destroyed);  // not before the displays are gone
+    fake().script("release 32");
+    run_until([&] { return destroyed; });
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(ClosingApp, WithVirtualDisplaysNoEndsTheAppAndLeavesThem) {
+    fake().script("reply 30 00 01000000 05000000");
+    window->close();
+    run_until([&] { return !dialogs.empty(); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    // More close requests while it asks are the same request.
+    window->close();
+    window->close();
+    run_until([] { return false; }, std::chrono::seconds(0));
+    EXPECT_EQ(dialogs.size(), 1u);
+    nvx::UI::instance().dialogButton(dialogs[0].id, false);
+    run_until([&] { return destroyed; });
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(called(kRemoveAll));
+}
+
+TEST_F(ClosingApp, DismissingTheDialogKeepsTheAppAndTheDisplays) {
+    fake().script("reply 30 00 01000000 05000000");
+    window->close();
+    run_until([&] { return !dialogs.empty(); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    QObject* shown = nullptr;
+    for (QObject* d : window->findChildren<QObject*>("kDialog"))
+        if (d->property("dialogId").toInt() == dialogs[0].id) shown = d;
+    ASSERT_NE(shown, nullptr);
+    QMetaObject::invokeMethod(shown, "close");  // as Escape, or a press outside, closes it
+    run_until([&] { return !nvx::UI::instance().isDialogOpen(dialogs[0].id); });
+    EXPECT_FALSE(nvx::UI::instance().isDialogOpen(dialogs[0].id));
+    EXPECT_FALSE(destroyed);
+    EXPECT_FALSE(called(kRemoveAll));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ClosingApp, TheCloseDialogAndANoticeAreDrawnOverTheSplash) {
+    fake().script("reply 30 00 01000000 05000000");
+    nvx::UI::instance().presentError(QString("Exception: ") + QString(420, 'e'));
+    window->close();
+    run_until([&] { return !dialogs.empty(); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    QObject* bar = window->findChild<QObject*>("noticeBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->property("visible").toBool());
+    QObject* text = window->findChild<QObject*>("noticeText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString().size(), 403);
+    // Let the dialog's opening transition finish, then keep a picture of it.
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.start(400);
+    run_until([&] { return !settle.isActive(); });
+    QImage image = window->grabWindow();
+    ASSERT_FALSE(image.isNull());
+    std::filesystem::create_directories(NV_SCREENSHOT_DIR);
+    EXPECT_TRUE(image.save(QString(NV_SCREENSHOT_DIR) + "/nuvik_xr_close_dialog_offscreen.png"));
+    nvx::UI::instance().dialogButton(dialogs[0].id, false);
+    run_until([&] { return destroyed; });
+}
+
+TEST_F(ClosingApp, TheProgressOverlayShowsUntilItsControllerClosesIt) {
+    auto controller = nvx::UI::instance().showProgressIndicator();
+    run_until([] { return window->findChild<QObject*>("progressOverlay") != nullptr; });
+    QObject* overlay = window->findChild<QObject*>("progressOverlay");
+    ASSERT_NE(overlay, nullptr);
+    run_until([&] { return overlay->property("visible").toBool(); });
+    EXPECT_TRUE(overlay->property("visible").toBool());
+    EXPECT_FALSE(controller.isClosed());
+    controller.close();
+    EXPECT_TRUE(controller.isClosed());
+    controller.close();  // a second close is harmless
+    QPointer<QObject> gone(overlay);
+    run_until([&] { return !gone || !gone->property("visible").toBool(); });
+    EXPECT_TRUE(!gone || !gone->property("visible").toBool());
+}
+
+TEST_F(ClosingApp, WhenTheDisplaysCannotBeListedClosingStillEndsTheApp) {
+    fake().script("reply 30 01 04000000 6e6f7065");  // an error: "nope"
+    window->close();
+    run_until([&] { return destroyed; });
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(ClosingApp, WhenRemovingTheDisplaysFailsTheWindowStaysOpen) {
+    fake().script("reply 30 00 01000000 05000000\nreply 32 01 04000000 6e6f7065");
+    window->close();
+    run_until([&] { return !dialogs.empty(); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    nvx::UI::instance().dialogButton(dialogs[0].id, true);
+    run_until([&] { return called(kRemoveAll); });
+    QTimer settle;  // the failed reply arrives and is handled
+    settle.setSingleShot(true);
+    settle.start(300);
+    run_until([&] { return !settle.isActive(); });
+    EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace

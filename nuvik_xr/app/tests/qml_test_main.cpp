@@ -1,0 +1,47 @@
+// Qt Quick Test runner for the shared controls: the app's views and service objects, no library.
+#include <QCoreApplication>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QVariantMap>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+#include "modules/main_app.hpp"
+#include "modules/startup.hpp"
+#include "modules/ui.hpp"
+#include "services/app_service.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        QCoreApplication::setApplicationVersion("1.2.3");
+        QQuickStyle::setStyle("Material");
+        app_service.init();  // completes at once
+        nvx::ServiceRegistry::instance()
+            .put(std::make_unique<nvx::StorageService>())
+            .open(preferences.filePath("preferences.json"));
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        nvx::registerViewTypes(*engine, app_service);
+        engine->addImportPath("qrc:/");
+        // No browser is started from a test: invalid addresses fail to open at once.
+        engine->rootContext()->setContextProperty("appLinks",
+                                                  QVariantMap{{"docs", ""}, {"website", ""}, {"donation", ""}});
+    }
+
+private:
+    QTemporaryDir preferences;
+    nvx::AppService app_service;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(nuvik_xr_qml, Setup)
+
+#include "qml_test_main.moc"

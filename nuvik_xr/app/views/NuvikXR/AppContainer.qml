@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// The frame of every screen: title row, subtitle, the content and the bottom bar with the
+// version, all on one translucent card on a scrollable page.
+Item {
+    id: frame
+    default property alias content: body.data
+    property Component leadingButton: null
+    property Component actionButton: null
+    property Component bottomControl: null
+    property Component titleRow: null
+    property string subtitle: ""
+    readonly property bool canGoBack: StackView.view !== null && StackView.view.depth > 1
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: scroller.availableWidth
+            RectangleCardWhite {
+                Layout.fillWidth: true
+                Layout.margins: 24
+                Layout.minimumHeight: scroller.availableHeight - 48
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Loader {
+                        sourceComponent: frame.leadingButton !== null ? frame.leadingButton
+                                                                      : (frame.canGoBack ? backButton : null)
+                        visible: item !== null
+                    }
+                    Loader {
+                        Layout.fillWidth: true
+                        sourceComponent: frame.titleRow !== null ? frame.titleRow : defaultTitle
+                    }
+                    Loader { sourceComponent: frame.actionButton; visible: item !== null }
+                }
+                Label {
+                    text: frame.subtitle !== "" ? frame.subtitle : "Redefine Your Workspace"
+                    color: AppColors.lightViolet
+                    font.pixelSize: 16
+                    opacity: 0.85
+                }
+                ColumnLayout {
+                    id: body
+                    Layout.fillWidth: true
+                    // A nested layout is no wider than its children allow unless told.
+                    Layout.maximumWidth: Number.POSITIVE_INFINITY
+                    Layout.fillHeight: true
+                    spacing: 12
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: AppColors.violet30050 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        objectName: "versionLabel"
+                        text: "NuvikXR" + " v" + AppService.appVersion
+                        color: AppColors.lightViolet
+                        opacity: 0.85
+                    }
+                    Item { Layout.fillWidth: true }
+                    Loader { sourceComponent: frame.bottomControl; visible: item !== null }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: backButton
+        RoundButton {
+            objectName: "backButton"
+            flat: true
+            text: "\u2190"
+            font.pixelSize: 20
+            Material.foreground: AppColors.lightViolet
+            background: Rectangle {
+                implicitWidth: 40
+                implicitHeight: 40
+                radius: 20
+                color: "transparent"
+                border.color: AppColors.lightViolet
+                border.width: 1
+            }
+            onClicked: frame.StackView.view.pop()
+        }
+    }
+    Component {
+        id: defaultTitle
+        RowLayout {
+            spacing: 12
+            Image { source: "qrc:/assets/tray_icon.ico"; sourceSize: Qt.size(36, 36) }
+            Label {
+                text: "NuvikXR"
+                color: "white"
+                font.pixelSize: 32
+                font.bold: true
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

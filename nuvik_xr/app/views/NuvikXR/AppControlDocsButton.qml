@@ -1,0 +1,4 @@
+OutlinedButton {
+    text: "Open Docs"
+    onClicked: Qt.openUrlExternally(appLinks.docs)
+}

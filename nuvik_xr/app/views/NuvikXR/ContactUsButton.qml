@@ -1,0 +1,4 @@
+OutlinedButton {
+    text: "Contact Us"
+    onClicked: Qt.openUrlExternally(appLinks.website)
+}

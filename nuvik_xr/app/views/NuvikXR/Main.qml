@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import NuvikXR.Services
+
+// The root screen: the one screen stack, the notice area and the overlays.
+ApplicationWindow {
+    id: window
+    width: 1024
+    height: 720
+    visible: false
+    title: "NuvikXR"
+    color: AppColors.background
+    Material.theme: Material.Dark
+    Material.primary: AppColors.violet600
+    Material.accent: AppColors.lightViolet
+    Material.background: AppColors.background
+    Material.foreground: AppColors.text
+
+    property var overlays: ({})
+
+    // Called once start-up has shown the window.
+    function startRoot() {
+        AppRouter.attach(stack)
+        MainApp.started()
+        stack.replace(null, Qt.resolvedUrl("SplashView.qml"), {}, StackView.Immediate)
+    }
+
+    onClosing: (close) => {
+        if (MainApp.preventClose) {
+            close.accepted = false
+            MainApp.requestClose()
+        }
+    }
+    Component.onDestruction: { AppRouter.attach(null); MainApp.ended() }
+
+    background: Rectangle {
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#2E1065" }
+            GradientStop { position: 1.0; color: "#120626" }
+        }
+    }
+
+    StackView {
+        id: stack
+        objectName: "appStack"
+        anchors.fill: parent
+    }
+
+    NoticeArea { id: notices; z: 10 }
+
+    Component { id: dialogComponent; KDialog {} }
+    Component {
+        id: progressComponent
+        Popup {
+            objectName: "progressOverlay"
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            anchors.centerIn: parent
+            background: Item {}
+            Overlay.modal: Rectangle { color: "#99120626" }
+            BusyIndicator { running: true; Material.accent: AppColors.lightViolet }
+        }
+    }
+
+    Connections {
+        target: AppRouter
+        function onGoRequested(screen, withAnimation) {
+            stack.replace(null, Qt.resolvedUrl(screen + ".qml"), {},
+                          withAnimation ? StackView.Transition : StackView.Immediate)
+        }
+        function onPushRequested(screen) { stack.push(Qt.resolvedUrl(screen + ".qml")) }
+    }
+    Connections {
+        target: UI
+        function onDialogShown(id, title, message, cancelText, confirmText) {
+            const dialog = dialogComponent.createObject(window.contentItem, {
+                dialogId: id, title: title, message: message, cancelText: cancelText, confirmText: confirmText })
+            window.overlays[id] = dialog
+            dialog.open()
+        }
+        function onProgressShown(id) {
+            const overlay = progressComponent.createObject(window.contentItem)
+            window.overlays[id] = overlay
+            overlay.open()
+        }
+        function onDialogCloseRequested(id) {
+            const overlay = window.overlays[id]
+            delete window.overlays[id]
+            if (overlay) {
+                overlay.close()
+                if (overlay.objectName === "progressOverlay") overlay.destroy()
+            }
+        }
+    }
+}

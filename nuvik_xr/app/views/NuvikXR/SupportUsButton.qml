@@ -1,0 +1,4 @@
+OutlinedButton {
+    text: "Support Us"
+    onClicked: Qt.openUrlExternally(appLinks.donation)
+}
