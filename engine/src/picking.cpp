@@ -1,0 +1,231 @@
+#include <engine/picking.hpp>
+#include <engine/window.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace engine {
+
+namespace {
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+std::optional<Ray3d> viewport_to_world(const PerspectiveProjection& projection, const GlobalTransform& camera,
+                                       glm::vec2 viewport_size, glm::vec2 cursor) {
+    if (!(viewport_size.x > 0.0f) || !(viewport_size.y > 0.0f)) return std::nullopt;
+    // Window pixels grow downwards, normalised device y upwards; depth runs 0 (near) to 1 (far).
+    glm::vec2 ndc{2.0f * cursor.x / viewport_size.x - 1.0f, 1.0f - 2.0f * cursor.y / viewport_size.y};
+    glm::mat4 clip_to_world = camera.matrix * glm::inverse(projection.matrix());
+    glm::vec4 near4 = clip_to_world * glm::vec4(ndc, 0.0f, 1.0f);
+    glm::vec4 far4 = clip_to_world * glm::vec4(ndc, 1.0f, 1.0f);
+    if (near4.w == 0.0f || far4.w == 0.0f) return std::nullopt;
+    glm::vec3 near_point = glm::vec3(near4) / near4.w, far_point = glm::vec3(far4) / far4.w;
+    glm::vec3 dir = far_point - near_point;
+    float len = glm::length(dir);
+    if (!finite(near_point) || !finite(dir) || !(len > 0.0f)) return std::nullopt;
+    return Ray3d{near_point, dir / len};
+}
+
+std::optional<float> ray_triangle(const Ray3d& ray, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec2* barycentric) {
+    // Möller–Trumbore, both faces.
+    constexpr float eps = 1e-9f;
+    glm::vec3 e1 = b - a, e2 = c - a;
+    glm::vec3 p = glm::cross(ray.direction, e2);
+    float det = glm::dot(e1, p);
+    if (std::abs(det) < eps) return std::nullopt;  // parallel or degenerate
+    float inv = 1.0f / det;
+    glm::vec3 s = ray.origin - a;
+    float u = glm::dot(s, p) * inv;
+    if (u < 0.0f || u > 1.0f) return std::nullopt;
+    glm::vec3 q = glm::cross(s, e1);
+    float v = glm::dot(ray.direction, q) * inv;
+    if (v < 0.0f || u + v > 1.0f) return std::nullopt;
+    float t = glm::dot(e2, q) * inv;
+    if (!(t > 0.0f) || !std::isfinite(t)) return std::nullopt;
+    if (barycentric) *barycentric = {u, v};
+    return t;
+}
+
+std::optional<RayHit> ray_mesh(const Ray3d& ray, const Mesh& mesh, const GlobalTransform& transform) {
+    const glm::mat4& m = transform.matrix;
+    const std::size_t n = mesh.positions.size();
+    std::optional<RayHit> best;
+    glm::vec2 bary{0.0f};
+    std::size_t best_tri = 0;
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        std::uint32_t ia = mesh.indices[i], ib = mesh.indices[i + 1], ic = mesh.indices[i + 2];
+        if (ia >= n || ib >= n || ic >= n) continue;  // a broken mesh is not a crash
+        glm::vec3 a = glm::vec3(m * glm::vec4(mesh.positions[ia], 1.0f));
+        glm::vec3 b = glm::vec3(m * glm::vec4(mesh.positions[ib], 1.0f));
+        glm::vec3 c = glm::vec3(m * glm::vec4(mesh.positions[ic], 1.0f));
+        glm::vec2 uv;
+        auto t = ray_triangle(ray, a, b, c, &uv);
+        if (!t || (best && *t >= best->distance)) continue;
+        RayHit hit;
+        hit.distance = *t;
+        hit.position = ray.at(*t);
+        hit.normal = glm::normalize(glm::cross(b - a, c - a));
+        hit.triangle = i / 3;
+        best = hit;
+        bary = uv;
+        best_tri = i;
+    }
+    if (best && mesh.normals.size() == n) {
+        const auto& ns = mesh.normals;
+        glm::vec3 local = ns[mesh.indices[best_tri]] * (1.0f - bary.x - bary.y) + ns[mesh.indices[best_tri + 1]] * bary.x +
+                          ns[mesh.indices[best_tri + 2]] * bary.y;
+        glm::vec3 world = glm::transpose(glm::inverse(glm::mat3(m))) * local;
+        float len = glm::length(world);
+        if (len > 0.0f && std::isfinite(len)) best->normal = world / len;
+    }
+    return best;
+}
+
+std::optional<Aabb> compute_aabb(const Mesh& mesh) {
+    if (mesh.positions.empty()) return std::nullopt;
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (const auto& p : mesh.positions) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    return Aabb{(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+std::vector<MeshHit> cast_ray(World& world, const Ray3d& ray) {
+    std::vector<MeshHit> hits;
+    auto* meshes = world.get_resource<Assets<Mesh>>();
+    if (!meshes) return hits;
+    for (auto [e, mesh3d, global, pickable] : Query<Entity, const Mesh3d&, const GlobalTransform&, const Pickable*>(world)) {
+        if (pickable && !pickable->enabled) continue;
+        const Mesh* mesh = meshes->get(mesh3d.mesh);
+        if (!mesh) continue;
+        if (auto hit = ray_mesh(ray, *mesh, global)) hits.push_back({e, *hit});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const MeshHit& a, const MeshHit& b) { return a.hit.distance < b.hit.distance; });
+    return hits;
+}
+
+namespace {
+
+struct PickingState {
+    std::uint64_t cursor = 0;
+    struct Pressed {
+        Entity entity;
+        Duration at{};
+    };
+    std::vector<std::pair<base::MouseKey, Pressed>> pressed;
+
+    std::optional<Pressed> take(const base::MouseKey& button) {
+        auto it = std::find_if(pressed.begin(), pressed.end(), [&](const auto& p) { return p.first == button; });
+        if (it == pressed.end()) return std::nullopt;
+        Pressed p = it->second;
+        pressed.erase(it);
+        return p;
+    }
+};
+
+template <class E>
+void send(World& world, Entity target, Entity window, glm::vec2 location, const HitData& hit, E event) {
+    Pointer<E> pointer{target, window, location, hit, std::move(event)};
+    world.write_message(pointer);
+    world.trigger_targets(std::move(pointer), target);
+}
+
+}  // namespace
+
+void mesh_picking_system(World& world) {
+    auto& state = world.init_resource<PickingState>();
+    std::vector<MouseButtonInput> inputs;
+    for (const auto& m : MessageRange<MouseButtonInput>(&world.messages<MouseButtonInput>(), &state.cursor)) inputs.push_back(m);
+    if (inputs.empty()) return;
+
+    Entity window = Entity::placeholder();
+    const Window* win = nullptr;
+    for (auto [e, w] : Query<Entity, const Window&, With<PrimaryWindow>>(world)) {
+        window = e;
+        win = &w;
+    }
+    // The active 3-D camera drawn last is the one on top.
+    std::optional<Ray3d> ray;
+    Entity camera = Entity::placeholder();
+    if (win && win->cursor_position) {
+        glm::vec2 size{static_cast<float>(win->resolution.physical_width), static_cast<float>(win->resolution.physical_height)};
+        glm::vec2 cursor{static_cast<float>(win->cursor_position->x), static_cast<float>(win->cursor_position->y)};
+        std::optional<int> order;
+        for (auto [e, cam, projection, global] :
+             Query<Entity, const Camera&, const PerspectiveProjection&, const GlobalTransform&, With<Camera3d>>(world)) {
+            if (!cam.is_active || (order && cam.order <= *order)) continue;
+            if (auto r = viewport_to_world(projection, global, size, cursor)) {
+                ray = r;
+                camera = e;
+                order = cam.order;
+            }
+        }
+    }
+    glm::vec2 location{0.0f};
+    if (win && win->cursor_position)
+        location = {static_cast<float>(win->cursor_position->x), static_cast<float>(win->cursor_position->y)};
+
+    // One ray for the frame: the cursor does not move between this frame's button messages.
+    std::optional<MeshHit> nearest;
+    if (ray) {
+        auto hits = cast_ray(world, *ray);
+        if (!hits.empty()) nearest = hits.front();
+    }
+    Duration now = world.get_resource<Time>() ? world.resource<Time>().real_elapsed() : Duration{};
+
+    for (const auto& input : inputs) {
+        if (input.window != Entity::placeholder() && input.window != window) continue;
+        // Observers may despawn what was hit; a dead target gets nothing more.
+        bool alive = nearest && world.is_alive(nearest->entity);
+        HitData hit;
+        if (alive) hit = HitData{camera, nearest->hit.distance, nearest->hit.position, nearest->hit.normal};
+        if (input.state == ButtonState::Pressed) {
+            state.take(input.button);
+            if (!alive) continue;
+            state.pressed.push_back({input.button, {nearest->entity, now}});
+            send(world, nearest->entity, window, location, hit, Press{input.button});
+        } else {
+            auto pressed = state.take(input.button);
+            if (!alive) continue;
+            send(world, nearest->entity, window, location, hit, Release{input.button});
+            if (pressed && pressed->entity == nearest->entity && world.is_alive(nearest->entity))
+                send(world, nearest->entity, window, location, hit, Click{input.button, now - pressed->at});
+        }
+    }
+}
+
+void update_mesh_bounds(World& world) {
+    auto* meshes = world.get_resource<Assets<Mesh>>();
+    if (!meshes) return;
+    std::unordered_map<std::uint64_t, std::optional<Aabb>> by_mesh;
+    std::vector<std::pair<Entity, Aabb>> updates;
+    for (auto [e, mesh3d] : Query<Entity, const Mesh3d&>(world)) {
+        auto it = by_mesh.find(mesh3d.mesh.id);
+        if (it == by_mesh.end()) {
+            const Mesh* mesh = meshes->get(mesh3d.mesh);
+            it = by_mesh.emplace(mesh3d.mesh.id, mesh ? compute_aabb(*mesh) : std::nullopt).first;
+        }
+        if (it->second) updates.emplace_back(e, *it->second);
+    }
+    for (auto& [e, box] : updates) {
+        if (Aabb* a = world.get<Aabb>(e))
+            *a = box;
+        else
+            world.insert(e, box);
+    }
+}
+
+void MeshPickingPlugin::build(App& app) {
+    app.init_resource<Assets<Mesh>>()
+        .add_message<MouseButtonInput>()
+        .add_message<Pointer<Press>>()
+        .add_message<Pointer<Release>>()
+        .add_message<Pointer<Click>>()
+        .add_systems(PreUpdate, system(mesh_picking_system).named("mesh_picking"))
+        .add_systems(PostUpdate, system(update_mesh_bounds).named("update_mesh_bounds"));
+}
+
+}  // namespace engine
