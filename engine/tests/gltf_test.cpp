@@ -1,4 +1,6 @@
+#include <engine/default_plugins.hpp>
 #include <engine/gltf.hpp>
+#include <engine/picking.hpp>
 
 #include <gtest/gtest.h>
 
@@ -301,4 +303,35 @@ TEST(Gltf, NodesReachedTwicePlacedOnce) {
     scene->on_loaded(world);
     scene->spawn(world, root);
     EXPECT_EQ(world.entity_count(), 3u);
+}
+
+TEST(Gltf, DefaultPluginsLoadScenesWhoseMeshesArePickable) {
+    TempDir dir;
+    std::string path = dir.write("tri.gltf", triangle_gltf());
+    App app;
+    DefaultPlugins defaults;
+    defaults.assets.settings.unapproved_path_mode = UnapprovedPathMode::Allow;
+    app.add_plugins(defaults, MeshPickingPlugin{});
+    Entity root = app.world().spawn(SceneRoot{app.world().resource<AssetServer>().load<Scene>(path + "#Scene0")}, Transform{});
+    app.world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{}, Transform::from_xyz(0.25f, 0.25f, 3.0f));
+    app.run_frames(2);
+    const Children* nodes = app.world().get<Children>(root);
+    ASSERT_TRUE(nodes && nodes->size() == 1);
+    const Children* prims = app.world().get<Children>(nodes->entities[0]);
+    ASSERT_TRUE(prims && prims->size() == 1);
+
+    std::vector<glm::vec3> clicked;
+    app.world().observe(prims->entities[0], [&](On<Pointer<Click>> click) { clicked.push_back(click->hit.position); });
+    Entity window = Entity::placeholder();
+    for (auto [e, w] : Query<Entity, Window&, With<PrimaryWindow>>(app.world())) {
+        window = e;
+        w.cursor_position = glm::dvec2(w.resolution.physical_width / 2.0, w.resolution.physical_height / 2.0);
+    }
+    for (auto state : {ButtonState::Pressed, ButtonState::Released})
+        app.world().write_message(MouseButtonInput{base::MouseKey{}, state, window});
+    app.run_frames(1);
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_NEAR(clicked[0].x, 0.25f, 1e-4f);
+    EXPECT_NEAR(clicked[0].y, 0.25f, 1e-4f);
+    EXPECT_NEAR(clicked[0].z, 0.0f, 1e-4f);
 }
