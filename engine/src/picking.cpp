@@ -93,14 +93,44 @@ std::optional<Aabb> compute_aabb(const Mesh& mesh) {
     return Aabb{(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
+namespace {
+// Whether the ray, taken into the mesh's own space, can meet its box at all (slab test). A
+// transform that cannot be inverted gives no answer, and the triangles decide.
+bool may_hit(const Ray3d& ray, const Aabb& box, const GlobalTransform& global) {
+    glm::mat4 inv = glm::inverse(global.matrix);
+    glm::vec3 o = glm::vec3(inv * glm::vec4(ray.origin, 1.0f));
+    glm::vec3 d = glm::vec3(inv * glm::vec4(ray.direction, 0.0f));
+    if (!finite(o) || !finite(d)) return true;
+    // Flat meshes have boxes of no thickness: pad every side a little.
+    glm::vec3 pad = glm::max(box.half_extents * 1e-3f, glm::vec3(1e-5f));
+    glm::vec3 lo = box.min() - pad, hi = box.max() + pad;
+    float t0 = 0.0f, t1 = std::numeric_limits<float>::max();
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::abs(d[axis]) < 1e-12f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
+            continue;
+        }
+        float a = (lo[axis] - o[axis]) / d[axis], b = (hi[axis] - o[axis]) / d[axis];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+}  // namespace
+
 std::vector<MeshHit> cast_ray(World& world, const Ray3d& ray) {
     std::vector<MeshHit> hits;
     auto* meshes = world.get_resource<Assets<Mesh>>();
     if (!meshes) return hits;
-    for (auto [e, mesh3d, global, pickable] : Query<Entity, const Mesh3d&, const GlobalTransform&, const Pickable*>(world)) {
+    for (auto [e, mesh3d, global, pickable, box] :
+         Query<Entity, const Mesh3d&, const GlobalTransform&, const Pickable*, const Aabb*>(world)) {
         if (pickable && !pickable->enabled) continue;
         const Mesh* mesh = meshes->get(mesh3d.mesh);
         if (!mesh) continue;
+        // The box is as of the last PostUpdate; it only spares the triangle search.
+        if (box && !may_hit(ray, *box, global)) continue;
         if (auto hit = ray_mesh(ray, *mesh, global)) hits.push_back({e, *hit});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const MeshHit& a, const MeshHit& b) { return a.hit.distance < b.hit.distance; });

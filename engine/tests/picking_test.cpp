@@ -131,6 +131,12 @@ TEST(Picking, RayHitsWhereThePointShowsOnTransformedMeshes) {
         auto miss = viewport_to_world(projection, cam, size, project(projection, cam, size, outside));
         ASSERT_TRUE(miss);
         EXPECT_FALSE(ray_mesh(*miss, quad, g));
+        // The same through the world's search, whose box test must not drop the hit.
+        World world;
+        Handle<Mesh> h = world.init_resource<Assets<Mesh>>().add(quad);
+        world.spawn(Mesh3d{h}, g, *compute_aabb(quad));
+        EXPECT_EQ(cast_ray(world, *ray).size(), 1u);
+        EXPECT_TRUE(cast_ray(world, *miss).empty());
     }
     EXPECT_FALSE(viewport_to_world(projection, cam, {0, 0}, {0, 0})) << "no viewport, no ray";
 }

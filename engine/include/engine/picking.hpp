@@ -72,7 +72,8 @@ struct MeshHit {
     Entity entity;
     RayHit hit;
 };
-// Every pickable mesh the ray meets, nearest first.
+// Every pickable mesh the ray meets, nearest first. An entity's `Aabb` (as of the last
+// PostUpdate) lets the search skip meshes the ray cannot meet.
 std::vector<MeshHit> cast_ray(World& world, const Ray3d& ray);
 
 // Pointer events; `Pointer<E>` is triggered for the hit entity.
