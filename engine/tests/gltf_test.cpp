@@ -173,7 +173,7 @@ TEST(Gltf, TriangleByAbsolutePathInBothModes) {
     }
 }
 
-TEST(Gltf, TexturedQuadGlbWithEmbeddedPng) {
+std::string textured_quad_glb() {
     Fixture f;
     int pos = f.vec3({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
     int nrm = f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
@@ -187,8 +187,12 @@ TEST(Gltf, TexturedQuadGlbWithEmbeddedPng) {
         R"("materials":[{{"pbrMetallicRoughness":{{"baseColorFactor":[0.5,0.25,1,1],"baseColorTexture":{{"index":0}},)"
         R"("metallicFactor":0.25,"roughnessFactor":0.75}},"emissiveFactor":[1,0.5,0],"doubleSided":true}}])",
         pos, nrm, uv, idx, png);
+    return f.glb(rest);
+}
+
+TEST(Gltf, TexturedQuadGlbWithEmbeddedPng) {
     TempDir dir;
-    Loaded l(dir.write("quad.glb", f.glb(rest)) + "#Scene0");
+    Loaded l(dir.write("quad.glb", textured_quad_glb()) + "#Scene0");
     Entity prim = l.only_primitive();
     ASSERT_FALSE(prim.is_placeholder());
     const Mesh& mesh = l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh);
@@ -334,4 +338,24 @@ TEST(Gltf, DefaultPluginsLoadScenesWhoseMeshesArePickable) {
     EXPECT_NEAR(clicked[0].x, 0.25f, 1e-4f);
     EXPECT_NEAR(clicked[0].y, 0.25f, 1e-4f);
     EXPECT_NEAR(clicked[0].z, 0.0f, 1e-4f);
+}
+
+TEST(Gltf, DamagedBytesGiveErrorsNotCrashes) {
+    std::string glb = textured_quad_glb();
+    ASSERT_TRUE(read_gltf_bytes(std::vector<unsigned char>(glb.begin(), glb.end()), "/", true));
+    std::size_t failures = 0;
+    auto check = [&](const std::string& bytes) {
+        auto data = read_gltf_bytes(std::vector<unsigned char>(bytes.begin(), bytes.end()), "/nonexistent", true);
+        if (!data) {
+            ++failures;
+            EXPECT_FALSE(data.error().empty());
+        }
+    };
+    for (std::size_t n = 0; n < glb.size(); ++n) check(glb.substr(0, n));
+    for (std::size_t i = 0; i < glb.size(); ++i) {
+        std::string bad = glb;
+        bad[i] = static_cast<char>(~static_cast<unsigned char>(bad[i]));
+        check(bad);
+    }
+    EXPECT_GE(failures, glb.size()) << "every truncation fails";
 }
