@@ -30,11 +30,12 @@ std::optional<Ray3d> viewport_to_world(const PerspectiveProjection& projection, 
 
 std::optional<float> ray_triangle(const Ray3d& ray, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec2* barycentric) {
     // Möller–Trumbore, both faces.
-    constexpr float eps = 1e-9f;
     glm::vec3 e1 = b - a, e2 = c - a;
     glm::vec3 p = glm::cross(ray.direction, e2);
     float det = glm::dot(e1, p);
-    if (std::abs(det) < eps) return std::nullopt;  // parallel or degenerate
+    // Parallel or degenerate, relative to the sizes involved (the direction need not be unit).
+    float scale = glm::length(e1) * glm::length(e2) * glm::length(ray.direction);
+    if (!(std::abs(det) > 1e-7f * scale)) return std::nullopt;
     float inv = 1.0f / det;
     glm::vec3 s = ray.origin - a;
     float u = glm::dot(s, p) * inv;
@@ -50,37 +51,49 @@ std::optional<float> ray_triangle(const Ray3d& ray, glm::vec3 a, glm::vec3 b, gl
 
 std::optional<RayHit> ray_mesh(const Ray3d& ray, const Mesh& mesh, const GlobalTransform& transform) {
     const glm::mat4& m = transform.matrix;
+    const glm::mat3 linear(m);
     const std::size_t n = mesh.positions.size();
-    std::optional<RayHit> best;
+    // Usually the ray goes into the mesh's space (one transform, not one per vertex): points on
+    // a line map affinely, so the local parameter along the unnormalised local direction is the
+    // world distance. A transform flattened to nothing cannot be inverted; then the triangles
+    // come out to the world instead.
+    float det = glm::determinant(linear);
+    bool local = std::isfinite(det) && std::abs(det) > 1e-12f;
+    glm::mat4 inv = local ? glm::inverse(m) : glm::mat4(1.0f);
+    Ray3d r = local ? Ray3d{glm::vec3(inv * glm::vec4(ray.origin, 1.0f)), glm::vec3(inv * glm::vec4(ray.direction, 0.0f))} : ray;
+    auto place = [&](glm::vec3 p) { return local ? p : glm::vec3(m * glm::vec4(p, 1.0f)); };
+
+    std::optional<float> best_t;
     glm::vec2 bary{0.0f};
     std::size_t best_tri = 0;
     for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
         std::uint32_t ia = mesh.indices[i], ib = mesh.indices[i + 1], ic = mesh.indices[i + 2];
         if (ia >= n || ib >= n || ic >= n) continue;  // a broken mesh is not a crash
-        glm::vec3 a = glm::vec3(m * glm::vec4(mesh.positions[ia], 1.0f));
-        glm::vec3 b = glm::vec3(m * glm::vec4(mesh.positions[ib], 1.0f));
-        glm::vec3 c = glm::vec3(m * glm::vec4(mesh.positions[ic], 1.0f));
         glm::vec2 uv;
-        auto t = ray_triangle(ray, a, b, c, &uv);
-        if (!t || (best && *t >= best->distance)) continue;
-        RayHit hit;
-        hit.distance = *t;
-        hit.position = ray.at(*t);
-        hit.normal = glm::normalize(glm::cross(b - a, c - a));
-        hit.triangle = i / 3;
-        best = hit;
+        auto t = ray_triangle(r, place(mesh.positions[ia]), place(mesh.positions[ib]), place(mesh.positions[ic]), &uv);
+        if (!t || (best_t && *t >= *best_t)) continue;
+        best_t = t;
         bary = uv;
         best_tri = i;
     }
-    if (best && mesh.normals.size() == n) {
+    if (!best_t) return std::nullopt;
+
+    RayHit hit;
+    hit.distance = *best_t;
+    hit.position = ray.at(*best_t);
+    hit.triangle = best_tri / 3;
+    const std::uint32_t ia = mesh.indices[best_tri], ib = mesh.indices[best_tri + 1], ic = mesh.indices[best_tri + 2];
+    glm::vec3 a = mesh.positions[ia], b = mesh.positions[ib], c = mesh.positions[ic];
+    glm::vec3 wa = glm::vec3(m * glm::vec4(a, 1.0f)), wb = glm::vec3(m * glm::vec4(b, 1.0f)), wc = glm::vec3(m * glm::vec4(c, 1.0f));
+    hit.normal = glm::normalize(glm::cross(wb - wa, wc - wa));
+    if (local && mesh.normals.size() == n) {
         const auto& ns = mesh.normals;
-        glm::vec3 local = ns[mesh.indices[best_tri]] * (1.0f - bary.x - bary.y) + ns[mesh.indices[best_tri + 1]] * bary.x +
-                          ns[mesh.indices[best_tri + 2]] * bary.y;
-        glm::vec3 world = glm::transpose(glm::inverse(glm::mat3(m))) * local;
+        glm::vec3 blend = ns[ia] * (1.0f - bary.x - bary.y) + ns[ib] * bary.x + ns[ic] * bary.y;
+        glm::vec3 world = glm::transpose(glm::mat3(inv)) * blend;  // normals go by the inverse transpose
         float len = glm::length(world);
-        if (len > 0.0f && std::isfinite(len)) best->normal = world / len;
+        if (len > 0.0f && std::isfinite(len)) hit.normal = world / len;
     }
-    return best;
+    return hit;
 }
 
 std::optional<Aabb> compute_aabb(const Mesh& mesh) {

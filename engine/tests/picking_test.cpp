@@ -110,8 +110,12 @@ TEST(Picking, RayHitsWhereThePointShowsOnTransformedMeshes) {
     Transform tilted = Transform::from_xyz(-0.5f, 0, 0);
     tilted.rotation = glm::angleAxis(glm::radians(-60.0f), glm::vec3(1, 0, 0));
     tilted.scale = glm::vec3(2.0f);
+    Transform flattened = Transform::from_scale({2.0f, 1.0f, 0.0f});  // cannot be inverted
+    Transform mirrored = Transform::from_scale({-1.0f, 1.0f, 1.0f});
     std::vector<Case> cases{
         {"plain", Transform{}, {0, 0}, {0, 0, 1}},
+        {"flattened", flattened, {0.5f, 0.25f}, {0, 0, 1}},
+        {"mirrored", mirrored, {0.5f, 0.25f}, {0, 0, 1}},
         {"turned and stretched", turned, {0.8f, -0.4f}, glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1)},
         {"tilted and scaled", tilted, {-0.9f, 0.3f}, glm::angleAxis(glm::radians(-60.0f), glm::vec3(1, 0, 0)) * glm::vec3(0, 0, 1)},
     };

@@ -25,7 +25,7 @@ namespace engine {
 
 struct Ray3d {
     glm::vec3 origin{0.0f};
-    glm::vec3 direction{0.0f, 0.0f, -1.0f};  // unit length
+    glm::vec3 direction{0.0f, 0.0f, -1.0f};  // unit length (ray_triangle takes any length)
     glm::vec3 at(float t) const { return origin + direction * t; }
 };
 
