@@ -79,4 +79,13 @@ void Image::write(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t
     ++generation;
 }
 
+bool Image::swap_pixels(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& pixels) {
+    if (pixels.size() != std::size_t{w} * h * 4) return false;
+    width = w;
+    height = h;
+    rgba.swap(pixels);
+    ++generation;
+    return true;
+}
+
 }  // namespace engine

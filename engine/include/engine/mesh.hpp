@@ -37,6 +37,9 @@ struct Image {
     static Image filled(std::uint32_t width, std::uint32_t height, glm::u8vec4 color);
     // Replaces the pixels (same size, or a new one) and marks the image changed.
     void write(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> pixels);
+    // Takes a whole frame without copying it and hands back the previous pixels, for the
+    // producer to fill next (`pixels` must hold w × h × 4 bytes; otherwise nothing changes).
+    bool swap_pixels(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& pixels);
     // The pixels to fill in place; call `mark_changed` after.
     std::span<std::uint8_t> pixels() { return rgba; }
     void mark_changed() { ++generation; }
