@@ -17,7 +17,10 @@ std::optional<Ray3d> viewport_to_world(const PerspectiveProjection& projection, 
     if (!(viewport_size.x > 0.0f) || !(viewport_size.y > 0.0f)) return std::nullopt;
     // Window pixels grow downwards, normalised device y upwards; depth runs 0 (near) to 1 (far).
     glm::vec2 ndc{2.0f * cursor.x / viewport_size.x - 1.0f, 1.0f - 2.0f * cursor.y / viewport_size.y};
-    glm::mat4 clip_to_world = camera.matrix * glm::inverse(projection.matrix());
+    // The picture is drawn with the viewport's aspect ratio, whatever the projection holds.
+    PerspectiveProjection drawn = projection;
+    drawn.aspect_ratio = viewport_size.x / viewport_size.y;
+    glm::mat4 clip_to_world = camera.matrix * glm::inverse(drawn.matrix());
     glm::vec4 near4 = clip_to_world * glm::vec4(ndc, 0.0f, 1.0f);
     glm::vec4 far4 = clip_to_world * glm::vec4(ndc, 1.0f, 1.0f);
     if (near4.w == 0.0f || far4.w == 0.0f) return std::nullopt;
@@ -190,7 +193,8 @@ void mesh_picking_system(World& world) {
         window = e;
         win = &w;
     }
-    // The active 3-D camera drawn last is the one on top.
+    // The camera the renderer draws the window with: the active one of lowest order, the
+    // first spawned among equals.
     std::optional<Ray3d> ray;
     Entity camera = Entity::placeholder();
     if (win && win->cursor_position) {
@@ -198,8 +202,8 @@ void mesh_picking_system(World& world) {
         glm::vec2 cursor{static_cast<float>(win->cursor_position->x), static_cast<float>(win->cursor_position->y)};
         std::optional<int> order;
         for (auto [e, cam, projection, global] :
-             Query<Entity, const Camera&, const PerspectiveProjection&, const GlobalTransform&, With<Camera3d>>(world)) {
-            if (!cam.is_active || (order && cam.order <= *order)) continue;
+             Query<Entity, const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
+            if (!cam.is_active || (order && cam.order >= *order)) continue;
             if (auto r = viewport_to_world(projection, global, size, cursor)) {
                 ray = r;
                 camera = e;

@@ -36,9 +36,8 @@ struct Scene3d {
         Window w;
         w.resolution.set_physical(800, 600);
         window = app.world().spawn(w, PrimaryWindow{});
-        PerspectiveProjection projection;
-        projection.aspect_ratio = 800.0f / 600.0f;
-        camera = app.world().spawn(Camera{}, Camera3d{}, projection, Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
+        // The projection keeps its first aspect ratio here (no camera plugin): the window's counts.
+        camera = app.world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{}, Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
         quad = app.world().resource<Assets<Mesh>>().add(Mesh::rectangle(2.0f, 1.0f));
         app.run_frames(1);  // global transforms
     }
@@ -220,4 +219,29 @@ TEST(Picking, WindowPixelsMapToTheViewOrientation) {
     expect_near(up->direction, glm::normalize(glm::vec3(0, 1, -1)));
     expect_near(left->direction, glm::normalize(glm::vec3(-2, 0, -1)));
     expect_near(up->origin, up->direction * (0.1f / -up->direction.z));  // on the near plane
+}
+
+TEST(Picking, TheDrawnCameraAndTheWindowsAspectRatio) {
+    Scene3d s;
+    Entity quad = s.spawn_quad(Transform{});  // x from −1 to 1
+    Camera inactive;
+    inactive.is_active = false;
+    inactive.order = -1;
+    Camera later;
+    later.order = 1;
+    // Both look away from the quad; neither is the one drawn.
+    s.app.world().spawn(inactive, Camera3d{}, PerspectiveProjection{}, Transform::from_xyz(0, 0, 5));
+    s.app.world().spawn(later, Camera3d{}, PerspectiveProjection{}, Transform::from_xyz(0, 0, -5));
+    Recorded r;
+    r.watch(s.app.world(), quad, "quad");
+    s.app.run_frames(1);
+    // Where x = 0.9 shows at 800 × 600; with the projection's stale 1:1 the ray would pass x = 1.2.
+    PerspectiveProjection drawn{0.785398163f, 800.0f / 600.0f};
+    glm::vec2 at = project(drawn, s.app.world().component<GlobalTransform>(s.camera), {800, 600}, {0.9f, 0, 0});
+    s.cursor(glm::dvec2(at));
+    s.button(ButtonState::Pressed);
+    s.app.run_frames(1);
+    ASSERT_EQ(r.hits.size(), 1u);
+    EXPECT_EQ(r.hits[0].camera, s.camera);
+    expect_near(r.hits[0].position, {0.9f, 0, 0}, 1e-3f);
 }

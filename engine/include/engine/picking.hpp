@@ -30,7 +30,8 @@ struct Ray3d {
 };
 
 // The world-space ray through `cursor` (physical pixels from the viewport's top-left corner) of
-// a camera with `projection` placed by `camera`. None for an empty viewport or a degenerate
+// a camera with `projection` placed by `camera`, with the viewport's aspect ratio (as the
+// renderer draws). It starts on the near plane. None for an empty viewport or a degenerate
 // camera.
 std::optional<Ray3d> viewport_to_world(const PerspectiveProjection& projection, const GlobalTransform& camera,
                                        glm::vec2 viewport_size, glm::vec2 cursor);
@@ -97,7 +98,8 @@ struct Pointer {
 };
 
 // PreUpdate, after the input state: turns this frame's mouse buttons into pointer events on
-// the primary window's cursor, with its active 3-D camera of highest order.
+// the primary window's cursor, seen from the camera the renderer draws with (the active
+// perspective camera of lowest order).
 void mesh_picking_system(World& world);
 // PostUpdate: `Aabb` of every mesh entity, from its mesh as it is now.
 void update_mesh_bounds(World& world);
