@@ -361,7 +361,8 @@ void spawn_node(World& world, const GltfData& data, const Loaded& loaded, std::s
     }
     placed[index] = true;
     const auto& node = data.nodes[index];
-    Entity e = world.spawn(node.transform, GlobalTransform{}, GltfNode{node.name, index});
+    Entity e = world.spawn(node.transform, GlobalTransform{});
+    if (!node.name.empty()) world.insert(e, Name{node.name});
     world.set_parent(e, parent);
     const auto& mats = world.resource<Assets<StandardMaterial>>();
     for (const auto& prim : node.primitives) {
@@ -436,6 +437,12 @@ base::Result<Scene, std::string> gltf_scene(GltfData data, const std::string& la
     return scene;
 }
 
+base::Result<Scene, std::string> load_gltf_scene(const std::filesystem::path& file, const AssetPath& path) {
+    auto data = read_gltf(file);
+    if (!data) return make_unexpected(data.error());
+    return gltf_scene(std::move(*data), path.label);
+}
+
 void GltfPlugin::build(App& app) {
     World& world = app.world();
     world.init_resource<Assets<Mesh>>();
@@ -446,11 +453,7 @@ void GltfPlugin::build(App& app) {
         base::log::error("engine::gltf", "GltfPlugin needs the AssetPlugin first; glTF files will not load");
         return;
     }
-    server->register_loader<Scene>({"gltf", "glb"}, [](const std::filesystem::path& file, const AssetPath& path) -> base::Result<Scene, std::string> {
-        auto data = read_gltf(file);
-        if (!data) return make_unexpected(data.error());
-        return gltf_scene(std::move(*data), path.label);
-    });
+    server->register_loader<Scene>({"gltf", "glb"}, AssetServer::Loader<Scene>(load_gltf_scene));
 }
 
 }  // namespace engine

@@ -158,7 +158,7 @@ TEST(Gltf, TriangleByAbsolutePathInBothModes) {
         Loaded l(dir.write("tri.gltf", triangle_gltf()) + "#Scene0", mode);
         auto nodes = l.children(l.root);
         ASSERT_EQ(nodes.size(), 1u);
-        EXPECT_EQ(l.world().component<GltfNode>(nodes[0]).name, "tri");
+        EXPECT_EQ(l.world().component<Name>(nodes[0]).name, "tri");
         Entity prim = l.only_primitive();
         ASSERT_FALSE(prim.is_placeholder());
         const Mesh& mesh = l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh);
@@ -228,10 +228,10 @@ TEST(Gltf, NestedNodesKeepTheirTransformsAndTheSceneInstancesTwice) {
     Loaded l(path);  // no label: the default scene
     auto outer = l.children(l.root);
     ASSERT_EQ(outer.size(), 1u);
-    EXPECT_EQ(l.world().component<GltfNode>(outer[0]).name, "outer");
+    EXPECT_EQ(l.world().component<Name>(outer[0]).name, "outer");
     auto inner = l.children(outer[0]);
     ASSERT_EQ(inner.size(), 1u);
-    EXPECT_EQ(l.world().component<GltfNode>(inner[0]).name, "inner");
+    EXPECT_EQ(l.world().component<Name>(inner[0]).name, "inner");
     EXPECT_EQ(l.world().component<Transform>(inner[0]).translation, glm::vec3(0, 1, 0));
     auto prim = l.children(inner[0]);
     ASSERT_EQ(prim.size(), 1u);
@@ -309,13 +309,13 @@ TEST(Gltf, NodesReachedTwicePlacedOnce) {
     EXPECT_EQ(world.entity_count(), 3u);
 }
 
-TEST(Gltf, DefaultPluginsLoadScenesWhoseMeshesArePickable) {
+TEST(Gltf, WithTheDefaultPluginsLoadedMeshesArePickable) {
     TempDir dir;
     std::string path = dir.write("tri.gltf", triangle_gltf());
     App app;
     DefaultPlugins defaults;
     defaults.assets.settings.unapproved_path_mode = UnapprovedPathMode::Allow;
-    app.add_plugins(defaults, MeshPickingPlugin{});
+    app.add_plugins(defaults, GltfPlugin{}, MeshPickingPlugin{});
     Entity root = app.world().spawn(SceneRoot{app.world().resource<AssetServer>().load<Scene>(path + "#Scene0")}, Transform{});
     app.world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{}, Transform::from_xyz(0.25f, 0.25f, 3.0f));
     app.run_frames(2);

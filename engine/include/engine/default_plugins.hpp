@@ -1,5 +1,5 @@
 #pragma once
-// The default plugin group: log output, diagnostics store, input, windows, assets (with glTF), transforms,
+// The default plugin group: log output, diagnostics store, input, windows, assets, transforms,
 // cameras, UI layout and rendering, in that order. The headless twins are the defaults (scripted
 // window shell, null renderer, synchronous asset loads); a desktop build passes the SDL window
 // shell, the Vulkan renderer and background asset loading.
@@ -7,7 +7,6 @@
 #include <engine/assets.hpp>
 #include <engine/camera.hpp>
 #include <engine/diagnostics.hpp>
-#include <engine/gltf.hpp>
 #include <engine/input.hpp>
 #include <engine/log_plugin.hpp>
 #include <engine/render.hpp>
@@ -24,7 +23,7 @@ struct DefaultPlugins {
     AssetPlugin assets{AssetSettings{"assets", UnapprovedPathMode::Forbid, AssetSettings::Mode::Synchronous}};
 
     void build(App& app) {
-        app.add_plugins(log, DiagnosticsPlugin{}, InputPlugin{}, window, assets, GltfPlugin{}, TransformPlugin{}, CameraPlugin{},
+        app.add_plugins(log, DiagnosticsPlugin{}, InputPlugin{}, window, assets, TransformPlugin{}, CameraPlugin{},
                         UiPlugin{}, render);
     }
 };

@@ -1,14 +1,14 @@
 #pragma once
 // glTF 2.0 (.gltf with its buffers and images, or .glb) as engine assets.
 //
-//   app.add_plugins(GltfPlugin{});  // after the AssetPlugin
+//   app.add_plugins(GltfPlugin{});  // after the AssetPlugin; link engine_gltf
 //   auto scene = assets.load<Scene>("/abs/path/room.glb#Scene0");
 //   commands.spawn(SceneRoot{scene}, Transform{}, GlobalTransform{});
 //
 // A load reads the file on the asset server's thread into CPU-side data (`GltfData`). When it
 // enters the world its meshes, images and materials are added to `Assets<Mesh>`,
 // `Assets<Image>` and `Assets<StandardMaterial>`; each `SceneRoot` then gets one entity per
-// node (Transform, parent/children, `GltfNode` with the node's name) and, per primitive of the
+// node (Transform, parent/children, `Name` when the node has one) and, per primitive of the
 // node's mesh, a child entity with `Mesh3d`, `MeshMaterial3d` and the `LitMaterial` the renderer
 // draws. A file that does not load leaves the root empty (the asset server logs why).
 #include <engine/assets.hpp>
@@ -45,10 +45,9 @@ struct MeshMaterial3d {
     Handle<StandardMaterial> material;
 };
 
-// A glTF node's entity: its name and index in the file.
-struct GltfNode {
+// Name of the entity of a glTF node (environments look their parts up by it).
+struct Name {
     std::string name;
-    std::size_t index = 0;
 };
 
 // A file as read, before any of it enters the world. Indices refer to the vectors here.
@@ -96,6 +95,9 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
 
 // The `Scene` asset for a label: "Scene<N>", or empty for the file's default scene.
 base::Result<Scene, std::string> gltf_scene(GltfData data, const std::string& label);
+
+// The asset server's loader: the file read and the scene of the path's label.
+base::Result<Scene, std::string> load_gltf_scene(const std::filesystem::path& file, const AssetPath& path);
 
 // Registers the `Scene` loader for "gltf" and "glb" on the AssetServer (add after AssetPlugin).
 struct GltfPlugin {
