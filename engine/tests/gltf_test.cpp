@@ -359,3 +359,27 @@ TEST(Gltf, DamagedBytesGiveErrorsNotCrashes) {
     }
     EXPECT_GE(failures, glb.size()) << "every truncation fails";
 }
+
+TEST(Gltf, ExternalBufferAndImageBesideTheFile) {
+    Fixture f;
+    int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    TempDir dir;
+    dir.write("tri.bin", f.bin);
+    dir.write("tex.png", unbase64(kPngBase64));
+    std::string json = f.json(fmt::format(
+        R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"images":[{{"uri":"tex.png"}}],"textures":[{{"source":0}}],)"
+        R"("materials":[{{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":0}}}}}}],)"
+        R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}},"material":0}}]}}])",
+        pos), false);
+    json.replace(json.find(R"("byteLength":)"), 0, R"("uri":"tri.bin",)");
+    Loaded l(dir.write("tri.gltf", json));
+    Entity prim = l.only_primitive();
+    ASSERT_FALSE(prim.is_placeholder());
+    const auto& mat = l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
+    EXPECT_EQ(l.world().resource<Assets<Image>>().at(mat.base_color_texture).rgba[2], 0u);
+    EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).indices.size(), 3u);
+
+    std::filesystem::remove(dir.path / "tex.png");  // a missing image fails the file
+    Loaded broken(dir.write("broken.gltf", json));
+    EXPECT_FALSE(broken.world().has<Children>(broken.root));
+}
