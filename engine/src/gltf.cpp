@@ -248,22 +248,33 @@ glm::vec4 vec4_or(const std::vector<double>& v, glm::vec4 fallback) {
 
 Res<GltfData> convert(const tinygltf::Model& model) {
     GltfData data;
+    // An image that cannot be had (a missing file, say) leaves its materials untextured; the
+    // rest of the scene still loads.
+    std::vector<std::optional<std::size_t>> image_slot(model.images.size());
     for (std::size_t i = 0; i < model.images.size(); ++i) {
         auto image = read_image(model.images[i], i);
-        if (!image) return make_unexpected(image.error());
+        if (!image) {
+            base::log::warn("engine::gltf", "{}; drawn without it", image.error());
+            continue;
+        }
+        image_slot[i] = data.images.size();
         data.images.push_back(std::move(*image));
     }
+    auto texture = [&](int index) -> std::optional<std::size_t> {
+        auto source = texture_image(model, index);
+        return source ? image_slot[*source] : std::nullopt;
+    };
     for (const auto& m : model.materials) {
         GltfData::Material mat;
         const auto& pbr = m.pbrMetallicRoughness;
         mat.base_color = vec4_or(pbr.baseColorFactor, glm::vec4(1.0f));
-        mat.base_color_image = texture_image(model, pbr.baseColorTexture.index);
+        mat.base_color_image = texture(pbr.baseColorTexture.index);
         mat.metallic = static_cast<float>(pbr.metallicFactor);
         mat.roughness = static_cast<float>(pbr.roughnessFactor);
         if (m.emissiveFactor.size() == 3)
             mat.emissive = {static_cast<float>(m.emissiveFactor[0]), static_cast<float>(m.emissiveFactor[1]),
                             static_cast<float>(m.emissiveFactor[2])};
-        mat.emissive_image = texture_image(model, m.emissiveTexture.index);
+        mat.emissive_image = texture(m.emissiveTexture.index);
         mat.double_sided = m.doubleSided;
         if (m.alphaMode == "MASK") mat.alpha_mode = StandardMaterial::AlphaMode::Mask;
         if (m.alphaMode == "BLEND") mat.alpha_mode = StandardMaterial::AlphaMode::Blend;

@@ -379,7 +379,14 @@ TEST(Gltf, ExternalBufferAndImageBesideTheFile) {
     EXPECT_EQ(l.world().resource<Assets<Image>>().at(mat.base_color_texture).rgba[2], 0u);
     EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).indices.size(), 3u);
 
-    std::filesystem::remove(dir.path / "tex.png");  // a missing image fails the file
-    Loaded broken(dir.write("broken.gltf", json));
-    EXPECT_FALSE(broken.world().has<Children>(broken.root));
+    // A missing image: the scene still comes, untextured, and the reason is logged.
+    std::filesystem::remove(dir.path / "tex.png");
+    base::log::Capture log;
+    Loaded untextured(dir.write("untextured.gltf", json));
+    prim = untextured.only_primitive();
+    ASSERT_FALSE(prim.is_placeholder());
+    const auto& plain = untextured.world().resource<Assets<StandardMaterial>>().at(untextured.world().component<MeshMaterial3d>(prim).material);
+    EXPECT_FALSE(plain.base_color_texture.is_valid());
+    EXPECT_FALSE(untextured.world().component<LitMaterial>(prim).texture.is_valid());
+    EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf", "image 0 ('tex.png') has no pixels; drawn without it"));
 }
