@@ -1,296 +1,467 @@
 #include <engine/gltf.hpp>
-#include <engine/mesh.hpp>
-#include <engine/transform.hpp>
-
-#include <base/log.hpp>
 
 #include <tiny_gltf.h>
 
 #include <fmt/format.h>
 
-#include <charconv>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <memory>
 
 namespace engine {
 
 namespace {
 
-struct Primitive {
-    std::size_t mesh = 0;  // into Parsed::meshes
-    LitMaterial material;
-    int image = -1;  // into Parsed::images
-};
-struct ParsedNode {
-    std::string name;
-    Transform transform;
-    std::vector<Primitive> primitives;
-    std::vector<std::size_t> children;
-};
-struct Parsed {
-    std::vector<Mesh> meshes;
-    std::vector<Image> images;
-    std::vector<ParsedNode> nodes;
-    std::vector<std::size_t> roots;
+using base::make_unexpected;
+template <class T>
+using Res = base::Result<T, std::string>;
+
+// A checked window on an accessor's elements.
+struct View {
+    const unsigned char* data = nullptr;
+    std::size_t stride = 0;
+    std::size_t count = 0;
+    int component_type = 0;
+    int components = 0;
+    bool normalized = false;
 };
 
-// Reads `count` elements of `components` floats (or normalised integers) from an accessor.
-base::Result<std::vector<float>, std::string> read_floats(const tinygltf::Model& model, int index, int components) {
+Res<View> accessor_view(const tinygltf::Model& model, int index, const char* what) {
     if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size())
-        return base::make_unexpected(std::string("an accessor index is out of range"));
+        return make_unexpected(fmt::format("{}: accessor {} does not exist", what, index));
     const auto& acc = model.accessors[static_cast<std::size_t>(index)];
-    if (tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(acc.type)) != components)
-        return base::make_unexpected(fmt::format("accessor {} has the wrong element type", index));
+    if (acc.sparse.isSparse) return make_unexpected(fmt::format("{}: sparse accessors are not supported", what));
     if (acc.bufferView < 0 || static_cast<std::size_t>(acc.bufferView) >= model.bufferViews.size())
-        return base::make_unexpected(fmt::format("accessor {} has no buffer view", index));
-    const auto& view = model.bufferViews[static_cast<std::size_t>(acc.bufferView)];
-    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size())
-        return base::make_unexpected(fmt::format("buffer view {} has no buffer", acc.bufferView));
-    const auto& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
-    int component_size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(acc.componentType));
-    if (component_size <= 0) return base::make_unexpected(fmt::format("accessor {} has an unknown component type", index));
-    std::size_t element = static_cast<std::size_t>(component_size) * static_cast<std::size_t>(components);
-    std::size_t stride = view.byteStride ? view.byteStride : element;
-    std::size_t start = view.byteOffset + acc.byteOffset;
-    if (acc.count > 0 && (start + (acc.count - 1) * stride + element > data.size() ||
-                          start + (acc.count - 1) * stride + element > view.byteOffset + view.byteLength))
-        return base::make_unexpected(fmt::format("accessor {} reads past its buffer", index));
-    std::vector<float> out;
-    out.reserve(acc.count * static_cast<std::size_t>(components));
-    for (std::size_t i = 0; i < acc.count; ++i) {
-        const unsigned char* p = data.data() + start + i * stride;
-        for (int c = 0; c < components; ++c) {
-            const unsigned char* q = p + c * component_size;
-            float v = 0.0f;
-            switch (acc.componentType) {
-                case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&v, q, 4); break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = static_cast<float>(*q) / 255.0f; break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-                    std::uint16_t s;
-                    std::memcpy(&s, q, 2);
-                    v = static_cast<float>(s) / 65535.0f;
-                    break;
-                }
-                default: return base::make_unexpected(fmt::format("accessor {} has an unsupported component type", index));
-            }
-            out.push_back(v);
+        return make_unexpected(fmt::format("{}: accessor {} has no buffer view", what, index));
+    const auto& bv = model.bufferViews[static_cast<std::size_t>(acc.bufferView)];
+    if (bv.buffer < 0 || static_cast<std::size_t>(bv.buffer) >= model.buffers.size())
+        return make_unexpected(fmt::format("{}: buffer view {} has no buffer", what, acc.bufferView));
+    const auto& buffer = model.buffers[static_cast<std::size_t>(bv.buffer)].data;
+    int comp_size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(acc.componentType));
+    int comps = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(acc.type));
+    if (comp_size <= 0 || comps <= 0) return make_unexpected(fmt::format("{}: accessor {} has an unknown type", what, index));
+    std::size_t elem = static_cast<std::size_t>(comp_size) * static_cast<std::size_t>(comps);
+    std::size_t stride = bv.byteStride != 0 ? bv.byteStride : elem;
+    if (stride < elem) return make_unexpected(fmt::format("{}: buffer view {} has a stride below its element", what, acc.bufferView));
+    if (bv.byteOffset > buffer.size() || bv.byteLength > buffer.size() - bv.byteOffset)
+        return make_unexpected(fmt::format("{}: buffer view {} lies outside its buffer", what, acc.bufferView));
+    if (acc.count > 0) {
+        // Overflow-safe: offset + stride × (count − 1) + elem ≤ view length.
+        std::size_t room = bv.byteLength;
+        if (acc.byteOffset > room || elem > room - acc.byteOffset ||
+            (acc.count - 1) > (room - acc.byteOffset - elem) / stride)
+            return make_unexpected(fmt::format("{}: accessor {} reads past its buffer view", what, index));
+    }
+    View v;
+    v.data = buffer.data() + bv.byteOffset + acc.byteOffset;
+    v.stride = stride;
+    v.count = acc.count;
+    v.component_type = acc.componentType;
+    v.components = comps;
+    v.normalized = acc.normalized;
+    return v;
+}
+
+template <class T>
+T load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+// Component `c` of element `i` as a float (normalized integers scaled to 0..1 or −1..1).
+float component(const View& v, std::size_t i, int c) {
+    const unsigned char* p = v.data + i * v.stride;
+    auto at = [&](std::size_t size) { return p + static_cast<std::size_t>(c) * size; };
+    switch (v.component_type) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: return load<float>(at(4));
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
+            float x = static_cast<float>(load<std::uint8_t>(at(1)));
+            return v.normalized ? x / 255.0f : x;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            float x = static_cast<float>(load<std::uint16_t>(at(2)));
+            return v.normalized ? x / 65535.0f : x;
+        }
+        case TINYGLTF_COMPONENT_TYPE_BYTE: {
+            float x = static_cast<float>(load<std::int8_t>(at(1)));
+            return v.normalized ? std::max(x / 127.0f, -1.0f) : x;
+        }
+        case TINYGLTF_COMPONENT_TYPE_SHORT: {
+            float x = static_cast<float>(load<std::int16_t>(at(2)));
+            return v.normalized ? std::max(x / 32767.0f, -1.0f) : x;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return static_cast<float>(load<std::uint32_t>(at(4)));
+        default: return 0.0f;
+    }
+}
+
+template <int N>
+Res<std::vector<glm::vec<N, float>>> read_vectors(const tinygltf::Model& model, int index, const char* what) {
+    auto v = accessor_view(model, index, what);
+    if (!v) return make_unexpected(v.error());
+    if (v->components != N) return make_unexpected(fmt::format("{}: expected {} components, found {}", what, N, v->components));
+    std::vector<glm::vec<N, float>> out(v->count);
+    for (std::size_t i = 0; i < v->count; ++i)
+        for (int c = 0; c < N; ++c) out[i][c] = component(*v, i, c);
+    return out;
+}
+
+Res<std::vector<std::uint32_t>> read_indices(const tinygltf::Model& model, int index) {
+    auto v = accessor_view(model, index, "indices");
+    if (!v) return make_unexpected(v.error());
+    if (v->components != 1) return make_unexpected(std::string("indices: not scalars"));
+    std::vector<std::uint32_t> out(v->count);
+    for (std::size_t i = 0; i < v->count; ++i) {
+        const unsigned char* p = v->data + i * v->stride;
+        switch (v->component_type) {
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: out[i] = load<std::uint8_t>(p); break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: out[i] = load<std::uint16_t>(p); break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: out[i] = load<std::uint32_t>(p); break;
+            default: return make_unexpected(std::string("indices: not unsigned integers"));
         }
     }
     return out;
 }
 
-base::Result<std::vector<std::uint32_t>, std::string> read_indices(const tinygltf::Model& model, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size())
-        return base::make_unexpected(std::string("an index accessor is out of range"));
-    const auto& acc = model.accessors[static_cast<std::size_t>(index)];
-    if (acc.bufferView < 0 || static_cast<std::size_t>(acc.bufferView) >= model.bufferViews.size())
-        return base::make_unexpected(std::string("the indices have no buffer view"));
-    const auto& view = model.bufferViews[static_cast<std::size_t>(acc.bufferView)];
-    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size())
-        return base::make_unexpected(std::string("the indices have no buffer"));
-    const auto& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
-    int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(acc.componentType));
-    if (size != 1 && size != 2 && size != 4) return base::make_unexpected(std::string("indices of an unknown type"));
-    std::size_t stride = view.byteStride ? view.byteStride : static_cast<std::size_t>(size);
-    std::size_t start = view.byteOffset + acc.byteOffset;
-    if (acc.count > 0 && start + (acc.count - 1) * stride + static_cast<std::size_t>(size) > data.size())
-        return base::make_unexpected(std::string("the indices read past their buffer"));
-    std::vector<std::uint32_t> out(acc.count);
-    for (std::size_t i = 0; i < acc.count; ++i) {
-        const unsigned char* p = data.data() + start + i * stride;
-        std::uint32_t v = 0;
-        if (size == 1) v = *p;
-        else if (size == 2) {
-            std::uint16_t s;
-            std::memcpy(&s, p, 2);
-            v = s;
-        } else {
-            std::memcpy(&v, p, 4);
-        }
-        out[i] = v;
+// Smooth normals from the faces, for primitives that come without.
+void compute_normals(Mesh& m) {
+    m.normals.assign(m.positions.size(), glm::vec3(0.0f));
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]], c = m.positions[m.indices[t + 2]];
+        glm::vec3 n = glm::cross(b - a, c - a);  // area-weighted
+        for (std::size_t k = 0; k < 3; ++k) m.normals[m.indices[t + k]] += n;
     }
-    return out;
+    for (auto& n : m.normals) {
+        float len = glm::length(n);
+        n = len > 0.0f ? n / len : glm::vec3(0.0f, 0.0f, 1.0f);
+    }
+}
+
+Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& prim) {
+    auto attribute = [&](const char* name) {
+        auto it = prim.attributes.find(name);
+        return it == prim.attributes.end() ? -1 : it->second;
+    };
+    int pos = attribute("POSITION");
+    if (pos < 0) return make_unexpected(std::string("a primitive has no POSITION"));
+    auto positions = read_vectors<3>(model, pos, "POSITION");
+    if (!positions) return make_unexpected(positions.error());
+    Mesh mesh;
+    mesh.positions = std::move(*positions);
+    std::size_t n = mesh.positions.size();
+    if (n > std::numeric_limits<std::uint32_t>::max()) return make_unexpected(std::string("a primitive has too many vertices"));
+
+    if (int i = attribute("NORMAL"); i >= 0) {
+        auto normals = read_vectors<3>(model, i, "NORMAL");
+        if (!normals) return make_unexpected(normals.error());
+        if (normals->size() != n) return make_unexpected(std::string("NORMAL and POSITION differ in count"));
+        mesh.normals = std::move(*normals);
+    }
+    if (int i = attribute("TEXCOORD_0"); i >= 0) {
+        auto uvs = read_vectors<2>(model, i, "TEXCOORD_0");
+        if (!uvs) return make_unexpected(uvs.error());
+        if (uvs->size() != n) return make_unexpected(std::string("TEXCOORD_0 and POSITION differ in count"));
+        mesh.uvs = std::move(*uvs);
+    } else {
+        mesh.uvs.assign(n, glm::vec2(0.0f));
+    }
+    if (prim.indices >= 0) {
+        auto indices = read_indices(model, prim.indices);
+        if (!indices) return make_unexpected(indices.error());
+        for (std::uint32_t i : *indices)
+            if (i >= n) return make_unexpected(fmt::format("index {} beyond the {} vertices", i, n));
+        mesh.indices = std::move(*indices);
+    } else {
+        mesh.indices.resize(n);
+        for (std::size_t i = 0; i < n; ++i) mesh.indices[i] = static_cast<std::uint32_t>(i);
+    }
+    mesh.indices.resize(mesh.indices.size() - mesh.indices.size() % 3);
+    if (mesh.normals.empty()) compute_normals(mesh);
+    return mesh;
+}
+
+Res<Image> read_image(const tinygltf::Image& src, std::size_t index) {
+    if (src.image.empty() || src.width <= 0 || src.height <= 0)
+        return make_unexpected(fmt::format("image {} ('{}') has no pixels", index, src.uri.substr(0, 64)));
+    std::size_t bytes = src.bits == 16 ? 2 : 1;
+    if ((src.bits != 8 && src.bits != 16) || src.component < 1 || src.component > 4)
+        return make_unexpected(fmt::format("image {} has an unsupported format", index));
+    std::size_t w = static_cast<std::size_t>(src.width), h = static_cast<std::size_t>(src.height);
+    std::size_t comps = static_cast<std::size_t>(src.component);
+    if (src.image.size() < w * h * comps * bytes) return make_unexpected(fmt::format("image {} is short of pixels", index));
+    Image image;
+    image.width = static_cast<std::uint32_t>(w);
+    image.height = static_cast<std::uint32_t>(h);
+    image.rgba.resize(w * h * 4);
+    auto value = [&](std::size_t px, std::size_t c) -> std::uint8_t {
+        std::size_t at = (px * comps + c) * bytes;
+        return bytes == 2 ? static_cast<std::uint8_t>(load<std::uint16_t>(&src.image[at]) >> 8) : src.image[at];
+    };
+    for (std::size_t px = 0; px < w * h; ++px) {
+        std::uint8_t* out = &image.rgba[px * 4];
+        if (comps <= 2) {
+            out[0] = out[1] = out[2] = value(px, 0);
+            out[3] = comps == 2 ? value(px, 1) : 255;
+        } else {
+            for (std::size_t c = 0; c < 3; ++c) out[c] = value(px, c);
+            out[3] = comps == 4 ? value(px, 3) : 255;
+        }
+    }
+    image.generation = 1;
+    return image;
 }
 
 Transform node_transform(const tinygltf::Node& node) {
     if (node.matrix.size() == 16) {
-        glm::mat4 m;
+        GlobalTransform g;
         for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r) m[c][r] = static_cast<float>(node.matrix[static_cast<std::size_t>(c * 4 + r)]);
-        return GlobalTransform{m}.compute_transform();
+            for (int r = 0; r < 4; ++r) g.matrix[c][r] = static_cast<float>(node.matrix[static_cast<std::size_t>(c * 4 + r)]);
+        return g.compute_transform();
     }
     Transform t;
     if (node.translation.size() == 3)
         t.translation = {static_cast<float>(node.translation[0]), static_cast<float>(node.translation[1]),
                          static_cast<float>(node.translation[2])};
-    if (node.rotation.size() == 4)  // glTF: x, y, z, w; glm: w first
-        t.rotation = glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
-                               static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2]));
+    if (node.rotation.size() == 4)  // glTF stores x, y, z, w
+        t.rotation = glm::normalize(glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
+                                              static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2])));
     if (node.scale.size() == 3)
         t.scale = {static_cast<float>(node.scale[0]), static_cast<float>(node.scale[1]), static_cast<float>(node.scale[2])};
     return t;
 }
 
-base::Result<Parsed, std::string> parse(const tinygltf::Model& model, int scene_index) {
-    Parsed out;
-    for (const auto& image : model.images) {
-        Image img;
-        if (image.width > 0 && image.height > 0 && image.bits == 8 && (image.component == 3 || image.component == 4)) {
-            img.width = static_cast<std::uint32_t>(image.width);
-            img.height = static_cast<std::uint32_t>(image.height);
-            std::size_t pixels = std::size_t{img.width} * img.height;
-            std::size_t comp = static_cast<std::size_t>(image.component);
-            if (image.image.size() >= pixels * comp) {
-                img.rgba.resize(pixels * 4);
-                for (std::size_t i = 0; i < pixels; ++i) {
-                    for (std::size_t c = 0; c < 3; ++c) img.rgba[i * 4 + c] = image.image[i * comp + c];
-                    img.rgba[i * 4 + 3] = comp == 4 ? image.image[i * comp + 3] : 255;
-                }
-                img.generation = 1;
-            }
+std::optional<std::size_t> texture_image(const tinygltf::Model& model, int texture) {
+    if (texture < 0 || static_cast<std::size_t>(texture) >= model.textures.size()) return std::nullopt;
+    int source = model.textures[static_cast<std::size_t>(texture)].source;
+    if (source < 0 || static_cast<std::size_t>(source) >= model.images.size()) return std::nullopt;
+    return static_cast<std::size_t>(source);
+}
+
+glm::vec4 vec4_or(const std::vector<double>& v, glm::vec4 fallback) {
+    if (v.size() != 4) return fallback;
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), static_cast<float>(v[3])};
+}
+
+Res<GltfData> convert(const tinygltf::Model& model) {
+    GltfData data;
+    // An image that cannot be had (a missing file, say) leaves its materials untextured; the
+    // rest of the scene still loads.
+    std::vector<std::optional<std::size_t>> image_slot(model.images.size());
+    for (std::size_t i = 0; i < model.images.size(); ++i) {
+        auto image = read_image(model.images[i], i);
+        if (!image) {
+            base::log::warn("engine::gltf", "{}; drawn without it", image.error());
+            continue;
         }
-        out.images.push_back(std::move(img));  // an unreadable image leaves its material untextured
+        image_slot[i] = data.images.size();
+        data.images.push_back(std::move(*image));
     }
-    // Meshes: one engine mesh per triangle primitive.
-    std::vector<std::vector<Primitive>> mesh_primitives;
-    for (const auto& mesh : model.meshes) {
-        std::vector<Primitive> prims;
-        for (const auto& prim : mesh.primitives) {
-            if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
-            auto pos_it = prim.attributes.find("POSITION");
-            if (pos_it == prim.attributes.end()) continue;
-            auto pos = read_floats(model, pos_it->second, 3);
-            if (!pos) return base::make_unexpected(pos.error());
-            Mesh m;
-            for (std::size_t i = 0; i + 2 < pos->size(); i += 3) m.positions.emplace_back((*pos)[i], (*pos)[i + 1], (*pos)[i + 2]);
-            if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
-                auto n = read_floats(model, it->second, 3);
-                if (!n) return base::make_unexpected(n.error());
-                for (std::size_t i = 0; i + 2 < n->size(); i += 3) m.normals.emplace_back((*n)[i], (*n)[i + 1], (*n)[i + 2]);
+    auto texture = [&](int index) -> std::optional<std::size_t> {
+        auto source = texture_image(model, index);
+        return source ? image_slot[*source] : std::nullopt;
+    };
+    for (const auto& m : model.materials) {
+        GltfData::Material mat;
+        const auto& pbr = m.pbrMetallicRoughness;
+        mat.base_color = vec4_or(pbr.baseColorFactor, glm::vec4(1.0f));
+        mat.base_color_image = texture(pbr.baseColorTexture.index);
+        mat.metallic = static_cast<float>(pbr.metallicFactor);
+        mat.roughness = static_cast<float>(pbr.roughnessFactor);
+        if (m.emissiveFactor.size() == 3)
+            mat.emissive = {static_cast<float>(m.emissiveFactor[0]), static_cast<float>(m.emissiveFactor[1]),
+                            static_cast<float>(m.emissiveFactor[2])};
+        mat.emissive_image = texture(m.emissiveTexture.index);
+        mat.double_sided = m.doubleSided;
+        if (m.alphaMode == "MASK") mat.alpha_mode = StandardMaterial::AlphaMode::Mask;
+        if (m.alphaMode == "BLEND") mat.alpha_mode = StandardMaterial::AlphaMode::Blend;
+        mat.alpha_cutoff = static_cast<float>(m.alphaCutoff);
+        data.materials.push_back(mat);
+    }
+    // Each glTF mesh becomes its triangle primitives; other modes are left out.
+    std::vector<std::vector<GltfData::Primitive>> mesh_primitives;
+    for (std::size_t mi = 0; mi < model.meshes.size(); ++mi) {
+        std::vector<GltfData::Primitive> prims;
+        for (const auto& prim : model.meshes[mi].primitives) {
+            if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) {
+                base::log::debug("engine::gltf", "mesh {}: primitive mode {} left out", mi, prim.mode);
+                continue;
             }
-            if (auto it = prim.attributes.find("TEXCOORD_0"); it != prim.attributes.end()) {
-                auto uv = read_floats(model, it->second, 2);
-                if (!uv) return base::make_unexpected(uv.error());
-                for (std::size_t i = 0; i + 1 < uv->size(); i += 2) m.uvs.emplace_back((*uv)[i], (*uv)[i + 1]);
-            }
-            if (prim.indices >= 0) {
-                auto idx = read_indices(model, prim.indices);
-                if (!idx) return base::make_unexpected(idx.error());
-                m.indices = std::move(*idx);
-            } else {
-                for (std::uint32_t i = 0; i < m.positions.size(); ++i) m.indices.push_back(i);
-            }
-            for (std::uint32_t i : m.indices)
-                if (i >= m.positions.size()) return base::make_unexpected(fmt::format("mesh '{}' has an index past its vertices", mesh.name));
-            if (m.normals.size() != m.positions.size()) {
-                // Flat normals from the faces where the file gives none.
-                m.normals.assign(m.positions.size(), glm::vec3(0.0f));
-                for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
-                    glm::vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], c = m.positions[m.indices[i + 2]];
-                    glm::vec3 n = glm::cross(b - a, c - a);
-                    for (std::size_t k = 0; k < 3; ++k) m.normals[m.indices[i + k]] += n;
-                }
-                for (auto& n : m.normals) n = glm::length(n) > 0.0f ? glm::normalize(n) : glm::vec3(0, 0, 1);
-            }
-            Primitive p;
-            p.mesh = out.meshes.size();
-            if (prim.material >= 0 && static_cast<std::size_t>(prim.material) < model.materials.size()) {
-                const auto& pbr = model.materials[static_cast<std::size_t>(prim.material)].pbrMetallicRoughness;
-                if (pbr.baseColorFactor.size() == 4)
-                    p.material.base_color = {static_cast<float>(pbr.baseColorFactor[0]), static_cast<float>(pbr.baseColorFactor[1]),
-                                             static_cast<float>(pbr.baseColorFactor[2]), static_cast<float>(pbr.baseColorFactor[3])};
-                int tex = pbr.baseColorTexture.index;
-                if (tex >= 0 && static_cast<std::size_t>(tex) < model.textures.size()) {
-                    int source = model.textures[static_cast<std::size_t>(tex)].source;
-                    if (source >= 0 && static_cast<std::size_t>(source) < out.images.size() &&
-                        !out.images[static_cast<std::size_t>(source)].rgba.empty())
-                        p.image = source;
-                }
-            }
-            out.meshes.push_back(std::move(m));
+            auto mesh = read_primitive(model, prim);
+            if (!mesh) return make_unexpected(fmt::format("mesh {}: {}", mi, mesh.error()));
+            GltfData::Primitive p;
+            p.mesh = data.meshes.size();
+            if (prim.material >= 0 && static_cast<std::size_t>(prim.material) < data.materials.size())
+                p.material = static_cast<std::size_t>(prim.material);
+            data.meshes.push_back(std::move(*mesh));
             prims.push_back(p);
         }
         mesh_primitives.push_back(std::move(prims));
     }
-    for (const auto& node : model.nodes) {
-        ParsedNode n;
-        n.name = node.name;
-        n.transform = node_transform(node);
-        if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < mesh_primitives.size())
-            n.primitives = mesh_primitives[static_cast<std::size_t>(node.mesh)];
-        for (int c : node.children) {
+    for (std::size_t ni = 0; ni < model.nodes.size(); ++ni) {
+        const auto& n = model.nodes[ni];
+        GltfData::Node node;
+        node.name = n.name;
+        node.transform = node_transform(n);
+        if (n.mesh >= 0 && static_cast<std::size_t>(n.mesh) < mesh_primitives.size())
+            node.primitives = mesh_primitives[static_cast<std::size_t>(n.mesh)];
+        for (int c : n.children) {
             if (c < 0 || static_cast<std::size_t>(c) >= model.nodes.size())
-                return base::make_unexpected(fmt::format("node '{}' has a child out of range", node.name));
-            n.children.push_back(static_cast<std::size_t>(c));
+                return make_unexpected(fmt::format("node {} has a child {} that does not exist", ni, c));
+            node.children.push_back(static_cast<std::size_t>(c));
         }
-        out.nodes.push_back(std::move(n));
+        data.nodes.push_back(std::move(node));
     }
-    const auto& scene = model.scenes[static_cast<std::size_t>(scene_index)];
-    for (int r : scene.nodes) {
-        if (r < 0 || static_cast<std::size_t>(r) >= out.nodes.size())
-            return base::make_unexpected(std::string("the scene names a node out of range"));
-        out.roots.push_back(static_cast<std::size_t>(r));
+    for (const auto& s : model.scenes) {
+        GltfData::SceneNodes scene;
+        scene.name = s.name;
+        for (int r : s.nodes) {
+            if (r < 0 || static_cast<std::size_t>(r) >= model.nodes.size())
+                return make_unexpected(fmt::format("scene '{}' has a node {} that does not exist", s.name, r));
+            scene.roots.push_back(static_cast<std::size_t>(r));
+        }
+        data.scenes.push_back(std::move(scene));
     }
-    return out;
+    if (model.defaultScene >= 0 && static_cast<std::size_t>(model.defaultScene) < data.scenes.size())
+        data.default_scene = static_cast<std::size_t>(model.defaultScene);
+    return data;
 }
 
-void spawn_node(World& world, const Parsed& parsed, std::size_t index, Entity parent, const std::vector<Handle<Mesh>>& meshes,
-                const std::vector<Handle<Image>>& images, int depth) {
-    if (depth > 64) return;  // a cycle in the node tree is not followed for ever
-    const ParsedNode& node = parsed.nodes[index];
-    Entity e = world.spawn(node.transform, Name{node.name});
-    world.set_parent(e, parent);
-    for (const Primitive& p : node.primitives) {
-        LitMaterial material = p.material;
-        if (p.image >= 0) material.texture = images[static_cast<std::size_t>(p.image)];
-        Entity part = world.spawn(Transform{}, Mesh3d{meshes[p.mesh]}, material);
-        world.set_parent(part, e);
+// The handles of one load's parts, once they are in the world's stores.
+struct Loaded {
+    std::vector<Handle<Mesh>> meshes;
+    std::vector<Handle<Image>> images;
+    std::vector<Handle<StandardMaterial>> materials;
+    Handle<StandardMaterial> default_material;
+};
+
+void add_to_world(World& world, GltfData& data, Loaded& loaded) {
+    auto& images = world.init_resource<Assets<Image>>();
+    for (auto& image : data.images) loaded.images.push_back(images.add(std::move(image)));
+    auto image_handle = [&](std::optional<std::size_t> i) { return i ? loaded.images[*i] : Handle<Image>{}; };
+    auto& materials = world.init_resource<Assets<StandardMaterial>>();
+    for (const auto& m : data.materials) {
+        StandardMaterial mat;
+        mat.base_color = m.base_color;
+        mat.base_color_texture = image_handle(m.base_color_image);
+        mat.metallic = m.metallic;
+        mat.roughness = m.roughness;
+        mat.emissive = m.emissive;
+        mat.emissive_texture = image_handle(m.emissive_image);
+        mat.double_sided = m.double_sided;
+        mat.alpha_mode = m.alpha_mode;
+        mat.alpha_cutoff = m.alpha_cutoff;
+        loaded.materials.push_back(materials.add(mat));
     }
-    for (std::size_t child : node.children) spawn_node(world, parsed, child, e, meshes, images, depth + 1);
+    loaded.default_material = materials.add(StandardMaterial{});
+    auto& meshes = world.init_resource<Assets<Mesh>>();
+    for (auto& mesh : data.meshes) loaded.meshes.push_back(meshes.add(std::move(mesh)));
+    // The pixels and vertices now live in the stores; the tree is all a spawn needs.
+    data.images.clear();
+    data.meshes.clear();
+}
+
+void spawn_node(World& world, const GltfData& data, const Loaded& loaded, std::size_t index, Entity parent,
+                std::vector<bool>& placed) {
+    if (placed[index]) {
+        base::log::warn("engine::gltf", "node {} is reached twice; placed once", index);
+        return;
+    }
+    placed[index] = true;
+    const auto& node = data.nodes[index];
+    Entity e = world.spawn(node.transform, GlobalTransform{});
+    if (!node.name.empty()) world.insert(e, Name{node.name});
+    world.set_parent(e, parent);
+    const auto& mats = world.resource<Assets<StandardMaterial>>();
+    for (const auto& prim : node.primitives) {
+        Handle<StandardMaterial> mat = prim.material ? loaded.materials[*prim.material] : loaded.default_material;
+        const StandardMaterial& m = mats.at(mat);
+        Entity p = world.spawn(Transform{}, GlobalTransform{}, Mesh3d{loaded.meshes[prim.mesh]}, MeshMaterial3d{mat},
+                               LitMaterial{m.base_color, m.base_color_texture});
+        world.set_parent(p, e);
+    }
+    for (std::size_t child : node.children) spawn_node(world, data, loaded, child, e, placed);
 }
 
 }  // namespace
 
-base::Result<Scene, std::string> load_gltf_scene(const std::filesystem::path& file, const AssetPath& path) {
-    tinygltf::TinyGLTF loader;
+base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned char>& bytes,
+                                                    const std::filesystem::path& base_dir, bool binary) {
+    if (bytes.size() > std::numeric_limits<unsigned int>::max()) return make_unexpected(std::string("the file is too large"));
+    tinygltf::TinyGLTF reader;
     tinygltf::Model model;
-    std::string error, warning;
-    std::string ext = file.extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool ok = ext == ".glb" ? loader.LoadBinaryFromFile(&model, &error, &warning, file.string())
-                            : loader.LoadASCIIFromFile(&model, &error, &warning, file.string());
-    if (!ok) return base::make_unexpected(fmt::format("cannot read the glTF file: {}", error.empty() ? "unknown error" : error));
-    if (!warning.empty()) base::log::debug("engine::gltf", "{}: {}", file.string(), warning);
-    if (model.scenes.empty()) return base::make_unexpected(std::string("the file has no scene"));
-    int scene = model.defaultScene >= 0 ? model.defaultScene : 0;
-    if (!path.label.empty()) {
-        std::string_view label = path.label;
-        int n = -1;
-        if (label.substr(0, 5) != "Scene" ||
-            std::from_chars(label.data() + 5, label.data() + label.size(), n).ec != std::errc{} || n < 0)
-            return base::make_unexpected(fmt::format("unknown part '{}' of a glTF file", path.label));
-        scene = n;
+    std::string err, warn;
+    bool ok = false;
+    try {
+        ok = binary ? reader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
+                                                  static_cast<unsigned int>(bytes.size()), base_dir.string())
+                    : reader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<unsigned int>(bytes.size()), base_dir.string());
+    } catch (const std::exception& e) {
+        return make_unexpected(std::string("not a glTF file: ") + e.what());
     }
-    if (scene < 0 || static_cast<std::size_t>(scene) >= model.scenes.size())
-        return base::make_unexpected(fmt::format("the file has no scene {}", scene));
-    auto parsed = parse(model, scene);
-    if (!parsed) return base::make_unexpected(parsed.error());
-    auto shared = std::make_shared<Parsed>(std::move(*parsed));
-    return Scene{[shared](World& world, Entity root) {
-        std::vector<Handle<Mesh>> meshes;
-        auto& mesh_store = world.init_resource<Assets<Mesh>>();
-        for (const Mesh& m : shared->meshes) meshes.push_back(mesh_store.add(m));
-        std::vector<Handle<Image>> images;
-        auto& image_store = world.init_resource<Assets<Image>>();
-        for (const Image& i : shared->images) images.push_back(i.rgba.empty() ? Handle<Image>{} : image_store.add(i));
-        for (std::size_t r : shared->roots) spawn_node(world, *shared, r, root, meshes, images, 0);
-    }};
+    if (!warn.empty()) base::log::debug("engine::gltf", "{}", warn);
+    if (!ok) {
+        while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+        return make_unexpected(err.empty() ? std::string("not a glTF file") : err);
+    }
+    return convert(model);
+}
+
+base::Result<GltfData, std::string> read_gltf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return make_unexpected("cannot open " + file.string());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return make_unexpected("cannot read " + file.string());
+    bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    return read_gltf_bytes(bytes, file.parent_path(), binary);
+}
+
+base::Result<Scene, std::string> gltf_scene(GltfData data, const std::string& label) {
+    std::size_t index = data.default_scene;
+    if (!label.empty()) {
+        std::string digits = label.rfind("Scene", 0) == 0 ? label.substr(5) : std::string();
+        if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return make_unexpected(fmt::format("no part labelled '{}' (scenes are 'Scene<N>')", label));
+        index = std::stoul(digits);
+    }
+    if (index >= data.scenes.size())
+        return make_unexpected(data.scenes.empty() ? std::string("the file has no scenes")
+                                                   : fmt::format("the file has {} scenes, not a scene {}", data.scenes.size(), index));
+    struct State {
+        GltfData data;
+        Loaded loaded;
+        std::size_t scene = 0;
+    };
+    auto state = std::make_shared<State>();
+    state->data = std::move(data);
+    state->scene = index;
+    Scene scene;
+    scene.on_loaded = [state](World& world) { add_to_world(world, state->data, state->loaded); };
+    scene.spawn = [state](World& world, Entity root) {
+        std::vector<bool> placed(state->data.nodes.size(), false);
+        for (std::size_t r : state->data.scenes[state->scene].roots) spawn_node(world, state->data, state->loaded, r, root, placed);
+    };
+    return scene;
+}
+
+base::Result<Scene, std::string> load_gltf_scene(const std::filesystem::path& file, const AssetPath& path) {
+    auto data = read_gltf(file);
+    if (!data) return make_unexpected(data.error());
+    return gltf_scene(std::move(*data), path.label);
 }
 
 void GltfPlugin::build(App& app) {
-    auto* server = app.world().get_resource<AssetServer>();
+    World& world = app.world();
+    world.init_resource<Assets<Mesh>>();
+    world.init_resource<Assets<Image>>();
+    world.init_resource<Assets<StandardMaterial>>();
+    auto* server = world.get_resource<AssetServer>();
     if (!server) {
-        base::log::error("engine::gltf", "the glTF loader needs the asset plugin first");
+        base::log::error("engine::gltf", "GltfPlugin needs the AssetPlugin first; glTF files will not load");
         return;
     }
     server->register_loader<Scene>({"gltf", "glb"}, AssetServer::Loader<Scene>(load_gltf_scene));

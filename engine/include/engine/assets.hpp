@@ -143,6 +143,10 @@ private:
         }
         auto value = std::make_shared<A>(std::move(*result));
         return {id, true, [id, value](World& w) {
+                    // An asset may bring parts of its own (a glTF scene's meshes and images):
+                    // they enter their stores here, on the main thread, once per load.
+                    if constexpr (requires(A& a, World& world) { a.on_loaded(world); })
+                        if (value->on_loaded) value->on_loaded(w);
                     w.init_resource<Assets<A>>().insert(Handle<A>{id}, std::move(*value));
                     w.write_message(AssetLoaded<A>{Handle<A>{id}});
                 }};
@@ -163,6 +167,8 @@ private:
 // `SceneInstanceReady` is then triggered for the root.
 struct Scene {
     std::function<void(World& world, Entity root)> spawn;
+    // Runs once when the load enters the world, before the scene is stored (optional).
+    std::function<void(World& world)> on_loaded = nullptr;
 };
 struct SceneRoot {
     Handle<Scene> scene;

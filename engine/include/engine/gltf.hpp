@@ -1,26 +1,105 @@
 #pragma once
-// glTF 2.0 (.gltf and .glb) scenes as `Scene` assets: "file.glb#Scene0" names a scene of the
-// file (no label: the file's default scene). Instantiated under a `SceneRoot`, each node becomes
-// a child entity with its transform, each triangle primitive a child with a mesh and a lit
-// material (base colour factor and texture). A file that cannot be read fails its load.
-#include <engine/app.hpp>
+// glTF 2.0 (.gltf with its buffers and images, or .glb) as engine assets.
+//
+//   app.add_plugins(GltfPlugin{});  // after the AssetPlugin; link engine_gltf
+//   auto scene = assets.load<Scene>("/abs/path/room.glb#Scene0");
+//   commands.spawn(SceneRoot{scene}, Transform{}, GlobalTransform{});
+//
+// A load reads the file on the asset server's thread into CPU-side data (`GltfData`). When it
+// enters the world its meshes, images and materials are added to `Assets<Mesh>`,
+// `Assets<Image>` and `Assets<StandardMaterial>`; each `SceneRoot` then gets one entity per
+// node (Transform, parent/children, `Name` when the node has one) and, per primitive of the
+// node's mesh, a child entity with `Mesh3d`, `MeshMaterial3d` and the `LitMaterial` the renderer
+// draws. A file that does not load leaves the root empty (the asset server logs why).
 #include <engine/assets.hpp>
+#include <engine/mesh.hpp>
+#include <engine/transform.hpp>
 
 #include <base/result.hpp>
 
+#include <glm/glm.hpp>
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
+
+// glTF's metallic-roughness material, reduced to what the renderer can use.
+struct StandardMaterial {
+    glm::vec4 base_color{1.0f};  // linear RGBA factor
+    Handle<Image> base_color_texture;
+    float metallic = 1.0f;
+    float roughness = 1.0f;
+    glm::vec3 emissive{0.0f};  // linear RGB factor
+    Handle<Image> emissive_texture;
+    bool double_sided = false;
+    enum class AlphaMode : std::uint8_t { Opaque, Mask, Blend } alpha_mode = AlphaMode::Opaque;
+    float alpha_cutoff = 0.5f;
+};
+
+// The material of a mesh entity, as an asset.
+struct MeshMaterial3d {
+    Handle<StandardMaterial> material;
+};
 
 // Name of the entity of a glTF node (environments look their parts up by it).
 struct Name {
     std::string name;
 };
 
+// A file as read, before any of it enters the world. Indices refer to the vectors here.
+struct GltfData {
+    struct Material {
+        glm::vec4 base_color{1.0f};
+        std::optional<std::size_t> base_color_image;
+        float metallic = 1.0f;
+        float roughness = 1.0f;
+        glm::vec3 emissive{0.0f};
+        std::optional<std::size_t> emissive_image;
+        bool double_sided = false;
+        StandardMaterial::AlphaMode alpha_mode = StandardMaterial::AlphaMode::Opaque;
+        float alpha_cutoff = 0.5f;
+    };
+    struct Primitive {
+        std::size_t mesh = 0;                 // into meshes
+        std::optional<std::size_t> material;  // into materials; none: the default material
+    };
+    struct Node {
+        std::string name;
+        Transform transform;
+        std::vector<Primitive> primitives;
+        std::vector<std::size_t> children;
+    };
+    struct SceneNodes {
+        std::string name;
+        std::vector<std::size_t> roots;
+    };
+
+    std::vector<Mesh> meshes;  // one per triangle primitive
+    std::vector<Image> images;
+    std::vector<Material> materials;
+    std::vector<Node> nodes;
+    std::vector<SceneNodes> scenes;
+    std::size_t default_scene = 0;
+};
+
+// Reads a .gltf or .glb file (by its extension, else by its first bytes). Errors name the
+// file's fault; nothing throws.
+base::Result<GltfData, std::string> read_gltf(const std::filesystem::path& file);
+// The same from bytes in memory; `base_dir` resolves relative buffer and image URIs.
+base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned char>& bytes,
+                                                    const std::filesystem::path& base_dir, bool binary);
+
+// The `Scene` asset for a label: "Scene<N>", or empty for the file's default scene.
+base::Result<Scene, std::string> gltf_scene(GltfData data, const std::string& label);
+
+// The asset server's loader: the file read and the scene of the path's label.
 base::Result<Scene, std::string> load_gltf_scene(const std::filesystem::path& file, const AssetPath& path);
 
-// Registers the loader for "gltf" and "glb" with the asset server (add after the asset plugin).
+// Registers the `Scene` loader for "gltf" and "glb" on the AssetServer (add after AssetPlugin).
 struct GltfPlugin {
     void build(App& app);
 };

@@ -75,7 +75,7 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     app.add_plugins(std::move(defaults));
     if (backend_plugin) app.add_plugins(*backend_plugin);
     add_scene_loaders(app);
-    app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::PickingPlugin{});
+    app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::MeshPickingPlugin{});
     app.add_plugins(screens::RenderingWindowManagerPlugin{}, input::InputControllerPlugin{},
                     glasses::GlassesManagerPlugin{}, input::ControllerUiPlugin{}, scene_plugins::RecenterPlugin{},
                     scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
