@@ -1336,8 +1336,12 @@ base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::creat
     r->impl_->shell = shell;
     r->impl_->options = std::move(options);
     if (auto ok = r->impl_->init(); !ok) return base::make_unexpected(ok.error());
-    Impl* impl = r->impl_.get();
-    shell->add_event_listener([impl](const SDL_Event& e) {
+    // The shell may outlive the renderer: the listener then does nothing.
+    std::weak_ptr<VulkanRenderer> weak = r;
+    shell->add_event_listener([weak](const SDL_Event& e) {
+        auto self = weak.lock();
+        if (!self) return;
+        Impl* impl = self->impl_.get();
         if (impl->imgui_sdl) {
             ImGui::SetCurrentContext(impl->imgui);
             ImGui_ImplSDL2_ProcessEvent(&e);
