@@ -182,6 +182,30 @@ TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
 INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ScreenTexture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "staging" : "in_place"; });
 
+TEST(DesktopRenderer, OutlineOfANearScreenStaysOverAFarScreen) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    auto& images = d.world().init_resource<Assets<Image>>();
+    auto& meshes = d.world().init_resource<Assets<Mesh>>();
+    Handle<Image> red = images.add(Image::filled(8, 8, {255, 0, 0, 255}));
+    Handle<Image> blue = images.add(Image::filled(8, 8, {0, 0, 255, 255}));
+    // The selected screen first, so query order is not what puts the far one behind.
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(1.0f, 1.0f))}, UnlitTexturedMaterial{red}, Transform{},
+                    Outline{{1.0f, 0.5f, 0.0f, 1.0f}, 0.1f, true});
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(4.0f, 3.0f))}, UnlitTexturedMaterial{blue}, Transform::from_xyz(0, 0, -1));
+    d.camera_at({0, 0, 3});
+    d.settle();
+    Screenshot s = d.frame();
+    const glm::vec2 size{640, 480};
+    auto px = [&](glm::vec3 p) {
+        glm::vec2 q = to_pixel({0, 0, 3}, p, size);
+        return s.at(static_cast<std::uint32_t>(q.x), static_cast<std::uint32_t>(q.y));
+    };
+    EXPECT_TRUE(near(px({0, 0, 0}), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(px({0, 0.55f, 0}), {255, 128, 0, 255})) << text_of(px({0, 0.55f, 0}));
+    EXPECT_TRUE(near(px({0, 0.9f, 0}), {0, 0, 255, 255}));
+}
+
 TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));
