@@ -55,15 +55,19 @@ struct Desktop {
     }
 
     // Opens the back ends and an app with `window` as its primary window.
-    ::testing::AssertionResult open(Window window, VulkanOptions options = {}) {
+    ::testing::AssertionResult open(Window window, bool staging_uploads = false) {
         if (!server->ok()) return ::testing::AssertionFailure() << server->error();
+        VulkanOptions options;
         options.vsync = false;
+        options.staging_uploads = staging_uploads;
         auto created = DesktopBackends::create(options);
         if (!created) return ::testing::AssertionFailure() << created.error();
         backends = std::move(*created);
         app = std::make_unique<App>();
-        app->add_plugins(DefaultPlugins{.log = {}, .window = backends->window_plugin(window), .render = backends->render_plugin()},
-                         *backends);
+        DefaultPlugins plugins;
+        plugins.window = backends->window_plugin(window);
+        plugins.render = backends->render_plugin();
+        app->add_plugins(plugins, *backends);
         return ::testing::AssertionSuccess();
     }
     World& world() { return app->world(); }
@@ -133,9 +137,7 @@ class ScreenTexture : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
     Desktop d;
-    VulkanOptions options;
-    options.staging_uploads = GetParam();
-    ASSERT_TRUE(d.open(window_at({0, 0}), options));
+    ASSERT_TRUE(d.open(window_at({0, 0}), GetParam()));
     d.world().insert_resource(ClearColor{{0, 0, 0.5f, 1}});
     auto& images = d.world().init_resource<Assets<Image>>();
     Handle<Image> texture = images.add(Image::filled(64, 64, {255, 0, 0, 255}));
