@@ -39,9 +39,11 @@ struct Bench {
         window.position = WindowPosition::at_physical({0, 0});
         window.resolution.set_physical(kWidth, kHeight);
         app = std::make_unique<App>();
-        app->add_plugins(
-            DefaultPlugins{.log = {base::log::Level::Error, ""}, .window = backends->window_plugin(window), .render = backends->render_plugin()},
-            *backends);
+        DefaultPlugins plugins;
+        plugins.log.level = base::log::Level::Error;
+        plugins.window = backends->window_plugin(window);
+        plugins.render = backends->render_plugin();
+        app->add_plugins(plugins, *backends);
         app->world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{},
                            Transform::from_xyz(0, 0, 4).looking_at({0, 0, 0}));
         backends->renderer->wait_for_pipelines();

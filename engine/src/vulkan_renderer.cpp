@@ -1165,39 +1165,56 @@ struct VulkanRenderer::Impl {
                         draw(*g, global.matrix, glm::vec4(glm::vec3(mat.base_color), ambient),
                              mat.texture.is_valid() ? set_of(mat.texture) : white_set);
             }
-            if (VkPipeline p = pipelines[OutlinePipeline].load()) {
-                vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
-                for (auto [m3, outline, global] : Query<const Mesh3d&, const engine::Outline&, const GlobalTransform&>(world)) {
-                    if (!outline.visible) continue;
-                    GpuMesh* g = mesh_for(m3.mesh, mesh_store);
-                    if (!g) continue;
-                    glm::vec3 size = g->max - g->min, centre = (g->max + g->min) * 0.5f;
-                    auto grow = [&](float s) { return s > 1e-6f ? (s + 2.0f * outline.width) / s : 1.0f; };
-                    glm::mat4 model = global.matrix * glm::translate(glm::mat4(1.0f), centre) *
+            // Outlines and screens test depth against the environment but do not write it
+            // (cheaper on CPU devices). Back to front, each outline just before its own mesh.
+            struct OverlayDraw {
+                float distance;
+                GpuMesh* mesh;
+                glm::mat4 model;
+                std::optional<engine::Outline> outline;
+                std::optional<glm::vec4> tint;  // screens
+                VkDescriptorSet set;
+            };
+            std::vector<OverlayDraw> overlay;
+            for (auto [m3, global, outline, screen] :
+                 Query<const Mesh3d&, const GlobalTransform&, const engine::Outline*, const UnlitTexturedMaterial*>(world)) {
+                if (!(outline && outline->visible) && !screen) continue;
+                GpuMesh* g = mesh_for(m3.mesh, mesh_store);
+                if (!g) continue;
+                OverlayDraw d{glm::distance(camera_position, global.translation()), g, global.matrix, std::nullopt,
+                              std::nullopt, white_set};
+                if (outline && outline->visible) d.outline = *outline;
+                if (screen) {
+                    d.tint = screen->tint;
+                    d.set = set_of(screen->texture);
+                }
+                overlay.push_back(d);
+            }
+            std::stable_sort(overlay.begin(), overlay.end(),
+                             [](const OverlayDraw& a, const OverlayDraw& b) { return a.distance > b.distance; });
+            VkPipeline outline_pipeline = pipelines[OutlinePipeline].load();
+            VkPipeline unlit_pipeline = pipelines[UnlitPipeline].load();
+            VkPipeline bound = VK_NULL_HANDLE;
+            auto bind = [&](VkPipeline p) {
+                if (p != bound) vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+                bound = p;
+            };
+            for (const OverlayDraw& d : overlay) {
+                if (d.outline && outline_pipeline) {
+                    bind(outline_pipeline);
+                    const GpuMesh& g = *d.mesh;
+                    glm::vec3 size = g.max - g.min, centre = (g.max + g.min) * 0.5f;
+                    float width = d.outline->width;
+                    auto grow = [&](float span) { return span > 1e-6f ? (span + 2.0f * width) / span : 1.0f; };
+                    glm::mat4 model = d.model * glm::translate(glm::mat4(1.0f), centre) *
                                       glm::scale(glm::mat4(1.0f), {grow(size.x), grow(size.y), 1.0f}) *
                                       glm::translate(glm::mat4(1.0f), -centre);
-                    draw(*g, model, outline.color, white_set);
+                    draw(g, model, d.outline->color, white_set);
                 }
-            }
-            if (VkPipeline p = pipelines[UnlitPipeline].load()) {
-                vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
-                // Screens test depth against the environment but do not write it (cheaper on CPU
-                // devices); among themselves the far ones are drawn first.
-                struct ScreenDraw {
-                    float distance;
-                    GpuMesh* mesh;
-                    glm::mat4 model;
-                    glm::vec4 tint;
-                    VkDescriptorSet set;
-                };
-                std::vector<ScreenDraw> screens;
-                for (auto [m3, mat, global] : Query<const Mesh3d&, const UnlitTexturedMaterial&, const GlobalTransform&>(world))
-                    if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
-                        screens.push_back({glm::distance(camera_position, global.translation()), g, global.matrix, mat.tint,
-                                           set_of(mat.texture)});
-                std::stable_sort(screens.begin(), screens.end(),
-                                 [](const ScreenDraw& a, const ScreenDraw& b) { return a.distance > b.distance; });
-                for (const ScreenDraw& d : screens) draw(*d.mesh, d.model, d.tint, d.set);
+                if (d.tint && unlit_pipeline) {
+                    bind(unlit_pipeline);
+                    draw(*d.mesh, d.model, *d.tint, d.set);
+                }
             }
         }
         if (ImDrawData* data = end_ui_frame(&world); data && imgui_vulkan && fonts_uploaded)
@@ -1336,8 +1353,12 @@ base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::creat
     r->impl_->shell = shell;
     r->impl_->options = std::move(options);
     if (auto ok = r->impl_->init(); !ok) return base::make_unexpected(ok.error());
-    Impl* impl = r->impl_.get();
-    shell->add_event_listener([impl](const SDL_Event& e) {
+    // The shell may outlive the renderer: the listener then does nothing.
+    std::weak_ptr<VulkanRenderer> weak = r;
+    shell->add_event_listener([weak](const SDL_Event& e) {
+        auto self = weak.lock();
+        if (!self) return;
+        Impl* impl = self->impl_.get();
         if (impl->imgui_sdl) {
             ImGui::SetCurrentContext(impl->imgui);
             ImGui_ImplSDL2_ProcessEvent(&e);

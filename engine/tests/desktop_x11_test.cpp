@@ -55,15 +55,19 @@ struct Desktop {
     }
 
     // Opens the back ends and an app with `window` as its primary window.
-    ::testing::AssertionResult open(Window window, VulkanOptions options = {}) {
+    ::testing::AssertionResult open(Window window, bool staging_uploads = false) {
         if (!server->ok()) return ::testing::AssertionFailure() << server->error();
+        VulkanOptions options;
         options.vsync = false;
+        options.staging_uploads = staging_uploads;
         auto created = DesktopBackends::create(options);
         if (!created) return ::testing::AssertionFailure() << created.error();
         backends = std::move(*created);
         app = std::make_unique<App>();
-        app->add_plugins(DefaultPlugins{.log = {}, .window = backends->window_plugin(window), .render = backends->render_plugin()},
-                         *backends);
+        DefaultPlugins plugins;
+        plugins.window = backends->window_plugin(window);
+        plugins.render = backends->render_plugin();
+        app->add_plugins(plugins, *backends);
         return ::testing::AssertionSuccess();
     }
     World& world() { return app->world(); }
@@ -133,9 +137,7 @@ class ScreenTexture : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
     Desktop d;
-    VulkanOptions options;
-    options.staging_uploads = GetParam();
-    ASSERT_TRUE(d.open(window_at({0, 0}), options));
+    ASSERT_TRUE(d.open(window_at({0, 0}), GetParam()));
     d.world().insert_resource(ClearColor{{0, 0, 0.5f, 1}});
     auto& images = d.world().init_resource<Assets<Image>>();
     Handle<Image> texture = images.add(Image::filled(64, 64, {255, 0, 0, 255}));
@@ -181,6 +183,30 @@ TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
 
 INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ScreenTexture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "staging" : "in_place"; });
+
+TEST(DesktopRenderer, OutlineOfANearScreenStaysOverAFarScreen) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    auto& images = d.world().init_resource<Assets<Image>>();
+    auto& meshes = d.world().init_resource<Assets<Mesh>>();
+    Handle<Image> red = images.add(Image::filled(8, 8, {255, 0, 0, 255}));
+    Handle<Image> blue = images.add(Image::filled(8, 8, {0, 0, 255, 255}));
+    // The selected screen first, so query order is not what puts the far one behind.
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(1.0f, 1.0f))}, UnlitTexturedMaterial{red}, Transform{},
+                    Outline{{1.0f, 0.5f, 0.0f, 1.0f}, 0.1f, true});
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(4.0f, 3.0f))}, UnlitTexturedMaterial{blue}, Transform::from_xyz(0, 0, -1));
+    d.camera_at({0, 0, 3});
+    d.settle();
+    Screenshot s = d.frame();
+    const glm::vec2 size{640, 480};
+    auto px = [&](glm::vec3 p) {
+        glm::vec2 q = to_pixel({0, 0, 3}, p, size);
+        return s.at(static_cast<std::uint32_t>(q.x), static_cast<std::uint32_t>(q.y));
+    };
+    EXPECT_TRUE(near(px({0, 0, 0}), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(px({0, 0.55f, 0}), {255, 128, 0, 255})) << text_of(px({0, 0.55f, 0}));
+    EXPECT_TRUE(near(px({0, 0.9f, 0}), {0, 0, 255, 255}));
+}
 
 TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     Desktop d;

@@ -83,9 +83,11 @@ private:
 
 // The desktop back ends together: the SDL shell, the Vulkan renderer and the systems of the
 // ImGui pass.
-//   auto desktop = DesktopBackends::create({}).value();
-//   app.add_plugins(DefaultPlugins{.window = desktop.window_plugin(window), .render = desktop.render_plugin()},
-//                   desktop);
+//   auto desktop = DesktopBackends::create(VulkanOptions{}).value();
+//   DefaultPlugins plugins;
+//   plugins.window = desktop.window_plugin(window);
+//   plugins.render = desktop.render_plugin();
+//   app.add_plugins(plugins, desktop);
 struct DesktopBackends {
     std::shared_ptr<SdlWindowShell> shell;
     std::shared_ptr<VulkanRenderer> renderer;
