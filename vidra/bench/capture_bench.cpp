@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/x_server.hpp"
+#include "testsupport/x_server.hpp"
 #include "pixels.hpp"
 #include "vidra/vidra.hpp"
 #include "x11_grabber.hpp"
@@ -56,7 +56,7 @@ void BM_SwapRedBlue1080p(benchmark::State& state) {
 BENCHMARK(BM_SwapRedBlue1080p)->UseRealTime();
 
 void BM_GrabMonitor1080p(benchmark::State& state) {
-    const auto xvfb = vidra_test::XServer::xvfb("1920x1080x24");
+    const testsupport::XServer xvfb;
     const auto monitor = vidra::list_targets().front();
     const vidra::CaptureArea area{0, 0, width, height};
     vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA);

@@ -21,7 +21,7 @@
 
 #include "base/out.hpp"
 #include "vidra/vidra.hpp"
-#include "x_server.hpp"
+#include "testsupport/x_server.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ constexpr Rgb green{0x10, 0xD0, 0x50};
 class X11Capture : public ::testing::Test {
   protected:
     void SetUp() override {
-        display_ = XOpenDisplay(xvfb_->name().c_str());
+        display_ = XOpenDisplay(xvfb_.display().c_str());
         ASSERT_NE(display_, nullptr);
         root_ = DefaultRootWindow(display_);
     }
@@ -126,7 +126,7 @@ class X11Capture : public ::testing::Test {
         return wrong;
     }
 
-    std::unique_ptr<vidra_test::XServer> xvfb_ = vidra_test::XServer::xvfb();
+    testsupport::XServer xvfb_{{.width = 800, .height = 600}};
     Display* display_ = nullptr;
     Window root_ = None;
 };
@@ -437,13 +437,13 @@ namespace {
 // Two monitors side by side on Xorg's dummy driver: each RandR output is listed with its own id,
 // and capturing the second one reads the desktop from its own origin.
 TEST(X11CaptureTwoMonitors, ListsBothOutputsAndCapturesEachFromItsOrigin) {
-    auto server = vidra_test::XServer::xorg_dummy();
-    if (!server) GTEST_SKIP() << "Xorg with the dummy driver cannot run here";
+    testsupport::XServer server({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!server.ok()) GTEST_SKIP() << "Xorg with the dummy driver cannot run here: " << server.error();
     ASSERT_EQ(std::system("xrandr --output DUMMY0 --mode 1024x768 >/dev/null 2>&1 && "
                           "xrandr --addmode DUMMY1 800x600 >/dev/null 2>&1 && "
                           "xrandr --output DUMMY1 --mode 800x600 --right-of DUMMY0 >/dev/null 2>&1"),
               0);
-    Display* display = XOpenDisplay(server->name().c_str());
+    Display* display = XOpenDisplay(server.display().c_str());
     ASSERT_NE(display, nullptr);
     const Window root = DefaultRootWindow(display);
     XSetWindowBackground(display, root, blue.pixel());
