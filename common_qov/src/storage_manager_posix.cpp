@@ -1,9 +1,8 @@
-#include <sys/un.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 
 namespace common_qov {
@@ -41,13 +40,10 @@ std::string storage_file_path(std::string_view name) {
 }
 
 base::Result<std::string, std::string> socket_name() {
-    const char* runtime = absolute_env("XDG_RUNTIME_DIR");
-    if (!runtime) return base::make_unexpected(std::string("XDG_RUNTIME_DIR is not set to an absolute path"));
-    std::string path = (std::filesystem::path(runtime) / std::string(kSocketName)).string();
-    if (path.find('\0') != std::string::npos) return base::make_unexpected("invalid socket path: " + path);
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
-        return base::make_unexpected("socket path too long: " + path);
-    return path;
+    // The socket library decides where the socket lives, so both ends and this name agree.
+    auto name = base::LocalSocketName::resolve(kSocketName);
+    if (!name) return base::make_unexpected(std::move(name.error().message));
+    return name->path();
 }
 
 }  // namespace common_qov

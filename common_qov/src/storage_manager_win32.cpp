@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 
 namespace common_qov {
@@ -51,10 +52,10 @@ std::string storage_file_path(std::string_view name) {
 }
 
 base::Result<std::string, std::string> socket_name() {
-    std::string path = "\\\\.\\pipe\\";
-    path += kSocketName;
-    if (path.find('\0') != std::string::npos) return base::make_unexpected("invalid named pipe path: " + path);
-    return path;
+    // The socket library decides where the pipe lives, so both ends and this name agree.
+    auto name = base::LocalSocketName::resolve(kSocketName);
+    if (!name) return base::make_unexpected(std::move(name.error().message));
+    return name->path();
 }
 
 }  // namespace common_qov

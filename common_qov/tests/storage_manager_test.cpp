@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 
 namespace {
@@ -80,8 +81,9 @@ TEST(StorageManager, SocketNameInTheRuntimeFolder) {
     EXPECT_EQ(name, (root / "nuvikxr.sock").string());
     EXPECT_EQ(common_qov::socket_name().value(), name);
     {
+        // Without a runtime folder the socket library's private fallback folder is used.
         EnvVar unset("XDG_RUNTIME_DIR", nullptr);
-        EXPECT_FALSE(common_qov::socket_name().has_value());
+        EXPECT_EQ(common_qov::socket_name().value(), base::LocalSocketName::resolve("nuvikxr.sock")->path());
     }
     {
         std::string long_dir = "/" + std::string(120, 'x');

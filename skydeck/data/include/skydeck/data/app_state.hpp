@@ -1,13 +1,24 @@
 #pragma once
-// The renderer's own persisted settings.
+// The renderer's selection state (in memory only) and its own persisted settings.
+#include <optional>
 #include <utility>
+
+#include "engine/entity.hpp"
 
 #include "jsonio/describe.hpp"
 
 namespace skydeck::data {
 
+// Which screen the pointer selected, which entity is the scene camera, and whether pressing a
+// screen selects it.
+struct AppState {
+    std::optional<engine::Entity> selected_display;
+    std::optional<engine::Entity> camera;
+    bool display_control = true;
+};
+
 struct AppSettings {
-    std::pair<float, float> menu_position{0, 0};  // control menu window, x then y
+    std::pair<float, float> menu_position{50, 50};  // control menu window, x then y
     float camera_fov_angle = 45;                  // degrees
     bool show_system_info = false;
     bool operator==(const AppSettings&) const = default;

@@ -1,0 +1,121 @@
+#pragma once
+// The renderer as start-up composes it, on the headless window shell, the null renderer, a
+// manual clock, a scripted monitor list and a temporary storage folder.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/log.hpp"
+#include "base/out.hpp"
+#include "common_qov/scripted_monitor_system.hpp"
+#include "engine/engine.hpp"
+#include "ipc_messages/messages.hpp"
+#include "skydeck/glasses/glasses_manager.hpp"
+#include "skydeck/input/input.hpp"
+#include "skydeck/main/startup.hpp"
+#include "skydeck/screens/rendering_window_manager.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace skydeck::testing {
+
+inline common_qov::MonitorInfo monitor_info(std::uint32_t id, std::int32_t x) {
+    common_qov::MonitorInfo m;
+    m.id = id;
+    m.device_name = "\\\\.\\DISPLAY" + std::to_string(id);
+    m.x = x;
+    m.width = 1920;
+    m.height = 1080;
+    m.frequency = 60.0f;
+    return m;
+}
+
+inline engine::Monitor engine_monitor(std::uint32_t id, std::int32_t x, std::optional<std::string> name) {
+    engine::Monitor m;
+    m.name = std::move(name);
+    m.physical_position = {x, 0};
+    m.physical_size = {1920, 1080};
+    m.native_id = id;
+    return m;
+}
+
+struct Renderer {
+    testsupport::TempEnv env;  // first: the storage folder must exist before composition
+    base::out::CaptureLines lines;
+    std::shared_ptr<engine::HeadlessWindowShell> shell = std::make_shared<engine::HeadlessWindowShell>();
+    std::shared_ptr<engine::NullRenderer> null_renderer;
+    common_qov::ScriptedMonitorSystem monitors;
+    engine::App app;
+
+    explicit Renderer(common_qov::CliArgs cli = {}, data::ArSpaceArgs args = {},
+                      std::vector<std::uint64_t> pipelines = {}, engine::Duration step = std::chrono::milliseconds(100))
+        : null_renderer(std::make_shared<engine::NullRenderer>(std::move(pipelines))) {
+        // Three monitors side by side: ids 1, 2 (the glasses), 3.
+        monitors.monitor_list = {monitor_info(1, 0), monitor_info(2, 1920), monitor_info(3, 3840)};
+        app.insert_resource(engine::ManualClock{step, {}});
+        engine::DefaultPlugins defaults{engine::LogPlugin{},
+                                        engine::WindowPlugin{std::nullopt, engine::ExitCondition::DontExit, true, shell},
+                                        engine::RenderPlugin{null_renderer, {}}};
+        compose(app, std::move(defaults), args, cli, monitors);
+        app.add_systems(engine::First, send_from_outbox<ipc_messages::ClientMessage>, send_from_outbox<input::HotKeyEvent>);
+    }
+
+    // Messages written early in the next frame, before the renderer's own systems run.
+    template <class M>
+    struct Outbox {
+        std::vector<M> items;
+    };
+    template <class M>
+    static void send_from_outbox(engine::Option<engine::ResMut<Outbox<M>>> outbox, engine::MessageWriter<M> writer) {
+        if (!outbox) return;
+        for (auto& m : outbox->items) writer.write(std::move(m));
+        outbox->items.clear();
+    }
+    template <class M>
+    void send(M message) {
+        world().template init_resource<Outbox<M>>().items.push_back(std::move(message));
+    }
+    ~Renderer() { base::log::clear_sink(); }
+
+    engine::World& world() { return app.world(); }
+    template <class... T>
+    std::size_t count() {
+        return engine::Query<engine::Entity, engine::With<T>...>(world()).count();
+    }
+    void connect_all() {
+        shell->connect_monitor(engine_monitor(1, 0, "A"), true);
+        shell->connect_monitor(engine_monitor(2, 1920, "B"));
+        shell->connect_monitor(engine_monitor(3, 3840, "C"));
+    }
+    std::vector<std::string> printed() { return lines.lines(); }
+    std::size_t printed_count(const std::string& line) {
+        std::size_t n = 0;
+        for (const auto& l : lines.lines()) n += l == line ? 1u : 0u;
+        return n;
+    }
+    bool printed_starting(const std::string& prefix) {
+        for (const auto& l : lines.lines())
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+};
+
+// The rendering window of the glasses' monitor (id 2), as the UI app names it.
+inline common_qov::RenderingWindow glasses_window(std::uint32_t id = 2, bool enabled = true) {
+    common_qov::RenderingWindow w;
+    w.id = id;
+    w.name = "\\\\.\\DISPLAY" + std::to_string(id);
+    w.width = 1920;
+    w.height = 1080;
+    w.properties.enabled = enabled;
+    return w;
+}
+
+inline common_qov::CliArgs started_by_ui() {
+    common_qov::CliArgs cli;
+    cli.monitor = glasses_window();
+    return cli;
+}
+
+}  // namespace skydeck::testing

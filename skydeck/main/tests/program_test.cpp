@@ -1,0 +1,197 @@
+// The built program: its command line, its GPU lines and a run against a test UI server.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/local_socket.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program started in `cwd` with its standard output (and error) on a pipe.
+class Program {
+public:
+    Program(std::vector<std::string> args, const std::filesystem::path& cwd) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            std::vector<char*> argv;
+            std::string program = SKYDECK_PROGRAM;
+            argv.push_back(program.data());
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Reads output until `until` appears in it, the output ends, or 10 s pass.
+    const std::string& read_until(const std::string& until) {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (output_.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            std::array<char, 4096> buffer{};
+            ssize_t n = read(out_, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            output_.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        return output_;
+    }
+    // The exit status, waiting at most 10 s; -1 when it did not end by itself.
+    int wait() {
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+struct StatusCase {
+    std::vector<std::string> args;
+    int status;
+    const char* output;  // part of what it prints
+};
+
+TEST(Program, CommandLineStatuses) {
+    testsupport::TempEnv env;
+    const StatusCase cases[] = {
+        {{"--version"}, 0, "0.0.1"},
+        {{"-V"}, 0, "0.0.1"},
+        {{"--help"}, 0, "Use Vulkan backend"},
+        {{"-h"}, 0, "GPU preference: high, low"},
+        {{"--bogus"}, 2, "--bogus"},
+        {{"--use-vulkan"}, 2, "use-vulkan"},
+        {{"--use-vulkan", "yes"}, 2, "use-vulkan"},
+        {{"-u", "TRUE"}, 2, "use-vulkan"},
+        {{"--monitor-index", "-1"}, 2, "monitor-index"},
+        {{"-m", "4294967296"}, 2, "monitor-index"},
+        {{"-m", "two"}, 2, "monitor-index"},
+        {{"--json"}, 2, "json"},
+    };
+    for (const auto& c : cases) {
+        Program p(c.args, env.root());
+        std::string out = p.read_until("\n\n\n");  // to the end of the output
+        EXPECT_EQ(p.wait(), c.status) << c.args[0];
+        EXPECT_NE(out.find(c.output), std::string::npos) << c.args[0] << ": " << out;
+    }
+}
+
+struct GpuCase {
+    std::vector<std::string> args;
+    bool dll;  // "dxcompiler.dll" in the working directory
+    const char* backends;
+    const char* preference;
+    const char* compiler;
+};
+
+TEST(Program, GpuLines) {
+    testsupport::TempEnv env;
+    const char* dx12 = "Backends: DX12 (no Direct3D 12 on this platform: running on VULKAN)";
+    const char* dxc = R"(DXCompiler: DynamicDxc { dll_path: "dxcompiler.dll", max_shader_model: 6.7 })";
+    const GpuCase cases[] = {
+        {{}, false, dx12, "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
+        {{}, true, dx12, "GPU Power Preference: HighPerformance", dxc},
+        {{"--use-vulkan", "false"}, true, dx12, "GPU Power Preference: HighPerformance", dxc},
+        {{"-u", "true"}, true, "Backends: VULKAN", "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
+        {{"-g", "low"}, false, dx12, "GPU Power Preference: LowPower", "DXCompiler: Fxc"},
+        {{"-g", "LOW"}, false, dx12, "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
+        {{"--gpu-preference", "medium"}, false, dx12, "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto cwd = env.root() / ("run" + std::to_string(n++));
+        std::filesystem::create_directories(cwd);
+        if (c.dll) std::ofstream(cwd / "dxcompiler.dll") << "x";
+        Program p(c.args, cwd);
+        const std::string& out = p.read_until("DXCompiler: ");
+        std::string all = p.read_until("\nWindow shell");
+        std::string expected = std::string(c.backends) + "\n" + c.preference + "\n" + c.compiler + "\n";
+        EXPECT_NE(all.find(expected), std::string::npos) << all;
+        (void)out;
+    }
+}
+
+TEST(Program, TalksToTheUiAppAndEndsWithStatusZeroOnExit) {
+    testsupport::TempEnv env;
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener);
+    ASSERT_TRUE(listener->set_nonblocking(true));
+    std::string json =
+        R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
+        R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
+        R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
+        R"("initial_rendering_monitors":[],"immersive_assets":[]})";
+    Program p({"--json", json, "--use-vulkan", "true", "--gpu-preference", "high"}, env.root());
+
+    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    for (int i = 0; i < 1000 && !server; ++i) {
+        server = listener->accept();
+        if (!server) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(server) << p.read_until("never");
+    ASSERT_TRUE(server->write_all(R"("Ping")"));
+    std::array<char, 64> buffer{};
+    std::string got;
+    while (got.size() < 6) {
+        auto n = server->read(std::span<char>(buffer));
+        if (!n) break;
+        got.append(buffer.data(), *n);
+    }
+    EXPECT_EQ(got, R"("Pong")");
+    ASSERT_TRUE(server->write_all(R"({"ShowPopup":"Hello"})"));
+    ASSERT_TRUE(server->write_all(R"("Exit")"));
+    EXPECT_EQ(p.wait(), 0);
+    const std::string& out = p.read_until("never");
+    EXPECT_NE(out.find("Parsed CLI Args: "), std::string::npos);
+    EXPECT_NE(out.find("Successfully connected to UI socket.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Got message: Ping\n"), std::string::npos);
+    EXPECT_NE(out.find("Showing popup: Hello\n"), std::string::npos);
+}
+
+}  // namespace
