@@ -26,8 +26,8 @@ struct BenchFolder {
 };
 
 // Each iteration: one IMU sample enters the worker's fusion on its own thread, then frames run
-// until the camera has turned. "frames" is how many frames that took (1: the frame that
-// follows the sample applies it).
+// back to back (a manual clock: one fixed step each) until the camera has turned. The time is
+// the whole crossing; well under the 2 ms fixed period means the step after a sample applies it.
 void BM_DriverEventToCameraRotation(benchmark::State& state) {
     BenchFolder folder;
     auto [event_tx, event_rx] = base::bounded<glasses::FusionEvent>(ar_bridge::kEventCapacity);
@@ -36,6 +36,7 @@ void BM_DriverEventToCameraRotation(benchmark::State& state) {
     std::thread worker([tx = std::move(event_tx), go_rx = std::move(go_rx), path = folder.path]() mutable {
         auto fusion = ar_bridge::FusionData::create("Bench Glasses", std::nullopt, std::move(tx), path);
         if (!fusion) std::abort();
+        fusion->handle_event(optra::Imu{0, {0, 9.8F, 0}, {0.5F, 1.0F, 0.25F}});  // the first sample only sets the clock
         while (auto t = go_rx.recv()) fusion->handle_event(optra::Imu{*t, {0, 9.8F, 0}, {0.5F, 1.0F, 0.25F}});
     });
 
@@ -51,17 +52,20 @@ void BM_DriverEventToCameraRotation(benchmark::State& state) {
     app.run_frames(2);
 
     std::uint64_t t = 0;
-    std::uint64_t frames = 0;
     for (auto _ : state) {
         const glm::quat before = app.world().component<engine::Transform>(camera).rotation;
         t += 1000;
         (void)go_tx.send(t);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         do {
             app.update();
-            ++frames;
-        } while (app.world().component<engine::Transform>(camera).rotation == before);
+        } while (app.world().component<engine::Transform>(camera).rotation == before &&
+                 std::chrono::steady_clock::now() < give_up);
+        if (app.world().component<engine::Transform>(camera).rotation == before) {
+            state.SkipWithError("the camera never turned");
+            break;
+        }
     }
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
     { auto done = std::move(go_tx); }
     worker.join();
 }
