@@ -2,6 +2,7 @@
 // start-up events, head tracking around a recentering, and calibration reaching the UI link.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "ar_bridge/quat.hpp"
