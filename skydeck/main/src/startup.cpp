@@ -49,14 +49,14 @@ engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::f
 }
 
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
-             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
-             const BridgeFactory& make_bridge) {
+             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors) {
     // Resources, in this order.
     app.insert_resource(data::AppState{});
     app.insert_resource(input::UiState{});
     std::filesystem::path storage = common_qov::storage_dir();
-    app.insert_resource(make_bridge ? make_bridge(cli_args.ar_device, storage)
-                                    : glasses::ArBridge::create(cli_args.ar_device, storage));
+    const auto* bridge_factory = app.world().get_resource<glasses::BridgeFactory>();
+    app.insert_resource(bridge_factory ? bridge_factory->make(cli_args.ar_device, storage)
+                                       : glasses::ArBridge::create(cli_args.ar_device, storage));
     app.insert_resource(common_qov::init_persistent("app_settings", data::AppSettings{}));
     app.insert_resource(common_qov::init_persistent("immersive_scene", data::ImmersiveScene{}));
     app.insert_resource(common_qov::load_display_setups());

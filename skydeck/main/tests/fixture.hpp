@@ -41,8 +41,15 @@ inline engine::Monitor engine_monitor(std::uint32_t id, std::int32_t x, std::opt
 }
 
 // The glasses bridge with the test holding the worker's ends: what it was made with, and the
-// commands that reached it.
+// commands that reached it. Made before composition, it stands in for the real worker.
 struct ScriptedBridge {
+    explicit ScriptedBridge(engine::App& app) {
+        app.insert_resource(glasses::BridgeFactory{
+            [this](auto k, auto folder) { return make(std::move(k), std::move(folder)); }});
+    }
+    ScriptedBridge(const ScriptedBridge&) = delete;
+    ScriptedBridge& operator=(const ScriptedBridge&) = delete;
+
     std::optional<common_qov::ArDeviceType> kind;
     std::filesystem::path data_folder;
     std::optional<base::Receiver<glasses::FusionCommand>> commands;
@@ -74,8 +81,8 @@ struct Renderer {
     std::shared_ptr<engine::HeadlessWindowShell> shell = std::make_shared<engine::HeadlessWindowShell>();
     std::shared_ptr<engine::NullRenderer> null_renderer;
     common_qov::ScriptedMonitorSystem monitors;
-    ScriptedBridge bridge;
     engine::App app;
+    ScriptedBridge bridge{app};
 
     explicit Renderer(common_qov::CliArgs cli = {}, data::ArSpaceArgs args = {},
                       std::vector<std::uint64_t> pipelines = {}, engine::Duration step = std::chrono::milliseconds(100))
@@ -86,8 +93,7 @@ struct Renderer {
         engine::DefaultPlugins defaults{engine::LogPlugin{},
                                         engine::WindowPlugin{std::nullopt, engine::ExitCondition::DontExit, true, shell},
                                         engine::RenderPlugin{null_renderer, {}}};
-        compose(app, std::move(defaults), args, cli, monitors,
-                [this](auto kind, auto folder) { return bridge.make(std::move(kind), std::move(folder)); });
+        compose(app, std::move(defaults), args, cli, monitors);
         app.add_systems(engine::First, send_from_outbox<ipc_messages::ClientMessage>, send_from_outbox<input::HotKeyEvent>);
     }
 

@@ -2,10 +2,8 @@
 // Start-up of the renderer: the engine's GPU settings from the command line, and the resources
 // and plugins of every feature in their fixed order.
 #include <filesystem>
-#include <functional>
 #include <optional>
 
-#include "ar_bridge/bridge.hpp"
 #include "common_qov/data/cli_args.hpp"
 #include "common_qov/monitor_system.hpp"
 #include "engine/engine.hpp"
@@ -21,15 +19,9 @@ bool platform_has_dx12();
 // "DXCompiler: {}". `working_dir` is where "dxcompiler.dll" is looked for.
 engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir);
 
-// Makes the glasses bridge from the glasses kind and the storage folder; none starts the real
-// worker (tests give a scripted one).
-using BridgeFactory =
-    std::function<ar_bridge::ArBridge(std::optional<common_qov::ArDeviceType>, std::filesystem::path)>;
-
 // Inserts the resources and adds the plugins, the engine's group first (built from `defaults`).
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
-             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
-             const BridgeFactory& make_bridge = {});
+             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors);
 
 // The whole program; returns the process's exit status.
 int run_skydeck(int argc, const char* const* argv);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ namespace skydeck::glasses {
 using ar_bridge::ArBridge;
 using ar_bridge::FusionCommand;
 using ar_bridge::FusionEvent;
+
+// When this resource is there at start-up, the bridge is made with it instead of starting the
+// real worker: tests hold the worker's ends of the queues.
+struct BridgeFactory {
+    std::function<ArBridge(std::optional<common_qov::ArDeviceType>, std::filesystem::path)> make;
+};
 
 // The connected glasses' state; present only while glasses are connected.
 using GlassStatePersistent = lodex::Persistent<data::GlassState>;
