@@ -63,7 +63,10 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     // Resources, in this order.
     app.insert_resource(data::AppState{});
     app.insert_resource(input::UiState{});
-    app.insert_resource(glasses::ArBridge::create(cli_args.ar_device, common_qov::storage_dir()));
+    std::filesystem::path storage = common_qov::storage_dir();
+    const auto* bridge_factory = app.world().get_resource<glasses::BridgeFactory>();
+    app.insert_resource(bridge_factory ? bridge_factory->make(cli_args.ar_device, storage)
+                                       : glasses::ArBridge::create(cli_args.ar_device, storage));
     app.insert_resource(common_qov::init_persistent("app_settings", data::AppSettings{}));
     app.insert_resource(common_qov::init_persistent("immersive_scene", data::ImmersiveScene{}));
     app.insert_resource(common_qov::load_display_setups());

@@ -40,6 +40,41 @@ inline engine::Monitor engine_monitor(std::uint32_t id, std::int32_t x, std::opt
     return m;
 }
 
+// The glasses bridge with the test holding the worker's ends: what it was made with, and the
+// commands that reached it. Made before composition, it stands in for the real worker.
+struct ScriptedBridge {
+    explicit ScriptedBridge(engine::App& app) {
+        app.insert_resource(glasses::BridgeFactory{
+            [this](auto k, auto folder) { return make(std::move(k), std::move(folder)); }});
+    }
+    ScriptedBridge(const ScriptedBridge&) = delete;
+    ScriptedBridge& operator=(const ScriptedBridge&) = delete;
+
+    std::optional<common_qov::ArDeviceType> kind;
+    std::filesystem::path data_folder;
+    std::optional<base::Receiver<glasses::FusionCommand>> commands;
+    std::optional<base::Sender<glasses::FusionEvent>> events;
+
+    glasses::ArBridge make(std::optional<common_qov::ArDeviceType> k, std::filesystem::path folder) {
+        kind = std::move(k);
+        data_folder = std::move(folder);
+        auto [command_tx, command_rx] = base::bounded<glasses::FusionCommand>(ar_bridge::kCommandCapacity);
+        auto [event_tx, event_rx] = base::bounded<glasses::FusionEvent>(ar_bridge::kEventCapacity);
+        commands.emplace(std::move(command_rx));
+        events.emplace(std::move(event_tx));
+        return glasses::ArBridge::from_channels(std::move(command_tx), std::move(event_rx));
+    }
+    std::vector<glasses::FusionCommand> sent() {
+        std::vector<glasses::FusionCommand> out;
+        while (commands)
+            if (auto c = commands->try_recv())
+                out.push_back(*c);
+            else
+                break;
+        return out;
+    }
+};
+
 struct Renderer {
     testsupport::TempEnv env;  // first: the storage folder must exist before composition
     base::out::CaptureLines lines;
@@ -47,6 +82,7 @@ struct Renderer {
     std::shared_ptr<engine::NullRenderer> null_renderer;
     common_qov::ScriptedMonitorSystem monitors;
     engine::App app;
+    ScriptedBridge bridge{app};
 
     explicit Renderer(common_qov::CliArgs cli = {}, data::ArSpaceArgs args = {},
                       std::vector<std::uint64_t> pipelines = {}, engine::Duration step = std::chrono::milliseconds(100))

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "base/local_socket.hpp"
 #include "program.hpp"
+#include "tcp_server.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -127,6 +130,40 @@ TEST(Program, TalksToTheUiAppAndEndsWithStatusZeroOnExit) {
     EXPECT_NE(out.find("Successfully connected to UI socket.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Got message: Ping\n"), std::string::npos);
     EXPECT_NE(out.find("Showing popup: Hello\n"), std::string::npos);
+}
+
+// Remote glasses on loopback: a stream of orientation records (x, y, z, w as little-endian
+// floats) turning about the vertical axis, then the sender goes away.
+TEST(Program, RemoteGlassesConnectStoreTheirFilesAndReportTheirLoss) {
+    testsupport::TempEnv env;
+    ScriptedTcpServer server("127.0.0.1", 0);
+    ASSERT_TRUE(server.ok());
+    std::vector<ScriptedTcpServer::Step> steps;
+    for (int i = 0; i < 20; ++i) {
+        const float half = 0.01f * static_cast<float>(i);
+        const float q[4] = {0.0f, std::sin(half), 0.0f, std::cos(half)};
+        std::vector<std::uint8_t> record(16);
+        std::memcpy(record.data(), q, sizeof q);  // little-endian host
+        steps.push_back({record, i > 0});
+    }
+    steps.push_back({{}, true});  // then the connection closes
+    server.serve(steps);
+    const std::string json = R"({"ar_device":{"Remote":"127.0.0.1:)" + std::to_string(server.port()) +
+                             R"("},"initial_rendering_monitors":[],"immersive_assets":[]})";
+    Program p({"--json", json, "--use-vulkan", "true"}, env.root());
+    std::string out = p.read_until("Showing popup: Glasses connected\n");
+    ASSERT_NE(out.find("Showing popup: Glasses connected\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Starting ar_bridge\n"), std::string::npos);
+    EXPECT_NE(out.find("Glasses local state: GlassState { name: \"remote\""), std::string::npos) << out;
+    const auto storage = env.config_home() / "nuvik_xr" / "storage";
+    EXPECT_TRUE(std::filesystem::exists(storage / "glasses_state_remote.json"));
+    EXPECT_TRUE(std::filesystem::exists(storage / "calibration_data_remote.json"));
+    for (int i = 0; i < 20; ++i) server.release();  // the turning stream, and the close after it
+    out = p.read_until("Showing popup: Glasses disconnected\n");
+    EXPECT_NE(out.find("Showing popup: ReadError: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Glasses disconnected: \"Remote\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Showing popup: Glasses disconnected\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Showing popup: GlassesError"), std::string::npos) << out;
 }
 
 }  // namespace

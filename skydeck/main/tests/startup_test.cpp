@@ -62,9 +62,9 @@ TEST(Startup, ArDeviceReachesTheBridge) {
     common_qov::CliArgs cli;
     cli.ar_device = common_qov::ArDeviceType{};
     Renderer r(cli);
-    const auto& bridge = r.world().resource<glasses::ArBridge>();
-    EXPECT_EQ(bridge.device(), cli.ar_device);
-    EXPECT_EQ(bridge.data_folder(), r.env.config_home() / "nuvik_xr" / "storage");
+    EXPECT_TRUE(r.world().has_resource<glasses::ArBridge>());
+    EXPECT_EQ(r.bridge.kind, cli.ar_device);
+    EXPECT_EQ(r.bridge.data_folder, r.env.config_home() / "nuvik_xr" / "storage");
 }
 
 TEST(SceneSetup, ThreeMonitorsInOneFrameTheGlassesSecond) {

@@ -193,7 +193,7 @@ TEST(UiLink, ServerMessagesActOnTheRenderer) {
     incoming.push_back(ServerMessage::of(ServerMessage::Kind::Pong));
     r.app.run_frames(2);
     EXPECT_EQ(r.printed_count("Server requested calibration"), 1u);
-    EXPECT_EQ(r.world().resource<glasses::ArBridge>().sent(),
+    EXPECT_EQ(r.bridge.sent(),
               (std::vector<glasses::FusionCommand>{glasses::FusionCommand::StartCalibration}));
     EXPECT_EQ(r.count<screens::VideoRendererInfo>(), 1u);
     r.world().resource<LocalSocket>().incoming->items.push_back(ServerMessage::deactivate(skydeck::testing::glasses_window(5)));
