@@ -1,0 +1,223 @@
+// The real library's socket server, driven through the app's bridge, against the real renderer
+// program started as the UI app starts it, headless, in a temporary runtime folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "real_lib.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace {
+
+using namespace nuvikcore_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The start-up arguments of a renderer started by the UI app for the glasses' monitor.
+constexpr const char* kStartedByUi =
+    R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
+    R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
+    R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
+    R"("initial_rendering_monitors":[],"immersive_assets":[]})";
+
+// The renderer as a child process with no display, its output on a pipe read without blocking.
+class Renderer {
+  public:
+    explicit Renderer(const std::filesystem::path& cwd) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            std::string program = SKYDECK_PROGRAM;
+            std::vector<std::string> args = {program, "--json", kStartedByUi, "--use-vulkan", "true"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Renderer() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    bool started() const { return pid_ > 0 && out_ >= 0; }
+
+    // Takes in whatever output is waiting, without waiting for more.
+    void drain() {
+        std::array<char, 4096> buffer{};
+        while (out_ >= 0) {
+            ssize_t n = read(out_, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            output_.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+    }
+    const std::string& output() {
+        drain();
+        return output_;
+    }
+    // The exit code once it has ended by itself (-1 for a signal); nothing while it runs.
+    std::optional<int> status() {
+        if (!status_ && pid_ > 0) {
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        }
+        return status_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Each of `lines` printed exactly once, in the order given.
+void expect_once_in_order(const std::string& out, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        EXPECT_EQ(count(out, line), 1u) << line << out;
+        auto found = out.find(line);
+        if (found == std::string::npos) continue;
+        EXPECT_GE(found, at) << line << "out of order\n" << out;
+        at = found;
+    }
+}
+
+class RendererAgainstTheLibrary : public RealLib {
+  protected:
+    void SetUp() override {
+        RealLib::SetUp();
+        std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        service = std::make_unique<SocketService>(wait(SocketService::newInstance(api())));
+        messages = service->clientMessages();
+        messages.listen([this](const ClientMessage& m) { received.push_back(m); },
+                        [this](std::exception_ptr) { ++stream_errors; });
+        wait(service->startServer());
+    }
+    void TearDown() override { EXPECT_EQ(stream_errors, 0); }
+
+    // Runs the app's loop and reads the renderer's output until `done` holds or `timeout` passes.
+    template <class F>
+    bool until(Renderer& renderer, F&& done, std::chrono::milliseconds timeout = 5s) {
+        auto deadline = Clock::now() + timeout;
+        while (true) {
+            renderer.drain();
+            if (done()) return true;
+            if (Clock::now() >= deadline) return false;
+            loop.run_until([&] { return done(); }, 20ms);
+        }
+    }
+    bool printed(Renderer& renderer, const std::string& line, std::chrono::milliseconds timeout = 5s) {
+        return until(
+            renderer, [&] { return renderer.output().find(line) != std::string::npos; }, timeout);
+    }
+
+    // A renderer connects: its connection is the next stream item, and a Ping gets exactly one Pong.
+    void connect_and_ping(Renderer& renderer) {
+        ASSERT_TRUE(renderer.started());
+        std::size_t before = received.size();
+        // The renderer tries after two seconds of frame time.
+        ASSERT_TRUE(until(
+            renderer, [&] { return received.size() > before; }, 15s))
+            << renderer.output();
+        EXPECT_EQ(received[before], ClientMessage{client::Connected{}});
+        EXPECT_TRUE(printed(renderer, "Successfully connected to UI socket.\n")) << renderer.output();
+
+        wait(service->sendEvent(ServerMessage{server::Ping{}}));
+        ASSERT_TRUE(printed(renderer, "Got message: Ping\n")) << renderer.output();
+        ASSERT_TRUE(until(renderer, [&] { return received.size() > before + 1; })) << renderer.output();
+        EXPECT_EQ(received[before + 1], ClientMessage{client::Pong{}});
+    }
+
+    // Exit ends the renderer with status 0, and its going is the next stream item.
+    void exit_renderer(Renderer& renderer) {
+        std::size_t before = received.size();
+        wait(service->sendEvent(ServerMessage{server::Exit{}}));
+        ASSERT_TRUE(until(renderer, [&] { return renderer.status().has_value(); })) << renderer.output();
+        EXPECT_EQ(renderer.status(), 0) << renderer.output();
+        EXPECT_NE(renderer.output().find("Got message: Exit\n"), std::string::npos) << renderer.output();
+        ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
+        EXPECT_EQ(received[before], ClientMessage{client::Disconnected{}});
+        EXPECT_EQ(received.size(), before + 1);
+        EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage{server::Ping{}}))) << "nobody to send to";
+    }
+
+    testsupport::TempEnv env;
+    std::unique_ptr<SocketService> service;
+    NativeStream<ClientMessage> messages;
+    std::vector<ClientMessage> received;
+    int stream_errors = 0;
+};
+
+// One test only: the library's server ends with the first app loop of the process.
+TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRendererConnectsAgain) {
+    {
+        Renderer renderer(env.root());
+        ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+
+        // Five messages sent back to back, none awaited before the next: all arrive, in order.
+        std::vector<Async<void>> sends;
+        for (int i = 1; i <= 5; ++i)
+            sends.push_back(
+                service->sendEvent(ServerMessage{server::ShowPopup{"Popup " + std::to_string(i)}}));
+        for (auto& sent : sends) wait(sent);
+        // Each is received by the socket thread and then carried out by the frame loop.
+        ASSERT_TRUE(printed(renderer, "Showing popup: Popup 5\n")) << renderer.output();
+        std::vector<std::string> got, shown;
+        for (int i = 1; i <= 5; ++i) {
+            got.push_back("Got message: ShowPopup(\"Popup " + std::to_string(i) + "\")\n");
+            shown.push_back("Showing popup: Popup " + std::to_string(i) + "\n");
+        }
+        const std::string& out = renderer.output();
+        expect_once_in_order(out, got);
+        expect_once_in_order(out, shown);
+        EXPECT_EQ(out.find("Got invalid message"), std::string::npos) << out;
+        EXPECT_EQ(received.size(), 2u) << "only Connected and one Pong so far";
+
+        ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
+    }
+    {
+        Renderer again(env.root());
+        ASSERT_NO_FATAL_FAILURE(connect_and_ping(again));
+        ASSERT_NO_FATAL_FAILURE(exit_renderer(again));
+    }
+    const std::vector<ClientMessage> expected = {
+        ClientMessage{client::Connected{}},    ClientMessage{client::Pong{}},
+        ClientMessage{client::Disconnected{}}, ClientMessage{client::Connected{}},
+        ClientMessage{client::Pong{}},         ClientMessage{client::Disconnected{}}};
+    EXPECT_EQ(received, expected);
+}
+
+}  // namespace
