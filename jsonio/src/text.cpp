@@ -5,8 +5,21 @@ namespace jsonio {
 void append_text_string(std::string& out, std::string_view value) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (char ch : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char ch = value[i];
         auto c = static_cast<unsigned char>(ch);
+        // U+0080..U+009F are control characters too: 0xC2 followed by 0x80..0x9F.
+        if (c == 0xC2 && i + 1 < value.size()) {
+            auto next = static_cast<unsigned char>(value[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                out.append("\\u{");
+                out.push_back(hex[next >> 4]);
+                out.push_back(hex[next & 0xF]);
+                out.push_back('}');
+                ++i;
+                continue;
+            }
+        }
         switch (c) {
             case '"': out.append("\\\""); break;
             case '\\': out.append("\\\\"); break;

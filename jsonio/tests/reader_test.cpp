@@ -164,6 +164,24 @@ TEST(Reader, ContainersOfPlainValues) {
     EXPECT_EQ(jsonio::to_text(Pair(1, 3)), "(1, 3)");
 }
 
+TEST(TextForm, StringEscapes) {
+    struct Case {
+        std::string_view value;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+        {"\t\r\n", "\"\\t\\r\\n\""},
+        {std::string_view("\0", 1), "\"\\0\""},
+        {"\x1b\x7f", "\"\\u{1b}\\u{7f}\""},
+        {"a\xc2\x85" "b", "\"a\\u{85}b\""},  // U+0085, a control character
+        {"\xc2\x80\xc2\x9f", "\"\\u{80}\\u{9f}\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // printable non-ASCII stays as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(jsonio::to_text(std::string(c.value)), c.text) << c.value;
+}
+
 TEST(Reader, KeysAreDecodedBeforeMatching) {
     using Map = std::map<std::string, int>;
     auto m = jsonio::from_json<Map>(R"({"\u0061\n":1})");
