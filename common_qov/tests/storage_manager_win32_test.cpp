@@ -27,7 +27,7 @@ TEST(StorageManagerWin32, TheStorageFolderIsUnderTheRoamingApplicationData) {
     ASSERT_FALSE(roaming.empty());
     const std::string dir = common_qov::storage_dir();
     // UTF-8 out, back to the same wide path.
-    EXPECT_EQ(std::filesystem::path(std::u8string(dir.begin(), dir.end())), roaming / "nuvik_xr" / "storage");
+    EXPECT_EQ(common_qov::path_from_utf8(dir), roaming / "nuvik_xr" / "storage");
     EXPECT_EQ(dir.substr(dir.size() - 17), "\\nuvik_xr\\storage");
     EXPECT_EQ(common_qov::storage_file_path("ar_space_display_setups"), dir + "\\ar_space_display_setups.json");
     EXPECT_EQ(common_qov::storage_file_path("x.json"), dir + "\\x.json.json");
@@ -35,4 +35,10 @@ TEST(StorageManagerWin32, TheStorageFolderIsUnderTheRoamingApplicationData) {
 
 TEST(StorageManagerWin32, TheSocketIsANamedPipe) {
     EXPECT_EQ(common_qov::socket_name().value(), "\\\\.\\pipe\\nuvikxr.sock");
+}
+
+TEST(StorageManagerWin32, PathsFromTheUtf8TextsKeepTheirCharacters) {
+    // "C:\Users\José", in UTF-8 as storage_dir() hands it out.
+    EXPECT_EQ(common_qov::path_from_utf8("C:\\Users\\Jos\xC3\xA9").native(), L"C:\\Users\\Jos\u00e9");
+    EXPECT_EQ(common_qov::path_from_utf8("\xE6\x97\xA5\xF0\x9F\x98\x80").native(), L"\u65e5\U0001F600");
 }
