@@ -22,12 +22,14 @@ if(NOT NV_GTEST_MAIN)
   set(NV_GTEST_MAIN GTest::gtest_main)
 endif()
 
-# nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s])
-#   A GoogleTest program; each test case becomes a CTest test with the given labels.
+# nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s]
+#         [RESOURCE_LOCK name])
+#   A GoogleTest program; each test case becomes a CTest test with the given labels. Tests that
+#   share a RESOURCE_LOCK never run at the same time (e.g. those that change the desktop).
 #   In the Windows build: tests labelled x11 are left out, every test is labelled wine and runs
 #   under Wine, and wine_display marks those that need a display (Direct3D) under Wine.
 function(nv_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -54,6 +56,9 @@ function(nv_test name)
   file(WRITE "${labels_script}"
        "foreach(t IN LISTS ${name}_TESTS)\n"
        "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+       "  if(NOT \"${ARG_RESOURCE_LOCK}\" STREQUAL \"\")\n"
+       "    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n"
+       "  endif()\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()

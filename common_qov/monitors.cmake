@@ -12,7 +12,12 @@ nv_library(common_qov_monitors SOURCES src/display_positions.cpp src/common_moni
 
 if(BUILD_TESTING)
   nv_test(common_qov_monitor_tests SOURCES tests/display_positions_test.cpp DEPS common_qov_monitors)
-  if(NOT WIN32)
+  if(WIN32)
+    # Applying display settings rebuilds the display configuration for a moment (Wine then
+    # reports monitors without their names): these tests take turns with the other desktop ones.
+    nv_test(common_qov_monitor_win32_tests SOURCES tests/monitor_system_win32_test.cpp
+            DEPS common_qov_monitors user32 RESOURCE_LOCK win32_desktop)
+  else()
     nv_test(common_qov_monitor_x11_tests SOURCES tests/monitor_system_x11_test.cpp
             DEPS common_qov_monitors testsupport LABELS x11)
   endif()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <array>
 #include <atomic>
@@ -182,6 +183,52 @@ TEST(NamedPipe, ServesSeveralClientsAndRefusesASecondServer) {
     ASSERT_TRUE(two.write_all("2"));
     EXPECT_EQ(read_exactly(first, 1), "1");
     EXPECT_EQ(read_exactly(second, 1), "2");
+}
+
+// The current user's SID, from the process token.
+std::vector<BYTE> current_user_sid() {
+    HANDLE token = nullptr;
+    std::vector<BYTE> info;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    info.resize(size);
+    bool ok = GetTokenInformation(token, TokenUser, info.data(), size, &size);
+    CloseHandle(token);
+    if (!ok) return {};
+    PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+    std::vector<BYTE> copy(GetLengthSid(sid));
+    CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid);
+    return copy;
+}
+
+TEST(NamedPipe, OnlyTheServersUserIsLetIn) {
+    auto at = unique_name();
+    auto listener = listen(at);
+    std::wstring path(at.path().begin(), at.path().end());  // the name is ASCII
+    HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    ULONG server_process = 0;
+    EXPECT_TRUE(GetNamedPipeServerProcessId(pipe, &server_process));
+    EXPECT_EQ(server_process, GetCurrentProcessId());
+
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    // One entry: the user who runs the server, and nobody else.
+    ASSERT_EQ(dacl->AceCount, 1u);
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, &entry));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    auto user = current_user_sid();
+    ASSERT_FALSE(user.empty());
+    EXPECT_TRUE(EqualSid(&allowed->SidStart, user.data()));
+    LocalFree(descriptor);
+    CloseHandle(pipe);
 }
 
 TEST(NamedPipe, ConnectWithoutServerFails) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "expected_storage_folder.hpp"
 #include "test_value.hpp"
 #include "testsupport/temp_env.hpp"
 
@@ -60,8 +61,8 @@ TEST(InitPersistent, DisplaySetupsLiveInTheStorageFolder) {
     testsupport::TempEnv env;
     auto setups = common_qov::load_display_setups();
     EXPECT_TRUE(setups.get().setups.empty());
-    fs::path file = fs::path(common_qov::storage_dir()) / "ar_space_display_setups.json";
-    EXPECT_EQ(file, env.config_home() / "nuvik_xr" / "storage" / "ar_space_display_setups.json");
+    fs::path file = common_qov::path_from_utf8(common_qov::storage_dir()) / "ar_space_display_setups.json";
+    EXPECT_EQ(file, expected_storage_folder(env) / "ar_space_display_setups.json");
     EXPECT_EQ(slurp(file), "{\n  \"setups\": {}\n}");
 }
 

@@ -2,12 +2,48 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "jsonio/numbers.hpp"
 #include "jsonio/text.hpp"
 
 namespace jsonio {
+
+namespace {
+
+// Whether a JSON number's text is below 1 in magnitude, read from its digits alone: when a
+// conversion is out of range this tells an underflow from an overflow on every platform
+// (mingw's long double conversion has no wider range than double's).
+bool below_one(std::string_view text) {
+    std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    std::int64_t integer_digits = -1, first_nonzero = -1, position = 0;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            integer_digits = position;
+            continue;
+        }
+        if (first_nonzero < 0 && text[i] != '0') first_nonzero = position;
+        ++position;
+    }
+    if (integer_digits < 0) integer_digits = position;
+    if (first_nonzero < 0) return true;
+    std::int64_t exponent = 0;
+    bool negative_exponent = false;
+    if (i < text.size()) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
+        for (; i < text.size(); ++i) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+        }
+    }
+    if (negative_exponent) exponent = -exponent;
+    // The power of ten of the first significant digit.
+    return integer_digits - 1 - first_nonzero + exponent < 0;
+}
+
+}  // namespace
 
 void Reader::fail(std::string message) const { throw Fault{std::move(message), pos_}; }
 
@@ -178,9 +214,7 @@ float Reader::read_f32() {
     double wide = 0;
     res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), wide);
     if (res.ec != std::errc{}) {
-        long double widest = 0;
-        std::from_chars(n.text.data(), n.text.data() + n.text.size(), widest);
-        if (std::fabs(widest) < 1) return n.text[0] == '-' ? -0.0f : 0.0f;
+        if (below_one(n.text)) return n.text[0] == '-' ? -0.0f : 0.0f;
         fail("number out of range");
     }
     constexpr double kMax = std::numeric_limits<float>::max();
@@ -250,9 +284,9 @@ Number Reader::parse_number() {
     n.kind = Number::Kind::Float;
     auto res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), n.f);
     if (res.ec != std::errc{}) {
+        if (!below_one(n.text)) fail("number out of range");
         long double widest = 0;
         std::from_chars(n.text.data(), n.text.data() + n.text.size(), widest);
-        if (std::fabs(widest) >= 1) fail("number out of range");
         n.f = static_cast<double>(widest);  // below the smallest double: rounds to it or to zero
         if (n.f == 0 && negative) n.f = -0.0;
     }

@@ -142,6 +142,9 @@ TEST(FloatTexts, ReadingAFloatRoundsOnceFromTheText) {
     EXPECT_EQ(jsonio::from_json<float>("1e39").error().text(), "number out of range at line 1 column 4");
     EXPECT_EQ(jsonio::from_json<double>("-1e400").error().text(), "number out of range at line 1 column 6");
     EXPECT_EQ(*jsonio::from_json<double>("18446744073709551616"), 18446744073709551616.0);
+    // Beyond even a long double's range, still told apart by the digits.
+    EXPECT_EQ(jsonio::from_json<double>("1e5000").error().text(), "number out of range at line 1 column 6");
+    EXPECT_EQ(*jsonio::from_json<double>("-0.001e-5000"), 0.0);
 }
 
 }  // namespace

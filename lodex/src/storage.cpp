@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lodex/storage.hpp"
+#include "open_file.hpp"
 
 namespace lodex {
 
@@ -46,7 +47,7 @@ base::Result<void, PersistentResourceError> Storage::create_parent_dir() const {
 
 base::Result<std::string, PersistentResourceError> Storage::read() const {
     errno = 0;
-    std::FILE* file = std::fopen(path_.string().c_str(), "rb");
+    std::FILE* file = detail::open_file(path_, false);
     if (file == nullptr) return base::make_unexpected(errno_error(errno ? errno : EIO));
     std::string content;
     char buffer[16384];
@@ -64,7 +65,7 @@ base::Result<std::string, PersistentResourceError> Storage::read() const {
 base::Result<void, PersistentResourceError> Storage::write_text(std::string_view text) const {
     const fs::path temporary = temporary_beside(path_);
     errno = 0;
-    std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+    std::FILE* file = detail::open_file(temporary, true);
     if (file == nullptr) return base::make_unexpected(errno_error(errno ? errno : EIO));
     size_t written = std::fwrite(text.data(), 1, text.size(), file);
     int error = written != text.size() ? (errno ? errno : EIO) : 0;
@@ -74,8 +75,7 @@ base::Result<void, PersistentResourceError> Storage::write_text(std::string_view
         fs::remove(temporary, ignored);
         return base::make_unexpected(errno_error(error));
     }
-    std::error_code renamed;
-    fs::rename(temporary, path_, renamed);
+    std::error_code renamed = detail::replace_file(temporary, path_);
     if (renamed) {
         fs::remove(temporary, ignored);
         return base::make_unexpected(PersistentResourceError::filesystem(renamed));

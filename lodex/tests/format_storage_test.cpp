@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "base/log.hpp"
 #include "lodex/format.hpp"
@@ -76,6 +78,22 @@ TEST(Storage, WritesWholeFilesAndLeavesNoTemporaries) {
     EXPECT_FALSE(storage.write("x", StorageFormat::Json, TestValue{-5}));
     EXPECT_EQ(*storage.read(), "{\"v\":22}");  // a value that cannot be encoded leaves the file alone
     EXPECT_EQ(std::distance(fs::directory_iterator(storage.path().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(Storage, ANameOutsideAsciiIsWrittenAndReplacedUnderThatName) {
+    testsupport::TempEnv env;
+    const std::u8string name = u8"caf\u00e9 \u65e5\u672c.json";
+    auto storage = lodex::Storage::filesystem(env.root() / "names" / fs::path(name));
+    ASSERT_TRUE(storage.create_parent_dir());
+    ASSERT_TRUE(storage.write("x", StorageFormat::Json, TestValue{1}));
+    ASSERT_TRUE(storage.write("x", StorageFormat::Json, TestValue{2}));  // over the existing file
+    EXPECT_EQ(*storage.read(), "{\"v\":2}");
+    // Compared as UTF-8 bytes: GoogleTest here cannot print a u8string.
+    auto bytes = [](const std::u8string& text) { return std::string(text.begin(), text.end()); };
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(env.root() / "names"))
+        names.push_back(bytes(entry.path().filename().u8string()));
+    EXPECT_EQ(names, std::vector{bytes(name)});
 }
 
 TEST(Storage, AFolderCountsAsPresentButCannotBeReadOrReplaced) {

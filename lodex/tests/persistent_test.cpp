@@ -63,8 +63,16 @@ TEST_F(PersistentTest, FirstRunWritesTheDefaultAndTheNextRunLoadsIt) {
         EXPECT_EQ(log.records(), std::vector{info("saved default thing to " + path.string())});
     }
     put(path, "{\"v\": 12}\n");
+    // Loading through a linked folder gives the resolved path. mingw's runtime cannot make
+    // links; there the folder itself stands in, and the rest still holds.
     fs::path alias = env.root() / "alias";
-    fs::create_directory_symlink(path.parent_path(), alias);
+    std::error_code no_links;
+    fs::create_directory_symlink(path.parent_path(), alias, no_links);
+#ifdef _WIN32
+    if (no_links) alias = path.parent_path();
+#else
+    ASSERT_FALSE(no_links) << no_links.message();
+#endif
     base::log::Capture log;
     auto resource = builder(alias / "thing.json").build();
     ASSERT_TRUE(resource);

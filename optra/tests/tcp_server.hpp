@@ -1,10 +1,5 @@
 #pragma once
 // A one-connection TCP server for tests: accepts, then plays a script of sends and pauses.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_socket.hpp"  // the platform's form, picked by the build
 
 class ScriptedTcpServer {
 public:
@@ -22,9 +19,9 @@ public:
 
     // Binds `address:port` (port 0 picks a free one).
     ScriptedTcpServer(const std::string& address, std::uint16_t port) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_ = test_socket::open_tcp();
         int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -36,7 +33,7 @@ public:
     }
     ~ScriptedTcpServer() {
         finish();
-        ::close(listener_);
+        if (listener_ != test_socket::kInvalid) test_socket::close(listener_);
     }
 
     bool ok() const { return ok_; }
@@ -44,22 +41,22 @@ public:
 
     // Serves one client with `steps`; closes the connection afterwards unless `hold_open`.
     void serve(std::vector<Step> steps, bool hold_open = false) {
-        thread_ = std::thread([this, steps = std::move(steps), hold_open] {
-            int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
+        thread_ = std::thread([this, listener = listener_, steps = std::move(steps), hold_open] {
+            test_socket::Handle client = ::accept(listener, nullptr, nullptr);
+            if (client == test_socket::kInvalid) return;
             for (const Step& step : steps) {
                 if (step.gated) {
                     std::unique_lock lock(mutex_);
                     released_.wait(lock, [this] { return release_ || gates_ > 0; });
                     if (gates_ > 0) --gates_;
                 }
-                if (!step.bytes.empty()) ::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+                if (!step.bytes.empty()) test_socket::send_bytes(client, step.bytes.data(), step.bytes.size());
             }
             if (hold_open) {
                 std::unique_lock lock(mutex_);
                 released_.wait(lock, [this] { return release_; });
             }
-            ::close(client);
+            test_socket::close(client);
         });
     }
 
@@ -79,13 +76,13 @@ public:
         }
         released_.notify_all();
         if (thread_.joinable()) {
-            ::shutdown(listener_, SHUT_RDWR);
+            listener_ = test_socket::interrupt_accept(listener_);
             thread_.join();
         }
     }
 
 private:
-    int listener_ = -1;
+    test_socket::Handle listener_ = test_socket::kInvalid;
     bool ok_ = false;
     std::uint16_t port_ = 0;
     std::thread thread_;

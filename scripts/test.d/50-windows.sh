@@ -38,7 +38,8 @@ fail() {
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-cmake --preset mingw >"$work/configure.log" 2>&1 || fail configure "$work/configure.log"
+# The folders named in CMakeLists.txt, whatever a trial with -DNV_WINDOWS_FOLDERS left in the cache.
+cmake --preset mingw -UNV_WINDOWS_FOLDERS >"$work/configure.log" 2>&1 || fail configure "$work/configure.log"
 cmake --build --preset mingw -j "$jobs" >"$work/build.log" 2>&1 || fail build "$work/build.log"
 built=$SECONDS
 

@@ -52,7 +52,7 @@ lodex::Persistent<T> init_persistent_at(const std::string& name, const std::file
 // The one way the renderer creates a persisted resource: "<name>.json" in the storage folder.
 template <class T>
 lodex::Persistent<T> init_persistent(const std::string& name, const T& default_value) {
-    return init_persistent_at(name, std::filesystem::path(storage_file_path(name)), default_value);
+    return init_persistent_at(name, path_from_utf8(storage_file_path(name)), default_value);
 }
 
 // The saved layouts, "ar_space_display_setups", shared with the UI app's companion library.

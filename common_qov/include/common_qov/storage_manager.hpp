@@ -1,6 +1,7 @@
 #pragma once
 // Where the renderer keeps its persisted files, and the name of the local socket between the
 // renderer and the UI app. Pure computations: nothing is created on disk.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ std::string storage_dir();
 
 // The file of one persisted resource: the storage folder joined with name + ".json".
 std::string storage_file_path(std::string_view name);
+
+// A path from the UTF-8 texts above. On Windows a path built from a plain std::string reads it in
+// the ANSI code page, so a user folder such as C:\Users\José would become another folder.
+inline std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 inline constexpr std::string_view kSocketName = "nuvikxr.sock";
 
