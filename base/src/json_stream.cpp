@@ -74,10 +74,10 @@ std::string TextSplitter::take_text(std::size_t end) {
     return text;
 }
 
-SplitError TextSplitter::fail(SplitError::Kind kind, std::string message) {
+SplitError TextSplitter::fail(SplitError::Kind kind, std::string message, std::string bytes) {
     brackets_.clear();
     in_string_ = escaped_ = false;
-    return SplitError{kind, std::move(message)};
+    return SplitError{kind, std::move(message), std::move(bytes)};
 }
 
 std::optional<Result<std::string, SplitError>> TextSplitter::next() {
@@ -121,11 +121,12 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                 } else {
                     std::size_t end = pos_;
                     while (end < buffer_.size() && !resyncs(buffer_[end])) ++end;
-                    std::string shown = preview(std::string_view(buffer_).substr(pos_, end - pos_));
+                    std::string dropped = buffer_.substr(pos_, end - pos_);
+                    std::string shown = preview(dropped);
                     mode_ = end == buffer_.size() ? Mode::Skipping : Mode::Between;
                     drop_until(end);
-                    return Item(make_unexpected(
-                        fail(SplitError::Kind::Garbage, "unexpected bytes before a JSON text: " + shown)));
+                    return Item(make_unexpected(fail(SplitError::Kind::Garbage,
+                                                     "unexpected bytes before a JSON text: " + shown, std::move(dropped))));
                 }
                 break;
 
@@ -154,12 +155,14 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                     const char open = c == '}' ? '{' : '[';
                     if (brackets_.back() != open) {
                         const char expected = brackets_.back() == '{' ? '}' : ']';
+                        std::string dropped = discarding_ ? std::string() : buffer_.substr(head_, pos_ - head_);
                         mode_ = Mode::Skipping;
                         discarding_ = false;
                         drop_until(pos_);
                         return Item(make_unexpected(fail(
                             SplitError::Kind::Mismatched,
-                            fmt::format("'{}' where '{}' was expected; the JSON text was dropped", c, expected))));
+                            fmt::format("'{}' where '{}' was expected; the JSON text was dropped", c, expected),
+                            std::move(dropped))));
                     }
                     brackets_.pop_back();
                     if (brackets_.empty())
@@ -183,11 +186,13 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                     // The token ended at a delimiter: a number (checked by the parser) or a
                     // literal cut short.
                     if (literal) {
-                        std::string shown = preview(std::string_view(buffer_).substr(head_, pos_ - head_));
+                        std::string dropped = buffer_.substr(head_, pos_ - head_);
+                        std::string shown = preview(dropped);
                         mode_ = Mode::Between;
                         drop_until(pos_);
-                        return Item(make_unexpected(
-                            fail(SplitError::Kind::Garbage, "unexpected bytes before a JSON text: " + shown)));
+                        return Item(make_unexpected(fail(SplitError::Kind::Garbage,
+                                                         "unexpected bytes before a JSON text: " + shown,
+                                                         std::move(dropped))));
                     }
                     if (auto item = complete(pos_)) return item;
                     break;
@@ -200,11 +205,13 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                     } else if (!is_literal_prefix(token)) {
                         std::size_t end = pos_;
                         while (end < buffer_.size() && !resyncs(buffer_[end])) ++end;
-                        std::string shown = preview(std::string_view(buffer_).substr(head_, end - head_));
+                        std::string dropped = buffer_.substr(head_, end - head_);
+                        std::string shown = preview(dropped);
                         mode_ = end == buffer_.size() ? Mode::Skipping : Mode::Between;
                         drop_until(end);
-                        return Item(make_unexpected(
-                            fail(SplitError::Kind::Garbage, "unexpected bytes before a JSON text: " + shown)));
+                        return Item(make_unexpected(fail(SplitError::Kind::Garbage,
+                                                         "unexpected bytes before a JSON text: " + shown,
+                                                         std::move(dropped))));
                     }
                 }
                 break;
@@ -219,7 +226,7 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                 // new texts, but hold none of it.
                 discarding_ = true;
                 head_ = pos_;
-                return Item(make_unexpected(SplitError{SplitError::Kind::TooLong, too_long()}));
+                return Item(make_unexpected(SplitError{SplitError::Kind::TooLong, too_long(), {}}));
             }
         }
     }

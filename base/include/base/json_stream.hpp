@@ -24,6 +24,7 @@ struct SplitError {
     };
     Kind kind;
     std::string message;
+    std::string bytes;  // the dropped bytes (Garbage, Mismatched); empty for TooLong
 };
 
 class TextSplitter {
@@ -50,7 +51,7 @@ private:
 
     void drop_until(std::size_t position);
     std::string take_text(std::size_t end);
-    SplitError fail(SplitError::Kind kind, std::string message);
+    SplitError fail(SplitError::Kind kind, std::string message, std::string bytes = {});
 
     std::size_t max_text_;
     std::string buffer_;

@@ -40,13 +40,28 @@ TEST(ArSpaceArgs, Values) {
     EXPECT_EQ(std::get<ArSpaceArgs>(vulkan).use_vulkan, true);
 }
 
+// The monitor index is a decimal number: a leading zero is not an octal prefix.
+TEST(ArSpaceArgs, MonitorIndexIsDecimal) {
+    const struct {
+        const char* text;
+        std::uint32_t index;
+    } cases[] = {{"010", 10}, {"+5", 5}, {"0", 0}, {"4294967295", 4294967295u}};
+    for (const auto& c : cases) {
+        const char* const argv[] = {"skydeck", "-m", c.text};
+        auto r = skydeck::data::parse_ar_space_args(3, argv);
+        ASSERT_TRUE(std::holds_alternative<ArSpaceArgs>(r)) << c.text;
+        EXPECT_EQ(std::get<ArSpaceArgs>(r).monitor_index, c.index) << c.text;
+    }
+}
+
 TEST(ArSpaceArgs, UsageErrorsEndWithTwo) {
     struct Case {
         const char* option;
         const char* value;  // nothing when null
     };
     const Case cases[] = {{"--nope", nullptr}, {"-u", nullptr}, {"-u", "1"}, {"-m", "-3"},
-                          {"-m", "1.5"},       {"extra", nullptr}, {"-g", nullptr}};
+                          {"-m", "1.5"},       {"extra", nullptr}, {"-g", nullptr},
+                          {"-m", "0x10"},      {"-m", ""},         {"-m", "4294967296"}};
     for (const Case& c : cases) {
         std::vector<const char*> args{"skydeck", c.option};
         if (c.value != nullptr) args.push_back(c.value);

@@ -1,6 +1,8 @@
 // Recentering on a screen and timed popups.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <glm/gtc/epsilon.hpp>
 
 #include "common_qov/persistent_init.hpp"
@@ -9,6 +11,7 @@
 #include "skydeck/glasses/glasses_manager.hpp"
 #include "skydeck/scene_plugins/popup.hpp"
 #include "skydeck/scene_plugins/recenter.hpp"
+#include "skydeck/scene_plugins/ui_connector.hpp"
 
 namespace {
 
@@ -126,6 +129,34 @@ TEST(Popups, EachLivesTwoSecondsOfFrameTime) {
     r.world().resource<engine::Time>().unpause();
     r.app.run_frames(5);
     EXPECT_EQ(r.count<Popup>(), 0u);
+}
+
+// A popup raised by a system earlier in the frame (the UI app's ShowPopup, the glasses in the
+// fixed steps) starts counting with the next frame: the time step of the frame that raised it
+// went by before it existed.
+TEST(Popups, RaisedDuringAFrameLiveTwoFullSeconds) {
+    struct Source {
+        const char* name;
+        std::function<void(Renderer&)> raise;
+    };
+    const Source sources[] = {
+        {"ui_app",
+         [](Renderer& r) {
+             r.world().resource<LocalSocket>().incoming->items.push_back(ServerMessage::show_popup("From the UI"));
+         }},
+        {"glasses", [](Renderer& r) { (void)r.bridge.events->try_send(ar_bridge::Error{"ReadError: PacketTimeout"}); }},
+    };
+    for (const auto& source : sources) {
+        Renderer r;
+        r.app.update();
+        source.raise(r);
+        r.app.update();  // raised and spawned in this frame
+        ASSERT_EQ(r.count<Popup>(), 1u) << source.name;
+        r.app.run_frames(19);  // 1.9 s of frame time since
+        EXPECT_EQ(r.count<Popup>(), 1u) << source.name;
+        r.app.update();  // 2.0 s
+        EXPECT_EQ(r.count<Popup>(), 0u) << source.name;
+    }
 }
 
 TEST(Popups, PlacedFiftyPixelsFromTheLowerLeftCorner) {

@@ -138,6 +138,9 @@ TEST(UiLink, ConnectsFlushesPendingAnswersPingAndEndsOnExit) {
 
     ASSERT_TRUE(server->write_all(R"({"Nope":1})"));
     ASSERT_TRUE(run_until(r, [&] { return r.printed_starting("Got invalid message: [123, 34, 78"); }));
+    // Bytes that start no JSON text are shown the same way.
+    ASSERT_TRUE(server->write_all("hello"));
+    ASSERT_TRUE(run_until(r, [&] { return r.printed_count("Got invalid message: [104, 101, 108, 108, 111]") == 1; }));
 
     ASSERT_TRUE(server->write_all(R"("Exit")"));
     std::optional<engine::AppExit> exit;

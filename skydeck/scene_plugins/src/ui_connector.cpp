@@ -105,7 +105,10 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
         splitter.feed(std::string_view(buffer.data(), *got));
         while (auto item = splitter.next()) {
             if (!*item) {
-                base::out::line("Got invalid message: {}", (*item).error().message);
+                // Bad bytes are shown as they came, like a text that is not a message.
+                const auto& error = (*item).error();
+                bool shown_as_bytes = !error.bytes.empty() && error.bytes.size() <= kReadBuffer;
+                base::out::line("Got invalid message: {}", shown_as_bytes ? bytes_as_numbers(error.bytes) : error.message);
                 continue;
             }
             const std::string& text = **item;
