@@ -1,6 +1,7 @@
 // The X11 back end against a display of the test's own (Xvfb, picked with -displayfd).
 #include <gtest/gtest.h>
 
+#include "testsupport/x_server.hpp"
 #include "tapix/tapix.hpp"
 
 // Xlib's event macros would hide the library's event names.
@@ -36,49 +37,6 @@ using namespace std::chrono_literals;
 using namespace tapix;
 using B = HookButton::Kind;
 
-// An Xvfb of this test alone; DISPLAY points at it while it lives.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "1280x800x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        pollfd pfd{fds[0], POLLIN, 0};
-        while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(fds[0]);
-        if (number.empty()) return;
-        display_ = ":" + number;
-        setenv("DISPLAY", display_.c_str(), 1);
-    }
-    ~Xvfb() {
-        stop();
-        unsetenv("DISPLAY");
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    bool ok() const { return !display_.empty(); }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 template <class Pred>
 bool wait_for(Pred pred, std::chrono::milliseconds limit = 5000ms) {
@@ -117,7 +75,7 @@ private:
 class X11Backend : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(xvfb_.ok()) << "Xvfb did not start";
+        ASSERT_TRUE(xvfb_.ok()) << "Xvfb did not start: " << xvfb_.error();
         ASSERT_TRUE(wait_for([&] { return (display_ = XOpenDisplay(nullptr)) != nullptr; }));
         XAutoRepeatOff(display_);  // a slow machine must not see repeats of a held key
         XSync(display_, False);
@@ -199,7 +157,7 @@ protected:
         return result_;
     }
 
-    Xvfb xvfb_;
+    testsupport::XServer xvfb_{{.width = 1280, .height = 800}};
     Display* display_ = nullptr;
     std::thread listener_;
     base::Result<void, HookListenError> result_;

@@ -70,13 +70,24 @@ std::string read_display_number(int fd, std::chrono::milliseconds timeout) {
 
 XServer::XServer() : XServer(Options{}) {}
 
-XServer::XServer(Options options) { start(options); }
+// A server can fail to come up when many start at once (a display number taken between the
+// server's probe and its listen); a second try gets another number.
+XServer::XServer(Options options) {
+    for (int attempt = 0; attempt < 3 && !start(options); ++attempt) {
+    }
+}
 
-void XServer::start(const Options& options) {
+bool XServer::start(const Options& options) {
+    error_.clear();
+    if (!config_dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(config_dir_, ignored);
+        config_dir_.clear();
+    }
     int fds[2];
     if (::pipe(fds) != 0) {
         error_ = "pipe failed";
-        return;
+        return false;
     }
     std::string fd_text = std::to_string(fds[1]);
     std::vector<std::string> args;
@@ -87,7 +98,7 @@ void XServer::start(const Options& options) {
         char pattern[] = "/tmp/nv-xorg-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             error_ = "mkdtemp failed";
-            return;
+            return false;
         }
         config_dir_ = pattern;
         std::ofstream(config_dir_ + "/dummy.conf") << kDummyConfig;
@@ -117,7 +128,7 @@ void XServer::start(const Options& options) {
     if (pid_ < 0) {
         ::close(fds[0]);
         error_ = "fork failed";
-        return;
+        return false;
     }
     std::string number = read_display_number(fds[0], std::chrono::seconds(20));
     ::close(fds[0]);
@@ -126,7 +137,7 @@ void XServer::start(const Options& options) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        return;
+        return false;
     }
     display_ = ":" + number;
     if (options.export_display) {
@@ -136,6 +147,7 @@ void XServer::start(const Options& options) {
         ::setenv("DISPLAY", display_.c_str(), 1);
         exported_ = true;
     }
+    return true;
 }
 
 XServer::~XServer() {
@@ -145,6 +157,14 @@ XServer::~XServer() {
         else
             ::unsetenv("DISPLAY");
     }
+    stop();
+    if (!config_dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(config_dir_, ignored);
+    }
+}
+
+void XServer::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         for (int i = 0; i < 200; ++i) {
@@ -157,11 +177,8 @@ XServer::~XServer() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
-    }
-    if (!config_dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(config_dir_, ignored);
     }
 }
 

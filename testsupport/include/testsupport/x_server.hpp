@@ -35,8 +35,11 @@ public:
     // Runs a command with DISPLAY set to this server; returns its exit status.
     int run(const std::string& command) const;
 
+    // Ends the server now (tests of a server that goes away); DISPLAY stays set.
+    void stop();
+
 private:
-    void start(const Options& options);
+    bool start(const Options& options);
 
     pid_t pid_ = -1;
     std::string display_;
