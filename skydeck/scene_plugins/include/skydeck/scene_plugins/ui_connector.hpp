@@ -2,26 +2,16 @@
 // The link to the UI app over the local socket: one detached socket thread per connection
 // attempt, and the systems that hand messages between it and the engine's queues.
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 #include "base/channel.hpp"
 #include "common_qov/data/cli_args.hpp"
 #include "engine/engine.hpp"
 #include "ipc_messages/messages.hpp"
 #include "skydeck/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/ui_link.hpp"
 
 namespace skydeck::scene_plugins {
-
-using ipc_messages::ClientMessage;
-using ipc_messages::ServerMessage;
-
-template <class T>
-struct SharedList {
-    std::mutex mutex;
-    std::vector<T> items;
-};
 
 struct LocalSocket {
     std::optional<base::Sender<ClientMessage>> sender;  // absent: no link held
@@ -39,10 +29,6 @@ bool socket_is_disconnected(engine::Res<LocalSocket> socket);
 void try_connect_system(engine::ResMut<LocalSocket> socket, engine::ResMut<ConnectionTimer> timer,
                         engine::Res<engine::Time> time);
 void connect_to_ui_socket(LocalSocket& socket);
-// The socket thread's body.
-void run_ui_socket_client(base::Receiver<ClientMessage> receiver,
-                          std::shared_ptr<SharedList<ServerMessage>> incoming,
-                          std::shared_ptr<SharedList<ClientMessage>> pending);
 
 void listen_stream(engine::ResMut<LocalSocket> socket, engine::MessageWriter<ServerMessage> messages);
 void write_stream(engine::ResMut<LocalSocket> socket, engine::MessageReader<ClientMessage> messages);

@@ -1,0 +1,144 @@
+// The renderer's socket thread against the library's socket service: both real, over the
+// platform's local socket (a named pipe on Windows).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/wire.hpp"
+#include "convert.hpp"
+#include "skydeck/scene_plugins/ui_link.hpp"
+#include "socket_service.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace {
+
+using ipc_messages::ClientMessage;
+using ipc_messages::ServerMessage;
+using skydeck::scene_plugins::SharedList;
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// What the service posts to its stream, decoded.
+struct Posts {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<nuvik_native::ClientMessage> items;
+
+    static std::int32_t post(void* context, std::int64_t, const std::uint8_t* bytes, std::int32_t length) {
+        auto* self = static_cast<Posts*>(context);
+        std::vector<std::uint8_t> reply(bytes, bytes + length);
+        nuvikcore::wire::Reader r(reply);
+        EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
+        auto message = nuvik_native::codec::read_client_message(r);
+        std::lock_guard lock(self->mutex);
+        self->items.push_back(std::move(message));
+        self->changed.notify_all();
+        return 1;
+    }
+    std::vector<nuvik_native::ClientMessage> wait_for(std::size_t n) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, kPatience, [&] { return items.size() >= n; });
+        return items;
+    }
+};
+
+std::vector<ServerMessage> wait_for(SharedList<ServerMessage>& list, std::size_t n) {
+    auto until = std::chrono::steady_clock::now() + kPatience;
+    while (true) {
+        {
+            std::lock_guard lock(list.mutex);
+            if (list.items.size() >= n || std::chrono::steady_clock::now() > until) return list.items;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+nuvik_native::ClientMessage native(const ClientMessage& message) { return nuvikcore::convert::to_native(message); }
+
+TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
+    testsupport::TempEnv env;
+    std::error_code ignored;  // the socket's folder must be the user's alone (Linux)
+    std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ignored);
+    Posts posts;
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts};
+    ASSERT_TRUE(nuvikcore::host().install(&api));
+    {
+        nuvikcore::SocketService service;
+        service.set_sink(7);
+        auto started = service.start();
+        ASSERT_TRUE(started) << started.error();
+
+        // A message queued while no link was held goes first, as the renderer's are.
+        auto incoming = std::make_shared<SharedList<ServerMessage>>();
+        auto pending = std::make_shared<SharedList<ClientMessage>>();
+        pending->items.push_back(ClientMessage::add_display(1920, 1080));
+        auto [sender, receiver] = base::unbounded<ClientMessage>();
+        std::jthread client([receiver = std::move(receiver), incoming, pending](std::stop_token stop) mutable {
+            skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), incoming, pending, stop);
+        });
+
+        auto got = posts.wait_for(2);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0], native(ClientMessage::of(ClientMessage::Kind::Connected)));
+        EXPECT_EQ(got[1], native(ClientMessage::add_display(1920, 1080)));
+        {
+            std::lock_guard lock(pending->mutex);
+            EXPECT_TRUE(pending->items.empty());
+        }
+
+        auto sent = service.send(ServerMessage::of(ServerMessage::Kind::Ping));
+        ASSERT_TRUE(sent) << sent.error();
+        auto received = wait_for(*incoming, 1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], ServerMessage::of(ServerMessage::Kind::Ping));
+
+        // Five each way, back to back: the reads may find them together, all arrive in order.
+        common_qov::RenderingWindow window;
+        window.id = 42;
+        window.name = "DP-2";
+        const std::vector<ServerMessage> to_client = {
+            ServerMessage::activate(window), ServerMessage::show_popup("hi \"there\""),
+            ServerMessage::of(ServerMessage::Kind::StartCalibration), ServerMessage::deactivate(window),
+            ServerMessage::of(ServerMessage::Kind::Pong)};
+        for (const auto& message : to_client) {
+            auto written = service.send(message);
+            ASSERT_TRUE(written) << written.error();
+        }
+        const std::vector<ClientMessage> to_service = {
+            ClientMessage::of(ClientMessage::Kind::Pong), ClientMessage::add_display(2560, 1440),
+            ClientMessage::of(ClientMessage::Kind::CalibrationStarted), ClientMessage::copy_display(window),
+            ClientMessage::of(ClientMessage::Kind::BringAppToCurrentDisplay)};
+        for (const auto& message : to_service) ASSERT_TRUE(sender.send(message));
+
+        received = wait_for(*incoming, 1 + to_client.size());
+        ASSERT_EQ(received.size(), 1 + to_client.size());
+        for (std::size_t i = 0; i < to_client.size(); ++i) EXPECT_EQ(received[1 + i], to_client[i]) << i;
+        got = posts.wait_for(2 + to_service.size());
+        ASSERT_EQ(got.size(), 2 + to_service.size());
+        for (std::size_t i = 0; i < to_service.size(); ++i) EXPECT_EQ(got[2 + i], native(to_service[i])) << i;
+
+        // The socket thread ends and closes its end: the service sees the renderer go.
+        client.request_stop();
+        client.join();
+        got = posts.wait_for(3 + to_service.size());
+        ASSERT_EQ(got.size(), 3 + to_service.size());
+        EXPECT_EQ(got.back(), native(ClientMessage::of(ClientMessage::Kind::Disconnected)));
+        auto after = service.send(ServerMessage::of(ServerMessage::Kind::Ping));
+        ASSERT_FALSE(after);
+        EXPECT_EQ(after.error(), "no renderer is connected");
+        {
+            std::lock_guard lock(incoming->mutex);
+            EXPECT_EQ(incoming->items.size(), 1 + to_client.size());  // no Exit: the thread was asked to end
+        }
+        service.stop();
+    }
+    nuvikcore::host().clear();
+}
+
+}  // namespace

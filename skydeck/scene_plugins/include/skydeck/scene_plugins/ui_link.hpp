@@ -1,0 +1,29 @@
+#pragma once
+// The renderer's end of the local socket to the UI app: the socket thread and the lists it shares
+// with the engine's systems. Engine-free, so that it builds wherever the socket library does.
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "ipc_messages/messages.hpp"
+
+namespace skydeck::scene_plugins {
+
+using ipc_messages::ClientMessage;
+using ipc_messages::ServerMessage;
+
+template <class T>
+struct SharedList {
+    std::mutex mutex;
+    std::vector<T> items;
+};
+
+// The socket thread's body. The renderer passes a token that is never stopped: the thread
+// lives as long as the process. A stopped token ends it at its next turn, closing the pipe.
+void run_ui_socket_client(base::Receiver<ClientMessage> receiver,
+                          std::shared_ptr<SharedList<ServerMessage>> incoming,
+                          std::shared_ptr<SharedList<ClientMessage>> pending, std::stop_token stop = {});
+
+}  // namespace skydeck::scene_plugins

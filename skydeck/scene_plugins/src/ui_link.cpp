@@ -1,0 +1,109 @@
+#include "skydeck/scene_plugins/ui_link.hpp"
+
+#include <array>
+#include <chrono>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "base/json_stream.hpp"
+#include "base/local_socket.hpp"
+#include "base/out.hpp"
+#include "common_qov/storage_manager.hpp"
+
+namespace skydeck::scene_plugins {
+namespace {
+
+constexpr auto kIdleSleep = std::chrono::milliseconds(10);
+constexpr std::size_t kReadBuffer = 1024;
+
+std::string bytes_as_numbers(std::string_view bytes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+    }
+    out += "]";
+    return out;
+}
+
+void write_message(base::LocalSocketWriteHalf& writer, const ClientMessage& message) {
+    std::string text = message.to_json();
+    if (auto written = writer.write_all(text); !written)
+        base::out::line("Failed to write to socket: {}", written.error().message);
+}
+
+void push(SharedList<ServerMessage>& list, ServerMessage message) {
+    std::lock_guard lock(list.mutex);
+    list.items.push_back(std::move(message));
+}
+
+}  // namespace
+
+void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_ptr<SharedList<ServerMessage>> incoming,
+                          std::shared_ptr<SharedList<ClientMessage>> pending, std::stop_token stop) {
+    auto name = base::LocalSocketName::resolve(common_qov::kSocketName);
+    if (!name) {
+        base::out::line("Failed to get socket name: {}", name.error().message);
+        return;
+    }
+    auto stream = base::LocalSocketStream::connect(*name);
+    if (!stream) {
+        base::out::line("Failed to connect to socket: {}", stream.error().message);
+        return;
+    }
+    (void)stream->set_nonblocking(true);
+    auto [reader, writer] = std::move(*stream).split();
+    base::out::line("Successfully connected to UI socket.");
+    {
+        std::lock_guard lock(pending->mutex);
+        for (const ClientMessage& message : pending->items) write_message(writer, message);
+        pending->items.clear();
+    }
+
+    // Texts may arrive together or in parts: the splitter finds each whole one.
+    std::array<char, kReadBuffer> buffer{};
+    base::json::TextSplitter splitter;
+    while (!stop.stop_requested()) {
+        if (auto outgoing = receiver.try_recv()) {
+            write_message(writer, *outgoing);
+            continue;
+        }
+        auto got = reader.read(std::span<char>(buffer));
+        if (!got) {
+            if (got.error().kind != base::SocketErrorKind::Other) {
+                std::this_thread::sleep_for(kIdleSleep);
+                continue;
+            }
+            base::out::line("Failed to read from socket: {}", got.error().message);
+            push(*incoming, ServerMessage::of(ServerMessage::Kind::Exit));
+            base::out::line("Disconnected from UI socket.");
+            return;
+        }
+        if (*got == 0) {
+            std::this_thread::sleep_for(kIdleSleep);
+            continue;
+        }
+        splitter.feed(std::string_view(buffer.data(), *got));
+        while (auto item = splitter.next()) {
+            if (!*item) {
+                // Bad bytes are shown as they came, like a text that is not a message.
+                const auto& error = (*item).error();
+                bool shown_as_bytes = !error.bytes.empty() && error.bytes.size() <= kReadBuffer;
+                base::out::line("Got invalid message: {}", shown_as_bytes ? bytes_as_numbers(error.bytes) : error.message);
+                continue;
+            }
+            const std::string& text = **item;
+            auto message = ServerMessage::from_json(text);
+            if (!message) {
+                base::out::line("Got invalid message: {}", bytes_as_numbers(text));
+                continue;
+            }
+            base::out::line("Got message: {}", message->to_text());
+            push(*incoming, std::move(*message));
+        }
+    }
+}
+
+}  // namespace skydeck::scene_plugins
