@@ -52,4 +52,18 @@ base::Result<HostPort, IoError> split_host_port(const std::string& text) {
     return out;
 }
 
+// The handle's owner moves with it; closing is the platform's (net_posix / net_win32).
+TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+TcpStream::~TcpStream() { close(); }
+
 }  // namespace optra::net

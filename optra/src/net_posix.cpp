@@ -91,19 +91,6 @@ base::Result<std::vector<Endpoint>, IoError> resolve(const std::string& text) {
     return endpoints;
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-TcpStream::~TcpStream() { close(); }
-
 void TcpStream::close() {
     if (handle_ >= 0) ::close(fd_of(handle_));
     handle_ = -1;
