@@ -179,6 +179,18 @@ struct Codec<bool> {
 };
 
 namespace detail {
+
+// A variant written as an object holds its one member only: the object must close here.
+inline void end_variant_object(Reader& r) {
+    int e = r.peek();
+    if (e == '}') {
+        r.end_object();
+        return;
+    }
+    if (e == Reader::kEnd) r.fail("EOF while parsing an object");
+    r.fail("expected value");
+}
+
 template <class I>
 constexpr std::string_view int_name() {
     constexpr auto bits = std::numeric_limits<I>::digits + (std::is_signed_v<I> ? 1 : 0);
@@ -590,13 +602,8 @@ void read_desc(Reader& r, E& v, const EnumDesc<E>& d) {
         v = static_cast<E>(i);
         r.colon();
         r.read_unit();
-        int e = r.peek();
-        if (e == '}') {
-            r.end_object();
-            return;
-        }
-        if (e == Reader::kEnd) r.fail("EOF while parsing an object");
-        r.fail("expected value");
+        detail::end_variant_object(r);
+        return;
     }
     if (c == Reader::kEnd) r.fail_peek("EOF while parsing a value");
     r.fail_peek("expected value");
@@ -821,13 +828,8 @@ void read_desc(Reader& r, T& v, const TaggedDesc<T, K, Alts...>& d) {
         v.*(d.kind) = kind;
         bool carried = detail::with_alt(d.alts, kind, [&](const auto& alt) { detail::read_payload(r, v, alt, expecting); });
         if (!carried) r.read_unit();
-        int e = r.peek();
-        if (e == '}') {
-            r.end_object();
-            return;
-        }
-        if (e == Reader::kEnd) r.fail("EOF while parsing an object");
-        r.fail("expected value");
+        detail::end_variant_object(r);
+        return;
     }
     if (c == Reader::kEnd) r.fail_peek("EOF while parsing a value");
     r.fail_peek("expected value");
