@@ -79,6 +79,7 @@ struct GpuMesh {
     VkDeviceSize index_offset = 0;
     std::uint32_t index_count = 0;
     glm::vec3 min{0.0f}, max{0.0f};
+    std::uint64_t revision = 0;  // of the mesh asset it was built from
 };
 
 struct GpuTexture {
@@ -737,9 +738,19 @@ struct VulkanRenderer::Impl {
         f.staging = make_buffer(std::max<VkDeviceSize>(bytes, 1 << 20), VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
     }
 
+    void bury(Buffer b) {
+        graveyard.emplace_back(frame_number + kFramesInFlight, [this, b]() mutable { destroy(b); });
+    }
+
+    // The mesh's GPU copy, built again when the asset was written over under the same handle.
     GpuMesh* mesh_for(Handle<Mesh> h, const Assets<Mesh>* store) {
+        std::uint64_t revision = store ? store->revision(h) : 0;
         auto it = meshes.find(h.id);
-        if (it != meshes.end()) return &it->second;
+        if (it != meshes.end()) {
+            if (it->second.revision == revision) return &it->second;
+            bury(it->second.buffer);
+            meshes.erase(it);
+        }
         const Mesh* m = store ? store->get(h) : nullptr;
         if (!m || m->positions.empty() || m->indices.empty()) return nullptr;
         std::vector<Vertex> vertices(m->positions.size());
@@ -764,6 +775,7 @@ struct VulkanRenderer::Impl {
         std::memcpy(static_cast<std::uint8_t*>(g.buffer.mapped) + vbytes, m->indices.data(), ibytes);
         g.index_offset = vbytes;
         g.index_count = static_cast<std::uint32_t>(m->indices.size());
+        g.revision = revision;
         return &meshes.emplace(h.id, g).first->second;
     }
 
@@ -1127,6 +1139,15 @@ struct VulkanRenderer::Impl {
         vkCmdSetScissor(f.cmd, 0, 1, &scissor);
 
         auto* mesh_store = world.get_resource<Assets<Mesh>>();
+        // Meshes whose asset is gone.
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (!mesh_store || !mesh_store->contains(Handle<Mesh>{it->first})) {
+                bury(it->second.buffer);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
         glm::vec3 light{-0.3f, -1.0f, -0.5f};
         float ambient = 0.25f;
         for (const DirectionalLight& l : Query<const DirectionalLight&>(world)) {

@@ -208,6 +208,37 @@ TEST(DesktopRenderer, OutlineOfANearScreenStaysOverAFarScreen) {
     EXPECT_TRUE(near(px({0, 0.9f, 0}), {0, 0, 255, 255}));
 }
 
+// Screens bend and resize by writing a new mesh over their handle; the drawing must follow.
+TEST(DesktopRenderer, MeshWrittenOverUnderItsHandleIsDrawnAnew) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    auto& images = d.world().init_resource<Assets<Image>>();
+    auto& meshes = d.world().init_resource<Assets<Mesh>>();
+    Handle<Image> red = images.add(Image::filled(8, 8, {255, 0, 0, 255}));
+    Handle<Mesh> quad = meshes.add(Mesh::rectangle(1.0f, 1.0f));
+    Entity screen = d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{red}, Transform{});
+    d.camera_at({0, 0, 3});
+    d.settle();
+    const glm::vec2 size{640, 480};
+    auto px = [&](const Screenshot& s, glm::vec3 p) {
+        glm::vec2 q = to_pixel({0, 0, 3}, p, size);
+        return s.at(static_cast<std::uint32_t>(q.x), static_cast<std::uint32_t>(q.y));
+    };
+    Screenshot before = d.frame();
+    ASSERT_TRUE(near(px(before, {0, 0, 0}), {255, 0, 0, 255}));
+    ASSERT_FALSE(near(px(before, {0.9f, 0, 0}), {255, 0, 0, 255}));
+
+    Desktop::must(d.world().get_resource<Assets<Mesh>>()).insert(quad, Mesh::rectangle(2.0f, 1.0f));
+    Screenshot wider = d.frame();
+    EXPECT_TRUE(near(px(wider, {0.9f, 0, 0}), {255, 0, 0, 255})) << text_of(px(wider, {0.9f, 0, 0}));
+
+    // A mesh that leaves the store is no longer drawn, even by an entity that still names it.
+    Desktop::must(d.world().get_resource<Assets<Mesh>>()).remove(quad);
+    Screenshot gone = d.frame();
+    EXPECT_FALSE(near(px(gone, {0, 0, 0}), {255, 0, 0, 255}));
+    d.world().despawn(screen);
+}
+
 TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));

@@ -39,7 +39,16 @@ public:
         items_.emplace(h.id, std::move(asset));
         return h;
     }
-    void insert(Handle<A> h, A asset) { items_.insert_or_assign(h.id, std::move(asset)); }
+    // Adds the asset under `h`, or writes over the one there; a write-over counts as a change
+    // (see `revision`), so the renderer uploads the new contents under the same handle.
+    void insert(Handle<A> h, A asset) {
+        if (!items_.insert_or_assign(h.id, std::move(asset)).second) ++revisions_[h.id];
+    }
+    // How many times the asset under `h` was written over (0 for one never replaced).
+    std::uint64_t revision(Handle<A> h) const {
+        auto it = revisions_.find(h.id);
+        return it == revisions_.end() ? 0 : it->second;
+    }
     A* get(Handle<A> h) {
         auto it = items_.find(h.id);
         return it == items_.end() ? nullptr : &it->second;
@@ -52,11 +61,15 @@ public:
     A& at(Handle<A> h) { return items_.at(h.id); }
     const A& at(Handle<A> h) const { return items_.at(h.id); }
     bool contains(Handle<A> h) const { return items_.count(h.id) != 0; }
-    bool remove(Handle<A> h) { return items_.erase(h.id) != 0; }
+    bool remove(Handle<A> h) {
+        revisions_.erase(h.id);
+        return items_.erase(h.id) != 0;
+    }
     std::size_t len() const { return items_.size(); }
 
 private:
     std::unordered_map<std::uint64_t, A> items_;
+    std::unordered_map<std::uint64_t, std::uint64_t> revisions_;
 };
 
 template <class A>

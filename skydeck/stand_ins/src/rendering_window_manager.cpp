@@ -36,7 +36,12 @@ engine::Transform to_engine(const common_qov::Transform& t) {
 
 void spawn_screen(engine::World& world, const RenderingWindow& window, engine::Transform transform, float curvature) {
     glm::vec2 size = screen_size(world, window);
-    world.spawn(VideoRendererInfo{window, size.x, size.y, curvature}, transform);
+    VideoRendererInfo info;
+    info.rendering_window = window;
+    info.world_width = size.x;
+    info.world_height = size.y;
+    info.curvature = curvature;
+    world.spawn(info, transform);
 }
 
 }  // namespace
@@ -51,8 +56,8 @@ void observe_activate_monitor(engine::On<data::ActivateMonitorTrigger> trigger, 
             info.rendering_window = window;
             return;  // replaced in place, placement kept
         }
-        right_edge = any ? std::max(right_edge, transform.translation.x + info.width / 2.0f)
-                         : transform.translation.x + info.width / 2.0f;
+        right_edge = any ? std::max(right_edge, transform.translation.x + info.world_width / 2.0f)
+                         : transform.translation.x + info.world_width / 2.0f;
         any = true;
     }
     glm::vec2 size = screen_size(world, window);

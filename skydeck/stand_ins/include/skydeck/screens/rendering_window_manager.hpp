@@ -6,15 +6,11 @@
 #include "engine/app.hpp"
 #include "engine/transform.hpp"
 #include "skydeck/data/triggers.hpp"
+#include "skydeck/data/video_renderer_info.hpp"
 
 namespace skydeck::screens {
 
-struct VideoRendererInfo {
-    common_qov::RenderingWindow rendering_window;
-    float width = 0;   // world units
-    float height = 0;  // world units
-    float curvature = 0;
-};
+using data::VideoRendererInfo;
 
 void observe_activate_monitor(engine::On<data::ActivateMonitorTrigger> trigger, engine::World& world);
 void observe_deactivate_monitor(engine::On<data::DeactivateMonitorTrigger> trigger, engine::World& world);
