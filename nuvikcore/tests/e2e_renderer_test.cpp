@@ -1,12 +1,5 @@
 // The real library's socket server, driven through the app's bridge, against the real renderer
 // program started as the UI app starts it, headless, in a temporary runtime folder.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,6 +8,7 @@
 #include <vector>
 
 #include "real_lib.hpp"
+#include "testsupport/child_process.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -31,69 +25,11 @@ constexpr const char* kStartedByUi =
     R"("initial_rendering_monitors":[],"immersive_assets":[]})";
 
 // The renderer as a child process with no display, its output on a pipe read without blocking.
-class Renderer {
+class Renderer : public testsupport::ChildProcess {
   public:
-    explicit Renderer(const std::filesystem::path& cwd) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            if (chdir(cwd.c_str()) != 0) _exit(127);
-            std::string program = SKYDECK_PROGRAM;
-            std::vector<std::string> args = {program, "--json", kStartedByUi, "--use-vulkan", "true"};
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fds[0];
-        fcntl(out_, F_SETFL, O_NONBLOCK);
-    }
-    ~Renderer() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    Renderer(const Renderer&) = delete;
-    Renderer& operator=(const Renderer&) = delete;
-
-    bool started() const { return pid_ > 0 && out_ >= 0; }
-
-    // Takes in whatever output is waiting, without waiting for more.
-    void drain() {
-        std::array<char, 4096> buffer{};
-        while (out_ >= 0) {
-            ssize_t n = read(out_, buffer.data(), buffer.size());
-            if (n <= 0) break;
-            output_.append(buffer.data(), static_cast<std::size_t>(n));
-        }
-    }
-    const std::string& output() {
-        drain();
-        return output_;
-    }
-    // The exit code once it has ended by itself (-1 for a signal); nothing while it runs.
-    std::optional<int> status() {
-        if (!status_ && pid_ > 0) {
-            int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        }
-        return status_;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::optional<int> status_;
-    std::string output_;
+    explicit Renderer(const std::filesystem::path& cwd)
+        : ChildProcess(SKYDECK_PROGRAM, {"--json", kStartedByUi, "--use-vulkan", "true"},
+                       {.cwd = cwd, .unset_env = {"DISPLAY", "WAYLAND_DISPLAY"}}) {}
 };
 
 std::size_t count(const std::string& text, const std::string& part) {

@@ -1,0 +1,50 @@
+#pragma once
+// A program started as a child process for a test, its standard output and error on one pipe
+// that is read without blocking. The child is killed (by its pid) if it still runs when the
+// object goes.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class ChildProcess {
+public:
+    struct Options {
+        std::filesystem::path cwd;           // empty: the test's own
+        std::vector<std::string> unset_env;  // e.g. DISPLAY, for a headless run
+    };
+
+    ChildProcess(const std::filesystem::path& program, std::vector<std::string> args, Options options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0 && out_ >= 0; }
+    pid_t pid() const { return pid_; }
+
+    // Takes in whatever output is waiting, without waiting for more.
+    void drain();
+    const std::string& output() {
+        drain();
+        return output_;
+    }
+    // Reads until `text` appears in the output, the output ends, or `timeout` passes.
+    const std::string& read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The exit status once it has ended by itself (-1 for a signal); nothing while it runs.
+    std::optional<int> status();
+    // The exit status, waiting at most `timeout`; -1 when it did not end by itself.
+    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+};
+
+}  // namespace testsupport

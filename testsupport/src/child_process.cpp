@@ -1,0 +1,86 @@
+#include "testsupport/child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <thread>
+
+namespace testsupport {
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, std::vector<std::string> args, Options options) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::string path = program.string();
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        for (const std::string& name : options.unset_env) ::unsetenv(name.c_str());
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return;
+    }
+    out_ = fds[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+}
+
+void ChildProcess::drain() {
+    std::array<char, 4096> buffer{};
+    while (out_ >= 0) {
+        ssize_t n = read(out_, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        output_.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+const std::string& ChildProcess::read_until(const std::string& text, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out_ >= 0 && output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        std::array<char, 4096> buffer{};
+        ssize_t n = read(out_, buffer.data(), buffer.size());
+        if (n == 0) break;  // every writer is gone
+        if (n > 0) output_.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return output_;
+}
+
+std::optional<int> ChildProcess::status() {
+    if (!status_ && pid_ > 0) {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return status_;
+}
+
+int ChildProcess::wait(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return status_.value_or(-1);
+}
+
+}  // namespace testsupport
