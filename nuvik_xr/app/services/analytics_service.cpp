@@ -108,9 +108,7 @@ QString isoUtc(std::chrono::system_clock::time_point time) {
         fraction += 1'000'000;
         seconds -= 1;
     }
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
+    std::tm utc = fmt::gmtime(static_cast<std::time_t>(seconds));
     std::string text = fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}", utc, fraction / 1000);
     if (fraction % 1000 != 0) text += fmt::format("{:03}", fraction % 1000);
     return QString::fromStdString(text + "Z");
