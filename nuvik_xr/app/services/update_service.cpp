@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -169,7 +168,7 @@ int compareVersions(const QString& a, const QString& b) {
 
 AppcastUpdater::AppcastUpdater(QString currentVersion, QString downloadFolder)
     : _currentVersion(std::move(currentVersion)), _downloadFolder(std::move(downloadFolder)) {
-    _runInstaller = [](const QString& path) { return QProcess::startDetached(path, {}); };
+    _runInstaller = startInstaller;
 }
 
 AppcastUpdater::~AppcastUpdater() = default;

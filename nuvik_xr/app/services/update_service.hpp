@@ -24,6 +24,9 @@ enum class UpdateStatusType { checkingForUpdate, updateAvailable, updateNotAvail
 
 const char* name(UpdateStatusType type);
 
+// Starts a downloaded installer that passed its checks; false when it could not be started.
+bool startInstaller(const QString& path);
+
 struct UpdateStatus {
     UpdateStatusType type;
     QString message;
