@@ -257,33 +257,64 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     } done{_installing};
 
     const qint64 limit = offered.enclosureLength > 0 ? std::min(offered.enclosureLength, _maxDownload) : _maxDownload;
+    QString fileName = QFileInfo(QUrl(offered.enclosureUrl).path()).fileName();
+    if (fileName.isEmpty() || fileName.startsWith('.')) fileName = "nuvikxr-update";
+    QDir().mkpath(_downloadFolder);
+    const QString path = QDir(_downloadFolder).filePath(fileName);
+    // Written and hashed as it arrives; the file appears under its name only once it is whole
+    // and verified.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail("The update could not be saved to " + path);
+        co_return;
+    }
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    qint64 received = 0;
+    bool tooLarge = false, unwritten = false;
     QNetworkRequest request{QUrl(offered.enclosureUrl)};
     request.setTransferTimeout(kDownloadStallMs);
     ReplyPtr reply(_network.get(request));
     QNetworkReply* raw = reply.get();
-    connect(raw, &QNetworkReply::downloadProgress, raw, [raw, limit](qint64 received, qint64) {
-        if (received > limit) raw->abort();
-    });
+    auto take = [&] {
+        if (tooLarge || unwritten) return;
+        QByteArray chunk = raw->readAll();
+        received += chunk.size();
+        if (received > limit) {
+            tooLarge = true;
+            raw->abort();
+            return;
+        }
+        digest.addData(chunk);
+        if (file.write(chunk) != chunk.size()) {
+            unwritten = true;
+            raw->abort();
+        }
+    };
+    connect(raw, &QNetworkReply::readyRead, raw, take);
     co_await raw;
-    if (reply->error() != QNetworkReply::NoError) {
-        fail("The update could not be downloaded: " + replyFailure(*reply));
-        co_return;
-    }
-    QByteArray bytes = reply->readAll();
-    if (bytes.size() > limit || (offered.enclosureLength > 0 && bytes.size() != offered.enclosureLength)) {
+    take();  // what arrived with the end of the reply
+    if (tooLarge || (offered.enclosureLength > 0 && received != offered.enclosureLength &&
+                     reply->error() == QNetworkReply::NoError)) {
+        file.cancelWriting();
         fail("The downloaded update has the wrong size; it was discarded");
         co_return;
     }
-    if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != offered.sha256.toLatin1()) {
+    if (unwritten) {
+        file.cancelWriting();
+        fail("The update could not be saved to " + path);
+        co_return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        file.cancelWriting();
+        fail("The update could not be downloaded: " + replyFailure(*reply));
+        co_return;
+    }
+    if (digest.result().toHex() != offered.sha256.toLatin1()) {
+        file.cancelWriting();
         fail("The downloaded update does not match its SHA-256 digest; it was discarded");
         co_return;
     }
-    QString fileName = QFileInfo(QUrl(offered.enclosureUrl).path()).fileName();
-    if (fileName.isEmpty() || fileName.startsWith('.')) fileName = "nuvikxr-update";
-    QDir().mkpath(_downloadFolder);
-    QString path = QDir(_downloadFolder).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.commit()) {
         fail("The update could not be saved to " + path);
         co_return;
     }

@@ -382,6 +382,7 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
     } refused[] = {
         {"MZ tampered bytes!", digest, "18", "does not match its SHA-256 digest"},
         {installer, digest, "17", "wrong size"},
+        {installer, digest, "19", "wrong size"},
         {installer, "", "18", "cannot be verified"},
         {installer, "1234", "18", "cannot be verified"},
     };
@@ -399,6 +400,17 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
             EXPECT_EQ(server.requests().size(), before + 1);
         }
     }
+}
+
+TEST_F(Updater, AnInstallerLargerThanAllowedIsNotKept) {
+    QByteArray installer(4096, 'x');
+    offerInstaller(installer, QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex(), "0");
+    updater.setMaxDownloadBytes(1000);
+    EXPECT_EQ(check(false), "");
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "error"}));
+    EXPECT_NE(events[2].error->toStdString().find("wrong size"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString((env.root() / "updates" / "NuvikXR-1.3.0.exe").string())));
 }
 
 TEST_F(Updater, AnInstallerThatDoesNotStartIsAnError) {
