@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -61,6 +62,14 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Release notes are often HTML; the screen shows text. Only the text is taken: nothing the
+// notes refer to (images, links) is loaded.
+QString plainNotes(const QString& notes) {
+    static const QRegularExpression tag(R"(<\s*/?\s*[A-Za-z][^>]*>)");
+    if (!tag.match(notes).hasMatch()) return notes;
+    return QTextDocumentFragment::fromHtml(notes).toPlainText().trimmed();
+}
 
 }  // namespace
 
@@ -122,7 +131,7 @@ std::vector<AppcastItem> parseAppcast(const QByteArray& xml) {
                     const QString name = local.toString();
                     QString value = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
                     if (name == "title") item->title = value;
-                    else if (name == "description") item->description = value;
+                    else if (name == "description") item->description = plainNotes(value);
                     else if (name == "link") item->link = value;
                     else if (name == "version") item->version = value;
                     else item->displayVersion = value;

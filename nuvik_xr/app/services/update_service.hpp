@@ -40,7 +40,7 @@ struct AppcastItem {
     QString title;
     QString version;         // the machine version, compared with the app's
     QString displayVersion;  // the version meant for users; may be empty
-    QString description;     // release notes as text; may be empty
+    QString description;     // release notes as plain text (HTML notes are turned into text); may be empty
     QString link;            // a page about the release; may be empty
     QString enclosureUrl;    // the installer; may be empty
     qint64 enclosureLength = -1;
@@ -56,8 +56,8 @@ struct AppcastItem {
 // when the text is no appcast.
 std::vector<AppcastItem> parseAppcast(const QByteArray& xml);
 
-// Dotted versions compared part by part as numbers ("1.10" > "1.9"); a missing part counts as
-// 0 and anything after the numbers of a part ("2-beta") is ignored.
+// Dotted versions compared number by number ("1.10" > "1.9"); a missing number counts as 0 and
+// anything after the digits of a number ("2-beta") is ignored.
 int compareVersions(const QString& a, const QString& b);
 
 struct UpdaterEvent {

@@ -63,17 +63,18 @@ TEST(Appcast, ItemsAreReadWithTheirVersionsNotesAndInstaller) {
     auto items = nvx::parseAppcast(feed(
         item("1.3.0", "url=\"https://dl.example/NuvikXR-1.3.0.exe\" length=\"42\" sha256=\"ABCDEF\"",
              "<description><![CDATA[Faster <b>launch</b>]]></description><link>https://nuvikxr.example/r/1.3</link>") +
-        "<item><title>Old</title><sparkle:version>1.1</sparkle:version></item>"));
+        "<item><title>Old</title><sparkle:version>1.1</sparkle:version><description>1 &lt; 2 &amp; more</description></item>"));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].version, "1.3.0");
     EXPECT_EQ(items[0].displayVersion, "1.3.0 (spring)");
-    EXPECT_EQ(items[0].description, "Faster <b>launch</b>");
+    EXPECT_EQ(items[0].description, "Faster launch");  // HTML notes are shown as their text
     EXPECT_EQ(items[0].link, "https://nuvikxr.example/r/1.3");
     EXPECT_EQ(items[0].enclosureUrl, "https://dl.example/NuvikXR-1.3.0.exe");
     EXPECT_EQ(items[0].enclosureLength, 42);
     EXPECT_EQ(items[0].sha256, "abcdef");
     EXPECT_EQ(items[1].version, "1.1");
     EXPECT_EQ(items[1].displayVersion, "");
+    EXPECT_EQ(items[1].description, "1 < 2 & more");  // plain notes stay as they are
 }
 
 TEST(Appcast, WhatIsNoAppcastIsRefusedWithAReason) {
