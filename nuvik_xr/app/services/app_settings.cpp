@@ -1,6 +1,7 @@
 #include "services/app_settings.hpp"
 
 #include <QHostAddress>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QUrl>
 
@@ -27,7 +28,8 @@ QString donationPageUrl() { return setting(kDonationPageUrl, NV_DONATION_URL); }
 QString replyFailure(const QNetworkReply& reply) {
     int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) return QString("the server answered HTTP %1").arg(status);
-    return QString("network error %1").arg(static_cast<int>(reply.error()));
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error());
+    return QString("network error %1").arg(name ? QString(name) : QString::number(static_cast<int>(reply.error())));
 }
 
 bool isSecureOrLocal(const QString& text) {

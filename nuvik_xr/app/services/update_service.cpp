@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kFeedTimeoutMs = 30'000;
 constexpr int kDownloadStallMs = 60'000;
+constexpr qint64 kMaxFeedBytes = 4 << 20;
 
 std::string what(std::exception_ptr error) {
     try {
@@ -222,9 +223,17 @@ QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
     request.setTransferTimeout(kFeedTimeoutMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, "NuvikXR/" + _currentVersion);
     ReplyPtr reply(_network.get(request));
-    co_await reply.get();
+    QNetworkReply* raw = reply.get();
+    bool tooLarge = false;
+    connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64) {
+        if (received <= kMaxFeedBytes) return;
+        tooLarge = true;
+        raw->abort();
+    });
+    co_await raw;
     std::vector<AppcastItem> items;
     try {
+        if (tooLarge) throw std::runtime_error("The update feed is larger than an update feed can be");
         if (reply->error() != QNetworkReply::NoError)
             throw std::runtime_error("The update feed could not be read: " + replyFailure(*reply).toStdString());
         items = parseAppcast(reply->readAll());

@@ -223,7 +223,7 @@ TEST_F(Analytics, OverTheNetworkTheServerGetsThePostAndFailuresOnlyLeaveALogLine
     service.logArDeviceOf("XREAL Air", "XREAL");
     ASSERT_TRUE(runUntil([&] {
         auto text = log();
-        return text.find("Usage event ar_devices was not sent: network error") != std::string::npos;
+        return text.find("Usage event ar_devices was not sent: network error ConnectionRefusedError") != std::string::npos;
     })) << log();
     EXPECT_EQ(log().find(kSecret.toStdString()), std::string::npos) << log();
     EXPECT_EQ(log().find("api_secret"), std::string::npos) << log();

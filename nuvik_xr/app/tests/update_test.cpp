@@ -349,6 +349,7 @@ TEST_F(Updater, AFeedThatCannotBeReadFailsTheCheckAndSaysSo) {
     const std::pair<HttpAnswer, const char*> cases[] = {
         {{404, "gone"}, "HTTP 404"},
         {{200, "<html>sign in</html>"}, "not an RSS feed"},
+        {{200, QByteArray(5 << 20, ' ')}, "larger than"},
     };
     for (const auto& [answer, reason] : cases) {
         events.clear();
@@ -360,7 +361,7 @@ TEST_F(Updater, AFeedThatCannotBeReadFailsTheCheckAndSaysSo) {
     }
     server.close();
     events.clear();
-    EXPECT_NE(check(true), "");
+    EXPECT_NE(check(true).find("network error ConnectionRefusedError"), std::string::npos);
     EXPECT_EQ(types(), (std::vector<QString>{"checking-for-update", "error"}));
 }
 
