@@ -12,12 +12,11 @@
 #include <stdexcept>
 
 #include "modules/main_app.hpp"
+#include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
-#include "services/analytics_service.hpp"
 #include "services/app_service.hpp"
-#include "services/app_settings.hpp"
 #include "services/file_service.hpp"
 #include "services/logger.hpp"
 #include "services/native_service.hpp"
@@ -25,8 +24,6 @@
 #include "services/stand_in_services.hpp"
 #include "services/storage_service.hpp"
 #include "services/tray_service.hpp"
-#include "services/update_service.hpp"
-#include "services/user_feedback_service.hpp"
 
 // The views are compiled into a static library: their resources are registered by hand.
 static void initViewResources() { Q_INIT_RESOURCE(views); }
@@ -72,17 +69,11 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
-    auto& registry = ServiceRegistry::instance();
-    if (registry.has<InAppUpdateService>())
-        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "InAppUpdateService", &registry.get<InAppUpdateService>());
-    if (registry.has<UserFeedbackService>())
-        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UserFeedbackService", &registry.get<UserFeedbackService>());
-    if (registry.has<AnalyticsService>())
-        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AnalyticsService", &registry.get<AnalyticsService>());
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
-                                {"donation", settings::donationPageUrl()}});
+                                {"donation", QStringLiteral(NV_DONATION_URL)}});
+    registerPeriphViewTypes(engine);
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

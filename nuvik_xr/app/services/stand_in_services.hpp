@@ -1,5 +1,7 @@
 #pragma once
 // Services whose own work comes later; each does the least that start-up needs of it.
+#include <QString>
+
 #include <qcoro/qcorotask.h>
 
 namespace nvx {
