@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "modules/main_app.hpp"
+#include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
@@ -72,6 +73,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
+    registerPeriphViewTypes(engine);
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

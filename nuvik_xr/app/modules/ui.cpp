@@ -13,7 +13,31 @@ AppRouter& AppRouter::instance() {
     return router;
 }
 
-void AppRouter::attach(QObject* stack) { _stack = stack; }
+void AppRouter::attach(QObject* stack) {
+    _stack = stack;
+    // A stack that goes takes the update screen with it.
+    if (!stack) updateViewClosed();
+}
+
+QCoro::Task<> AppRouter::blockForUpdate(QVariantMap item) {
+    const QVariantMap offered = item;
+    if (!context()) co_return;
+    if (_updateViewGone) {
+        logDebug("Update view is already open");
+        co_return;
+    }
+    nuvik_native::Async<void> gone;
+    _updateViewGone = gone;
+    emit blockForUpdateRequested(offered);
+    co_await gone;
+}
+
+void AppRouter::updateViewClosed() {
+    if (!_updateViewGone) return;
+    auto gone = *_updateViewGone;
+    _updateViewGone.reset();
+    gone.set_value();
+}
 
 void AppRouter::go(const QString& screen, bool withAnimation) {
     if (!context()) return;
@@ -87,6 +111,15 @@ QCoro::Task<> UI::kDialog(QString message, QString title, DialogAction confirm, 
     nuvik_native::Async<void> closed;
     _dialogs.emplace(id, Dialog{std::move(confirm), std::move(onCancelTap), closed});
     emit dialogShown(id, title, message, cancelText, confirmText);
+    co_await closed;
+}
+
+QCoro::Task<> UI::presentDonationDialog(QString title, QString message, DialogAction afterDonate) {
+    if (!AppRouter::instance().context()) co_return;
+    const int id = ++_nextId;
+    nuvik_native::Async<void> closed;
+    _dialogs.emplace(id, Dialog{std::move(afterDonate), {}, closed});
+    emit donationDialogShown(id, title, message);
     co_await closed;
 }
 

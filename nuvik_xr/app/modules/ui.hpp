@@ -6,10 +6,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,12 +33,21 @@ public:
     void go(const QString& screen, bool withAnimation = true);
     void push(const QString& screen);
 
+    // Replaces the whole stack with the update screen for the offered item; completes once that
+    // screen has gone. While it is open a further request only logs.
+    QCoro::Task<> blockForUpdate(QVariantMap item);
+    bool updateViewOpen() const { return _updateViewGone.has_value(); }
+    // The update screen reports its end.
+    Q_INVOKABLE void updateViewClosed();
+
 signals:
     void goRequested(const QString& screen, bool withAnimation);
     void pushRequested(const QString& screen);
+    void blockForUpdateRequested(const QVariantMap& item);
 
 private:
     QPointer<QObject> _stack;
+    std::optional<nuvik_native::Async<void>> _updateViewGone;
 };
 
 class UI;
@@ -74,6 +85,9 @@ public:
     // or closes the dialog without one; the confirm button runs `confirm` only.
     QCoro::Task<> kDialog(QString message, QString title, DialogAction confirm, QString cancelText = "Cancel",
                           QString confirmText = "Ok", DialogAction onCancelTap = {});
+    // An alert whose one action is the donation button; completes when it has closed. A press
+    // opens the donation page, then runs `afterDonate` (the confirm action of the dialog).
+    QCoro::Task<> presentDonationDialog(QString title, QString message, DialogAction afterDonate);
     // Throws without a context.
     DialogController showProgressIndicator();
     void closeDialog(int id);
@@ -99,6 +113,7 @@ signals:
     void dialogShown(int id, const QString& title, const QString& message, const QString& cancelText,
                      const QString& confirmText);
     void progressShown(int id);
+    void donationDialogShown(int id, const QString& title, const QString& message);
     void dialogCloseRequested(int id);
 
 private:

@@ -16,6 +16,8 @@
 #include "services/app_service.hpp"
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
+#include "services/update_service.hpp"
+#include "services/user_feedback_service.hpp"
 
 class Setup : public QObject {
     Q_OBJECT
@@ -25,9 +27,11 @@ public slots:
         QCoreApplication::setApplicationVersion("1.2.3");
         QQuickStyle::setStyle("Material");
         app_service.init();  // completes at once
-        nvx::ServiceRegistry::instance()
-            .put(std::make_unique<nvx::StorageService>())
-            .open(preferences.filePath("preferences.json"));
+        auto& registry = nvx::ServiceRegistry::instance();
+        registry.put(std::make_unique<nvx::StorageService>()).open(preferences.filePath("preferences.json"));
+        // For views with the update button or the support prompt; their updater has no feed.
+        registry.put(std::make_unique<nvx::InAppUpdateService>());
+        registry.put(std::make_unique<nvx::UserFeedbackService>());
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         nvx::registerViewTypes(*engine, app_service);

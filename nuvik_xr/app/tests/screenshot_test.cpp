@@ -111,7 +111,14 @@ TEST(AppScreenshot, TheSplashInTheAppFrameUnderXvfbWithATrayHost) {
     bool shown = app.shown();
     std::this_thread::sleep_for(1500ms);  // the first frames settle
     fs::path png = screenshot("nuvik_xr_splash.png");
-    int captured = shown ? x.run("import -window root '" + png.string() + "'") : -1;
+    // On a loaded machine the first frame can come later: capture again until it is there.
+    int captured = -1;
+    wait_for(
+        [&] {
+            captured = shown ? x.run("import -window root '" + png.string() + "'") : -1;
+            return captured != 0 || fs::file_size(png) > 10000u;
+        },
+        10s);
     ASSERT_TRUE(shown) << read(app.err);
     EXPECT_NE(read(app.log).find("Tray icon set"), std::string::npos) << read(app.log);
     ASSERT_EQ(captured, 0);

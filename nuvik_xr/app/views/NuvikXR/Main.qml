@@ -50,6 +50,7 @@ ApplicationWindow {
     NoticeArea { id: notices; z: 10 }
 
     Component { id: dialogComponent; KDialog {} }
+    Component { id: donationDialogComponent; DonationDialog {} }
     Component {
         id: progressComponent
         Popup {
@@ -70,12 +71,21 @@ ApplicationWindow {
                           withAnimation ? StackView.Transition : StackView.Immediate)
         }
         function onPushRequested(screen) { stack.push(Qt.resolvedUrl(screen + ".qml")) }
+        function onBlockForUpdateRequested(item) {
+            stack.replace(null, Qt.resolvedUrl("UpdateView.qml"), { item: item }, StackView.Transition)
+        }
     }
     Connections {
         target: UI
         function onDialogShown(id, title, message, cancelText, confirmText) {
             const dialog = dialogComponent.createObject(window.contentItem, {
                 dialogId: id, title: title, message: message, cancelText: cancelText, confirmText: confirmText })
+            window.overlays[id] = dialog
+            dialog.open()
+        }
+        function onDonationDialogShown(id, title, message) {
+            const dialog = donationDialogComponent.createObject(window.contentItem, {
+                dialogId: id, title: title, message: message })
             window.overlays[id] = dialog
             dialog.open()
         }

@@ -1,0 +1,158 @@
+#pragma once
+// The update check: an appcast updater (the feed is read over Qt Network), its events turned
+// into an observable status, and the blocking update screen once an update is offered.
+//
+// The updater downloads an offered installer only for a check the user asked for, only from an
+// HTTPS feed, and runs it only when its SHA-256 digest matches the one the feed gives for it.
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace nvx {
+
+enum class UpdateStatusType { checkingForUpdate, updateAvailable, updateNotAvailable, updateDownloaded, beforeQuitForUpdate, error };
+
+const char* name(UpdateStatusType type);
+
+// Starts a downloaded installer that passed its checks; false when it could not be started.
+bool startInstaller(const QString& path);
+
+struct UpdateStatus {
+    UpdateStatusType type;
+    QString message;
+    // "UpdateStatus(type: UpdateStatusType.<name>, message: <message>)"
+    QString text() const;
+    bool operator==(const UpdateStatus&) const = default;
+};
+
+// One item of the feed.
+struct AppcastItem {
+    QString title;
+    QString version;         // the machine version, compared with the app's
+    QString displayVersion;  // the version meant for users; may be empty
+    QString description;     // release notes as plain text (HTML notes are turned into text); may be empty
+    QString link;            // a page about the release; may be empty
+    QString enclosureUrl;    // the installer; may be empty
+    qint64 enclosureLength = -1;
+    QString sha256;  // lower-case hex digest of the installer; may be empty
+
+    QString text() const;
+    // The fields the update screen reads: displayVersion and description.
+    QVariantMap toVariant() const;
+    bool operator==(const AppcastItem&) const = default;
+};
+
+// The items of an appcast document, in feed order. Throws std::runtime_error with a reason
+// when the text is no appcast.
+std::vector<AppcastItem> parseAppcast(const QByteArray& xml);
+
+// Dotted versions compared number by number ("1.10" > "1.9"); a missing number counts as 0 and
+// anything after the digits of a number ("2-beta") is ignored.
+int compareVersions(const QString& a, const QString& b);
+
+struct UpdaterEvent {
+    QString type;
+    std::optional<QString> error;
+    std::optional<std::vector<AppcastItem>> appcast;
+    std::optional<AppcastItem> appcastItem;
+};
+
+// What the service needs of an updater.
+class Updater {
+public:
+    using Listener = std::function<void(const UpdaterEvent&)>;
+    virtual ~Updater() = default;
+    virtual void setListener(Listener listener) = 0;
+    virtual void setFeedUrl(const QString& url) = 0;
+    virtual void setScheduledCheckInterval(std::chrono::seconds interval) = 0;
+    // Completes when the check is done; fails when it could not be made.
+    virtual QCoro::Task<> checkForUpdates(bool inBackground) = 0;
+};
+
+// The appcast updater over Qt Network.
+class AppcastUpdater : public QObject, public Updater {
+    Q_OBJECT
+
+public:
+    // Starts an installer that passed its checks; false when it could not be started.
+    using InstallerRunner = std::function<bool(const QString& path)>;
+
+    AppcastUpdater(QString currentVersion, QString downloadFolder);
+    ~AppcastUpdater() override;
+
+    void setListener(Listener listener) override { _listener = std::move(listener); }
+    void setFeedUrl(const QString& url) override;
+    void setScheduledCheckInterval(std::chrono::seconds interval) override;
+    QCoro::Task<> checkForUpdates(bool inBackground) override;
+
+    void setInstallerRunner(InstallerRunner runner) { _runInstaller = std::move(runner); }
+    // Downloads larger than this are refused (the feed's own length is checked too).
+    void setMaxDownloadBytes(qint64 bytes) { _maxDownload = bytes; }
+
+private:
+    QCoro::Task<> install(AppcastItem item);
+    void emitEvent(UpdaterEvent event);
+
+    QString _currentVersion;
+    QString _downloadFolder;
+    QString _feedUrl;
+    Listener _listener;
+    InstallerRunner _runInstaller;
+    qint64 _maxDownload = qint64(1) << 30;
+    bool _installing = false;
+    QNetworkAccessManager _network;
+    QTimer* _schedule = nullptr;
+};
+
+class InAppUpdateService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY statusChanged)
+    Q_PROPERTY(QString statusType READ statusType NOTIFY statusChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusChanged)
+
+public:
+    static constexpr std::chrono::seconds kCheckInterval{3600};
+    static constexpr std::chrono::milliseconds kRetryDelay{5000};
+
+    // The app's own updater on the feed setting.
+    InAppUpdateService();
+    explicit InAppUpdateService(std::unique_ptr<Updater> updater,
+                                std::chrono::milliseconds retryDelay = kRetryDelay);
+    ~InAppUpdateService() override;
+
+    static InAppUpdateService& to();
+
+    QCoro::Task<> init();
+    QCoro::Task<> checkForUpdates(bool inBackground);
+    // For the views: starts a check without waiting for it.
+    Q_INVOKABLE void startCheck(bool inBackground);
+
+    const std::optional<UpdateStatus>& status() const { return _status; }
+    bool hasStatus() const { return _status.has_value(); }
+    QString statusType() const { return _status ? QString(name(_status->type)) : QString(); }
+    QString statusMessage() const { return _status ? _status->message : QString(); }
+
+    void onUpdaterEvent(const UpdaterEvent& event);
+
+signals:
+    void statusChanged();
+
+private:
+    void publish(UpdateStatus status);
+
+    std::unique_ptr<Updater> _updater;
+    std::chrono::milliseconds _retryDelay;
+    std::optional<UpdateStatus> _status;
+};
+
+}  // namespace nvx
