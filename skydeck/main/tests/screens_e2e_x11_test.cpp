@@ -130,7 +130,6 @@ TEST(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
         }
         if (!all) std::this_thread::sleep_for(100ms);
     }
-    x.run("convert " + (env.root() / "screen.ppm").string() + " /tmp/skydeck_screens_e2e.png");
     ASSERT_GT(shot.width, 0);
     for (const auto& c : checks) {
         auto [px, py] = window_point(c.sx, c.sy);
