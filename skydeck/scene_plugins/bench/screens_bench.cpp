@@ -27,8 +27,8 @@ void BM_UpdateVideoTexture1080p(benchmark::State& state) {
     auto& images = app.world().resource<engine::Assets<engine::Image>>();
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         auto image = images.add(engine::Image::filled(width, height, {0x80, 0x80, 0x80, 0xFF}));
-        data::VideoRenderer renderer{image, std::make_shared<data::FrameSlot>(),
-                                     std::make_shared<data::StopFlag>(false), {}};
+        data::VideoRenderer renderer{
+            image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
         slots.push_back(renderer.frame_slot);
         app.world().spawn(renderer, data::VideoRendererInfo{});
     }

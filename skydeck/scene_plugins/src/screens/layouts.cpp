@@ -77,7 +77,8 @@ void observe_activate_fixed_display_setup_trigger(
         if (reused) continue;
         engine::Transform placed = engine::Transform::from_xyz(x, y, 0.0f);
         placed.rotation = kScreenRotation;
-        spawn_screen(commands, placed, create_video_renderer(*images, *meshes, monitor, fov, std::nullopt, *capture));
+        spawn_screen(commands, placed,
+                     create_video_renderer(*images, *meshes, monitor, fov, std::nullopt, *capture));
     }
 }
 
