@@ -90,6 +90,7 @@ struct Renderer {
         // Three monitors side by side: ids 1, 2 (the glasses), 3.
         monitors.monitor_list = {monitor_info(1, 0), monitor_info(2, 1920), monitor_info(3, 3840)};
         app.insert_resource(engine::ManualClock{step, {}});
+        app.insert_resource(input::inert_hook_listener());  // the desktop's keys stay out of these tests
         engine::DefaultPlugins defaults = renderer_default_plugins();
         defaults.window.shell = shell;
         defaults.render.renderer = null_renderer;

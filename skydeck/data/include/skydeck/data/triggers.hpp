@@ -34,4 +34,7 @@ struct ActivateFixedDisplaySetupTrigger {
     std::int32_t columns = 0;
 };
 
+// Move the desktop's monitors to match the screens' places in the space.
+struct SyncDisplayPositionsTrigger {};
+
 }  // namespace skydeck::data
