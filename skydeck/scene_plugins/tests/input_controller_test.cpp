@@ -375,6 +375,21 @@ TEST_F(Scene, NothingWhileTheMenuWantsInput) {
     EXPECT_EQ(printed("Starting calibration"), 1u);
 }
 
+// Absurd settings from a hand-edited file never leave the target at a place that is not a number.
+TEST_F(Scene, AMoveThatIsNotFiniteIsUndone) {
+    auto& c = world().resource<InputControllerPersistent>().get_mut();
+    c.sensitivity = 3e38f;
+    c.walk_speed = 3e38f;
+    shell->press_button(MouseKey{MouseKey::Kind::Left});
+    shell->push(shell_event::Motion{{1000, 0}});
+    frame();
+    EXPECT_TRUE(near(transform(camera).rotation, glm::quat{1, 0, 0, 0}));
+    shell->press_key(KeyCode::KeyW);
+    for (int i = 0; i < 20; ++i) frame();  // 3e37 a frame passes the largest float
+    EXPECT_TRUE(std::isfinite(transform(camera).translation.z));
+    EXPECT_TRUE(std::isfinite(controllable(camera).velocity.z));
+}
+
 TEST(ShouldBlockInput, AnyFlagBlocks) {
     EXPECT_FALSE(should_block_input(engine::Option<engine::Res<engine::UiPassWants>>(nullptr)));
     engine::UiPassWants wants;

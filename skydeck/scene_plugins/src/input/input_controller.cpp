@@ -44,6 +44,33 @@ void turn_world(engine::Transform& t, glm::vec3 axis, float angle) {
 
 float axis(bool positive, bool negative) { return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f); }
 
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Puts the target back as it was when a frame's move left it, or its velocity, not finite
+// (absurd speeds or sensitivities in a hand-edited file): a lost screen cannot be found again.
+class KeepFinite {
+public:
+    KeepFinite(engine::Transform& transform, InputControllableEntity& controllable)
+        : transform_(transform), controllable_(controllable), transform_before_(transform),
+          velocity_before_(controllable.velocity) {}
+    ~KeepFinite() {
+        const glm::quat& r = transform_.rotation;
+        if (finite(transform_.translation) && finite(glm::vec3(r.x, r.y, r.z)) && std::isfinite(r.w) &&
+            finite(controllable_.velocity))
+            return;
+        transform_ = transform_before_;
+        controllable_.velocity = finite(velocity_before_) ? velocity_before_ : glm::vec3(0.0f);
+    }
+    KeepFinite(const KeepFinite&) = delete;
+    KeepFinite& operator=(const KeepFinite&) = delete;
+
+private:
+    engine::Transform& transform_;
+    InputControllableEntity& controllable_;
+    engine::Transform transform_before_;
+    glm::vec3 velocity_before_;
+};
+
 }  // namespace
 
 bool should_block_input(engine::Option<engine::Res<engine::UiPassWants>> wants) { return wants && wants->any(); }
@@ -117,6 +144,7 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
     auto found = targets.get(*target);
     if (!found) return;
     auto [transform, controllable] = *found;
+    KeepFinite keep_finite(transform, controllable);
 
     // 2. Grab buttons count only for a screen.
     const bool move_held = screen && buttons->pressed(c.mouse_key_grab_to_move);
