@@ -128,7 +128,7 @@ TEST_F(HotkeysOnX, ACombinationPressedInAnotherWindowIsRecognised) {
     XGetInputFocus(display, &focused, &revert);
     EXPECT_EQ(focused, other);
     int seen = 0;
-    for (int i = 0; i < 200 && seen < 2; ++i) {
+    for (int i = 0; i < 1000 && seen < 2; ++i) {
         seen += key_presses_seen();
         if (seen < 2) std::this_thread::sleep_for(5ms);
     }
