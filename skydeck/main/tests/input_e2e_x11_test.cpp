@@ -1,8 +1,10 @@
-// The renderer's global hotkeys on a real display (Xvfb): while another window has the focus,
-// keys and buttons injected with XTest bring the pointer and the focus back to the renderer and
-// send the UI app its request, and the renderer still ends cleanly, hook thread and all.
+// The renderer's input on a real display (Xvfb), keys and buttons injected with XTest: while
+// another window has the focus, the global hotkeys bring the pointer and the focus back to the
+// renderer and send the UI app its request; with the focus, the window's own keys move the
+// camera through an environment; and the renderer still ends cleanly, hook thread and all.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,8 +13,10 @@
 #include "common_qov/common_monitor_handler.hpp"
 #include "common_qov/data/cli_args.hpp"
 #include "common_qov/storage_manager.hpp"
+#include "gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
+#include "skydeck/data/immersive_scene.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "tapix/tapix.hpp"
 #include "testsupport/temp_env.hpp"
@@ -50,6 +54,41 @@ std::pair<int, int> pointer(Display* display) {
     unsigned mask = 0;
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask);
     return {x, y};
+}
+
+// The screen as a binary PPM taken with `import`.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // The mean column of the green pixels, and how many there are.
+    std::pair<double, int> green() const {
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                auto i = static_cast<std::size_t>((y * width + x) * 3);
+                if (rgb[i + 1] > rgb[i] + 40 && rgb[i + 1] > rgb[i + 2] + 40) {
+                    sum += x;
+                    ++n;
+                }
+            }
+        return {n > 0 ? sum / n : -1.0, n};
+    }
+};
+
+Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
+    Shot shot;
+    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> shot.width >> shot.height >> max;
+    in.get();
+    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    if (!in) return {};
+    return shot;
 }
 
 Window focused(Display* display) {
@@ -129,6 +168,62 @@ TEST(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFocus
     const std::string& out = p.read_until("never");
     for (const char* word : {"KeyE", "SuperLeft", "MetaLeft", "Unknown key"})
         EXPECT_EQ(out.find(word), std::string::npos) << word;
+}
+
+// A green 2×2 square (the engine tests' environment) straight ahead of the camera; once the
+// renderer has the focus, holding D walks the camera to the right, so the square moves left.
+TEST(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+
+    const auto room = env.root() / "room.gltf";
+    std::ofstream(room) << engine::test::square_gltf();
+    // The file's node stands at (1, 2, 3) turned a quarter about Y; the root undoes both, so the
+    // square faces the camera at the origin.
+    common_qov::Transform place;
+    place.translation = {3, -2, -1};
+    place.rotation = {0, -0.7071068f, 0, 0.7071068f};
+    std::filesystem::create_directories(common_qov::storage_dir());
+    std::ofstream(common_qov::storage_file_path("immersive_scene"))
+        << jsonio::to_json_pretty(skydeck::data::ImmersiveScene{{"Room", place}});
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    cli.immersive_assets = {{"Room", room.string()}};
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos) << p.read_until("never");
+
+    // Drawn in the middle once the window fills the screen.
+    Shot before;
+    ASSERT_TRUE(eventually([&] {
+        before = take_shot(x, env.root() / "before.ppm");
+        return before.green().second > 1000 && std::abs(before.green().first - 960.0) < 20.0;
+    })) << "the square's middle is at x = " << before.green().first;
+
+    // The hotkey gives the renderer the focus; then D is held for a moment.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XAutoRepeatOff(display);
+    XSync(display, False);
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::MetaLeft}));
+    p.read_until("Hotkey: Back to AR space\n");
+    ASSERT_TRUE(eventually([&] { return focused(display) != PointerRoot && focused(display) != None; }));
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyD}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyD}));
+    XCloseDisplay(display);
+
+    Shot after;
+    EXPECT_TRUE(eventually([&] {
+        after = take_shot(x, env.root() / "after.ppm");
+        return after.green().second > 0 && after.green().first < 860.0;
+    })) << "the square's middle is at x = " << after.green().first;
 }
 
 }  // namespace
