@@ -377,6 +377,7 @@ TEST_F(Scene, NothingWhileTheMenuWantsInput) {
 
 // Absurd settings from a hand-edited file never leave the target at a place that is not a number.
 TEST_F(Scene, AMoveThatIsNotFiniteIsUndone) {
+    world().insert_resource(common_qov::init_persistent("glasses_state_test", data::GlassState{}));
     auto& c = world().resource<InputControllerPersistent>().get_mut();
     c.sensitivity = 3e38f;
     c.walk_speed = 3e38f;
@@ -384,6 +385,7 @@ TEST_F(Scene, AMoveThatIsNotFiniteIsUndone) {
     shell->push(shell_event::Motion{{1000, 0}});
     frame();
     EXPECT_TRUE(near(transform(camera).rotation, glm::quat{1, 0, 0, 0}));
+    EXPECT_EQ(world().resource<GlassStatePersistent>().get().camera_base_rotation, common_qov::Quat{});
     shell->press_key(KeyCode::KeyW);
     for (int i = 0; i < 20; ++i) frame();  // 3e37 a frame passes the largest float
     EXPECT_TRUE(std::isfinite(transform(camera).translation.z));

@@ -33,7 +33,7 @@ constexpr float kDragTurn = 0.004f;
 constexpr float kPinchStep = 1.5f;
 // Below this squared speed a decaying velocity stops.
 constexpr float kRestSpeedSquared = 0.000001f;
-// Degrees of the mouse-look divisor.
+// Mouse look turns by the sensitivity over this, in radians per pixel.
 constexpr float kMouseLookDivisor = 180.0f;
 constexpr float kCurvatureStep = 0.1f;
 
@@ -137,7 +137,7 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
                           engine::Query<engine::Transform&, InputControllableEntity&> targets) {
     const data::InputController& c = controller->get();
 
-    // 1. The selected screen, else the camera.
+    // The selected screen, else the camera.
     const bool screen = app_state->selected_display.has_value();
     std::optional<engine::Entity> target = screen ? app_state->selected_display : app_state->camera;
     if (!target) return;
@@ -146,17 +146,17 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
     auto [transform, controllable] = *found;
     KeepFinite keep_finite(transform, controllable);
 
-    // 2. Grab buttons count only for a screen.
+    // Grab buttons count only for a screen.
     const bool move_held = screen && buttons->pressed(c.mouse_key_grab_to_move);
     const bool rotate_held = screen && buttons->pressed(c.mouse_key_grab_to_rotate);
 
-    // 3. Axes.
+    // Axes.
     auto held = [&](InputAction action) { return c.is_action_pressed(action, *keys); };
     const float forward = axis(held(InputAction::Forward), held(InputAction::Back));
     const float right = axis(held(InputAction::Right), held(InputAction::Left));
     const float up = axis(held(InputAction::Up), held(InputAction::Down));
 
-    // 4. Velocity: as fast diagonally as straight on; once the keys are let go it decays per
+    // Velocity: as fast diagonally as straight on; once the keys are let go it decays per
     // frame, not per second.
     const glm::vec3 direction{right, up, forward};
     if (direction != glm::vec3(0.0f)) {
@@ -168,10 +168,10 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
             controllable.velocity = glm::vec3(0.0f);
     }
 
-    // 5. Pinch, whatever the target.
+    // Pinch, whatever the target.
     for (const auto& pinch : pinches.read()) transform.translation.z -= kPinchStep * pinch.delta;
 
-    // 6. Keys move or turn the target.
+    // Keys move or turn the target.
     if (rotate_held) {
         if (right != 0.0f) turn_world(transform, kWorldY, right * c.rotation_sensitivity);
         if (forward != 0.0f) turn_world(transform, kWorldX, -forward * c.rotation_sensitivity);
@@ -186,14 +186,16 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
 
     const glm::vec2 d = motion->delta;
     if (!screen) {
-        // 7. Mouse look. The camera turns with the grab-to-move button itself: the grab flags
+        // Mouse look. The camera turns with the grab-to-move button itself: the grab flags
         // above only ever hold for a screen.
         if (d == glm::vec2(0.0f)) return;
         if (buttons->pressed(c.mouse_key_grab_to_move)) {
             const float yaw = -d.x * c.sensitivity / kMouseLookDivisor;
             const float pitch = -d.y * c.sensitivity / kMouseLookDivisor;
-            transform.rotation =
+            const glm::quat turned =
                 glm::normalize(glm::angleAxis(yaw, kWorldY) * transform.rotation * glm::angleAxis(pitch, kWorldX));
+            if (!finite(glm::vec3(turned.x, turned.y, turned.z)) || !std::isfinite(turned.w)) return;
+            transform.rotation = turned;
             if (glass_state) {
                 // Head tracking carries on from the turned camera.
                 data::GlassState& state = glass_state->get_mut();
@@ -205,7 +207,7 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
         return;
     }
 
-    // 8. A selected screen: releasing either main button lets it go (after this frame).
+    // A selected screen: releasing either main button lets it go (after this frame).
     if (buttons->just_released(base::MouseKey{base::MouseKey::Kind::Left}) ||
         buttons->just_released(base::MouseKey{base::MouseKey::Kind::Right}))
         app_state->selected_display.reset();
