@@ -23,6 +23,7 @@
 #include "services/stand_in_services.hpp"
 #include "services/storage_service.hpp"
 #include "services/tray_service.hpp"
+#include "services/virtual_display_service.hpp"
 
 // The views are compiled into a static library: their resources are registered by hand.
 static void initViewResources() { Q_INIT_RESOURCE(views); }
