@@ -13,6 +13,7 @@
 
 #include "modules/main_app.hpp"
 #include "modules/ui.hpp"
+#include "modules/virtual_display_views.hpp"
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/app_service.hpp"
@@ -69,6 +70,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},

@@ -1,6 +1,7 @@
 // The virtual-display service on the scriptable library: the offered sizes, adding a display
 // and finding it, removing one and all, the ids, names and configurations.
 #include "device_fixture.hpp"
+#include "modules/virtual_display_views.hpp"
 
 namespace device_tests {
 namespace {
@@ -216,6 +217,54 @@ TEST_F(DeviceServices, WhenRemovingAllFailsTheRestStillHappensAndItSaysSo) {
 TEST_F(DeviceServices, TheIdsOfTheVirtualDisplaysAsASet) {
     start("reply 30 00 03000000 05000000 06000000 05000000");
     EXPECT_EQ(run(virtualDisplays->getVirtualDisplayIds()), (std::set<std::uint32_t>{5, 6}));
+}
+
+TEST_F(DeviceServices, ThePickerStartsOnTheRememberedRowOrOnFullHd) {
+    auto& views = nvx::VirtualDisplayViews::instance();
+    auto& storage = nvx::service<nvx::StorageService>();
+    EXPECT_EQ(views.rememberedResolutionIndex(), 14);  // nothing stored
+    views.rememberResolution(5);
+    EXPECT_EQ(storage.lastSelectedResolution(), "3240x2160-3K-3:2");
+    EXPECT_EQ(views.rememberedResolutionIndex(), 5);
+    storage.setLastSelectedResolution("1920x1080@60");  // names no row: the default, and it stays
+    EXPECT_EQ(views.rememberedResolutionIndex(), 14);
+    EXPECT_EQ(storage.lastSelectedResolution(), "1920x1080@60");
+    storage.store().setValue("lastSelectedResolution", 42);  // not a text: forgotten
+    EXPECT_EQ(views.rememberedResolutionIndex(), 14);
+    EXPECT_FALSE(storage.store().contains("lastSelectedResolution"));
+    views.rememberResolution(22);  // out of range: nothing
+    EXPECT_FALSE(storage.store().contains("lastSelectedResolution"));
+}
+
+TEST_F(DeviceServices, TheAddScreensAddUnderTheOverlayAndShowWhyItFailed) {
+    auto& views = nvx::VirtualDisplayViews::instance();
+    start("reply 43 " + windowsPayload({monitor(1, "Virtual Desktop 1")}));
+    const auto made = monitor(41, "Virtual Desktop 2", 2560, 1440);
+    fake().script("reply 28 " + idPayload(41) + "\nreply 43 " + windowsPayload({monitor(1, "Virtual Desktop 1"), made}));
+    EXPECT_TRUE(run(views.add(2560, 1440, 144, "")));
+    EXPECT_EQ(overlays, 1);
+    EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{ServerMessage{nn::server::Activate{made}}});
+    {
+        const auto bytes = fake().call_args(lastCallOf(kAddVirtualDisplay));
+        nuvikcore::wire::Reader args(bytes);
+        args.u64();
+        const auto config = nn::codec::read_virtual_display_config(args);
+        EXPECT_EQ(std::tuple(config.width, config.height, config.driverParameter, config.driverFlag,
+                             config.refreshRate, config.name),
+                  std::tuple(2560u, 1440u, 110u, false, 144u, std::string("Virtual Desktop 2")));
+    }
+    EXPECT_TRUE(notices.empty());
+
+    fake().script("reply 28 " + idPayload(std::nullopt));
+    EXPECT_FALSE(run(views.add(1920, 1080, 60, "Desk")));
+    settle();
+    EXPECT_EQ(overlays, 2);
+    EXPECT_EQ(notices, std::vector<std::string>{
+                           "error: Failed to add desktop, please try again: Exception: Failed to add virtual display"});
+    // Nonsense from a screen never reaches the driver.
+    const int before = fake().calls();
+    EXPECT_FALSE(run(views.add(0, 1080, 60, "Desk")));
+    EXPECT_EQ(callsSince(before), std::vector<int>{});
 }
 
 TEST_F(DeviceServices, TheAddFlowOpensItsScreen) {
