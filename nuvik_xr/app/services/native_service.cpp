@@ -75,11 +75,6 @@ std::string NativeService::selectedDisplayKey(std::uint16_t productId) {
     return "glasses_" + std::to_string(productId);
 }
 
-QCoro::Task<NativeService*> NativeService::init(ArSpaceService& arSpace) {
-    _ownLink = std::make_unique<ArSpaceServiceControl>(arSpace);
-    return init(*_ownLink);
-}
-
 QCoro::Task<NativeService*> NativeService::init(ArSpaceControl& arSpace) {
     _arSpace = &arSpace;
     // 1. Display changes.

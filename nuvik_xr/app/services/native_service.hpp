@@ -21,8 +21,6 @@ class QObject;
 
 namespace nvx {
 
-class ArSpaceService;
-
 class NativeService {
 public:
     NativeService();
@@ -33,8 +31,6 @@ public:
     // Listens to display changes, creates the library objects (each awaited, in a fixed order),
     // subscribes to the fusion events and the hot-plug stream, starts the first listings without
     // waiting and installs the two watches. A failing library call fails it.
-    QCoro::Task<NativeService*> init(ArSpaceService& arSpace);
-    // The same over another renderer link (tests).
     QCoro::Task<NativeService*> init(ArSpaceControl& arSpace);
 
     // --- the library objects, held from init to the end of the app
@@ -101,7 +97,6 @@ private:
     void effectNoRendererWithoutGlasses();
     void listenToScreenEvents();
 
-    std::unique_ptr<ArSpaceControl> _ownLink;
     ArSpaceControl* _arSpace = nullptr;
     std::optional<nuvik_native::GlassesService> _glassesService;
     std::optional<nuvik_native::VirtualDisplay> _virtualDisplay;

@@ -87,16 +87,8 @@ VirtualDisplayConfig toVirtualDisplayConfig(const RenderingWindow& window, std::
                                 refresh,       std::move(name)};
 }
 
-namespace {
-VirtualDisplayService::Delay realDelay() {
-    return [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
-}
-}  // namespace
-
-VirtualDisplayService::VirtualDisplayService(ArSpaceService& arSpace)
-    : _ownLink(std::make_unique<ArSpaceServiceControl>(arSpace)), _arSpaceService(_ownLink.get()), _delay(realDelay()) {}
-
-VirtualDisplayService::VirtualDisplayService(ArSpaceControl& arSpace) : _arSpaceService(&arSpace), _delay(realDelay()) {}
+VirtualDisplayService::VirtualDisplayService(ArSpaceControl& arSpace)
+    : _arSpaceService(&arSpace), _delay([](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); }) {}
 
 void VirtualDisplayService::init(NativeService& native) {
     _nativeService = &native;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,7 +18,6 @@
 
 namespace nvx {
 
-class ArSpaceService;
 class NativeService;
 
 // One offered size of a new display.
@@ -58,8 +56,6 @@ class VirtualDisplayService {
 public:
     using Delay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
-    explicit VirtualDisplayService(ArSpaceService& arSpace);
-    // The same over another renderer link (tests).
     explicit VirtualDisplayService(ArSpaceControl& arSpace);
     // Immediate: takes the library object of the device service.
     void init(NativeService& native);
@@ -92,7 +88,6 @@ private:
     const nuvik_native::VirtualDisplay& handle() const;
     void tellArSpace(nuvik_native::ServerMessage message);
 
-    std::unique_ptr<ArSpaceControl> _ownLink;
     ArSpaceControl* _arSpaceService;
     NativeService* _nativeService = nullptr;
     std::optional<nuvik_native::VirtualDisplay> _virtualDisplay;
