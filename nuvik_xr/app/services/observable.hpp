@@ -52,7 +52,7 @@ struct Listeners {
 
 // Ends one subscription when it goes (or on `cancel`).
 class Subscription {
-  public:
+public:
     Subscription() = default;
     explicit Subscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
     Subscription(Subscription&& other) noexcept : _cancel(std::exchange(other._cancel, {})) {}
@@ -71,13 +71,13 @@ class Subscription {
         if (auto cancel = std::exchange(_cancel, {})) cancel();
     }
 
-  private:
+private:
     std::function<void()> _cancel;
 };
 
 template <class T>
 class Observable {
-  public:
+public:
     explicit Observable(T initial = T{}) : _value(std::move(initial)) {}
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
@@ -102,7 +102,7 @@ class Observable {
         });
     }
 
-  private:
+private:
     T _value;
     std::shared_ptr<observable_detail::Listeners<T>> _listeners =
         std::make_shared<observable_detail::Listeners<T>>();
@@ -110,7 +110,7 @@ class Observable {
 
 template <class T>
 class Broadcast {
-  public:
+public:
     Broadcast() = default;
     Broadcast(const Broadcast&) = delete;
     Broadcast& operator=(const Broadcast&) = delete;
@@ -129,7 +129,7 @@ class Broadcast {
         });
     }
 
-  private:
+private:
     std::shared_ptr<observable_detail::Listeners<T>> _listeners =
         std::make_shared<observable_detail::Listeners<T>>();
 };

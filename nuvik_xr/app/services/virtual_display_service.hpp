@@ -53,7 +53,7 @@ nuvik_native::VirtualDisplayConfig toVirtualDisplayConfig(const nuvik_native::Re
                                                           std::string name);
 
 class VirtualDisplayService {
-  public:
+public:
     using Delay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     explicit VirtualDisplayService(ArSpaceControl& arSpace);
@@ -80,7 +80,7 @@ class VirtualDisplayService {
     // The waits between polls and before refreshes; tests shorten them.
     void setDelay(Delay delay) { _delay = std::move(delay); }
 
-  private:
+private:
     QCoro::Task<std::optional<nuvik_native::RenderingWindow>> _waitForVirtualDisplay(std::uint32_t id);
     QCoro::Task<> _removeVirtualDisplay(std::uint32_t id);
     QCoro::Task<bool> _removeAllVirtualDisplays();
