@@ -11,9 +11,11 @@
 
 #include <stdexcept>
 
+#include "modules/device_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
+#include "modules/virtual_display_views.hpp"
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/app_service.hpp"
@@ -24,6 +26,7 @@
 #include "services/stand_in_services.hpp"
 #include "services/storage_service.hpp"
 #include "services/tray_service.hpp"
+#include "services/virtual_display_service.hpp"
 
 // The views are compiled into a static library: their resources are registered by hand.
 static void initViewResources() { Q_INIT_RESOURCE(views); }
@@ -68,7 +71,13 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppRouter", &AppRouter::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
+    if (ServiceRegistry::instance().has<NativeService>()) {
+        static std::unique_ptr<DeviceViews> devices;
+        if (!devices) devices = std::make_unique<DeviceViews>(service<NativeService>());
+        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "Devices", devices.get());
+    }
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
 #include <fcntl.h>
@@ -263,9 +264,9 @@ struct ClosingApp : ::testing::Test {
 };
 
 TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
-    // initApp, the log folder, then the renderer link's socket and the device service's objects
-    // and lists, one after the other.
-    const std::vector<int> expected{54, 48, 23, 13, 31, 18, 2, 12, 43};
+    // initApp, the log folder, then the renderer link's socket and the device service's objects,
+    // its two streams and lists, one after the other.
+    const std::vector<int> expected{54, 48, 23, 13, 31, 18, 2, 1, 14, 12, 43};
     fake().wait_idle();
     std::vector<int> seen;
     for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i) seen.push_back(fake().call_id(i));
@@ -405,6 +406,19 @@ TEST_F(ClosingApp, WhenRemovingTheDisplaysFailsTheWindowStaysOpen) {
     run_until([&] { return !settle.isActive(); });
     EXPECT_FALSE(destroyed);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ClosingApp, TheViewsReachTheDeviceAndVirtualDisplayServices) {
+    QQmlComponent component(engine);
+    component.setData(
+        "import QtQml\nimport NuvikXR.Services\n"
+        "QtObject { property int sizes: VirtualDisplays.resolutions.length;"
+        " property bool devices: Devices.arDevices.length === 0 && !Devices.selectedDevice }",
+        QUrl());
+    std::unique_ptr<QObject> probe(component.create());
+    ASSERT_NE(probe, nullptr) << component.errorString().toStdString();
+    EXPECT_EQ(probe->property("sizes").toInt(), 22);
+    EXPECT_TRUE(probe->property("devices").toBool());
 }
 
 }  // namespace
