@@ -9,7 +9,7 @@
 #include "engine/query.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
-#include "skydeck/screens/layouts.hpp"
+#include "skydeck/screens/rendering_window_manager.hpp"
 
 namespace skydeck::screens {
 namespace {
@@ -45,7 +45,7 @@ TEST(OutlinePoints, FullCurvatureEdgesAreHalfCircles) {
 TEST(OutlinePoints, FollowTheScreensPlacement) {
     engine::Transform placement;
     placement.translation = {6.1f, -3.425f, -2.0f};
-    placement.rotation = kScreenHalfTurn;
+    placement.rotation = kScreenRotation;
     placement.scale = {2.0f, 1.0f, 1.0f};
     auto points = outline_points(6.0f, 3.375f, 0.5f, placement);
     auto local = outline_points(6.0f, 3.375f, 0.5f, engine::Transform{});
@@ -69,7 +69,7 @@ protected:
         info.world_height = 3.375f;
         engine::Transform at;
         at.translation = {6.2f, 0.0f, 0.0f};
-        at.rotation = kScreenHalfTurn;
+        at.rotation = kScreenRotation;
         screen = world.spawn(info, at);
     }
 

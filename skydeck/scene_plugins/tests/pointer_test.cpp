@@ -15,7 +15,7 @@
 #include "skydeck/data/video_renderer.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
-#include "skydeck/screens/layouts.hpp"
+#include "skydeck/screens/rendering_window_manager.hpp"
 
 namespace skydeck::screens {
 namespace {
@@ -29,7 +29,7 @@ engine::GlobalTransform global(const engine::Transform& t) { return engine::Glob
 engine::Transform screen_at(glm::vec3 translation, float yaw = 0.0f, float scale = 1.0f) {
     engine::Transform t;
     t.translation = translation;
-    t.rotation = kScreenHalfTurn * glm::angleAxis(yaw, glm::vec3(0, 1, 0));
+    t.rotation = kScreenRotation * glm::angleAxis(yaw, glm::vec3(0, 1, 0));
     t.scale = glm::vec3(scale);
     return t;
 }

@@ -12,7 +12,7 @@
 #include "skydeck/data/video_renderer.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/screens/display_sync.hpp"
-#include "skydeck/screens/layouts.hpp"
+#include "skydeck/screens/rendering_window_manager.hpp"
 #include "skydeck/screens/pointer.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_pointer.hpp"
@@ -83,7 +83,7 @@ TEST_F(TwoMonitors, ClickOnAMonitorScreenMovesThePointerThere) {
     info.rendering_window = monitor("DUMMY1");
     info.mesh = meshes.add(data::create_curved_screen_mesh(6.0f, 3.375f, 0.0f));
     engine::Transform at;
-    at.rotation = kScreenHalfTurn;
+    at.rotation = kScreenRotation;
     const engine::Entity screen = world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
     world.observe(screen, pointer_click);
     auto click = [&](glm::vec2 location) {

@@ -128,4 +128,16 @@ std::optional<bool> sync_display_positions(std::span<const ScreenPosition> scree
     return ok;
 }
 
+void observe_sync_display_positions_trigger(
+    engine::On<data::SyncDisplayPositionsTrigger> /*trigger*/,
+    engine::Query<const data::VideoRendererInfo&, const engine::Transform&> screens,
+    engine::Option<engine::Res<MonitorSystemRef>> monitors) {
+    std::vector<ScreenPosition> positions;
+    for (auto [info, transform] : screens)
+        positions.push_back({info.rendering_window.id, transform.translation.x, transform.translation.y});
+    common_qov::MonitorSystem* system = &common_qov::platform_monitor_system();
+    if (monitors && monitors->system) system = monitors->system;
+    sync_display_positions(positions, *system);
+}
+
 }  // namespace skydeck::screens

@@ -4,6 +4,11 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+
+#include "base/out.hpp"
+#include "jsonio/jsonio.hpp"
+#include "skydeck/screens/rendering_window_manager.hpp"
 
 namespace skydeck::screens {
 namespace {
@@ -24,14 +29,27 @@ std::int32_t saturating_i32(float value) {
     return static_cast<std::int32_t>(value);
 }
 
-}  // namespace
-
-glm::vec2 screen_world_size(float width, float height, float fov) {
-    const float longer = std::max(width, height);
-    if (!(longer > 0.0f)) return {0.0f, 0.0f};
-    const float s = (fov / 45.0f * 6.0f) / longer;
-    return {width * s, height * s};
+// A source without a size takes no room (and divides nothing by zero).
+glm::vec2 world_size(const RenderingWindow& window, float fov) {
+    const glm::vec2 pixels{static_cast<float>(window.width), static_cast<float>(window.height)};
+    if (!(std::max(pixels.x, pixels.y) > 0.0f)) return {0.0f, 0.0f};
+    return screen_world_size(pixels, fov);
 }
+
+float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings) {
+    if (settings && settings->is_loaded()) return settings->get().camera_fov_angle;
+    return data::AppSettings{}.camera_fov_angle;
+}
+
+engine::Transform to_engine(const common_qov::Transform& t) {
+    engine::Transform out;
+    out.translation = {t.translation.x, t.translation.y, t.translation.z};
+    out.rotation = glm::quat(t.rotation.w, t.rotation.x, t.rotation.y, t.rotation.z);
+    out.scale = {t.scale.x, t.scale.y, t.scale.z};
+    return out;
+}
+
+}  // namespace
 
 std::vector<engine::Transform> grid_transforms(std::span<const RenderingWindow> windows, std::int32_t columns,
                                                float fov) {
@@ -46,13 +64,12 @@ std::vector<engine::Transform> grid_transforms(std::span<const RenderingWindow> 
     for (std::int64_t i = 0; i < n; ++i) {
         const RenderingWindow& window = windows[static_cast<std::size_t>(i)];
         const std::int64_t row = i / c, col = i % c;
-        const glm::vec2 size =
-            screen_world_size(static_cast<float>(window.width), static_cast<float>(window.height), fov);
+        const glm::vec2 size = world_size(window, fov);
         float x = static_cast<float>(col) * (size.x + kHorizontalGap);
         const float y = -static_cast<float>(row) * (size.y + kVerticalGap);
         float z = 0.0f;
         engine::Transform t;
-        t.rotation = kScreenHalfTurn;
+        t.rotation = kScreenRotation;
         if (!flat) {
             const float column = static_cast<float>(col);
             const float d = q > 0.0f ? std::fabs(column - q) / q : 0.0f;
@@ -104,6 +121,82 @@ std::optional<std::vector<RenderingWindow>> layout_monitors(std::span<const comm
         monitors.erase(match);
     }
     return picked;
+}
+
+void observe_activate_ar_space_display_setup_trigger(
+    engine::On<data::ActivateArSpaceDisplaySetupTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Option<engine::Res<AppSettingsPersistent>> settings, engine::Res<ScreenCapture> capture) {
+    const float fov = field_of_view(settings);
+    auto monitors = layout_monitors(trigger->states, trigger->monitors);
+    if (!monitors) {
+        base::out::line("Display setup needs {} monitors but {} are connected: nothing restored",
+                        trigger->states.size(), trigger->monitors.size());
+        return;
+    }
+    for (std::size_t i = 0; i < trigger->states.size(); ++i) {
+        const auto& state = trigger->states[i];
+        spawn_screen(commands, to_engine(state.transform),
+                     create_video_renderer(*images, *meshes, (*monitors)[i], fov, state.curvature, *capture));
+    }
+    commands.trigger(data::SyncDisplayPositionsTrigger{});
+    commands.trigger(data::ZoomOutCameraTrigger{});
+}
+
+void observe_activate_fixed_display_setup_trigger(
+    engine::On<data::ActivateFixedDisplaySetupTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Option<engine::Res<AppSettingsPersistent>> settings, engine::Res<ScreenCapture> capture,
+    engine::Query<engine::Entity, const VideoRendererInfo&, engine::Transform&> screens) {
+    const float fov = field_of_view(settings);
+    base::out::line("Activating Fixed Display Setup: ({}, {})", trigger->rows, trigger->columns);
+    base::out::line("Initial Rendering Monitors: {}", jsonio::to_text(trigger->monitors));
+    if (trigger->rows <= 0 || trigger->columns <= 0) {
+        base::out::line("Grid of {} rows by {} columns has no cells", trigger->rows, trigger->columns);
+        return;
+    }
+
+    std::vector<RenderingWindow> work = trigger->monitors;
+    const auto requested = [&](std::uint32_t id) {
+        return std::any_of(trigger->monitors.begin(), trigger->monitors.end(),
+                           [&](const RenderingWindow& w) { return w.id == id; });
+    };
+    std::unordered_map<std::uint32_t, engine::Entity> existing;
+    for (auto [entity, info, transform] : screens) {
+        if (!requested(info.rendering_window.id)) {
+            base::out::line("Adding existing monitor {} to grid arrangement", info.rendering_window.id);
+            work.push_back(info.rendering_window);
+        }
+        existing[info.rendering_window.id] = entity;
+    }
+    base::out::line("Arranging {} monitors in grid", work.size());
+
+    const std::vector<engine::Transform> placed = grid_transforms(work, trigger->columns, fov);
+    for (std::size_t i = 0; i < work.size() && i < placed.size(); ++i) {
+        const RenderingWindow& window = work[i];
+        if (auto found = existing.find(window.id); found != existing.end()) {
+            base::out::line("Rearranging existing monitor {} to grid position", window.id);
+            if (auto screen = screens.get(found->second)) std::get<2>(*screen) = placed[i];
+        } else {
+            base::out::line("Creating new monitor {} at grid position", window.id);
+            spawn_screen(commands, placed[i], create_video_renderer(*images, *meshes, window, fov, std::nullopt, *capture));
+        }
+    }
+    base::out::line("Grid setup completed with {} monitors", work.size());
+    commands.trigger(data::SyncDisplayPositionsTrigger{});
+    commands.trigger(data::ZoomOutCameraTrigger{});
+}
+
+void observe_reset_displays_trigger(engine::On<data::ResetDisplaysTrigger> /*trigger*/, engine::Commands commands,
+                                    engine::Query<const VideoRendererInfo&> screens,
+                                    engine::Option<engine::Res<common_qov::CliArgs>> cli_args) {
+    base::out::line("Resetting displays");
+    std::vector<RenderingWindow> windows;
+    for (const VideoRendererInfo& info : screens) windows.push_back(info.rendering_window);
+    auto [rows, columns] = cli_args && cli_args->fixed_row_column ? *cli_args->fixed_row_column
+                                                                       : reset_grid_shape(windows.size());
+    base::out::line("Resetting displays with {} rows and {} columns", rows, columns);
+    commands.trigger(data::ActivateFixedDisplaySetupTrigger{std::move(windows), rows, columns});
 }
 
 }  // namespace skydeck::screens

@@ -7,6 +7,11 @@
 #include <span>
 
 #include "common_qov/monitor_system.hpp"
+#include "engine/system.hpp"
+#include "engine/transform.hpp"
+#include "skydeck/data/triggers.hpp"
+#include "skydeck/data/video_renderer_info.hpp"
+#include "skydeck/scene_plugins/resources.hpp"
 
 namespace skydeck::screens {
 
@@ -24,5 +29,12 @@ struct ScreenPosition {
 // monitor (then nothing changes).
 std::optional<bool> sync_display_positions(std::span<const ScreenPosition> screens,
                                            common_qov::MonitorSystem& system);
+
+// The desktop's monitors (the world's `MonitorSystemRef`, else the platform's) moved to the
+// screens' arrangement.
+void observe_sync_display_positions_trigger(
+    engine::On<data::SyncDisplayPositionsTrigger> trigger,
+    engine::Query<const data::VideoRendererInfo&, const engine::Transform&> screens,
+    engine::Option<engine::Res<MonitorSystemRef>> monitors);
 
 }  // namespace skydeck::screens

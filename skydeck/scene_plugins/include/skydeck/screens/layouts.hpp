@@ -8,25 +8,22 @@
 #include <vector>
 
 #include "common_qov/data/ar_space_display_setup.hpp"
+#include "common_qov/data/cli_args.hpp"
 #include "common_qov/data/rendering_window.hpp"
+#include "engine/mesh.hpp"
+#include "engine/system.hpp"
 #include "engine/transform.hpp"
+#include "skydeck/data/triggers.hpp"
+#include "skydeck/scene_plugins/resources.hpp"
+#include "skydeck/screens/video_renderer.hpp"
 
 namespace skydeck::screens {
 
-// Every screen's starting turn, half around x: its front faces +z (the camera) and the top row
-// of the picture is at the top. Single-precision cos(pi/2) is the w.
-inline const glm::quat kScreenHalfTurn{-4.371139e-8f, 1.0f, 0.0f, 0.0f};
-
-// The size in the world of a screen for a source of `width` × `height` pixels at a camera field
-// of view of `fov` degrees: the longer side is fov / 45 × 6 units, the aspect ratio kept. A source
-// without a size gives 0 × 0.
-glm::vec2 screen_world_size(float width, float height, float fov);
-
 // The placement of each window of a grid with `columns` columns, in order: row by row from the
-// origin towards +x and -y, each window stepping by its own screen's size plus a small gap.
-// Up to 2 × 2 the grid is flat; wider or taller grids bend into an arc whose centre column sits
-// deeper and whose outer columns turn toward the middle. Empty when there is nothing to place
-// or the column count is below 1.
+// origin towards +x and -y, each window at its column and row counted in its own screen's size
+// plus a small gap. Up to 2 × 2 the grid is flat; wider or taller grids bend into an arc whose
+// centre column sits deeper and whose outer columns turn toward the middle. Empty when there is
+// nothing to place or the column count is below 1.
 std::vector<engine::Transform> grid_transforms(std::span<const common_qov::RenderingWindow> windows,
                                                std::int32_t columns, float fov);
 
@@ -40,5 +37,24 @@ std::pair<std::int32_t, std::int32_t> reset_grid_shape(std::size_t count);
 // used once. None when there are fewer monitors than saved screens.
 std::optional<std::vector<common_qov::RenderingWindow>> layout_monitors(
     std::span<const common_qov::ArDisplaySetupState> states, std::vector<common_qov::RenderingWindow> monitors);
+
+// A saved layout: one screen per saved state at its saved place and curvature, each showing a
+// monitor of now; then the desktop is synced and the camera zoomed out.
+void observe_activate_ar_space_display_setup_trigger(
+    engine::On<data::ActivateArSpaceDisplaySetupTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Option<engine::Res<AppSettingsPersistent>> settings, engine::Res<ScreenCapture> capture);
+// A grid of the requested windows and every screen already shown: existing screens move, the
+// others are created; then the desktop is synced and the camera zoomed out.
+void observe_activate_fixed_display_setup_trigger(
+    engine::On<data::ActivateFixedDisplaySetupTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Option<engine::Res<AppSettingsPersistent>> settings, engine::Res<ScreenCapture> capture,
+    engine::Query<engine::Entity, const VideoRendererInfo&, engine::Transform&> screens);
+// The screens that exist as a grid again: the start-up arguments' grid, or one as square as
+// their number allows.
+void observe_reset_displays_trigger(engine::On<data::ResetDisplaysTrigger> trigger, engine::Commands commands,
+                                    engine::Query<const VideoRendererInfo&> screens,
+                                    engine::Option<engine::Res<common_qov::CliArgs>> cli_args);
 
 }  // namespace skydeck::screens
