@@ -11,6 +11,9 @@
 #include "engine/window.hpp"
 #include "skydeck/data/video_renderer.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
+#include "engine/engine.hpp"
+#include "skydeck/data/app_state.hpp"
+#include "skydeck/data/triggers.hpp"
 #include "skydeck/screens/display_sync.hpp"
 #include "skydeck/screens/rendering_window_manager.hpp"
 #include "skydeck/screens/pointer.hpp"
@@ -104,6 +107,69 @@ TEST_F(TwoMonitors, ClickOnAMonitorScreenMovesThePointerThere) {
     const glm::ivec2 now = pointer_position();
     EXPECT_NEAR(now.x, 1920 + u * 1920, 2);
     EXPECT_NEAR(now.y, 540, 1);
+}
+
+// A screen of a picked window: a click posts a left press and release to that window, at the
+// clicked pixel of its picture.
+TEST_F(TwoMonitors, ClickOnAWindowScreenReachesThatWindow) {
+    XClickTarget target(400, 300);
+    ASSERT_TRUE(target.ok());
+    engine::World world;
+    auto& meshes = world.insert_resource(engine::Assets<engine::Mesh>{});
+    engine::Window w;
+    w.resolution.set_physical(1000, 500);
+    const engine::Entity window = world.spawn(w, engine::PrimaryWindow{});
+    world.spawn(engine::Camera{}, engine::Camera3d{}, engine::PerspectiveProjection{},
+                engine::GlobalTransform{engine::Transform::from_xyz(0.0f, 0.0f, 5.0f).compute_matrix()});
+    data::VideoRendererInfo info;
+    info.rendering_window.id = target.id();
+    info.rendering_window.width = 400;
+    info.rendering_window.height = 300;
+    info.rendering_window.window_type = common_qov::RenderingWindowType::picked_target(true);
+    info.mesh = meshes.add(data::create_curved_screen_mesh(4.0f, 3.0f, 0.0f));
+    engine::Transform at;
+    at.rotation = kScreenRotation;
+    const engine::Entity screen = world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
+    world.observe(screen, pointer_click);
+
+    base::out::CaptureLines lines;
+    // A quarter of the way up from the screen's middle: the picture's row 75 of 300.
+    const float up = 0.75f / (5.0f * std::tan(0.392699f)) * 250.0f;  // 0.75 units above the middle
+    world.trigger_targets(engine::Pointer<engine::Click>{screen, window, {500.0f, 250.0f - up}, {}, {base::MouseKey{}, 50ms}},
+                          screen);
+    auto got = target.events(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].press);
+    EXPECT_FALSE(got[1].press);
+    for (const auto& e : got) {
+        EXPECT_EQ(e.button, 1u);
+        EXPECT_NEAR(e.x, 200, 1);
+        EXPECT_NEAR(e.y, 75, 1);
+    }
+}
+
+// The rendering window manager on its own, capturing nothing, with the desktop's real monitors:
+// a grid request ends with the desktop following it.
+TEST_F(TwoMonitors, AGridArrangementMovesTheRealMonitors) {
+    base::out::CaptureLines lines;
+    engine::App app;
+    app.insert_resource(engine::ManualClock{16ms, {}});
+    ScreenCapture capture;
+    capture.backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
+    capture.backend.build_capturer = [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        return base::make_unexpected(vidra::CaptureError::NotSupported);
+    };
+    capture.frame_size = [](const common_qov::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
+    app.insert_resource(std::move(capture));
+    app.insert_resource(data::AppState{});
+    app.add_plugins(RenderingWindowManagerPlugin{});
+
+    // DUMMY1 first: it goes left in the space, so it goes left on the desktop.
+    app.world().trigger(data::ActivateFixedDisplaySetupTrigger{{monitor("DUMMY1"), monitor("DUMMY0")}, 1, 2});
+    app.world().flush();
+    EXPECT_TRUE(lines.contains("Display positions set result: true"));
+    EXPECT_EQ(position_now("DUMMY1"), glm::ivec2(0, 0));
+    EXPECT_EQ(position_now("DUMMY0"), glm::ivec2(1920, 0));
 }
 
 }  // namespace

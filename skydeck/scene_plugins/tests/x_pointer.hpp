@@ -8,3 +8,33 @@ namespace skydeck::screens {
 glm::ivec2 pointer_position();
 
 }  // namespace skydeck::screens
+
+#include <cstdint>
+#include <vector>
+
+namespace skydeck::screens {
+
+// A mapped window of its own on $DISPLAY that records the button events it receives.
+class XClickTarget {
+public:
+    struct Event {
+        bool press = false;
+        unsigned int button = 0;
+        int x = 0, y = 0;
+    };
+    XClickTarget(int width, int height);
+    ~XClickTarget();
+    XClickTarget(const XClickTarget&) = delete;
+    XClickTarget& operator=(const XClickTarget&) = delete;
+
+    bool ok() const { return window_ != 0; }
+    std::uint32_t id() const { return static_cast<std::uint32_t>(window_); }
+    // The button events that arrived, waiting up to a second for `count` of them.
+    std::vector<Event> events(std::size_t count);
+
+private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+};
+
+}  // namespace skydeck::screens
