@@ -103,9 +103,11 @@ TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoint
     std::string geometry;
     for (int i = 0; i < 200; ++i) {
         x.run("xdotool search --name 'NuvikXR ArSpace' windowmove 0 0");
-        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + (env.root() / "g.txt").string());
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " +
+              (env.root() / "g.txt").string());
         geometry = read_text(env.root() / "g.txt");
-        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0) break;
+        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0)
+            break;
         std::this_thread::sleep_for(20ms);
     }
     const int ww = value_of(geometry, "WIDTH"), wh = value_of(geometry, "HEIGHT");
@@ -134,7 +136,8 @@ TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoint
 
     Shot before = take_shot(x, env.root() / "before.ppm");
     ASSERT_GT(before.width, 0);
-    for (const auto& e : edges) EXPECT_FALSE(before.green_near(e.at.first, e.at.second, 3)) << e.where << " before";
+    for (const auto& e : edges)
+        EXPECT_FALSE(before.green_near(e.at.first, e.at.second, 3)) << e.where << " before";
 
     // A click in the screen's middle: picked by the renderer's own pointer.
     x.run("xdotool mousemove " + std::to_string(ww / 2) + " " + std::to_string(wh / 2) + " click 1");
@@ -148,7 +151,8 @@ TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoint
     }
     x.run("convert " + (env.root() / "outline.ppm").string() + " /tmp/skydeck_outline_e2e.png");
     for (const auto& e : edges)
-        EXPECT_TRUE(shot.green_near(e.at.first, e.at.second, 3)) << e.where << " at " << e.at.first << "," << e.at.second;
+        EXPECT_TRUE(shot.green_near(e.at.first, e.at.second, 3))
+            << e.where << " at " << e.at.first << "," << e.at.second;
     EXPECT_FALSE(shot.green_near(flat_left.first, flat_left.second, 3)) << "the outline follows the curve";
     EXPECT_FALSE(shot.green_near(ww / 2, wh / 2 + 60, 3)) << "the screen's face is not drawn over";
 
@@ -157,7 +161,8 @@ TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoint
     for (int i = 0; i < 100; ++i) {
         x.run("xdotool getmouselocation --shell > " + (env.root() / "mouse.txt").string());
         location = read_text(env.root() / "mouse.txt");
-        if (std::abs(value_of(location, "X") - 1280) <= 2 && std::abs(value_of(location, "Y") - 720) <= 2) break;
+        if (std::abs(value_of(location, "X") - 1280) <= 2 && std::abs(value_of(location, "Y") - 720) <= 2)
+            break;
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_NEAR(value_of(location, "X"), 1280, 2) << location;

@@ -19,20 +19,24 @@ using namespace skydeck;
 using skydeck::testing::glasses_window;
 using skydeck::testing::Renderer;
 
-bool near(glm::vec3 a, glm::vec3 b) { return glm::all(glm::epsilonEqual(a, b, 1e-4f)); }
+bool near(glm::vec3 a, glm::vec3 b) {
+    return glm::all(glm::epsilonEqual(a, b, 1e-4f));
+}
 
 // The scene set up (one camera, no screens), the desktop's three monitors movable.
 struct Arranging : ::testing::Test {
     Renderer r;
     explicit Arranging(common_qov::CliArgs cli = {}) : r(std::move(cli)) {
         for (const auto& m : r.monitors.monitor_list) {
-            r.monitors.devices.push_back({m.device_name, "Dummy", common_qov::kDisplayDeviceAttachedToDesktop});
+            r.monitors.devices.push_back(
+                {m.device_name, "Dummy", common_qov::kDisplayDeviceAttachedToDesktop});
             r.monitors.settings[m.device_name] = common_qov::DisplayMode{m.x, m.y, 0, {}};
         }
         r.shell->connect_monitor(skydeck::testing::engine_monitor(1, 0, "A"));
         r.app.update();
         std::vector<engine::Entity> all;
-        for (auto e : engine::Query<engine::Entity, engine::With<screens::VideoRendererInfo>>(r.world())) all.push_back(e);
+        for (auto e : engine::Query<engine::Entity, engine::With<screens::VideoRendererInfo>>(r.world()))
+            all.push_back(e);
         for (auto e : all) r.world().despawn(e);
         r.monitors.calls.clear();
         r.lines.clear();
@@ -50,7 +54,8 @@ struct Arranging : ::testing::Test {
     std::vector<Screen> shown() {
         std::vector<Screen> out;
         for (auto [e, t, info] :
-             engine::Query<engine::Entity, const engine::Transform&, const screens::VideoRendererInfo&>(r.world()))
+             engine::Query<engine::Entity, const engine::Transform&, const screens::VideoRendererInfo&>(
+                 r.world()))
             out.push_back({e, t, info});
         return out;
     }
@@ -61,7 +66,8 @@ struct Arranging : ::testing::Test {
     }
     glm::vec3 camera() {
         glm::vec3 at{-1000.0f};
-        for (const engine::Transform& t : engine::Query<const engine::Transform&, engine::With<engine::Camera>>(r.world()))
+        for (const engine::Transform& t :
+             engine::Query<const engine::Transform&, engine::With<engine::Camera>>(r.world()))
             at = t.translation;
         return at;
     }
@@ -80,14 +86,16 @@ struct Arranging : ::testing::Test {
 };
 
 TEST_F(Arranging, AGridOfThreeIsAnArcThenTheDesktopFollowsAndTheCameraFramesIt) {
-    raise(data::ActivateFixedDisplaySetupTrigger{{glasses_window(1), glasses_window(2), glasses_window(3)}, 1, 3});
+    raise(data::ActivateFixedDisplaySetupTrigger{
+        {glasses_window(1), glasses_window(2), glasses_window(3)}, 1, 3});
     auto at = places();
     ASSERT_EQ(at.size(), 3u);
     EXPECT_TRUE(near(at[1], {1.5f, 0.0f, 0.05f}));
     EXPECT_TRUE(near(at[2], {6.1f, 0.0f, -2.5f}));
     EXPECT_TRUE(near(at[3], {10.7f, 0.0f, 0.05f}));
-    for (const auto& line : {"Activating Fixed Display Setup: (1, 3)", "Arranging 3 monitors in grid",
-                             "Creating new monitor 2 at grid position", "Grid setup completed with 3 monitors"})
+    for (const auto& line :
+         {"Activating Fixed Display Setup: (1, 3)", "Arranging 3 monitors in grid",
+          "Creating new monitor 2 at grid position", "Grid setup completed with 3 monitors"})
         EXPECT_TRUE(r.lines.contains(line)) << line;
     // The sync and the zoom-out run after the arrangement, in that order, and see all of it.
     EXPECT_LT(line_index("Grid setup completed with 3 monitors"), line_index("Syncing display positions"));
@@ -147,7 +155,8 @@ TEST_F(ArrangingWithFixedGrid, ResetKeepsTheStartUpGrid) {
     EXPECT_TRUE(near(places()[2], {6.1f, 0.0f, -2.5f}));
 }
 
-common_qov::ArDisplaySetupState saved(std::uint32_t width, std::uint32_t height, common_qov::Vec3 at, float curvature) {
+common_qov::ArDisplaySetupState saved(std::uint32_t width, std::uint32_t height, common_qov::Vec3 at,
+                                      float curvature) {
     common_qov::ArDisplaySetupState s;
     s.rendering_window = glasses_window(99);
     s.rendering_window.width = width;
@@ -163,7 +172,8 @@ TEST_F(Arranging, ASavedLayoutComesBackOnTheMonitorsOfNow) {
     wide.width = 2560;
     wide.height = 1440;
     raise(data::ActivateArSpaceDisplaySetupTrigger{
-        "Desk", {saved(2560, 1440, {-4.0f, 1.0f, -2.0f}, 0.5f), saved(1920, 1080, {4.0f, 1.0f, -2.0f}, 0.0f)},
+        "Desk",
+        {saved(2560, 1440, {-4.0f, 1.0f, -2.0f}, 0.5f), saved(1920, 1080, {4.0f, 1.0f, -2.0f}, 0.0f)},
         {glasses_window(1), wide}});
     auto now = shown();
     ASSERT_EQ(now.size(), 2u);
@@ -178,7 +188,9 @@ TEST_F(Arranging, ASavedLayoutComesBackOnTheMonitorsOfNow) {
 
 TEST_F(Arranging, ASavedLayoutWithTooFewMonitorsShowsNothing) {
     raise(data::ActivateArSpaceDisplaySetupTrigger{
-        "Desk", {saved(1920, 1080, {0, 0, 0}, 0.0f), saved(1920, 1080, {6, 0, 0}, 0.0f)}, {glasses_window(1)}});
+        "Desk",
+        {saved(1920, 1080, {0, 0, 0}, 0.0f), saved(1920, 1080, {6, 0, 0}, 0.0f)},
+        {glasses_window(1)}});
     EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(r.lines.contains("Display setup needs 2 monitors but 1 are connected: nothing restored"));
 }
@@ -193,10 +205,13 @@ TEST_F(Arranging, SyncWithOneScreenChangesNothing) {
 TEST_F(Arranging, APressedScreenIsSelectedAndOutlined) {
     raise(data::ActivateMonitorTrigger{glasses_window(2)});
     const engine::Entity screen = shown().at(0).entity;
-    auto outlines = [&] { return engine::Query<engine::Entity, engine::With<screens::SelectionOutline>>(r.world()).count(); };
+    auto outlines = [&] {
+        return engine::Query<engine::Entity, engine::With<screens::SelectionOutline>>(r.world()).count();
+    };
     r.app.update();
     EXPECT_EQ(outlines(), 0u);
-    r.world().trigger_targets(engine::Pointer<engine::Press>{screen, engine::Entity::placeholder(), {}, {}, {}}, screen);
+    r.world().trigger_targets(
+        engine::Pointer<engine::Press>{screen, engine::Entity::placeholder(), {}, {}, {}}, screen);
     EXPECT_EQ(r.world().resource<data::AppState>().selected_display, std::optional<engine::Entity>(screen));
     r.app.update();
     EXPECT_EQ(outlines(), 1u);

@@ -95,9 +95,11 @@ TEST(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
     std::string geometry;
     for (int i = 0; i < 200; ++i) {
         x.run("xdotool search --name 'NuvikXR ArSpace' windowmove 0 0");
-        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + (env.root() / "g.txt").string());
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " +
+              (env.root() / "g.txt").string());
         geometry = read_text(env.root() / "g.txt");
-        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0) break;
+        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0)
+            break;
         std::this_thread::sleep_for(20ms);
     }
     const int wx = value_of(geometry, "X"), wy = value_of(geometry, "Y");
@@ -117,7 +119,9 @@ TEST(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
         const char* where;
         double sx, sy;
         Rgb want;
-    } checks[] = {{"top right", 0.25, -0.25, green}, {"bottom left", -0.25, 0.25, blue}, {"bottom right", 0.25, 0.25, yellow}};
+    } checks[] = {{"top right", 0.25, -0.25, green},
+                  {"bottom left", -0.25, 0.25, blue},
+                  {"bottom right", 0.25, 0.25, yellow}};
 
     Shot shot;
     bool all = false;
@@ -130,16 +134,17 @@ TEST(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
         }
         if (!all) std::this_thread::sleep_for(100ms);
     }
-    x.run("convert " + (env.root() / "screen.ppm").string() + " /tmp/skydeck_screens_e2e.png");
     ASSERT_GT(shot.width, 0);
     for (const auto& c : checks) {
         auto [px, py] = window_point(c.sx, c.sy);
-        EXPECT_TRUE(near(shot.at(px, py), c.want)) << c.where << " of the screen at " << px << "," << py << " is "
-                                                  << text(shot.at(px, py)) << "; window " << geometry;
+        EXPECT_TRUE(near(shot.at(px, py), c.want))
+            << c.where << " of the screen at " << px << "," << py << " is " << text(shot.at(px, py))
+            << "; window " << geometry;
     }
     // Around the screen the scene is empty, and the desktop outside the window keeps its pattern.
     auto [left_x, left_y] = window_point(-0.56, 0.0);
-    EXPECT_FALSE(near(shot.at(left_x, left_y), red)) << "left of the screen: " << text(shot.at(left_x, left_y));
+    EXPECT_FALSE(near(shot.at(left_x, left_y), red))
+        << "left of the screen: " << text(shot.at(left_x, left_y));
     EXPECT_TRUE(near(shot.at(2000, 300), green));
     EXPECT_TRUE(near(shot.at(2000, 1200), yellow));
 }

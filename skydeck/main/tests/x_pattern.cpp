@@ -12,7 +12,8 @@ bool paint_root_quadrants(const std::string& display_name, unsigned long top_lef
     const int screen = DefaultScreen(display);
     const auto width = static_cast<unsigned>(DisplayWidth(display, screen));
     const auto height = static_cast<unsigned>(DisplayHeight(display, screen));
-    const Pixmap pixmap = XCreatePixmap(display, root, width, height, static_cast<unsigned>(DefaultDepth(display, screen)));
+    const Pixmap pixmap =
+        XCreatePixmap(display, root, width, height, static_cast<unsigned>(DefaultDepth(display, screen)));
     GC gc = XCreateGC(display, pixmap, 0, nullptr);
     const unsigned half_w = width / 2, half_h = height / 2;
     const struct {

@@ -23,7 +23,9 @@ struct Monitor {
     std::uint32_t width = 1920, height = 1080;
 };
 
-std::string device_of(std::uint32_t id) { return fmt::format("\\\\.\\DISPLAY{}", id); }
+std::string device_of(std::uint32_t id) {
+    return fmt::format("\\\\.\\DISPLAY{}", id);
+}
 
 ScriptedMonitorSystem desktop(const std::vector<Monitor>& monitors) {
     ScriptedMonitorSystem system;
@@ -75,30 +77,39 @@ TEST_P(SyncTest, MovesTheShownMonitors) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, SyncTest,
-    testing::Values(
-        SyncCase{"UnshownMonitorKeepsItsPlace",
-                 {{1, 0, 0}, {2, 1920, 0}, {3, 0, 0}},
-                 {{2, 6.2f, 0}, {3, 0, 0}},
-                 {{1, {0, 0}}, {3, {1920, 0}}, {2, {3840, 0}}}},
-        SyncCase{"ShownOnlyStartAtTheOrigin", {{1, 500, 300}, {2, 0, 0}}, {{1, 0, 0}, {2, 6.2f, 0}},
-                 {{1, {0, 0}}, {2, {1920, 0}}}},
-        SyncCase{"OrderInTheRowIsByX", {{1, 0, 0}, {2, 1920, 0}}, {{1, 6.2f, 0}, {2, 0, 0}},
-                 {{2, {0, 0}}, {1, {1920, 0}}}},
-        SyncCase{"TwoRowsStackUpwards",
-                 {{1, 0, 0}, {2, 1920, 0}, {3, 0, 1080}, {4, 1920, 1080}},
-                 {{3, 0, -3.425f}, {4, 6.1f, -3.425f}, {1, 0, 0}, {2, 6.1f, 0}},
-                 {{1, {0, -1080}}, {2, {1920, -1080}}, {3, {0, 0}}, {4, {1920, 0}}}},
-        SyncCase{"CloseHeightsShareARow", {{1, 0, 0}, {2, 1920, 0}}, {{1, 0, 0}, {2, 6.2f, 0.09f}},
-                 {{1, {0, 0}}, {2, {1920, 0}}}},
-        SyncCase{"TenthApartIsTwoRows", {{1, 0, 0}, {2, 1920, 0}}, {{1, 0, 0}, {2, 6.2f, 0.1f}},
-                 {{2, {0, -1080}}, {1, {0, 0}}}},
-        // The second row steps by the first row's widths; entries past its length stay put.
-        SyncCase{"ColumnsFollowTheFirstRow",
-                 {{1, 0, 0, 2560, 1440}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
-                 {{1, 0, 0}, {2, 0, -4}, {3, 6.1f, -4}, {4, 12.2f, -4}},
-                 {{1, {0, -1440}}, {2, {0, 0}}, {3, {2560, 0}}, {4, {2560, 0}}}},
-        SyncCase{"SameMonitorTwiceTheLaterWins", {{1, 0, 0}, {2, 1920, 0}}, {{1, 0, 0}, {2, 6.2f, 0}, {1, 12.4f, 0}},
-                 {{2, {1920, 0}}, {1, {3840, 0}}}}),
+    testing::Values(SyncCase{"UnshownMonitorKeepsItsPlace",
+                             {{1, 0, 0}, {2, 1920, 0}, {3, 0, 0}},
+                             {{2, 6.2f, 0}, {3, 0, 0}},
+                             {{1, {0, 0}}, {3, {1920, 0}}, {2, {3840, 0}}}},
+                    SyncCase{"ShownOnlyStartAtTheOrigin",
+                             {{1, 500, 300}, {2, 0, 0}},
+                             {{1, 0, 0}, {2, 6.2f, 0}},
+                             {{1, {0, 0}}, {2, {1920, 0}}}},
+                    SyncCase{"OrderInTheRowIsByX",
+                             {{1, 0, 0}, {2, 1920, 0}},
+                             {{1, 6.2f, 0}, {2, 0, 0}},
+                             {{2, {0, 0}}, {1, {1920, 0}}}},
+                    SyncCase{"TwoRowsStackUpwards",
+                             {{1, 0, 0}, {2, 1920, 0}, {3, 0, 1080}, {4, 1920, 1080}},
+                             {{3, 0, -3.425f}, {4, 6.1f, -3.425f}, {1, 0, 0}, {2, 6.1f, 0}},
+                             {{1, {0, -1080}}, {2, {1920, -1080}}, {3, {0, 0}}, {4, {1920, 0}}}},
+                    SyncCase{"CloseHeightsShareARow",
+                             {{1, 0, 0}, {2, 1920, 0}},
+                             {{1, 0, 0}, {2, 6.2f, 0.09f}},
+                             {{1, {0, 0}}, {2, {1920, 0}}}},
+                    SyncCase{"TenthApartIsTwoRows",
+                             {{1, 0, 0}, {2, 1920, 0}},
+                             {{1, 0, 0}, {2, 6.2f, 0.1f}},
+                             {{2, {0, -1080}}, {1, {0, 0}}}},
+                    // The second row steps by the first row's widths; entries past its length stay put.
+                    SyncCase{"ColumnsFollowTheFirstRow",
+                             {{1, 0, 0, 2560, 1440}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+                             {{1, 0, 0}, {2, 0, -4}, {3, 6.1f, -4}, {4, 12.2f, -4}},
+                             {{1, {0, -1440}}, {2, {0, 0}}, {3, {2560, 0}}, {4, {2560, 0}}}},
+                    SyncCase{"SameMonitorTwiceTheLaterWins",
+                             {{1, 0, 0}, {2, 1920, 0}},
+                             {{1, 0, 0}, {2, 6.2f, 0}, {1, 12.4f, 0}},
+                             {{2, {1920, 0}}, {1, {3840, 0}}}}),
     [](const testing::TestParamInfo<SyncCase>& p) { return std::string(p.param.name); });
 
 TEST(Sync, ReportsTheSteps) {
@@ -116,7 +127,8 @@ TEST(Sync, ReportsTheSteps) {
 TEST(Sync, FewerThanTwoConnectedScreensChangeNothing) {
     ScriptedMonitorSystem system = desktop({{1, 0, 0}, {2, 1920, 0}});
     base::out::CaptureLines lines;
-    EXPECT_EQ(sync_display_positions(std::vector<ScreenPosition>{{1, 0, 0}, {7, 6.2f, 0}}, system), std::nullopt);
+    EXPECT_EQ(sync_display_positions(std::vector<ScreenPosition>{{1, 0, 0}, {7, 6.2f, 0}}, system),
+              std::nullopt);
     EXPECT_TRUE(system.calls.empty());
     EXPECT_TRUE(lines.contains("Not enoughArSpace positions to sync"));
     EXPECT_FALSE(lines.contains("Setting display positions: {}"));

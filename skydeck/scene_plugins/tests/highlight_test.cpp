@@ -51,7 +51,8 @@ TEST(OutlinePoints, FollowTheScreensPlacement) {
     auto local = outline_points(6.0f, 3.375f, 0.5f, engine::Transform{});
     ASSERT_EQ(points.top.size(), local.top.size());
     for (std::size_t k = 0; k < local.top.size(); ++k) {
-        const glm::vec3 expected = placement.translation + placement.rotation * (placement.scale * local.top[k]);
+        const glm::vec3 expected =
+            placement.translation + placement.rotation * (placement.scale * local.top[k]);
         EXPECT_NEAR(glm::distance(points.top[k], expected), 0.0f, 1e-5f);
     }
     // The half turn puts the top edge of the mesh (+h/2) at the bottom in the world.
@@ -59,7 +60,7 @@ TEST(OutlinePoints, FollowTheScreensPlacement) {
 }
 
 class HighlightTest : public testing::Test {
-protected:
+  protected:
     HighlightTest() {
         world.insert_resource(engine::Assets<engine::Mesh>{});
         world.insert_resource(engine::Assets<engine::Image>{});
@@ -105,7 +106,8 @@ TEST_F(HighlightTest, SelectedScreenIsOutlinedOnItsEdges) {
     // Every vertex of the drawn lines lies within half a line's width of the screen's outline.
     const engine::Transform& drawn = world.component<engine::Transform>(*e);
     EXPECT_NEAR(glm::distance(drawn.translation, glm::vec3(6.2f, 0.0f, 0.0f)), 0.0f, 0.01f);
-    const engine::Mesh& mesh = world.resource<engine::Assets<engine::Mesh>>().at(world.component<engine::Mesh3d>(*e).mesh);
+    const engine::Mesh& mesh =
+        world.resource<engine::Assets<engine::Mesh>>().at(world.component<engine::Mesh3d>(*e).mesh);
     ASSERT_FALSE(mesh.indices.empty());
     for (const glm::vec3& p : mesh.positions) {
         const bool on_edge = std::fabs(std::fabs(p.y) - 1.6875f) <= kOutlineThickness / 2.0f + 1e-5f ||

@@ -25,7 +25,9 @@ std::vector<RenderingWindow> windows(std::size_t n) {
 }
 
 // The direction a screen's picture faces: its mesh's front is its own -z.
-glm::vec3 facing(const engine::Transform& t) { return t.rotation * glm::vec3(0.0f, 0.0f, -1.0f); }
+glm::vec3 facing(const engine::Transform& t) {
+    return t.rotation * glm::vec3(0.0f, 0.0f, -1.0f);
+}
 
 void expect_near(glm::vec3 actual, glm::vec3 expected, const char* what) {
     EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
@@ -60,13 +62,25 @@ TEST_P(GridTest, PlacesEachWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Grids, GridTest,
     testing::Values(
-        GridCase{"TwoByTwoIsFlat", 4, 2, {{0, 0, 0}, {6.1f, 0, 0}, {0, -3.425f, 0}, {6.1f, -3.425f, 0}}, {0, 0, 0, 0}},
-        GridCase{"OneRowOfThreeIsAnArc", 3, 3, {{1.5f, 0, 0.05f}, {6.1f, 0, -2.5f}, {10.7f, 0, 0.05f}}, {-60, 0, 60}},
+        GridCase{"TwoByTwoIsFlat",
+                 4,
+                 2,
+                 {{0, 0, 0}, {6.1f, 0, 0}, {0, -3.425f, 0}, {6.1f, -3.425f, 0}},
+                 {0, 0, 0, 0}},
+        GridCase{"OneRowOfThreeIsAnArc",
+                 3,
+                 3,
+                 {{1.5f, 0, 0.05f}, {6.1f, 0, -2.5f}, {10.7f, 0, 0.05f}},
+                 {-60, 0, 60}},
         GridCase{"MoreColumnsThanWindowsIsOneRow", 2, 5, {{0, 0, 0}, {6.1f, 0, 0}}, {0, 0}},
         // One column of three rows: not flat, so it moves back, unturned.
-        GridCase{"TallColumnMovesBack", 3, 1, {{0, 0, -2.5f}, {0, -3.425f, -2.5f}, {0, -6.85f, -2.5f}}, {0, 0, 0}},
+        GridCase{
+            "TallColumnMovesBack", 3, 1, {{0, 0, -2.5f}, {0, -3.425f, -2.5f}, {0, -6.85f, -2.5f}}, {0, 0, 0}},
         // Two columns and three rows: the columns keep facing forward at their own depth.
-        GridCase{"TwoColumnsThreeRows", 5, 2, {{0, 0, 0}, {6.1f, 0, 0}, {0, -3.425f, 0}, {6.1f, -3.425f, 0}, {0, -6.85f, 0}},
+        GridCase{"TwoColumnsThreeRows",
+                 5,
+                 2,
+                 {{0, 0, 0}, {6.1f, 0, 0}, {0, -3.425f, 0}, {6.1f, -3.425f, 0}, {0, -6.85f, 0}},
                  {0, 0, 0, 0, 0}},
         // Five columns: the middle one deepest, the inner ones half way, turned by half the yaw.
         GridCase{"FiveColumns",
@@ -112,7 +126,7 @@ TEST(Grid, SourceWithoutSizeStaysFinite) {
 
 TEST(ResetShape, ByScreenCount) {
     const std::vector<std::pair<std::size_t, std::pair<std::int32_t, std::int32_t>>> cases{
-        {0, {0, 0}}, {1, {1, 1}}, {2, {1, 2}}, {3, {2, 2}}, {4, {2, 2}}, {5, {2, 3}}, {6, {2, 3}},
+        {0, {0, 0}}, {1, {1, 1}}, {2, {1, 2}}, {3, {2, 2}},  {4, {2, 2}},  {5, {2, 3}}, {6, {2, 3}},
         {7, {3, 3}}, {8, {3, 3}}, {9, {3, 3}}, {10, {4, 3}}, {13, {4, 4}}, {17, {5, 4}}};
     for (const auto& [count, shape] : cases) EXPECT_EQ(reset_grid_shape(count), shape) << count << " screens";
 }

@@ -13,8 +13,8 @@
 #include "engine/window.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/video_renderer.hpp"
-#include "skydeck/scene_plugins/resources.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
+#include "skydeck/scene_plugins/resources.hpp"
 #include "skydeck/screens/rendering_window_manager.hpp"
 
 namespace skydeck::screens {
@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 
 constexpr float kWidth = 6.0f, kHeight = 3.375f;
 
-engine::GlobalTransform global(const engine::Transform& t) { return engine::GlobalTransform{t.compute_matrix()}; }
+engine::GlobalTransform global(const engine::Transform& t) {
+    return engine::GlobalTransform{t.compute_matrix()};
+}
 
 engine::Transform screen_at(glm::vec3 translation, float yaw = 0.0f, float scale = 1.0f) {
     engine::Transform t;
@@ -61,19 +63,23 @@ TEST_P(MeshHitUvTest, ReadsThePictureUnderThePointer) {
 
 // The curved mesh's column at u = 0.25 lies at t = -pi/4 of a half cylinder of radius 6/pi.
 constexpr float kRadius = kWidth / 3.1415927f;
-const glm::vec3 kQuarterOnCurve{-kRadius * 0.70710678f, 0.5f, -kRadius * (1.0f - 0.70710678f)};
+const glm::vec3 kQuarterOnCurve{-kRadius * 0.70710678f, 0.5f, -kRadius*(1.0f - 0.70710678f)};
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, MeshHitUvTest,
-    testing::Values(UvCase{"Centre", screen_at({0, 0, 0}), 0.0f, {0, 0, 0}, {0.5f, 0.5f}},
-                    // The mesh's (x min, y min) corner is the picture's top-left.
-                    UvCase{"TopLeft", screen_at({0, 0, 0}), 0.0f, {-2.99f, -1.68f, 0}, {0.00167f, 0.00222f}},
-                    UvCase{"Moved", screen_at({6.1f, -3.425f, 0}), 0.0f, {1.5f, 0.84375f, 0}, {0.75f, 0.75f}},
-                    UvCase{"TurnedInAnArc", screen_at({1.5f, 0, 0.05f}, -1.0471976f), 0.0f, {1.5f, -0.84375f, 0},
-                           {0.75f, 0.25f}},
-                    UvCase{"Scaled", screen_at({0, 0, -2}, 0.0f, 2.0f), 0.0f, {-1.5f, 0.84375f, 0}, {0.25f, 0.75f}},
-                    // On a curved screen the pixel under the pointer is the one shown there.
-                    UvCase{"Curved", screen_at({0, 0, 0}), 1.0f, kQuarterOnCurve, {0.25f, 0.5f + 0.5f / kHeight}}),
+    testing::Values(
+        UvCase{"Centre", screen_at({0, 0, 0}), 0.0f, {0, 0, 0}, {0.5f, 0.5f}},
+        // The mesh's (x min, y min) corner is the picture's top-left.
+        UvCase{"TopLeft", screen_at({0, 0, 0}), 0.0f, {-2.99f, -1.68f, 0}, {0.00167f, 0.00222f}},
+        UvCase{"Moved", screen_at({6.1f, -3.425f, 0}), 0.0f, {1.5f, 0.84375f, 0}, {0.75f, 0.75f}},
+        UvCase{"TurnedInAnArc",
+               screen_at({1.5f, 0, 0.05f}, -1.0471976f),
+               0.0f,
+               {1.5f, -0.84375f, 0},
+               {0.75f, 0.25f}},
+        UvCase{"Scaled", screen_at({0, 0, -2}, 0.0f, 2.0f), 0.0f, {-1.5f, 0.84375f, 0}, {0.25f, 0.75f}},
+        // On a curved screen the pixel under the pointer is the one shown there.
+        UvCase{"Curved", screen_at({0, 0, 0}), 1.0f, kQuarterOnCurve, {0.25f, 0.5f + 0.5f / kHeight}}),
     [](const testing::TestParamInfo<UvCase>& p) { return std::string(p.param.name); });
 
 TEST(MeshHitUv, MissIsNone) {
@@ -98,13 +104,16 @@ struct Recorder {
             if (simulate_fails) return tl::make_unexpected(tapix::SimulateError{});
             return {};
         };
-        b.post_event_to_window = [this](const tapix::InputEventKind& e,
-                                        const tapix::WindowTarget& t) -> base::Result<void, tapix::SimulateError> {
+        b.post_event_to_window =
+            [this](const tapix::InputEventKind& e,
+                   const tapix::WindowTarget& t) -> base::Result<void, tapix::SimulateError> {
             posted.emplace_back(e, t);
             order.push_back("post");
             return {};
         };
-        b.sleep = [this](std::chrono::milliseconds wait) { order.push_back(fmt::format("sleep {}", wait.count())); };
+        b.sleep = [this](std::chrono::milliseconds wait) {
+            order.push_back(fmt::format("sleep {}", wait.count()));
+        };
         b.virtual_screen_origin = [] { return glm::ivec2(-100, -50); };
         b.client_area_origin = [](std::uint32_t) { return glm::ivec2(8, 31); };
         return b;
@@ -145,7 +154,8 @@ TEST(Click, OnAWindowPostsALeftClickAtTheClientPoint) {
     base::log::Capture log;
     handle_screen_click(picked_window(0x4a00007), glm::vec2(100.0f, 200.0f), 120ms, backend, monitors);
     ASSERT_EQ(recorder.posted.size(), 2u);
-    EXPECT_EQ(recorder.posted[0].first, (tapix::InputEventKind{tapix::ButtonPressAt{tapix::HookButton{}, 92.0, 169.0}}));
+    EXPECT_EQ(recorder.posted[0].first,
+              (tapix::InputEventKind{tapix::ButtonPressAt{tapix::HookButton{}, 92.0, 169.0}}));
     EXPECT_EQ(recorder.posted[1].first,
               (tapix::InputEventKind{tapix::ButtonReleaseAt{tapix::HookButton{}, 92.0, 169.0}}));
     EXPECT_EQ(recorder.posted[0].second.handle, std::optional<tapix::WindowHandle>(0x4a00007));
@@ -170,7 +180,8 @@ TEST(Click, OnAMonitorMovesTheCursorThere) {
     auto monitors = desktop();
     handle_screen_click(display(2), glm::vec2(960.0f, 540.0f), 200ms, backend, monitors);
     // Counted from the virtual screen's corner at (-100, -50); no button is pressed.
-    EXPECT_EQ(recorder.simulated, (std::vector<tapix::InputEventKind>{tapix::MouseMove{1920 + 960 + 100, 540 + 50}}));
+    EXPECT_EQ(recorder.simulated,
+              (std::vector<tapix::InputEventKind>{tapix::MouseMove{1920 + 960 + 100, 540 + 50}}));
     EXPECT_TRUE(recorder.posted.empty());
 }
 
@@ -219,7 +230,7 @@ TEST(Click, FailedMoveIsReported) {
 
 // A screen of monitor 2 at the origin, seen by a camera at (0, 0, 5) through a 1000 × 500 window.
 class ScreenClickTest : public testing::Test {
-protected:
+  protected:
     ScreenClickTest() {
         auto& meshes = world.insert_resource(engine::Assets<engine::Mesh>{});
         world.insert_resource(data::AppState{});
@@ -243,7 +254,8 @@ protected:
     }
 
     void click(glm::vec2 at, engine::Duration held = 80ms) {
-        world.trigger_targets(engine::Pointer<engine::Click>{screen, window, at, {}, {base::MouseKey{}, held}}, screen);
+        world.trigger_targets(
+            engine::Pointer<engine::Click>{screen, window, at, {}, {base::MouseKey{}, held}}, screen);
     }
 
     Recorder recorder;
@@ -286,7 +298,8 @@ TEST_F(ScreenClickTest, LongPressDoesNothing) {
 
 TEST_F(ScreenClickTest, PressSelectsOnlyWithDisplayControl) {
     auto press = [&] {
-        world.trigger_targets(engine::Pointer<engine::Press>{screen, window, {}, {}, {base::MouseKey{}}}, screen);
+        world.trigger_targets(engine::Pointer<engine::Press>{screen, window, {}, {}, {base::MouseKey{}}},
+                              screen);
     };
     world.resource<data::AppState>().display_control = false;
     press();

@@ -54,11 +54,12 @@ struct ScriptedSource {
     std::vector<Built> built;
     std::map<std::uint32_t, vidra::FrameSize> sizes;  // by window id
 
-    static ScreenCapture capture(std::shared_ptr<ScriptedSource> source, std::vector<vidra::CaptureTarget> targets) {
+    static ScreenCapture capture(std::shared_ptr<ScriptedSource> source,
+                                 std::vector<vidra::CaptureTarget> targets) {
         ScreenCapture c;
         c.backend.list_targets = [targets] { return targets; };
-        c.backend.build_capturer = [source](vidra::CaptureOptions options)
-            -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        c.backend.build_capturer =
+            [source](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
             auto target = options.target;
             auto scripted = vidra::scripted::make_capturer(std::move(options));
             std::lock_guard lock(source->mutex);
@@ -113,7 +114,8 @@ struct ScreensApp : ::testing::Test {
 
     ScreensApp() {
         app.insert_resource(engine::ManualClock{16ms, {}});
-        app.insert_resource(ScriptedSource::capture(source, {monitor_target(1), monitor_target(2), monitor_target(3)}));
+        app.insert_resource(
+            ScriptedSource::capture(source, {monitor_target(1), monitor_target(2), monitor_target(3)}));
         app.insert_resource(data::AppState{});
         app.add_plugins(RenderingWindowManagerPlugin{});
         camera = world().spawn(engine::Camera{}, engine::Transform::from_xyz(0, 0, 5));
@@ -134,7 +136,8 @@ struct ScreensApp : ::testing::Test {
     };
     std::vector<Screen> screens() {
         std::vector<Screen> out;
-        for (auto [e, t, info] : engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&>(world()))
+        for (auto [e, t, info] :
+             engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&>(world()))
             out.push_back({e, t, info});
         return out;
     }
@@ -145,7 +148,8 @@ struct ScreensApp : ::testing::Test {
         return n;
     }
     std::size_t exits() {
-        return engine::MessageRange<engine::AppExit>(&world().messages<engine::AppExit>(), &exit_cursor).size();
+        return engine::MessageRange<engine::AppExit>(&world().messages<engine::AppExit>(), &exit_cursor)
+            .size();
     }
     std::uint64_t exit_cursor = 0;
 };
@@ -162,14 +166,17 @@ class WorldSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(WorldSize, LongerSideFollowsTheFieldOfView) {
     const auto& c = GetParam();
-    const glm::vec2 size = screen_world_size({static_cast<float>(c.width), static_cast<float>(c.height)}, c.fov);
+    const glm::vec2 size =
+        screen_world_size({static_cast<float>(c.width), static_cast<float>(c.height)}, c.fov);
     EXPECT_FLOAT_EQ(size.x, c.world_width);
     EXPECT_FLOAT_EQ(size.y, c.world_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WorldSize,
-                         ::testing::Values(SizeCase{1920, 1080, 45, 6.0f, 3.375f}, SizeCase{1920, 1080, 90, 12.0f, 6.75f},
-                                           SizeCase{1080, 1920, 45, 3.375f, 6.0f}, SizeCase{1000, 1000, 30, 4.0f, 4.0f}));
+                         ::testing::Values(SizeCase{1920, 1080, 45, 6.0f, 3.375f},
+                                           SizeCase{1920, 1080, 90, 12.0f, 6.75f},
+                                           SizeCase{1080, 1920, 45, 3.375f, 6.0f},
+                                           SizeCase{1000, 1000, 30, 4.0f, 4.0f}));
 
 TEST_F(ScreensApp, ANewScreenIsSizedByItsCaptureGreyAndFlat) {
     source->sizes[1] = {1920, 1080};
@@ -177,7 +184,8 @@ TEST_F(ScreensApp, ANewScreenIsSizedByItsCaptureGreyAndFlat) {
     auto& meshes = world().resource<engine::Assets<engine::Mesh>>();
     auto capture = world().resource<ScreenCapture>();
 
-    VideoRendererInfo known = create_video_renderer_info(images, meshes, window(1, 2560, 1440), 45.0f, std::nullopt, capture);
+    VideoRendererInfo known =
+        create_video_renderer_info(images, meshes, window(1, 2560, 1440), 45.0f, std::nullopt, capture);
     EXPECT_TRUE(printed("Output frame size: 1920 x 1080, Rendering frame size: 2560 x 1440"));
     EXPECT_TRUE(printed("VideoDecoderSize: 6 x 3.375"));
     EXPECT_EQ(known.frame_width, 1920u);
@@ -193,7 +201,8 @@ TEST_F(ScreensApp, ANewScreenIsSizedByItsCaptureGreyAndFlat) {
     const engine::Mesh& mesh = meshes.at(known.mesh);
     for (const auto& p : mesh.positions) ASSERT_EQ(p.z, 0.0f) << "flat";
 
-    VideoRendererInfo unknown = create_video_renderer_info(images, meshes, window(9, 1080, 1920), 45.0f, 0.5f, capture);
+    VideoRendererInfo unknown =
+        create_video_renderer_info(images, meshes, window(9, 1080, 1920), 45.0f, 0.5f, capture);
     EXPECT_TRUE(printed("Target not found for screen capture"));
     EXPECT_TRUE(printed("VideoDecoderSize: 3.375 x 6"));
     EXPECT_EQ(unknown.frame_width, 1080u);
@@ -201,7 +210,8 @@ TEST_F(ScreensApp, ANewScreenIsSizedByItsCaptureGreyAndFlat) {
     EXPECT_EQ(unknown.curvature, 0.5f);
 
     // A source without a size gets a picture of its own rather than an infinite screen.
-    VideoRendererInfo empty = create_video_renderer_info(images, meshes, window(8, 0, 0), 45.0f, std::nullopt, capture);
+    VideoRendererInfo empty =
+        create_video_renderer_info(images, meshes, window(8, 0, 0), 45.0f, std::nullopt, capture);
     EXPECT_EQ(empty.world_width, 6.0f);
     EXPECT_EQ(empty.world_height, 3.375f);
     EXPECT_EQ(empty.frame_width, 1920u);
@@ -375,7 +385,8 @@ TEST_F(ScreensApp, TheLastScreenGoneEndsTheFrameLoop) {
 TEST_F(ScreensApp, ZoomOutPutsTheCameraEightUnitsBeforeTheMeanOfTheScreens) {
     world().trigger(data::ZoomOutCameraTrigger{});
     world().flush();
-    EXPECT_EQ(world().component<engine::Transform>(camera).translation, glm::vec3(0, 0, 5)) << "no screens: unmoved";
+    EXPECT_EQ(world().component<engine::Transform>(camera).translation, glm::vec3(0, 0, 5))
+        << "no screens: unmoved";
 
     activate(window(1));
     activate(window(2));
@@ -394,7 +405,8 @@ TEST_F(ScreensApp, ZoomOutPutsTheCameraEightUnitsBeforeTheMeanOfTheScreens) {
     world().component<engine::Transform>(camera).translation = {};
     world().trigger(data::ZoomOutCameraTrigger{});
     world().flush();
-    EXPECT_EQ(world().component<engine::Transform>(camera).translation, glm::vec3(0.0f)) << "two cameras: none moves";
+    EXPECT_EQ(world().component<engine::Transform>(camera).translation, glm::vec3(0.0f))
+        << "two cameras: none moves";
 }
 
 // ---- texture update
@@ -421,7 +433,8 @@ TEST_P(TextureUpdate, TheNewestFrameEntersTheImage) {
     const auto& c = GetParam();
     auto& images = world().resource<engine::Assets<engine::Image>>();
     auto image = images.add(engine::Image::filled(c.image_w, c.image_h, {0x80, 0x80, 0x80, 0xFF}));
-    data::VideoRenderer renderer{image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
+    data::VideoRenderer renderer{
+        image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
     auto slot = renderer.frame_slot;
     world().spawn(renderer, VideoRendererInfo{});
     const auto frame = pattern(c.frame_bytes);
@@ -434,7 +447,8 @@ TEST_P(TextureUpdate, TheNewestFrameEntersTheImage) {
     EXPECT_EQ(after.height, c.after_h);
     EXPECT_EQ(after.rgba.size(), std::size_t{c.after_w} * c.after_h * 4);
     ASSERT_GE(after.rgba.size(), c.copied);
-    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(c.copied), after.rgba.begin()));
+    EXPECT_TRUE(
+        std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(c.copied), after.rgba.begin()));
     if (c.copied > 0 || c.after_w != c.image_w) {
         EXPECT_GT(after.generation, generation);
     }
@@ -457,11 +471,14 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, TextureUpdate,
     ::testing::Values(
         TextureCase{"same_size", 4, 2, 4, 2, 32, 4, 2, 32, ""},
-        TextureCase{"size_mismatch", 4, 2, 4, 2, 28, 4, 2, 0, "Size mismatch: texture 4x2 = 32 bytes, frame 28 bytes"},
-        TextureCase{"resized", 1920, 1080, 1280, 720, 1280 * 720 * 4, 1280, 720, 1280 * 720 * 4,
-                    "Resized texture from 1920x1080 (8294400 bytes) to 1280x720 (3686400 bytes) to match frame size "
-                    "(frame: 3686400 bytes, expected: 3686400 bytes)"},
-        TextureCase{"partial", 4, 2, 2, 2, 12, 2, 2, 12, "Partial copy: copied 12 bytes (texture: 16 bytes, frame: 12 bytes)"},
+        TextureCase{"size_mismatch", 4, 2, 4, 2, 28, 4, 2, 0,
+                    "Size mismatch: texture 4x2 = 32 bytes, frame 28 bytes"},
+        TextureCase{
+            "resized", 1920, 1080, 1280, 720, 1280 * 720 * 4, 1280, 720, 1280 * 720 * 4,
+            "Resized texture from 1920x1080 (8294400 bytes) to 1280x720 (3686400 bytes) to match frame size "
+            "(frame: 3686400 bytes, expected: 3686400 bytes)"},
+        TextureCase{"partial", 4, 2, 2, 2, 12, 2, 2, 12,
+                    "Partial copy: copied 12 bytes (texture: 16 bytes, frame: 12 bytes)"},
         TextureCase{"partial_not_whole_pixels", 4, 2, 2, 2, 10, 2, 2, 0,
                     "Frame size mismatch: texture 2x2 = 16 bytes, frame 10 bytes"}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -485,7 +502,8 @@ TEST_F(ScreensApp, CapturedFramesReachTheScreensImageAsRgba) {
     activate(window(1));
     activate(window(2));
     ASSERT_TRUE(eventually([&] { return source->count() == 2; }));
-    EXPECT_TRUE(source->capture_of(1) && source->capture_of(2)) << "each screen captures its window's own target";
+    EXPECT_TRUE(source->capture_of(1) && source->capture_of(2))
+        << "each screen captures its window's own target";
     auto second = screens().at(1);
     auto slot = world().component<VideoRenderer>(second.entity).frame_slot;
     // Pure red, then pure green, B, G, R, A as delivered: only the newest is shown.

@@ -8,15 +8,15 @@
 #include "base/out.hpp"
 #include "common_qov/common_monitor_handler.hpp"
 #include "engine/camera.hpp"
-#include "engine/window.hpp"
-#include "skydeck/data/video_renderer.hpp"
-#include "skydeck/data/video_renderer_info.hpp"
 #include "engine/engine.hpp"
+#include "engine/window.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/triggers.hpp"
+#include "skydeck/data/video_renderer.hpp"
+#include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/screens/display_sync.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
 #include "skydeck/screens/pointer.hpp"
+#include "skydeck/screens/rendering_window_manager.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_pointer.hpp"
 
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // Two 1920 × 1080 outputs side by side, DUMMY0 then DUMMY1.
 class TwoMonitors : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!server.ok()) GTEST_SKIP() << server.error();
         ASSERT_EQ(server.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 "
@@ -56,21 +56,24 @@ protected:
 
 TEST_F(TwoMonitors, SyncSwapsMonitorsShownTheOtherWayRound) {
     base::out::CaptureLines lines;
-    std::vector<ScreenPosition> screens{{monitor("DUMMY1").id, 0.0f, 0.0f}, {monitor("DUMMY0").id, 6.2f, 0.0f}};
-    EXPECT_EQ(sync_display_positions(screens, common_qov::platform_monitor_system()), std::optional<bool>(true));
+    std::vector<ScreenPosition> screens{{monitor("DUMMY1").id, 0.0f, 0.0f},
+                                        {monitor("DUMMY0").id, 6.2f, 0.0f}};
+    EXPECT_EQ(sync_display_positions(screens, common_qov::platform_monitor_system()),
+              std::optional<bool>(true));
     EXPECT_EQ(position_now("DUMMY1"), glm::ivec2(0, 0));
     EXPECT_EQ(position_now("DUMMY0"), glm::ivec2(1920, 0));
 }
 
 TEST_F(TwoMonitors, SyncStacksARowAboveAnother) {
     base::out::CaptureLines lines;
-    std::vector<ScreenPosition> screens{{monitor("DUMMY1").id, 0.0f, -3.425f}, {monitor("DUMMY0").id, 0.0f, 0.0f}};
-    EXPECT_EQ(sync_display_positions(screens, common_qov::platform_monitor_system()), std::optional<bool>(true));
+    std::vector<ScreenPosition> screens{{monitor("DUMMY1").id, 0.0f, -3.425f},
+                                        {monitor("DUMMY0").id, 0.0f, 0.0f}};
+    EXPECT_EQ(sync_display_positions(screens, common_qov::platform_monitor_system()),
+              std::optional<bool>(true));
     // Asked for (0, -1080) and (0, 0); X has no negative coordinates, so the pair moves down.
     EXPECT_EQ(position_now("DUMMY0"), glm::ivec2(0, 0));
     EXPECT_EQ(position_now("DUMMY1"), glm::ivec2(0, 1080));
 }
-
 
 // A screen of DUMMY1 at the origin seen by a camera at (0, 0, 5) through a 1000 × 500 window;
 // clicks go through the platform's input injection.
@@ -87,11 +90,12 @@ TEST_F(TwoMonitors, ClickOnAMonitorScreenMovesThePointerThere) {
     info.mesh = meshes.add(data::create_curved_screen_mesh(6.0f, 3.375f, 0.0f));
     engine::Transform at;
     at.rotation = kScreenRotation;
-    const engine::Entity screen = world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
+    const engine::Entity screen =
+        world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
     world.observe(screen, pointer_click);
     auto click = [&](glm::vec2 location) {
-        world.trigger_targets(engine::Pointer<engine::Click>{screen, window, location, {}, {base::MouseKey{}, 50ms}},
-                              screen);
+        world.trigger_targets(
+            engine::Pointer<engine::Click>{screen, window, location, {}, {base::MouseKey{}, 50ms}}, screen);
     };
 
     base::out::CaptureLines lines;
@@ -129,14 +133,16 @@ TEST_F(TwoMonitors, ClickOnAWindowScreenReachesThatWindow) {
     info.mesh = meshes.add(data::create_curved_screen_mesh(4.0f, 3.0f, 0.0f));
     engine::Transform at;
     at.rotation = kScreenRotation;
-    const engine::Entity screen = world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
+    const engine::Entity screen =
+        world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
     world.observe(screen, pointer_click);
 
     base::out::CaptureLines lines;
     // A quarter of the way up from the screen's middle: the picture's row 75 of 300.
     const float up = 0.75f / (5.0f * std::tan(0.392699f)) * 250.0f;  // 0.75 units above the middle
-    world.trigger_targets(engine::Pointer<engine::Click>{screen, window, {500.0f, 250.0f - up}, {}, {base::MouseKey{}, 50ms}},
-                          screen);
+    world.trigger_targets(
+        engine::Pointer<engine::Click>{screen, window, {500.0f, 250.0f - up}, {}, {base::MouseKey{}, 50ms}},
+        screen);
     auto got = target.events(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_TRUE(got[0].press);
@@ -156,7 +162,8 @@ TEST_F(TwoMonitors, AGridArrangementMovesTheRealMonitors) {
     app.insert_resource(engine::ManualClock{16ms, {}});
     ScreenCapture capture;
     capture.backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
-    capture.backend.build_capturer = [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+    capture.backend.build_capturer =
+        [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return base::make_unexpected(vidra::CaptureError::NotSupported);
     };
     capture.frame_size = [](const common_qov::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };

@@ -26,8 +26,8 @@ XClickTarget::XClickTarget(int width, int height) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
     display_ = display;
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height), 0, 0, 0);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                        static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
     XSelectInput(display, window, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
     XMapWindow(display, window);
     for (XEvent e;;) {

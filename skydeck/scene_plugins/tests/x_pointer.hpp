@@ -1,5 +1,9 @@
 #pragma once
-// Where the X server's pointer is now (kept apart: Xlib's macros clash with the test framework).
+// Where the X server's pointer is, and a window that records clicks (kept apart: Xlib's macros
+// clash with the test framework).
+#include <cstdint>
+#include <vector>
+
 #include <glm/glm.hpp>
 
 namespace skydeck::screens {
@@ -7,16 +11,9 @@ namespace skydeck::screens {
 // Root-window coordinates of the pointer on $DISPLAY; (-1, -1) without a display.
 glm::ivec2 pointer_position();
 
-}  // namespace skydeck::screens
-
-#include <cstdint>
-#include <vector>
-
-namespace skydeck::screens {
-
 // A mapped window of its own on $DISPLAY that records the button events it receives.
 class XClickTarget {
-public:
+  public:
     struct Event {
         bool press = false;
         unsigned int button = 0;
@@ -32,7 +29,7 @@ public:
     // The button events that arrived, waiting up to a second for `count` of them.
     std::vector<Event> events(std::size_t count);
 
-private:
+  private:
     void* display_ = nullptr;
     unsigned long window_ = 0;
 };

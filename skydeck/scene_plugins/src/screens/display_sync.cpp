@@ -46,14 +46,15 @@ std::string rows_text(const std::vector<Row>& rows) {
 }
 
 const RenderingWindow* monitor_with_id(const std::vector<RenderingWindow>& monitors, std::uint32_t id) {
-    auto found = std::find_if(monitors.begin(), monitors.end(), [&](const RenderingWindow& m) { return m.id == id; });
+    auto found =
+        std::find_if(monitors.begin(), monitors.end(), [&](const RenderingWindow& m) { return m.id == id; });
     return found == monitors.end() ? nullptr : &*found;
 }
 
 // Desktop coordinates are signed 32-bit: sums that leave the range stay at its ends.
 std::int32_t clamped(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -81,8 +82,9 @@ std::optional<bool> sync_display_positions(std::span<const ScreenPosition> scree
 
     std::vector<Row> rows;
     for (const ScreenPosition& entry : entries) {
-        auto row = std::find_if(rows.begin(), rows.end(),
-                                [&](const Row& r) { return std::fabs(r.front().y - entry.y) < kRowTolerance; });
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
+            return std::fabs(r.front().y - entry.y) < kRowTolerance;
+        });
         if (row == rows.end())
             rows.push_back({entry});
         else
@@ -91,20 +93,23 @@ std::optional<bool> sync_display_positions(std::span<const ScreenPosition> scree
     for (Row& row : rows)
         std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     // The highest row in the space comes first.
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.front().y > b.front().y; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.front().y > b.front().y; });
     base::out::line("Grouped into {} rows: {}", rows.size(), rows_text(rows));
 
     common_qov::DisplayPositionRequest request;
     std::int32_t x0 = 0;
     for (const RenderingWindow& monitor : monitors) {
-        bool shown = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.id == monitor.id; });
+        bool shown =
+            std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.id == monitor.id; });
         if (shown) continue;
         request[common_qov::display_finder_from_rendering_window(monitor)] = {monitor.x, monitor.y};
         x0 = std::max(x0, clamped(std::int64_t{monitor.x} + monitor.width));
     }
 
     std::vector<std::uint32_t> column_widths;
-    for (const ScreenPosition& entry : rows.front()) column_widths.push_back(monitor_with_id(monitors, entry.id)->width);
+    for (const ScreenPosition& entry : rows.front())
+        column_widths.push_back(monitor_with_id(monitors, entry.id)->width);
 
     const auto row_count = static_cast<std::int64_t>(rows.size());
     for (std::int64_t r = 1; r <= row_count; ++r) {
@@ -114,8 +119,8 @@ std::optional<bool> sync_display_positions(std::span<const ScreenPosition> scree
             const RenderingWindow& monitor = *monitor_with_id(monitors, row[i].id);
             const std::int32_t y = clamped((r - row_count) * std::int64_t{monitor.height});
             request[common_qov::display_finder_from_rendering_window(monitor)] = {x, y};
-            base::out::line("Syncing display {} from ArSpace ({}, {}) to display position ({}, {})", row[i].id,
-                            jsonio::text_number(row[i].x), jsonio::text_number(row[i].y), x, y);
+            base::out::line("Syncing display {} from ArSpace ({}, {}) to display position ({}, {})",
+                            row[i].id, jsonio::text_number(row[i].x), jsonio::text_number(row[i].y), x, y);
             if (i < column_widths.size()) x = clamped(std::int64_t{x} + column_widths[i]);
         }
     }

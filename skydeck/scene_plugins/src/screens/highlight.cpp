@@ -119,17 +119,19 @@ void highlight_frame(engine::World& world) {
     const float thickness = scale > 0.0f ? kOutlineThickness / scale : kOutlineThickness;
 
     if (!outline) {
-        OutlineHandles handles{meshes->add(outline_mesh(info.world_width, info.world_height, info.curvature, thickness)),
-                               images->add(engine::Image::filled(1, 1, kOutlineColor))};
+        OutlineHandles handles{
+            meshes->add(outline_mesh(info.world_width, info.world_height, info.curvature, thickness)),
+            images->add(engine::Image::filled(1, 1, kOutlineColor))};
         outline = world.spawn(SelectionOutline{info.world_width, info.world_height, info.curvature},
                               engine::Mesh3d{handles.mesh}, engine::UnlitTexturedMaterial{handles.image},
                               engine::Pickable{false}, handles, engine::Transform{});
     }
     auto& shape = world.component<SelectionOutline>(*outline);
     const auto& handles = world.component<OutlineHandles>(*outline);
-    if (shape.width != info.world_width || shape.height != info.world_height || shape.curvature != info.curvature ||
-        !meshes->contains(handles.mesh)) {
-        meshes->insert(handles.mesh, outline_mesh(info.world_width, info.world_height, info.curvature, thickness));
+    if (shape.width != info.world_width || shape.height != info.world_height ||
+        shape.curvature != info.curvature || !meshes->contains(handles.mesh)) {
+        meshes->insert(handles.mesh,
+                       outline_mesh(info.world_width, info.world_height, info.curvature, thickness));
         shape = SelectionOutline{info.world_width, info.world_height, info.curvature};
     }
     engine::Transform drawn = placement;

@@ -84,8 +84,8 @@ std::vector<engine::Transform> grid_transforms(std::span<const RenderingWindow> 
             // The half turn about x after a turn by `angle` about y: the front then faces
             // (-sin angle, 0, cos angle), so the outer columns look toward the middle.
             const float half = angle / 2.0f;
-            t.rotation = glm::quat(-4.371139e-8f * std::cos(half), std::cos(half), -4.371139e-8f * std::sin(half),
-                                   std::sin(half));
+            t.rotation = glm::quat(-4.371139e-8f * std::cos(half), std::cos(half),
+                                   -4.371139e-8f * std::sin(half), std::sin(half));
         }
         t.translation = {x, y, z};
         out.push_back(t);
@@ -107,8 +107,8 @@ std::pair<std::int32_t, std::int32_t> reset_grid_shape(std::size_t count) {
     return {rows, columns};
 }
 
-std::optional<std::vector<RenderingWindow>> layout_monitors(std::span<const common_qov::ArDisplaySetupState> states,
-                                                            std::vector<RenderingWindow> monitors) {
+std::optional<std::vector<RenderingWindow>> layout_monitors(
+    std::span<const common_qov::ArDisplaySetupState> states, std::vector<RenderingWindow> monitors) {
     if (monitors.size() < states.size()) return std::nullopt;
     std::vector<RenderingWindow> picked;
     picked.reserve(states.size());
@@ -179,7 +179,8 @@ void observe_activate_fixed_display_setup_trigger(
             if (auto screen = screens.get(found->second)) std::get<2>(*screen) = placed[i];
         } else {
             base::out::line("Creating new monitor {} at grid position", window.id);
-            spawn_screen(commands, placed[i], create_video_renderer(*images, *meshes, window, fov, std::nullopt, *capture));
+            spawn_screen(commands, placed[i],
+                         create_video_renderer(*images, *meshes, window, fov, std::nullopt, *capture));
         }
     }
     base::out::line("Grid setup completed with {} monitors", work.size());
@@ -187,14 +188,15 @@ void observe_activate_fixed_display_setup_trigger(
     commands.trigger(data::ZoomOutCameraTrigger{});
 }
 
-void observe_reset_displays_trigger(engine::On<data::ResetDisplaysTrigger> /*trigger*/, engine::Commands commands,
+void observe_reset_displays_trigger(engine::On<data::ResetDisplaysTrigger> /*trigger*/,
+                                    engine::Commands commands,
                                     engine::Query<const VideoRendererInfo&> screens,
                                     engine::Option<engine::Res<common_qov::CliArgs>> cli_args) {
     base::out::line("Resetting displays");
     std::vector<RenderingWindow> windows;
     for (const VideoRendererInfo& info : screens) windows.push_back(info.rendering_window);
     auto [rows, columns] = cli_args && cli_args->fixed_row_column ? *cli_args->fixed_row_column
-                                                                       : reset_grid_shape(windows.size());
+                                                                  : reset_grid_shape(windows.size());
     base::out::line("Resetting displays with {} rows and {} columns", rows, columns);
     commands.trigger(data::ActivateFixedDisplaySetupTrigger{std::move(windows), rows, columns});
 }

@@ -29,7 +29,9 @@ constexpr std::string_view kClickTarget = "skydeck::scene_plugins::rendering_win
 constexpr std::chrono::milliseconds kLongestClick{200};
 constexpr std::chrono::milliseconds kPressToRelease{100};
 
-bool in_unit_range(float value) { return value >= 0.0f && value <= 1.0f; }
+bool in_unit_range(float value) {
+    return value >= 0.0f && value <= 1.0f;
+}
 
 }  // namespace
 
@@ -59,7 +61,8 @@ std::optional<glm::vec2> mesh_hit_uv(const engine::Ray3d& ray, const engine::Mes
     // texture coordinates.
     glm::vec2 bary{0.0f};
     const auto world = [&](std::uint32_t i) { return placement.transform_point(mesh.positions[i]); };
-    if (!engine::ray_triangle(ray, world(corner[0]), world(corner[1]), world(corner[2]), &bary)) return std::nullopt;
+    if (!engine::ray_triangle(ray, world(corner[0]), world(corner[1]), world(corner[2]), &bary))
+        return std::nullopt;
     const glm::vec2 uv = (1.0f - bary.x - bary.y) * mesh.uvs[corner[0]] + bary.x * mesh.uvs[corner[1]] +
                          bary.y * mesh.uvs[corner[2]];
     return glm::clamp(uv, glm::vec2(0.0f), glm::vec2(1.0f));
@@ -76,7 +79,8 @@ std::optional<engine::Entity> find_screen_entity(engine::World& world, engine::E
     return std::nullopt;
 }
 
-std::optional<glm::vec2> pointer_to_display_uv(engine::World& world, const engine::Pointer<engine::Click>& click) {
+std::optional<glm::vec2> pointer_to_display_uv(engine::World& world,
+                                               const engine::Pointer<engine::Click>& click) {
     auto screen = find_screen_entity(world, click.entity);
     if (!screen) {
         base::log::error(kPointerTarget, "Display entity not found in pointer_to_display_uv");
@@ -96,8 +100,8 @@ std::optional<glm::vec2> pointer_to_display_uv(engine::World& world, const engin
         viewport = {static_cast<float>(window->resolution.physical_width),
                     static_cast<float>(window->resolution.physical_height)};
     for (auto [projection, camera] :
-         engine::Query<const engine::PerspectiveProjection&, const engine::GlobalTransform&, engine::With<engine::Camera3d>>(
-             world)) {
+         engine::Query<const engine::PerspectiveProjection&, const engine::GlobalTransform&,
+                       engine::With<engine::Camera3d>>(world)) {
         auto ray = engine::viewport_to_world(projection, camera, viewport, click.pointer_location);
         if (!ray) {
             base::log::error(kPointerTarget, "Ray not found in pointer_to_display_uv");
@@ -117,7 +121,8 @@ std::optional<glm::vec2> pointer_to_display_uv(engine::World& world, const engin
 }
 
 void handle_screen_click(const common_qov::RenderingWindow& window, std::optional<glm::vec2> pixel,
-                         engine::Duration duration, PointerBackend& backend, common_qov::MonitorSystem& monitors) {
+                         engine::Duration duration, PointerBackend& backend,
+                         common_qov::MonitorSystem& monitors) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(duration);
     if (millis > kLongestClick) {
         base::out::line("Ignore click, duration too long: {} ms", millis.count());
@@ -129,8 +134,10 @@ void handle_screen_click(const common_qov::RenderingWindow& window, std::optiona
         base::log::info(kClickTarget, "Win Hit: x: {}, y: {}", jsonio::text_number(pixel->x),
                         jsonio::text_number(pixel->y));
         // Posted clicks are in client coordinates; the captured picture may include a frame.
-        const glm::ivec2 client = backend.client_area_origin ? backend.client_area_origin(window.id) : glm::ivec2(0);
-        const double x = static_cast<double>(pixel->x) - client.x, y = static_cast<double>(pixel->y) - client.y;
+        const glm::ivec2 client =
+            backend.client_area_origin ? backend.client_area_origin(window.id) : glm::ivec2(0);
+        const double x = static_cast<double>(pixel->x) - client.x,
+                     y = static_cast<double>(pixel->y) - client.y;
         tapix::WindowTarget target{static_cast<tapix::WindowHandle>(window.id), ""};
         (void)backend.post_event_to_window(tapix::ButtonPressAt{tapix::HookButton{}, x, y}, target);
         backend.sleep(kPressToRelease);
@@ -159,7 +166,8 @@ void handle_screen_click(const common_qov::RenderingWindow& window, std::optiona
     if (!moved) base::out::line("Error: {}", tapix::to_string(moved.error()));
 }
 
-void pointer_down(engine::On<engine::Pointer<engine::Press>> press, engine::ResMut<data::AppState> app_state) {
+void pointer_down(engine::On<engine::Pointer<engine::Press>> press,
+                  engine::ResMut<data::AppState> app_state) {
     if (app_state->display_control) app_state->selected_display = press->entity;
 }
 

@@ -14,7 +14,8 @@ glm::ivec2 platform_client_area_origin(std::uint32_t window_id) {
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window_id));
     RECT frame{};
     POINT client{0, 0};
-    if (!IsWindow(window) || !GetWindowRect(window, &frame) || !ClientToScreen(window, &client)) return {0, 0};
+    if (!IsWindow(window) || !GetWindowRect(window, &frame) || !ClientToScreen(window, &client))
+        return {0, 0};
     return {client.x - frame.left, client.y - frame.top};
 }
 

@@ -18,14 +18,12 @@ float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& se
 
 }  // namespace
 
-void observe_activate_monitor(engine::On<data::ActivateMonitorTrigger> trigger, engine::Commands commands,
-                              engine::ResMut<engine::Assets<engine::Image>> images,
-                              engine::ResMut<engine::Assets<engine::Mesh>> meshes,
-                              engine::Option<engine::Res<AppSettingsPersistent>> settings,
-                              engine::Res<ScreenCapture> capture,
-                              engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&,
-                                            const VideoRenderer&>
-                                  screens) {
+void observe_activate_monitor(
+    engine::On<data::ActivateMonitorTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Option<engine::Res<AppSettingsPersistent>> settings, engine::Res<ScreenCapture> capture,
+    engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&, const VideoRenderer&>
+        screens) {
     const common_qov::RenderingWindow& window = trigger->window;
     base::out::line("Activating Monitor: {}", jsonio::to_text(window));
     const float fov = field_of_view(settings);
@@ -51,18 +49,19 @@ void observe_activate_monitor(engine::On<data::ActivateMonitorTrigger> trigger, 
             }
         }
         if (rightmost != nullptr)
-            placed.translation = {rightmost->translation.x + rightmost_width + kScreenGap, rightmost->translation.y,
-                                  rightmost->translation.z};
+            placed.translation = {rightmost->translation.x + rightmost_width + kScreenGap,
+                                  rightmost->translation.y, rightmost->translation.z};
         transform = placed;
     }
-    spawn_screen(commands, *transform, create_video_renderer(*images, *meshes, window, fov, std::nullopt, *capture));
+    spawn_screen(commands, *transform,
+                 create_video_renderer(*images, *meshes, window, fov, std::nullopt, *capture));
 }
 
-void observe_deactivate_monitor(engine::On<data::DeactivateMonitorTrigger> trigger, engine::Commands commands,
-                                engine::ResMut<engine::Assets<engine::Image>> images,
-                                engine::ResMut<engine::Assets<engine::Mesh>> meshes,
-                                engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens,
-                                engine::MessageWriter<engine::AppExit> exit) {
+void observe_deactivate_monitor(
+    engine::On<data::DeactivateMonitorTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens,
+    engine::MessageWriter<engine::AppExit> exit) {
     const std::uint32_t id = trigger->window.id;
     base::out::line("Monitor Deactivated: {}", id);
     std::size_t remaining = screens.count();
@@ -82,7 +81,8 @@ void observe_deactivate_monitor(engine::On<data::DeactivateMonitorTrigger> trigg
 void observe_zoom_out_camera_trigger(
     engine::On<data::ZoomOutCameraTrigger> /*trigger*/,
     engine::Query<engine::Transform&, engine::With<engine::Camera>> cameras,
-    engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>> screens) {
+    engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>>
+        screens) {
     base::out::line("Zooming out camera");
     auto camera = cameras.single();
     if (!camera) return;

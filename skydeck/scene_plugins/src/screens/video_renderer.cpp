@@ -21,7 +21,9 @@ std::uint32_t saturating_u32(float value) {
 }
 
 // The spec'd 32-bit products of the resize line (they only feed printed text).
-std::uint32_t bytes32(std::uint32_t w, std::uint32_t h) { return w * h * 4u; }
+std::uint32_t bytes32(std::uint32_t w, std::uint32_t h) {
+    return w * h * 4u;
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& imag
     float h = static_cast<float>(window.height);
     std::optional<vidra::FrameSize> output = capture.frame_size ? capture.frame_size(window) : std::nullopt;
     if (output) {
-        base::out::line("Output frame size: {} x {}, Rendering frame size: {} x {}", output->width, output->height, w, h);
+        base::out::line("Output frame size: {} x {}, Rendering frame size: {} x {}", output->width,
+                        output->height, w, h);
         w = static_cast<float>(output->width);
         h = static_cast<float>(output->height);
     } else {
@@ -69,7 +72,8 @@ VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& imag
     info.rendering_window = window;
     info.frame_width = saturating_u32(w);
     info.frame_height = saturating_u32(h);
-    info.image = images.add(engine::Image::filled(info.frame_width, info.frame_height, {0x80, 0x80, 0x80, 0xFF}));
+    info.image =
+        images.add(engine::Image::filled(info.frame_width, info.frame_height, {0x80, 0x80, 0x80, 0xFF}));
     info.curvature = curvature.value_or(0.0f);
     info.mesh = meshes.add(data::create_curved_screen_mesh(world.x, world.y, info.curvature));
     info.world_width = world.x;
@@ -80,9 +84,11 @@ VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& imag
 std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(engine::Assets<engine::Image>& images,
                                                                   engine::Assets<engine::Mesh>& meshes,
                                                                   const common_qov::RenderingWindow& window,
-                                                                  float fov_degrees, std::optional<float> curvature,
+                                                                  float fov_degrees,
+                                                                  std::optional<float> curvature,
                                                                   const ScreenCapture& capture) {
-    VideoRendererInfo info = create_video_renderer_info(images, meshes, window, fov_degrees, curvature, capture);
+    VideoRendererInfo info =
+        create_video_renderer_info(images, meshes, window, fov_degrees, curvature, capture);
     VideoRenderer renderer = data::start_capture_worker(info.image, window, capture.backend);
     return {std::move(info), std::move(renderer)};
 }
@@ -93,7 +99,8 @@ engine::Entity spawn_screen(engine::Commands& commands, const engine::Transform&
     engine::Mesh3d mesh{info.mesh};
     engine::UnlitTexturedMaterial material{info.image, glm::vec4(1.0f)};
     return commands
-        .spawn(mesh, material, transform, input::InputControllableEntity{}, std::move(renderer), std::move(info))
+        .spawn(mesh, material, transform, input::InputControllableEntity{}, std::move(renderer),
+               std::move(info))
         .observe(pointer_click)
         .observe(pointer_down)
         .id();
@@ -115,7 +122,8 @@ void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::A
     info.world_width = size.x;
     info.world_height = size.y;
     if (meshes.contains(info.mesh))
-        meshes.insert(info.mesh, data::create_curved_screen_mesh(info.world_width, info.world_height, info.curvature));
+        meshes.insert(info.mesh,
+                      data::create_curved_screen_mesh(info.world_width, info.world_height, info.curvature));
 }
 
 namespace {
@@ -126,8 +134,8 @@ void copy_frame(data::ConvertedFrame& frame, engine::Image& image) {
     if (frame.width == image.width && frame.height == image.height) {
         if (image.rgba.empty()) return;
         if (image.rgba.size() != frame_len) {
-            base::out::line("Size mismatch: texture {}x{} = {} bytes, frame {} bytes", frame.width, frame.height,
-                            image.rgba.size(), frame_len);
+            base::out::line("Size mismatch: texture {}x{} = {} bytes, frame {} bytes", frame.width,
+                            frame.height, image.rgba.size(), frame_len);
             return;
         }
         if (frame_len >= 4) image.swap_pixels(frame.width, frame.height, frame.bytes);
@@ -137,10 +145,11 @@ void copy_frame(data::ConvertedFrame& frame, engine::Image& image) {
     const std::uint32_t old_w = image.width, old_h = image.height;
     const std::size_t expected = static_cast<std::size_t>(frame.width) * frame.height * 4u;
     base::out::line(
-        "Resized texture from {}x{} ({} bytes) to {}x{} ({} bytes) to match frame size (frame: {} bytes, expected: {} "
+        "Resized texture from {}x{} ({} bytes) to {}x{} ({} bytes) to match frame size (frame: {} bytes, "
+        "expected: {} "
         "bytes)",
-        old_w, old_h, bytes32(old_w, old_h), frame.width, frame.height, bytes32(frame.width, frame.height), frame_len,
-        bytes32(frame.width, frame.height));
+        old_w, old_h, bytes32(old_w, old_h), frame.width, frame.height, bytes32(frame.width, frame.height),
+        frame_len, bytes32(frame.width, frame.height));
     // A frame of exactly the new size becomes the image's buffer; otherwise a zeroed buffer of
     // the new size takes what whole pixels the frame has.
     if (expected != 0 && frame_len == expected) {
@@ -154,14 +163,14 @@ void copy_frame(data::ConvertedFrame& frame, engine::Image& image) {
     if (image.rgba.empty()) return;
     const std::size_t m = std::min(image.rgba.size(), frame_len);
     if (m == 0 || m % 4 != 0) {
-        base::out::line("Frame size mismatch: texture {}x{} = {} bytes, frame {} bytes", frame.width, frame.height,
-                        image.rgba.size(), frame_len);
+        base::out::line("Frame size mismatch: texture {}x{} = {} bytes, frame {} bytes", frame.width,
+                        frame.height, image.rgba.size(), frame_len);
         return;
     }
     std::memcpy(image.rgba.data(), frame.bytes.data(), m);
     image.mark_changed();
-    base::out::line("Partial copy: copied {} bytes (texture: {} bytes, frame: {} bytes)", m, image.rgba.size(),
-                    frame_len);
+    base::out::line("Partial copy: copied {} bytes (texture: {} bytes, frame: {} bytes)", m,
+                    image.rgba.size(), frame_len);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ std::pair<std::int32_t, std::int32_t> reset_grid_shape(std::size_t count);
 // monitor of the saved screen's width and height, else the last remaining one; each monitor is
 // used once. None when there are fewer monitors than saved screens.
 std::optional<std::vector<common_qov::RenderingWindow>> layout_monitors(
-    std::span<const common_qov::ArDisplaySetupState> states, std::vector<common_qov::RenderingWindow> monitors);
+    std::span<const common_qov::ArDisplaySetupState> states,
+    std::vector<common_qov::RenderingWindow> monitors);
 
 // A saved layout: one screen per saved state at its saved place and curvature, each showing a
 // monitor of now; then the desktop is synced and the camera zoomed out.

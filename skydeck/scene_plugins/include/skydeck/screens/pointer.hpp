@@ -27,7 +27,8 @@ namespace skydeck::screens {
 // it the platform's are used.
 struct PointerBackend {
     std::function<base::Result<void, tapix::SimulateError>(const tapix::InputEventKind&)> simulate;
-    std::function<base::Result<void, tapix::SimulateError>(const tapix::InputEventKind&, const tapix::WindowTarget&)>
+    std::function<base::Result<void, tapix::SimulateError>(const tapix::InputEventKind&,
+                                                           const tapix::WindowTarget&)>
         post_event_to_window;
     // Blocks the calling thread (the frame loop) between a posted press and its release.
     std::function<void(std::chrono::milliseconds)> sleep;
@@ -52,12 +53,14 @@ std::optional<engine::Entity> find_screen_entity(engine::World& world, engine::E
 // The clicked point on the screen's source in the source's own pixels (x right, y down), from
 // the click's window position through each 3-D camera in turn. None when no camera's ray meets
 // the screen (each failure logged).
-std::optional<glm::vec2> pointer_to_display_uv(engine::World& world, const engine::Pointer<engine::Click>& click);
+std::optional<glm::vec2> pointer_to_display_uv(engine::World& world,
+                                               const engine::Pointer<engine::Click>& click);
 
 // What a click on a screen showing `window` does, given the clicked source pixel (none when the
 // click missed the picture) and the press's duration. Presses longer than 200 ms are ignored.
 void handle_screen_click(const common_qov::RenderingWindow& window, std::optional<glm::vec2> pixel,
-                         engine::Duration duration, PointerBackend& backend, common_qov::MonitorSystem& monitors);
+                         engine::Duration duration, PointerBackend& backend,
+                         common_qov::MonitorSystem& monitors);
 
 // Observers attached to every screen entity. A press selects the screen while `AppState`'s
 // display control is on; a click reaches the window or the monitor the screen shows.

@@ -21,25 +21,24 @@ inline constexpr float kScreenGap = 0.2f;
 
 // Shows the window: replaces a screen of the same id in its place, otherwise right of the
 // right-most screen (the origin for the first).
-void observe_activate_monitor(engine::On<data::ActivateMonitorTrigger> trigger, engine::Commands commands,
-                              engine::ResMut<engine::Assets<engine::Image>> images,
-                              engine::ResMut<engine::Assets<engine::Mesh>> meshes,
-                              engine::Option<engine::Res<AppSettingsPersistent>> settings,
-                              engine::Res<ScreenCapture> capture,
-                              engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&,
-                                            const VideoRenderer&>
-                                  screens);
+void observe_activate_monitor(
+    engine::On<data::ActivateMonitorTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Option<engine::Res<AppSettingsPersistent>> settings, engine::Res<ScreenCapture> capture,
+    engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&, const VideoRenderer&>
+        screens);
 // Removes every screen of the window's id; the renderer ends when none is left.
-void observe_deactivate_monitor(engine::On<data::DeactivateMonitorTrigger> trigger, engine::Commands commands,
-                                engine::ResMut<engine::Assets<engine::Image>> images,
-                                engine::ResMut<engine::Assets<engine::Mesh>> meshes,
-                                engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens,
-                                engine::MessageWriter<engine::AppExit> exit);
+void observe_deactivate_monitor(
+    engine::On<data::DeactivateMonitorTrigger> trigger, engine::Commands commands,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+    engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens,
+    engine::MessageWriter<engine::AppExit> exit);
 // Moves the camera 8 units in front of the screens' mean position.
 void observe_zoom_out_camera_trigger(
     engine::On<data::ZoomOutCameraTrigger> trigger,
     engine::Query<engine::Transform&, engine::With<engine::Camera>> cameras,
-    engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>> screens);
+    engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>>
+        screens);
 
 struct RenderingWindowManagerPlugin {
     void build(engine::App& app);
