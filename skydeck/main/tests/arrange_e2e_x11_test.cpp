@@ -170,4 +170,38 @@ TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoint
     EXPECT_NE(p.read_until("Screen Hit").find("Screen Hit"), std::string::npos);
 }
 
+// Started with a grid of two monitors given in the reverse of their desktop order: the grid is
+// laid out, and the real desktop follows it (RandR reports the monitors swapped).
+TEST(ArrangedScreensOnTwoMonitors, AStartUpGridMovesTheDesktopsMonitors) {
+    testsupport::TempEnv env;
+    testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!x.ok()) GTEST_SKIP() << x.error();
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    ASSERT_EQ(monitors[1].name, "DUMMY1");
+    ASSERT_EQ(monitors[1].x, 1920);
+
+    common_qov::CliArgs cli;
+    cli.fixed_row_column = {{1, 2}};
+    cli.initial_rendering_monitors = {monitors[1], monitors[0]};
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    const std::string& out = p.read_until("Display positions set result: ");
+    ASSERT_NE(out.find("Grid setup completed with 2 monitors"), std::string::npos) << out;
+    EXPECT_NE(p.read_until("Display position: ").find("Display positions set result: true"),
+              std::string::npos)
+        << p.read_until("never");
+
+    auto position = [](const std::string& name) {
+        for (const auto& m : common_qov::all_monitors())
+            if (m.name == name) return std::pair<int, int>{m.x, m.y};
+        return std::pair<int, int>{-1, -1};
+    };
+    EXPECT_EQ(position("DUMMY1"), (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(position("DUMMY0"), (std::pair<int, int>{1920, 0}));
+}
+
 }  // namespace
