@@ -137,6 +137,13 @@ TEST_F(HighlightTest, FollowsTheScreenAsItChanges) {
     float deepest = 0.0f;
     for (const glm::vec3& p : meshes.at(mesh).positions) deepest = std::min(deepest, p.z);
     EXPECT_NEAR(deepest, -6.0f / kPi, kOutlineThickness);  // the curve's sides
+
+    // A screen scaled up keeps lines of the same width in the world.
+    const auto before = meshes.revision(mesh);
+    world.component<engine::Transform>(screen).scale = glm::vec3(2.0f);
+    highlight_frame(world);
+    EXPECT_GT(meshes.revision(mesh), before);
+    EXPECT_EQ(world.component<SelectionOutline>(e).thickness, kOutlineThickness / 2.0f);
 }
 
 TEST_F(HighlightTest, RemovedScreenLosesItsOutline) {

@@ -117,22 +117,22 @@ void highlight_frame(engine::World& world) {
     const engine::Transform placement = world.component<engine::Transform>(*screen);
     const float scale = std::max(placement.scale.x, placement.scale.y);
     const float thickness = scale > 0.0f ? kOutlineThickness / scale : kOutlineThickness;
+    const SelectionOutline wanted{info.world_width, info.world_height, info.curvature, thickness};
 
     if (!outline) {
         OutlineHandles handles{
             meshes->add(outline_mesh(info.world_width, info.world_height, info.curvature, thickness)),
             images->add(engine::Image::filled(1, 1, kOutlineColor))};
-        outline = world.spawn(SelectionOutline{info.world_width, info.world_height, info.curvature},
-                              engine::Mesh3d{handles.mesh}, engine::UnlitTexturedMaterial{handles.image},
-                              engine::Pickable{false}, handles, engine::Transform{});
+        outline =
+            world.spawn(wanted, engine::Mesh3d{handles.mesh}, engine::UnlitTexturedMaterial{handles.image},
+                        engine::Pickable{false}, handles, engine::Transform{});
     }
     auto& shape = world.component<SelectionOutline>(*outline);
     const auto& handles = world.component<OutlineHandles>(*outline);
-    if (shape.width != info.world_width || shape.height != info.world_height ||
-        shape.curvature != info.curvature || !meshes->contains(handles.mesh)) {
+    if (shape != wanted || !meshes->contains(handles.mesh)) {
         meshes->insert(handles.mesh,
                        outline_mesh(info.world_width, info.world_height, info.curvature, thickness));
-        shape = SelectionOutline{info.world_width, info.world_height, info.curvature};
+        shape = wanted;
     }
     engine::Transform drawn = placement;
     drawn.translation += glm::normalize(placement.rotation * glm::vec3(0.0f, 0.0f, -1.0f)) * kInFront;

@@ -29,6 +29,8 @@ struct SelectionOutline {
     float width = 0.0f;
     float height = 0.0f;
     float curvature = 0.0f;
+    float thickness = 0.0f;  // in the screen's own units, so the lines look alike at any scale
+    bool operator==(const SelectionOutline&) const = default;
 };
 
 // Per frame: outlines the screen that `AppState` selects, or hides the outline when there is no
