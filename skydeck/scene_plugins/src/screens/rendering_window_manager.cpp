@@ -5,6 +5,8 @@
 
 #include "base/out.hpp"
 #include "jsonio/jsonio.hpp"
+#include "skydeck/screens/display_sync.hpp"
+#include "skydeck/screens/highlight.hpp"
 
 namespace skydeck::screens {
 namespace {
@@ -105,13 +107,15 @@ void RenderingWindowManagerPlugin::build(engine::App& app) {
     if (!app.world().has_resource<ScreenCapture>()) app.insert_resource(ScreenCapture::library());
     app.add_message<engine::AppExit>();
 
-    app.add_systems(engine::Update, update_video_texture);
+    app.add_systems(engine::Update, highlight_frame, update_video_texture);
 
     app.add_observer(observe_activate_ar_space_display_setup_trigger)
         .add_observer(observe_activate_fixed_display_setup_trigger)
         .add_observer(observe_activate_monitor)
         .add_observer(observe_deactivate_monitor)
-        .add_observer(observe_zoom_out_camera_trigger);
+        .add_observer(observe_zoom_out_camera_trigger)
+        .add_observer(observe_reset_displays_trigger)
+        .add_observer(observe_sync_display_positions_trigger);
 }
 
 }  // namespace skydeck::screens

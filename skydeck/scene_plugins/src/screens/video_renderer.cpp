@@ -20,7 +20,7 @@ std::uint32_t saturating_u32(float value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// The spec'd 32-bit products of the resize line (they only feed printed text).
+// The 32-bit products of the resize line (they only feed printed text).
 std::uint32_t bytes32(std::uint32_t w, std::uint32_t h) {
     return w * h * 4u;
 }
