@@ -55,8 +55,6 @@ void InputControllerPlugin::build(engine::App& app) {
     app.insert_resource(common_qov::init_persistent("ar_space_keybindings", default_input_controller()));
 }
 
-void ControllerUiPlugin::build(engine::App& app) { app.init_resource<engine::UiPassWants>(); }
-
 void HotkeyPlugin::build(engine::App& app) {
     app.add_message<HotKeyEvent>();
     app.insert_resource(common_qov::init_persistent("global_keybindings", default_global_hotkeys()));

@@ -34,4 +34,9 @@ struct ActivateFixedDisplaySetupTrigger {
     std::int32_t columns = 0;
 };
 
+// Arrange the existing screens anew as a grid.
+struct ResetDisplaysTrigger {};
+// Move the desktop's displays to match the screens' arrangement.
+struct SyncDisplayPositionsTrigger {};
+
 }  // namespace skydeck::data

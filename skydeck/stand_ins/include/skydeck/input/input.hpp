@@ -1,8 +1,8 @@
 #pragma once
 // Input, hotkeys and the control menu as far as the shell needs them: the menu's edit state,
 // the run condition that gates scene input, the hotkey message, the movable marker and the
-// plugins that open the two key-binding files. This stand-in moves nothing and draws no menu;
-// the input subsystem replaces it.
+// plugins that open the two key-binding files. This stand-in moves nothing; the input
+// subsystem replaces it (the menu is skydeck/controller_ui).
 #include <optional>
 #include <string>
 
@@ -11,19 +11,14 @@
 #include "engine/app.hpp"
 #include "engine/ui.hpp"
 #include "lodex/persistent.hpp"
+#include "skydeck/controller_ui/ui_state.hpp"
 #include "skydeck/data/input_controller.hpp"
 #include "skydeck/hotkey/global_hotkeys.hpp"
 
 namespace skydeck::input {
 
-// The control menu's edit state (not persisted).
-struct UiState {
-    std::string add_display_width = "1920";
-    std::string add_display_height = "1080";
-    std::optional<data::InputAction> capturing_key;
-    std::optional<std::string> editing;
-    std::string display_setup_name;  // the saved layout in use
-};
+// The control menu's edit state (not persisted); the menu owns it.
+using controller_ui::UiState;
 
 // True while the in-scene menu wanted the pointer or the keyboard in its last pass.
 bool should_block_input(engine::Option<engine::Res<engine::UiPassWants>> wants);
@@ -47,10 +42,6 @@ hotkey::GlobalHotKeys default_global_hotkeys();
 
 // Opens "ar_space_keybindings".
 struct InputControllerPlugin {
-    void build(engine::App& app);
-};
-// The menu's wants-input flags (the menu itself is not drawn here).
-struct ControllerUiPlugin {
     void build(engine::App& app);
 };
 // Opens "global_keybindings" and registers HotKeyEvent.
