@@ -35,8 +35,6 @@ base::Result<void, std::string> app_menu(engine::World& world, engine::Commands 
 
     const auto& corner = app_settings->get().menu_position;
     ImGui::SetNextWindowPos(ImVec2(corner.first, corner.second), ImGuiCond_FirstUseEver);
-    // Room for an opened header or two at first; the user resizes it from there.
-    ImGui::SetNextWindowSize(ImVec2(440.0f, 560.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("\xE2\x9A\x99")) menu_contents(p);  // ⚙
     ImVec2 position = ImGui::GetWindowPos();
     ImGui::End();

@@ -11,6 +11,7 @@
 #include "engine/query.hpp"
 #include "skydeck/data/triggers.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
+#include "skydeck/screens/video_renderer.hpp"
 
 namespace skydeck::controller_ui {
 
@@ -52,11 +53,12 @@ void set_show_system_info(AppSettingsPersistent& settings, bool value, engine::W
 
 void apply_camera_fov(float degrees, AppSettingsPersistent& app_settings, engine::World& world,
                       engine::Assets<engine::Mesh>& meshes) {
-    (void)meshes;
     (void)app_settings.update([&](data::AppSettings& s) { s.camera_fov_angle = degrees; });
     for (engine::PerspectiveProjection& p :
          engine::Query<engine::PerspectiveProjection&, engine::With<engine::Camera3d>>(world))
         p.fov = degrees * 0.017453292f;
+    for (data::VideoRendererInfo& info : engine::Query<data::VideoRendererInfo&>(world))
+        screens::resize_video_renderer(info, degrees, meshes);
 }
 
 void apply_curvature(data::VideoRendererInfo& screen, float curvature, engine::Assets<engine::Mesh>& meshes) {

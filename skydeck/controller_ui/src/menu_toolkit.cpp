@@ -161,7 +161,7 @@ void add_menu_glyphs() {
     stbtt_GetFontVMetrics(&menu_font, &ascent, &descent, &gap);
     const float menu_scale = stbtt_ScaleForPixelHeight(&menu_font, size);
     const float baseline = std::floor(static_cast<float>(ascent) * menu_scale + 1.0f);
-    const float scale = stbtt_ScaleForMappingEmToPixels(&symbol_font, size * 0.85f);
+    const float scale = stbtt_ScaleForMappingEmToPixels(&symbol_font, size);
 
     struct Pending {
         int rect;

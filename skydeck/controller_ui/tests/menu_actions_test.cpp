@@ -126,6 +126,27 @@ TEST_F(MenuActions, CurvatureRewritesTheMeshUnderItsHandle) {
     EXPECT_FALSE(meshes.contains(gone.mesh));
 }
 
+TEST_F(MenuActions, FieldOfViewReachesCamerasScreensAndTheFile) {
+    auto settings = common_qov::init_persistent("app_settings", data::AppSettings{});
+    Scene s;
+    engine::Assets<engine::Mesh> meshes;
+    engine::Entity camera = s.world.spawn(engine::Camera{}, engine::Camera3d{}, engine::PerspectiveProjection{});
+    data::VideoRendererInfo screen;
+    screen.rendering_window.width = 1920;
+    screen.rendering_window.height = 1080;
+    screen.world_width = 6.0f;
+    screen.world_height = 3.375f;
+    screen.mesh = meshes.add(data::create_curved_screen_mesh(6.0f, 3.375f, 0.0f));
+    engine::Entity shown = s.world.spawn(screen);
+    apply_camera_fov(90.0f, settings, s.world, meshes);
+    EXPECT_EQ(s.world.component<engine::PerspectiveProjection>(camera).fov, 90.0f * 0.017453292f);
+    const auto& resized = s.world.component<data::VideoRendererInfo>(shown);
+    EXPECT_FLOAT_EQ(resized.world_width, 12.0f);
+    EXPECT_FLOAT_EQ(resized.world_height, 6.75f);
+    EXPECT_EQ(meshes.revision(screen.mesh), 1u);
+    EXPECT_EQ(reread("app_settings", data::AppSettings{}).camera_fov_angle, 90.0f);
+}
+
 TEST_F(MenuActions, AllSensitivityLeavesInversions) {
     data::GlassState g;
     g.invert_pitch = true;

@@ -75,6 +75,17 @@ struct ScriptedBridge {
     }
 };
 
+// Screens capture nothing in these tests: no target is listed and no capturer can be built.
+inline screens::ScreenCapture no_capture() {
+    screens::ScreenCapture c;
+    c.backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
+    c.backend.build_capturer = [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        return base::make_unexpected(vidra::CaptureError::NotSupported);
+    };
+    c.frame_size = [](const common_qov::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
+    return c;
+}
+
 struct Renderer {
     testsupport::TempEnv env;  // first: the storage folder must exist before composition
     base::out::CaptureLines lines;
@@ -90,6 +101,7 @@ struct Renderer {
         // Three monitors side by side: ids 1, 2 (the glasses), 3.
         monitors.monitor_list = {monitor_info(1, 0), monitor_info(2, 1920), monitor_info(3, 3840)};
         app.insert_resource(engine::ManualClock{step, {}});
+        app.insert_resource(no_capture());
         engine::DefaultPlugins defaults = renderer_default_plugins();
         defaults.window.shell = shell;
         defaults.render.renderer = null_renderer;

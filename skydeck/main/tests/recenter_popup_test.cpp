@@ -23,7 +23,7 @@ using skydeck::testing::Renderer;
 
 bool near(glm::vec3 a, glm::vec3 b) { return glm::all(glm::epsilonEqual(a, b, 1e-4f)); }
 
-// The scene set up (one camera) with three screens in a row at x = 0, 6 and 12.
+// The scene set up (one camera) with three screens in a row at x = 0, 6.2 and 12.4, facing +z.
 struct Recentering : ::testing::Test {
     Renderer r;
     Recentering() {
@@ -48,20 +48,20 @@ struct Recentering : ::testing::Test {
         r.shell->release_key(key);
         r.app.update();
     }
-    // The camera 5 units in front of the screen at x.
-    static glm::vec3 before(float x) { return {x, 0.0f, -5.0f}; }
+    // The camera 5 units in front of the screen at x (screens face +z).
+    static glm::vec3 before(float x) { return {x, 0.0f, 5.0f}; }
 };
 
 TEST_F(Recentering, TheKeyStepsThroughTheScreensInOrder) {
     tap(KeyCode::KeyR);
-    EXPECT_TRUE(near(camera(), before(6)));
+    EXPECT_TRUE(near(camera(), before(6.2f)));
     tap(KeyCode::KeyR);
-    EXPECT_TRUE(near(camera(), before(12)));
+    EXPECT_TRUE(near(camera(), before(12.4f)));
     tap(KeyCode::KeyR);
     EXPECT_TRUE(near(camera(), before(0)));
     // Looking back at the screen's centre.
     auto t = *engine::Query<const engine::Transform&, engine::With<engine::Camera>>(r.world()).single();
-    EXPECT_TRUE(near(t.forward(), {0, 0, 1}));
+    EXPECT_TRUE(near(t.forward(), {0, 0, -1}));
 }
 
 TEST_F(Recentering, DigitsChooseAndAHotkeyStepsFromThere) {
@@ -69,11 +69,11 @@ TEST_F(Recentering, DigitsChooseAndAHotkeyStepsFromThere) {
     tap(KeyCode::Digit5);  // only three screens
     EXPECT_TRUE(near(camera(), start));
     tap(KeyCode::Digit2);
-    EXPECT_TRUE(near(camera(), before(6)));
+    EXPECT_TRUE(near(camera(), before(6.2f)));
     r.shell->press_key(KeyCode::Digit1);
     r.send(input::HotKeyEvent{hotkey::HotkeyAction::Recenter});
     r.app.update();
-    EXPECT_TRUE(near(camera(), before(6))) << "digit 1 sets index 0, the hotkey steps to 1";
+    EXPECT_TRUE(near(camera(), before(6.2f))) << "digit 1 sets index 0, the hotkey steps to 1";
 }
 
 TEST_F(Recentering, NothingWhileTheMenuWantsInput) {
@@ -93,7 +93,7 @@ TEST_F(Recentering, HotkeyWithoutScreensDoesNothingAndStaysUnread) {
     r.world().trigger(data::ActivateMonitorTrigger{skydeck::testing::glasses_window(30)});
     r.world().trigger(data::ActivateMonitorTrigger{skydeck::testing::glasses_window(31)});
     r.app.update();
-    EXPECT_TRUE(near(camera(), before(6))) << "the hotkey left unread is read once screens exist";
+    EXPECT_TRUE(near(camera(), before(6.2f))) << "the hotkey left unread is read once screens exist";
 }
 
 TEST_F(Recentering, TheHeadPoseOfTheMomentBecomesStraightAhead) {

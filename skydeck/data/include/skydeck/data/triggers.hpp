@@ -33,10 +33,11 @@ struct ActivateFixedDisplaySetupTrigger {
     std::int32_t rows = 0;
     std::int32_t columns = 0;
 };
-
-// Arrange the existing screens anew as a grid.
+// Arrange the screens that exist as a grid again.
 struct ResetDisplaysTrigger {};
-// Move the desktop's displays to match the screens' arrangement.
+// Move the desktop's monitors to match the screens' arrangement in the space.
 struct SyncDisplayPositionsTrigger {};
+// Put the camera in front of the middle of all screens.
+struct ZoomOutCameraTrigger {};
 
 }  // namespace skydeck::data

@@ -1,0 +1,146 @@
+// The renderer on Xvfb showing a captured monitor as a screen: the desktop carries a pattern of
+// four colours, the renderer is started with that monitor to show, and the screen in its window
+// must show the pattern where the screen stands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/data/cli_args.hpp"
+#include "jsonio/jsonio.hpp"
+#include "program.hpp"
+#include "testsupport/temp_env.hpp"
+#include "testsupport/x_server.hpp"
+#include "x_pattern.hpp"
+
+namespace {
+
+using skydeck::testing::Program;
+using namespace std::chrono_literals;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// The root window as a binary PPM taken with `import`.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+        auto i = static_cast<std::size_t>((y * width + x) * 3);
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
+    Shot shot;
+    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> shot.width >> shot.height >> max;
+    in.get();
+    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    if (!in) return {};
+    return shot;
+}
+
+bool near(Rgb got, Rgb want) {
+    return std::abs(got.r - want.r) <= 24 && std::abs(got.g - want.g) <= 24 && std::abs(got.b - want.b) <= 24;
+}
+
+std::string text(Rgb c) {
+    std::ostringstream out;
+    out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+    return out.str();
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream t;
+    t << in.rdbuf();
+    return t.str();
+}
+
+int value_of(const std::string& shell, const std::string& key) {
+    auto at = shell.find(key + "=");
+    return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
+}
+
+TEST(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
+    testsupport::TempEnv env;
+    testsupport::XServer x({.kind = testsupport::XServer::Kind::Xvfb, .width = 2560, .height = 1440});
+    ASSERT_TRUE(x.ok()) << x.error();
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+    ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), 0xff0000, 0x00ff00, 0x0000ff, 0xffff00));
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+
+    // Started with a monitor to show and none to live on: the window stays a 1280 x 720 window;
+    // put in the top left corner it covers the red quadrant, and the other three show on the
+    // screen.
+    common_qov::CliArgs cli;
+    cli.initial_rendering_monitors = {monitors[0]};
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    const std::string& out = p.read_until("Started screen capture for monitor: ");
+    ASSERT_NE(out.find("Activating Monitor: "), std::string::npos) << out;
+    ASSERT_NE(out.find("Started screen capture for monitor: "), std::string::npos) << out;
+    p.read_until("Pipelines is ready");
+
+    std::string geometry;
+    for (int i = 0; i < 200; ++i) {
+        x.run("xdotool search --name 'NuvikXR ArSpace' windowmove 0 0");
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + (env.root() / "g.txt").string());
+        geometry = read_text(env.root() / "g.txt");
+        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    const int wx = value_of(geometry, "X"), wy = value_of(geometry, "Y");
+    const int ww = value_of(geometry, "WIDTH"), wh = value_of(geometry, "HEIGHT");
+    ASSERT_GT(ww, 0) << geometry;
+
+    // The screen is 6 x 3.375 units at the origin, the camera 5 units before it with a vertical
+    // field of view of 45 degrees: a window point for each quadrant's middle of the screen.
+    const double half_h = 5.0 * std::tan(22.5 * 3.14159265358979 / 180.0);
+    const double half_w = half_h * ww / wh;
+    auto window_point = [&](double sx, double sy) {  // screen-local: -0.5..0.5, y down
+        const double ndc_x = sx * 6.0 / half_w, ndc_y = -sy * 3.375 / half_h;
+        return std::pair<int, int>{wx + static_cast<int>((ndc_x + 1.0) / 2.0 * ww),
+                                   wy + static_cast<int>((1.0 - ndc_y) / 2.0 * wh)};
+    };
+    const struct {
+        const char* where;
+        double sx, sy;
+        Rgb want;
+    } checks[] = {{"top right", 0.25, -0.25, green}, {"bottom left", -0.25, 0.25, blue}, {"bottom right", 0.25, 0.25, yellow}};
+
+    Shot shot;
+    bool all = false;
+    for (int attempt = 0; attempt < 100 && !all; ++attempt) {
+        shot = take_shot(x, env.root() / "screen.ppm");
+        all = shot.width > 0;
+        for (const auto& c : checks) {
+            auto [px, py] = window_point(c.sx, c.sy);
+            all = all && near(shot.at(px, py), c.want);
+        }
+        if (!all) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_GT(shot.width, 0);
+    for (const auto& c : checks) {
+        auto [px, py] = window_point(c.sx, c.sy);
+        EXPECT_TRUE(near(shot.at(px, py), c.want)) << c.where << " of the screen at " << px << "," << py << " is "
+                                                  << text(shot.at(px, py)) << "; window " << geometry;
+    }
+    // Around the screen the scene is empty, and the desktop outside the window keeps its pattern.
+    auto [left_x, left_y] = window_point(-0.56, 0.0);
+    EXPECT_FALSE(near(shot.at(left_x, left_y), red)) << "left of the screen: " << text(shot.at(left_x, left_y));
+    EXPECT_TRUE(near(shot.at(2000, 300), green));
+    EXPECT_TRUE(near(shot.at(2000, 1200), yellow));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The rendering window manager owns the screens in the scene. Other features raise the screen
+// triggers (skydeck/data/triggers.hpp); the observers here show a window, remove one and frame
+// all screens with the camera. The texture update runs every frame.
+#include "engine/app.hpp"
+#include "engine/camera.hpp"
+#include "engine/mesh.hpp"
+#include "engine/transform.hpp"
+#include "skydeck/data/triggers.hpp"
+#include "skydeck/scene_plugins/resources.hpp"
+#include "skydeck/screens/layouts.hpp"
+#include "skydeck/screens/pointer.hpp"
+#include "skydeck/screens/video_renderer.hpp"
+
+namespace skydeck::screens {
+
+// The half turn about x every new screen gets, so its front faces +z with the picture upright.
+inline const glm::quat kScreenRotation{-4.371139e-8f, 1.0f, 0.0f, 0.0f};  // glm takes w first
+// Gap between the right-most screen's right edge and a new screen (world units).
+inline constexpr float kScreenGap = 0.2f;
+
+// Shows the window: replaces a screen of the same id in its place, otherwise right of the
+// right-most screen (the origin for the first).
+void observe_activate_monitor(engine::On<data::ActivateMonitorTrigger> trigger, engine::Commands commands,
+                              engine::ResMut<engine::Assets<engine::Image>> images,
+                              engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+                              engine::Option<engine::Res<AppSettingsPersistent>> settings,
+                              engine::Res<ScreenCapture> capture,
+                              engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&,
+                                            const VideoRenderer&>
+                                  screens);
+// Removes every screen of the window's id; the renderer ends when none is left.
+void observe_deactivate_monitor(engine::On<data::DeactivateMonitorTrigger> trigger, engine::Commands commands,
+                                engine::ResMut<engine::Assets<engine::Image>> images,
+                                engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+                                engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens,
+                                engine::MessageWriter<engine::AppExit> exit);
+// Moves the camera 8 units in front of the screens' mean position.
+void observe_zoom_out_camera_trigger(
+    engine::On<data::ZoomOutCameraTrigger> trigger,
+    engine::Query<engine::Transform&, engine::With<engine::Camera>> cameras,
+    engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>> screens);
+
+struct RenderingWindowManagerPlugin {
+    void build(engine::App& app);
+};
+
+}  // namespace skydeck::screens

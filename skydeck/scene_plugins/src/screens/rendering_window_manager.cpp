@@ -1,0 +1,117 @@
+#include "skydeck/screens/rendering_window_manager.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "base/out.hpp"
+#include "jsonio/jsonio.hpp"
+
+namespace skydeck::screens {
+namespace {
+
+float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings) {
+    if (settings && settings->is_loaded()) return settings->get().camera_fov_angle;
+    return data::AppSettings{}.camera_fov_angle;
+}
+
+}  // namespace
+
+void observe_activate_monitor(engine::On<data::ActivateMonitorTrigger> trigger, engine::Commands commands,
+                              engine::ResMut<engine::Assets<engine::Image>> images,
+                              engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+                              engine::Option<engine::Res<AppSettingsPersistent>> settings,
+                              engine::Res<ScreenCapture> capture,
+                              engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&,
+                                            const VideoRenderer&>
+                                  screens) {
+    const common_qov::RenderingWindow& window = trigger->window;
+    base::out::line("Activating Monitor: {}", jsonio::to_text(window));
+    const float fov = field_of_view(settings);
+
+    std::optional<engine::Transform> transform;
+    for (auto [entity, screen_transform, info, renderer] : screens) {
+        if (info.rendering_window.id != window.id) continue;
+        // The replacement takes the old screen's place exactly; it starts flat.
+        release_video_renderer(info, *images, *meshes, renderer);
+        commands.despawn(entity);
+        transform = screen_transform;
+        break;
+    }
+    if (!transform) {
+        engine::Transform placed;
+        placed.rotation = kScreenRotation;
+        const engine::Transform* rightmost = nullptr;
+        float rightmost_width = 0.0f;
+        for (auto [entity, screen_transform, info, renderer] : screens) {
+            if (rightmost == nullptr || screen_transform.translation.x > rightmost->translation.x) {
+                rightmost = &screen_transform;
+                rightmost_width = info.world_width;
+            }
+        }
+        if (rightmost != nullptr)
+            placed.translation = {rightmost->translation.x + rightmost_width + kScreenGap, rightmost->translation.y,
+                                  rightmost->translation.z};
+        transform = placed;
+    }
+    spawn_screen(commands, *transform, create_video_renderer(*images, *meshes, window, fov, std::nullopt, *capture));
+}
+
+void observe_deactivate_monitor(engine::On<data::DeactivateMonitorTrigger> trigger, engine::Commands commands,
+                                engine::ResMut<engine::Assets<engine::Image>> images,
+                                engine::ResMut<engine::Assets<engine::Mesh>> meshes,
+                                engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens,
+                                engine::MessageWriter<engine::AppExit> exit) {
+    const std::uint32_t id = trigger->window.id;
+    base::out::line("Monitor Deactivated: {}", id);
+    std::size_t remaining = screens.count();
+    for (auto [entity, info, renderer] : screens) {
+        if (info.rendering_window.id != id) continue;
+        base::out::line("Removing Entity {}", entity);
+        release_video_renderer(info, *images, *meshes, renderer);
+        commands.despawn(entity);
+        --remaining;
+    }
+    if (remaining == 0) {
+        base::out::line("No Window to render, Closing ArSpace");
+        exit.write(engine::AppExit::success());
+    }
+}
+
+void observe_zoom_out_camera_trigger(
+    engine::On<data::ZoomOutCameraTrigger> /*trigger*/,
+    engine::Query<engine::Transform&, engine::With<engine::Camera>> cameras,
+    engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>> screens) {
+    base::out::line("Zooming out camera");
+    auto camera = cameras.single();
+    if (!camera) return;
+    glm::vec3 sum{0.0f};
+    std::size_t n = 0;
+    for (const engine::Transform& t : screens) {
+        sum += t.translation;
+        ++n;
+    }
+    // The mean of no screens is undefined: the camera stays where it is.
+    if (n == 0) {
+        base::out::line("No screens to zoom out to");
+        return;
+    }
+    const glm::vec3 mean = sum / static_cast<float>(n);
+    (*camera).translation = {mean.x, mean.y, mean.z + 8.0f};
+}
+
+void RenderingWindowManagerPlugin::build(engine::App& app) {
+    app.init_resource<engine::Assets<engine::Image>>();
+    app.init_resource<engine::Assets<engine::Mesh>>();
+    if (!app.world().has_resource<ScreenCapture>()) app.insert_resource(ScreenCapture::library());
+    app.add_message<engine::AppExit>();
+
+    app.add_systems(engine::Update, update_video_texture);
+
+    app.add_observer(observe_activate_ar_space_display_setup_trigger)
+        .add_observer(observe_activate_fixed_display_setup_trigger)
+        .add_observer(observe_activate_monitor)
+        .add_observer(observe_deactivate_monitor)
+        .add_observer(observe_zoom_out_camera_trigger);
+}
+
+}  // namespace skydeck::screens

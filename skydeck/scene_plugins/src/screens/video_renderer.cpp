@@ -1,0 +1,186 @@
+#include "skydeck/screens/video_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "base/out.hpp"
+#include "skydeck/input/input.hpp"
+#include "skydeck/screens/pointer.hpp"
+#include "vidra/fatal.hpp"
+
+namespace skydeck::screens {
+namespace {
+
+// Pixel size from a float, negative and not-a-number giving 0, too large the largest.
+std::uint32_t saturating_u32(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<std::uint32_t>(value);
+}
+
+// The spec'd 32-bit products of the resize line (they only feed printed text).
+std::uint32_t bytes32(std::uint32_t w, std::uint32_t h) { return w * h * 4u; }
+
+}  // namespace
+
+ScreenCapture ScreenCapture::library() {
+    ScreenCapture capture;
+    capture.frame_size = [](const common_qov::RenderingWindow& window) -> std::optional<vidra::FrameSize> {
+        try {
+            return data::capture_frame_size(window);
+        } catch (const vidra::FatalError&) {
+            return std::nullopt;
+        }
+    };
+    return capture;
+}
+
+glm::vec2 screen_world_size(glm::vec2 pixels, float fov_degrees) {
+    const float s = (fov_degrees / 45.0f * 6.0f) / std::max(pixels.x, pixels.y);
+    return {pixels.x * s, pixels.y * s};
+}
+
+VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& images,
+                                             engine::Assets<engine::Mesh>& meshes,
+                                             const common_qov::RenderingWindow& window, float fov_degrees,
+                                             std::optional<float> curvature, const ScreenCapture& capture) {
+    float w = static_cast<float>(window.width);
+    float h = static_cast<float>(window.height);
+    std::optional<vidra::FrameSize> output = capture.frame_size ? capture.frame_size(window) : std::nullopt;
+    if (output) {
+        base::out::line("Output frame size: {} x {}, Rendering frame size: {} x {}", output->width, output->height, w, h);
+        w = static_cast<float>(output->width);
+        h = static_cast<float>(output->height);
+    } else {
+        base::out::line("Target not found for screen capture");
+    }
+    // A source that reports no size would make the screen's size infinite: give it the common
+    // 16:9 picture until its first frame brings the real one.
+    if (!(w > 0.0f) || !(h > 0.0f)) {
+        w = 1920.0f;
+        h = 1080.0f;
+    }
+    const glm::vec2 world = screen_world_size({w, h}, fov_degrees);
+    base::out::line("VideoDecoderSize: {} x {}", world.x, world.y);
+
+    VideoRendererInfo info;
+    info.rendering_window = window;
+    info.frame_width = saturating_u32(w);
+    info.frame_height = saturating_u32(h);
+    info.image = images.add(engine::Image::filled(info.frame_width, info.frame_height, {0x80, 0x80, 0x80, 0xFF}));
+    info.curvature = curvature.value_or(0.0f);
+    info.mesh = meshes.add(data::create_curved_screen_mesh(world.x, world.y, info.curvature));
+    info.world_width = world.x;
+    info.world_height = world.y;
+    return info;
+}
+
+std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(engine::Assets<engine::Image>& images,
+                                                                  engine::Assets<engine::Mesh>& meshes,
+                                                                  const common_qov::RenderingWindow& window,
+                                                                  float fov_degrees, std::optional<float> curvature,
+                                                                  const ScreenCapture& capture) {
+    VideoRendererInfo info = create_video_renderer_info(images, meshes, window, fov_degrees, curvature, capture);
+    VideoRenderer renderer = data::start_capture_worker(info.image, window, capture.backend);
+    return {std::move(info), std::move(renderer)};
+}
+
+engine::Entity spawn_screen(engine::Commands& commands, const engine::Transform& transform,
+                            std::pair<VideoRendererInfo, VideoRenderer> screen) {
+    auto& [info, renderer] = screen;
+    engine::Mesh3d mesh{info.mesh};
+    engine::UnlitTexturedMaterial material{info.image, glm::vec4(1.0f)};
+    return commands
+        .spawn(mesh, material, transform, input::InputControllableEntity{}, std::move(renderer), std::move(info))
+        .observe(pointer_click)
+        .observe(pointer_down)
+        .id();
+}
+
+void release_video_renderer(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
+                            engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer) {
+    images.remove(info.image);
+    meshes.remove(info.mesh);
+    renderer.stop();
+}
+
+void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::Assets<engine::Mesh>& meshes) {
+    const glm::vec2 size = screen_world_size(
+        {static_cast<float>(info.rendering_window.width), static_cast<float>(info.rendering_window.height)},
+        fov_degrees);
+    // A window without a size keeps the screen as it is rather than an infinite one.
+    if (!std::isfinite(size.x) || !std::isfinite(size.y)) return;
+    info.world_width = size.x;
+    info.world_height = size.y;
+    if (meshes.contains(info.mesh))
+        meshes.insert(info.mesh, data::create_curved_screen_mesh(info.world_width, info.world_height, info.curvature));
+}
+
+namespace {
+
+// The frame into the image: whole pixels only, the image resized to the frame's size first.
+void copy_frame(data::ConvertedFrame& frame, engine::Image& image) {
+    const std::size_t frame_len = frame.bytes.size();
+    if (frame.width == image.width && frame.height == image.height) {
+        if (image.rgba.empty()) return;
+        if (image.rgba.size() != frame_len) {
+            base::out::line("Size mismatch: texture {}x{} = {} bytes, frame {} bytes", frame.width, frame.height,
+                            image.rgba.size(), frame_len);
+            return;
+        }
+        if (frame_len >= 4) image.swap_pixels(frame.width, frame.height, frame.bytes);
+        return;
+    }
+
+    const std::uint32_t old_w = image.width, old_h = image.height;
+    const std::size_t expected = static_cast<std::size_t>(frame.width) * frame.height * 4u;
+    base::out::line(
+        "Resized texture from {}x{} ({} bytes) to {}x{} ({} bytes) to match frame size (frame: {} bytes, expected: {} "
+        "bytes)",
+        old_w, old_h, bytes32(old_w, old_h), frame.width, frame.height, bytes32(frame.width, frame.height), frame_len,
+        bytes32(frame.width, frame.height));
+    // A frame of exactly the new size becomes the image's buffer; otherwise a zeroed buffer of
+    // the new size takes what whole pixels the frame has.
+    if (expected != 0 && frame_len == expected) {
+        image.swap_pixels(frame.width, frame.height, frame.bytes);
+        return;
+    }
+    image.width = frame.width;
+    image.height = frame.height;
+    image.rgba.assign(expected, 0);
+    image.mark_changed();
+    if (image.rgba.empty()) return;
+    const std::size_t m = std::min(image.rgba.size(), frame_len);
+    if (m == 0 || m % 4 != 0) {
+        base::out::line("Frame size mismatch: texture {}x{} = {} bytes, frame {} bytes", frame.width, frame.height,
+                        image.rgba.size(), frame_len);
+        return;
+    }
+    std::memcpy(image.rgba.data(), frame.bytes.data(), m);
+    image.mark_changed();
+    base::out::line("Partial copy: copied {} bytes (texture: {} bytes, frame: {} bytes)", m, image.rgba.size(),
+                    frame_len);
+}
+
+}  // namespace
+
+void update_video_texture(engine::Commands commands, engine::ResMut<engine::Assets<engine::Image>> images,
+                          engine::Query<engine::Entity, const VideoRenderer&> screens) {
+    for (auto [entity, renderer] : screens) {
+        if (!renderer.frame_slot) continue;
+        // The frame is moved out under the slot's lock and copied after it, so the capture
+        // thread never waits for the copy.
+        std::optional<data::ConvertedFrame> frame = renderer.frame_slot->take();
+        if (!frame) continue;
+        engine::Image* image = images->get(renderer.image);
+        if (image == nullptr) {
+            commands.entity(entity).remove<VideoRendererInfo>();
+            continue;
+        }
+        copy_frame(*frame, *image);
+    }
+}
+
+}  // namespace skydeck::screens

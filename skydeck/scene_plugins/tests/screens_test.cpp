@@ -1,0 +1,511 @@
+// The screens in an engine app of their own, with a scripted capture source: building, placing,
+// removing and framing screens, and the per-frame texture update.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/out.hpp"
+#include "engine/engine.hpp"
+#include "skydeck/data/app_state.hpp"
+#include "skydeck/input/input.hpp"
+#include "skydeck/screens/rendering_window_manager.hpp"
+#include "vidra/scripted.hpp"
+
+namespace {
+
+using namespace skydeck;
+using namespace skydeck::screens;
+using namespace std::chrono_literals;
+using common_qov::RenderingWindow;
+
+template <class Pred>
+bool eventually(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+RenderingWindow window(std::uint32_t id, std::uint32_t width = 1920, std::uint32_t height = 1080) {
+    RenderingWindow w;
+    w.id = id;
+    w.name = "\\\\.\\DISPLAY" + std::to_string(id);
+    w.friendly_name = "Monitor " + std::to_string(id);
+    w.width = width;
+    w.height = height;
+    return w;
+}
+
+// The capture library's place: the targets it lists, the sizes it announces, and the frame
+// channel of every capturer built, for the test to deliver frames.
+struct ScriptedSource {
+    struct Built {
+        std::optional<vidra::CaptureTarget> target;
+        base::Sender<vidra::CaptureFrame> frames;
+    };
+    std::mutex mutex;
+    std::vector<Built> built;
+    std::map<std::uint32_t, vidra::FrameSize> sizes;  // by window id
+
+    static ScreenCapture capture(std::shared_ptr<ScriptedSource> source, std::vector<vidra::CaptureTarget> targets) {
+        ScreenCapture c;
+        c.backend.list_targets = [targets] { return targets; };
+        c.backend.build_capturer = [source](vidra::CaptureOptions options)
+            -> base::Result<vidra::Capturer, vidra::CaptureError> {
+            auto target = options.target;
+            auto scripted = vidra::scripted::make_capturer(std::move(options));
+            std::lock_guard lock(source->mutex);
+            source->built.push_back({std::move(target), scripted.frames});
+            return std::move(scripted.capturer);
+        };
+        c.backend.stop_check_interval = 2ms;
+        c.frame_size = [source](const RenderingWindow& w) -> std::optional<vidra::FrameSize> {
+            std::lock_guard lock(source->mutex);
+            auto it = source->sizes.find(w.id);
+            if (it == source->sizes.end()) return std::nullopt;
+            return it->second;
+        };
+        return c;
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return built.size();
+    }
+    // The sending end of the capture of target `id`, once its capturer is built.
+    std::optional<base::Sender<vidra::CaptureFrame>> capture_of(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        for (const auto& b : built)
+            if (b.target && b.target->id == id) return b.frames;
+        return std::nullopt;
+    }
+    // Delivers B, G, R, A bytes (what the screens ask the library for) to the capture of `id`.
+    void deliver(std::uint32_t id, std::int32_t width, std::int32_t height, std::vector<std::uint8_t> bgra) {
+        ASSERT_TRUE(eventually([&] { return capture_of(id).has_value(); })) << "no capture of target " << id;
+        vidra::BGRAFrame frame;
+        frame.width = width;
+        frame.height = height;
+        frame.data = std::move(bgra);
+        ASSERT_TRUE(capture_of(id)->send(vidra::CaptureFrame{vidra::VideoFrame{std::move(frame)}}));
+    }
+};
+
+vidra::CaptureTarget monitor_target(std::uint32_t id) {
+    vidra::CaptureTarget t;
+    t.kind = vidra::TargetKind::Display;
+    t.title = "\\\\.\\DISPLAY" + std::to_string(id);
+    t.id = id;
+    t.raw_handle = id;
+    return t;
+}
+
+struct ScreensApp : ::testing::Test {
+    base::out::CaptureLines lines;
+    std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
+    engine::App app;
+    engine::Entity camera;
+
+    ScreensApp() {
+        app.insert_resource(engine::ManualClock{16ms, {}});
+        app.insert_resource(ScriptedSource::capture(source, {monitor_target(1), monitor_target(2), monitor_target(3)}));
+        app.insert_resource(data::AppState{});
+        app.add_plugins(RenderingWindowManagerPlugin{});
+        camera = world().spawn(engine::Camera{}, engine::Transform::from_xyz(0, 0, 5));
+    }
+    engine::World& world() { return app.world(); }
+    void activate(RenderingWindow w) {
+        world().trigger(data::ActivateMonitorTrigger{std::move(w)});
+        world().flush();
+    }
+    void deactivate(std::uint32_t id) {
+        world().trigger(data::DeactivateMonitorTrigger{window(id)});
+        world().flush();
+    }
+    struct Screen {
+        engine::Entity entity;
+        engine::Transform transform;
+        VideoRendererInfo info;
+    };
+    std::vector<Screen> screens() {
+        std::vector<Screen> out;
+        for (auto [e, t, info] : engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&>(world()))
+            out.push_back({e, t, info});
+        return out;
+    }
+    bool printed(const std::string& line) { return lines.contains(line); }
+    std::size_t printed_count(const std::string& line) {
+        std::size_t n = 0;
+        for (const auto& l : lines.lines()) n += l == line ? 1u : 0u;
+        return n;
+    }
+    std::size_t exits() {
+        return engine::MessageRange<engine::AppExit>(&world().messages<engine::AppExit>(), &exit_cursor).size();
+    }
+    std::uint64_t exit_cursor = 0;
+};
+
+// ---- sizes
+
+struct SizeCase {
+    std::uint32_t width, height;
+    float fov;
+    float world_width, world_height;
+};
+
+class WorldSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(WorldSize, LongerSideFollowsTheFieldOfView) {
+    const auto& c = GetParam();
+    const glm::vec2 size = screen_world_size({static_cast<float>(c.width), static_cast<float>(c.height)}, c.fov);
+    EXPECT_FLOAT_EQ(size.x, c.world_width);
+    EXPECT_FLOAT_EQ(size.y, c.world_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WorldSize,
+                         ::testing::Values(SizeCase{1920, 1080, 45, 6.0f, 3.375f}, SizeCase{1920, 1080, 90, 12.0f, 6.75f},
+                                           SizeCase{1080, 1920, 45, 3.375f, 6.0f}, SizeCase{1000, 1000, 30, 4.0f, 4.0f}));
+
+TEST_F(ScreensApp, ANewScreenIsSizedByItsCaptureGreyAndFlat) {
+    source->sizes[1] = {1920, 1080};
+    auto& images = world().resource<engine::Assets<engine::Image>>();
+    auto& meshes = world().resource<engine::Assets<engine::Mesh>>();
+    auto capture = world().resource<ScreenCapture>();
+
+    VideoRendererInfo known = create_video_renderer_info(images, meshes, window(1, 2560, 1440), 45.0f, std::nullopt, capture);
+    EXPECT_TRUE(printed("Output frame size: 1920 x 1080, Rendering frame size: 2560 x 1440"));
+    EXPECT_TRUE(printed("VideoDecoderSize: 6 x 3.375"));
+    EXPECT_EQ(known.frame_width, 1920u);
+    EXPECT_EQ(known.frame_height, 1080u);
+    EXPECT_EQ(known.curvature, 0.0f);
+    const engine::Image& image = images.at(known.image);
+    EXPECT_EQ(image.width, 1920u);
+    EXPECT_EQ(image.height, 1080u);
+    ASSERT_EQ(image.rgba.size(), 1920u * 1080u * 4u);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+        ASSERT_EQ((std::array{image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]}),
+                  (std::array<std::uint8_t, 4>{128, 128, 128, 255}));
+    const engine::Mesh& mesh = meshes.at(known.mesh);
+    for (const auto& p : mesh.positions) ASSERT_EQ(p.z, 0.0f) << "flat";
+
+    VideoRendererInfo unknown = create_video_renderer_info(images, meshes, window(9, 1080, 1920), 45.0f, 0.5f, capture);
+    EXPECT_TRUE(printed("Target not found for screen capture"));
+    EXPECT_TRUE(printed("VideoDecoderSize: 3.375 x 6"));
+    EXPECT_EQ(unknown.frame_width, 1080u);
+    EXPECT_EQ(unknown.frame_height, 1920u);
+    EXPECT_EQ(unknown.curvature, 0.5f);
+
+    // A source without a size gets a picture of its own rather than an infinite screen.
+    VideoRendererInfo empty = create_video_renderer_info(images, meshes, window(8, 0, 0), 45.0f, std::nullopt, capture);
+    EXPECT_EQ(empty.world_width, 6.0f);
+    EXPECT_EQ(empty.world_height, 3.375f);
+    EXPECT_EQ(empty.frame_width, 1920u);
+}
+
+TEST_F(ScreensApp, AFieldOfViewChangeResizesFromTheWindowsOwnSizeInPlace) {
+    source->sizes[1] = {1280, 1024};  // capture size differs from the window's
+    activate(window(1));
+    auto before = screens().at(0).info;
+    EXPECT_FLOAT_EQ(before.world_height, 6.0f * 1024.0f / 1280.0f);
+    auto& meshes = world().resource<engine::Assets<engine::Mesh>>();
+    const auto revision = meshes.revision(before.mesh);
+
+    auto& info = world().component<VideoRendererInfo>(screens().at(0).entity);
+    resize_video_renderer(info, 90.0f, meshes);
+    EXPECT_FLOAT_EQ(info.world_width, 12.0f);
+    EXPECT_FLOAT_EQ(info.world_height, 6.75f);
+    EXPECT_EQ(info.mesh, before.mesh);
+    EXPECT_EQ(meshes.revision(info.mesh), revision + 1);
+    float max_x = 0.0f;
+    for (const auto& p : meshes.at(info.mesh).positions) max_x = std::max(max_x, p.x);
+    EXPECT_FLOAT_EQ(max_x, 6.0f);
+}
+
+// ---- activation
+
+TEST_F(ScreensApp, TheScreenEntityShowsItsImageOnItsMeshAndCanBeMoved) {
+    activate(window(1));
+    ASSERT_EQ(screens().size(), 1u);
+    const auto s = screens().at(0);
+    const auto& mesh = world().component<engine::Mesh3d>(s.entity);
+    const auto& material = world().component<engine::UnlitTexturedMaterial>(s.entity);
+    const auto& renderer = world().component<VideoRenderer>(s.entity);
+    EXPECT_EQ(mesh.mesh, s.info.mesh);
+    EXPECT_EQ(material.texture, s.info.image);
+    EXPECT_EQ(material.tint, glm::vec4(1.0f));
+    EXPECT_EQ(renderer.image, s.info.image);
+    EXPECT_TRUE(world().has<input::InputControllableEntity>(s.entity));
+    EXPECT_TRUE(printed_count("Activating Monitor: " + jsonio::to_text(window(1))) == 1u);
+}
+
+struct PlacementCase {
+    const char* name;
+    std::vector<std::uint32_t> ids;  // activated in order
+    float first_x;                   // where the first screen is put by hand
+    std::vector<float> xs;           // the screens' x afterwards, in query order
+};
+
+class Placement : public ScreensApp, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(Placement, NewScreensGoRightOfTheRightMostOne) {
+    const auto& c = GetParam();
+    activate(window(c.ids[0]));
+    world().component<engine::Transform>(screens()[0].entity).translation.x = c.first_x;
+    for (std::size_t i = 1; i < c.ids.size(); ++i) activate(window(c.ids[i]));
+    auto all = screens();
+    ASSERT_EQ(all.size(), c.xs.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_NEAR(all[i].transform.translation.x, c.xs[i], 1e-5f) << i;
+        EXPECT_EQ(all[i].transform.translation.y, 0.0f);
+        EXPECT_EQ(all[i].transform.translation.z, 0.0f);
+        EXPECT_EQ(all[i].transform.rotation, kScreenRotation);
+        EXPECT_EQ(all[i].transform.scale, glm::vec3(1.0f));
+        EXPECT_EQ(all[i].info.curvature, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Placement,
+    ::testing::Values(PlacementCase{"first_at_origin", {1}, 0.0f, {0.0f}},
+                      PlacementCase{"a_row", {1, 2, 3}, 0.0f, {0.0f, 6.2f, 12.4f}},
+                      PlacementCase{"after_a_moved_one", {1, 2}, -3.0f, {-3.0f, 3.2f}},
+                      PlacementCase{"right_of_the_right_most", {1, 2, 3}, 20.0f, {20.0f, 26.2f, 32.4f}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ScreensApp, ActivatingAShownIdReplacesItsScreenInPlaceWithANewCapture) {
+    activate(window(1));
+    activate(window(2));
+    auto& moved = world().component<engine::Transform>(screens()[1].entity);
+    moved.translation = {1.0f, 2.0f, -3.0f};
+    moved.scale = glm::vec3(2.0f);
+    world().component<VideoRendererInfo>(screens()[1].entity).curvature = 0.7f;
+    const auto old = screens()[1];
+    const auto old_stop = world().component<VideoRenderer>(old.entity).stop_flag;
+    ASSERT_TRUE(eventually([&] { return source->count() == 2; }));
+
+    RenderingWindow again = window(2);
+    again.friendly_name = "Renamed";
+    activate(again);
+
+    auto all = screens();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(world().is_alive(old.entity));
+    const auto& replacement = all[1];
+    EXPECT_EQ(replacement.transform, old.transform);
+    EXPECT_EQ(replacement.info.rendering_window.friendly_name, "Renamed");
+    EXPECT_EQ(replacement.info.curvature, 0.0f) << "the replacement is flat";
+    EXPECT_NE(replacement.info.image, old.info.image);
+    EXPECT_FALSE(world().resource<engine::Assets<engine::Image>>().contains(old.info.image));
+    EXPECT_FALSE(world().resource<engine::Assets<engine::Mesh>>().contains(old.info.mesh));
+    EXPECT_TRUE(old_stop->load()) << "the old capture is told to end";
+    EXPECT_TRUE(eventually([&] { return lines.contains("Stopping screen capture for monitor: Monitor 2"); }));
+    EXPECT_TRUE(eventually([&] { return source->count() == 3; })) << "a new capture";
+}
+
+// ---- deactivation
+
+struct DeactivateCase {
+    const char* name;
+    std::vector<std::uint32_t> shown;
+    std::uint32_t removed;
+    std::size_t left;
+    bool ends;
+};
+
+class Deactivation : public ScreensApp, public ::testing::WithParamInterface<DeactivateCase> {};
+
+TEST_P(Deactivation, RemovesEveryScreenOfTheIdAndEndsWithTheLast) {
+    const auto& c = GetParam();
+    for (auto id : c.shown) {
+        world().trigger(data::ActivateMonitorTrigger{window(id)});
+        // Shown twice: the second activation of an id replaces, so spawn the twin by hand.
+    }
+    world().flush();
+    if (c.shown.size() == 2 && c.shown[0] == c.shown[1]) {
+        engine::CommandQueue queue;
+        engine::Commands commands(world(), queue);
+        auto& images = world().resource<engine::Assets<engine::Image>>();
+        auto& meshes = world().resource<engine::Assets<engine::Mesh>>();
+        spawn_screen(commands, engine::Transform{},
+                     create_video_renderer(images, meshes, window(c.shown[0]), 45.0f, std::nullopt,
+                                           world().resource<ScreenCapture>()));
+        world().apply(queue);
+    }
+    const auto before = screens();
+    lines.clear();
+    deactivate(c.removed);
+
+    EXPECT_EQ(screens().size(), c.left);
+    EXPECT_EQ(lines.lines().front(), "Monitor Deactivated: " + std::to_string(c.removed));
+    std::size_t removing = 0;
+    for (const auto& l : lines.lines()) removing += l.rfind("Removing Entity ", 0) == 0 ? 1u : 0u;
+    EXPECT_EQ(removing, before.size() - c.left);
+    for (const auto& s : before)
+        if (s.info.rendering_window.id == c.removed) {
+            EXPECT_FALSE(world().is_alive(s.entity));
+            EXPECT_FALSE(world().resource<engine::Assets<engine::Image>>().contains(s.info.image));
+        }
+    EXPECT_EQ(printed("No Window to render, Closing ArSpace"), c.ends);
+    EXPECT_EQ(exits(), c.ends ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Deactivation,
+                         ::testing::Values(DeactivateCase{"one_of_two", {1, 2}, 1, 1, false},
+                                           DeactivateCase{"shown_twice", {1, 1}, 1, 0, true},
+                                           DeactivateCase{"not_shown", {1, 2}, 7, 2, false},
+                                           DeactivateCase{"the_last", {3}, 3, 0, true},
+                                           DeactivateCase{"none_shown", {}, 3, 0, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ScreensApp, TheLastScreenGoneEndsTheFrameLoop) {
+    activate(window(1));
+    world().trigger(data::DeactivateMonitorTrigger{window(1)});
+    auto exit = app.run_frames(3);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->is_success());
+}
+
+// ---- zoom out
+
+TEST_F(ScreensApp, ZoomOutPutsTheCameraEightUnitsBeforeTheMeanOfTheScreens) {
+    world().trigger(data::ZoomOutCameraTrigger{});
+    world().flush();
+    EXPECT_EQ(world().component<engine::Transform>(camera).translation, glm::vec3(0, 0, 5)) << "no screens: unmoved";
+
+    activate(window(1));
+    activate(window(2));
+    const glm::quat turned = glm::angleAxis(0.3f, glm::vec3(0, 1, 0));
+    world().component<engine::Transform>(camera).rotation = turned;
+    world().trigger(data::ZoomOutCameraTrigger{});
+    world().flush();
+    const auto& t = world().component<engine::Transform>(camera);
+    EXPECT_NEAR(t.translation.x, 3.1f, 1e-5f);
+    EXPECT_EQ(t.translation.y, 0.0f);
+    EXPECT_EQ(t.translation.z, 8.0f);
+    EXPECT_EQ(t.rotation, turned) << "rotation left to head tracking";
+    EXPECT_EQ(printed_count("Zooming out camera"), 2u);
+
+    world().spawn(engine::Camera{}, engine::Transform{});
+    world().component<engine::Transform>(camera).translation = {};
+    world().trigger(data::ZoomOutCameraTrigger{});
+    world().flush();
+    EXPECT_EQ(world().component<engine::Transform>(camera).translation, glm::vec3(0.0f)) << "two cameras: none moves";
+}
+
+// ---- texture update
+
+std::vector<std::uint8_t> pattern(std::size_t bytes) {
+    std::vector<std::uint8_t> out(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return out;
+}
+
+struct TextureCase {
+    const char* name;
+    std::uint32_t image_w, image_h;
+    std::uint32_t frame_w, frame_h;
+    std::size_t frame_bytes;
+    std::uint32_t after_w, after_h;
+    std::size_t copied;  // leading bytes of the frame now in the image
+    const char* line;    // printed (empty: nothing)
+};
+
+class TextureUpdate : public ScreensApp, public ::testing::WithParamInterface<TextureCase> {};
+
+TEST_P(TextureUpdate, TheNewestFrameEntersTheImage) {
+    const auto& c = GetParam();
+    auto& images = world().resource<engine::Assets<engine::Image>>();
+    auto image = images.add(engine::Image::filled(c.image_w, c.image_h, {0x80, 0x80, 0x80, 0xFF}));
+    data::VideoRenderer renderer{image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
+    auto slot = renderer.frame_slot;
+    world().spawn(renderer, VideoRendererInfo{});
+    const auto frame = pattern(c.frame_bytes);
+    slot->put({frame, c.frame_w, c.frame_h});
+    const auto generation = images.at(image).generation;
+    app.update();
+
+    const engine::Image& after = images.at(image);
+    EXPECT_EQ(after.width, c.after_w);
+    EXPECT_EQ(after.height, c.after_h);
+    EXPECT_EQ(after.rgba.size(), std::size_t{c.after_w} * c.after_h * 4);
+    ASSERT_GE(after.rgba.size(), c.copied);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(c.copied), after.rgba.begin()));
+    if (c.copied > 0 || c.after_w != c.image_w) {
+        EXPECT_GT(after.generation, generation);
+    }
+    if (*c.line) {
+        EXPECT_EQ(printed_count(c.line), 1u);
+    } else {
+        // Capture threads of earlier screens may still be saying goodbye; nothing else speaks.
+        for (const auto& l : lines.lines())
+            EXPECT_EQ(l.rfind("Stopping screen capture for monitor: ", 0), 0u) << l;
+    }
+    EXPECT_FALSE(slot->has_frame());
+
+    // No new frame: the image is left alone.
+    const auto settled = images.at(image).generation;
+    app.update();
+    EXPECT_EQ(images.at(image).generation, settled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TextureUpdate,
+    ::testing::Values(
+        TextureCase{"same_size", 4, 2, 4, 2, 32, 4, 2, 32, ""},
+        TextureCase{"size_mismatch", 4, 2, 4, 2, 28, 4, 2, 0, "Size mismatch: texture 4x2 = 32 bytes, frame 28 bytes"},
+        TextureCase{"resized", 1920, 1080, 1280, 720, 1280 * 720 * 4, 1280, 720, 1280 * 720 * 4,
+                    "Resized texture from 1920x1080 (8294400 bytes) to 1280x720 (3686400 bytes) to match frame size "
+                    "(frame: 3686400 bytes, expected: 3686400 bytes)"},
+        TextureCase{"partial", 4, 2, 2, 2, 12, 2, 2, 12, "Partial copy: copied 12 bytes (texture: 16 bytes, frame: 12 bytes)"},
+        TextureCase{"partial_not_whole_pixels", 4, 2, 2, 2, 10, 2, 2, 0,
+                    "Frame size mismatch: texture 2x2 = 16 bytes, frame 10 bytes"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ScreensApp, AScreenWhoseImageLeftTheStoreLosesItsDescription) {
+    activate(window(1));
+    const auto s = screens().at(0);
+    auto slot = world().component<VideoRenderer>(s.entity).frame_slot;
+    world().resource<engine::Assets<engine::Image>>().remove(s.info.image);
+    app.update();
+    EXPECT_TRUE(world().has<VideoRendererInfo>(s.entity)) << "nothing happens without a frame";
+    slot->put({pattern(16), 2, 2});
+    app.update();
+    EXPECT_TRUE(world().is_alive(s.entity));
+    EXPECT_FALSE(world().has<VideoRendererInfo>(s.entity));
+    EXPECT_FALSE(slot->has_frame()) << "the frame is dropped";
+}
+
+TEST_F(ScreensApp, CapturedFramesReachTheScreensImageAsRgba) {
+    source->sizes[2] = {2, 1};
+    activate(window(1));
+    activate(window(2));
+    ASSERT_TRUE(eventually([&] { return source->count() == 2; }));
+    EXPECT_TRUE(source->capture_of(1) && source->capture_of(2)) << "each screen captures its window's own target";
+    auto second = screens().at(1);
+    auto slot = world().component<VideoRenderer>(second.entity).frame_slot;
+    // Pure red, then pure green, B, G, R, A as delivered: only the newest is shown.
+    source->deliver(2, 2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
+    ASSERT_TRUE(eventually([&] { return slot->has_frame(); }));
+    source->deliver(2, 2, 1, {0, 255, 0, 255, 0, 255, 0, 255});
+    ASSERT_TRUE(eventually([&] {
+        auto frame = slot->take();
+        if (frame && frame->bytes[1] == 255) {
+            slot->put(std::move(*frame));
+            return true;
+        }
+        return false;
+    }));
+    app.update();
+    const auto& image = world().resource<engine::Assets<engine::Image>>().at(second.info.image);
+    EXPECT_EQ(image.rgba, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 255, 0, 255}));
+    const auto& first = world().resource<engine::Assets<engine::Image>>().at(screens().at(0).info.image);
+    EXPECT_EQ(first.width, 1920u) << "the other screen stays grey";
+    EXPECT_EQ(first.rgba[0], 128);
+}
+
+}  // namespace
