@@ -102,6 +102,7 @@ struct Renderer {
         monitors.monitor_list = {monitor_info(1, 0), monitor_info(2, 1920), monitor_info(3, 3840)};
         app.insert_resource(engine::ManualClock{step, {}});
         app.insert_resource(no_capture());
+        app.insert_resource(input::inert_hook_listener());  // the desktop's keys stay out of these tests
         engine::DefaultPlugins defaults = renderer_default_plugins();
         defaults.window.shell = shell;
         defaults.render.renderer = null_renderer;

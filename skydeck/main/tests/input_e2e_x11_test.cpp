@@ -1,0 +1,229 @@
+// The renderer's input on a real display (Xvfb), keys and buttons injected with XTest: while
+// another window has the focus, the global hotkeys bring the pointer and the focus back to the
+// renderer and send the UI app its request; with the focus, the window's own keys move the
+// camera through an environment; and the renderer still ends cleanly, hook thread and all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/local_socket.hpp"
+#include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/data/cli_args.hpp"
+#include "common_qov/storage_manager.hpp"
+#include "gltf_fixture.hpp"
+#include "jsonio/jsonio.hpp"
+#include "program.hpp"
+#include "skydeck/data/immersive_scene.hpp"
+#include "skydeck/input/hotkey.hpp"
+#include "tapix/tapix.hpp"
+#include "testsupport/temp_env.hpp"
+#include "testsupport/x_server.hpp"
+
+// Xlib's macros would hide the library's event names.
+namespace tev {
+using KeyDown = tapix::KeyPress;
+using KeyUp = tapix::KeyRelease;
+using ButtonDown = tapix::ButtonPress;
+using ButtonUp = tapix::ButtonRelease;
+}  // namespace tev
+
+#include <X11/Xlib.h>
+
+namespace {
+
+using skydeck::testing::Program;
+using namespace std::chrono_literals;
+using skydeck::hotkey::HotkeyAction;
+using tapix::NamedKey;
+
+template <class F>
+bool eventually(F&& done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::pair<int, int> pointer(Display* display) {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask);
+    return {x, y};
+}
+
+// The screen as a binary PPM taken with `import`.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // The mean column of the green pixels, and how many there are.
+    std::pair<double, int> green() const {
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                auto i = static_cast<std::size_t>((y * width + x) * 3);
+                if (rgb[i + 1] > rgb[i] + 40 && rgb[i + 1] > rgb[i + 2] + 40) {
+                    sum += x;
+                    ++n;
+                }
+            }
+        return {n > 0 ? sum / n : -1.0, n};
+    }
+};
+
+Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
+    Shot shot;
+    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> shot.width >> shot.height >> max;
+    in.get();
+    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    if (!in) return {};
+    return shot;
+}
+
+Window focused(Display* display) {
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    return window;
+}
+
+TEST(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFocus) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+
+    // The fourth mouse button asks the UI app to come to this display.
+    auto bindings = skydeck::input::default_global_hotkeys();
+    bindings.mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] = base::HookButton{base::HookButton::Kind::Unknown, 1};
+    std::filesystem::create_directories(common_qov::storage_dir());
+    std::ofstream(common_qov::storage_file_path("global_keybindings")) << jsonio::to_json_pretty(bindings);
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); })) << p.read_until("never");
+    ASSERT_TRUE(server->set_nonblocking(true));
+    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos);
+
+    // Another window takes the focus; the pointer goes to its corner.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XAutoRepeatOff(display);
+    Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
+    XSelectInput(display, other, StructureNotifyMask);
+    XMapRaised(display, other);
+    XEvent event;
+    do XWindowEvent(display, other, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 10, 10);
+    XSync(display, False);
+    ASSERT_EQ(focused(display), other);
+
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::MetaLeft}));
+    EXPECT_NE(p.read_until("Hotkey: Back to AR space\n").find("Hotkey: Back to AR space\n"), std::string::npos);
+    // The pointer in the middle of the renderer's full-screen window, which has the focus.
+    EXPECT_TRUE(eventually([&] { return pointer(display) == std::pair{960, 540}; }))
+        << pointer(display).first << "," << pointer(display).second;
+    EXPECT_TRUE(eventually([&] { return focused(display) != other; }));
+
+    ASSERT_TRUE(tapix::simulate(tev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
+    EXPECT_NE(p.read_until("Hotkey: Bring app to current display\n").find("Hotkey: Bring app to current display\n"),
+              std::string::npos);
+    std::string received;
+    EXPECT_TRUE(eventually([&] {
+        std::array<char, 256> buffer{};
+        if (auto got = server->read(std::span<char>(buffer)); got && *got > 0) received.append(buffer.data(), *got);
+        return received.find(R"("BringAppToCurrentDisplay")") != std::string::npos;
+    })) << received;
+    XCloseDisplay(display);
+
+    ASSERT_TRUE(server->write_all(R"("Exit")"));
+    EXPECT_EQ(p.wait(), 0) << "the hook thread does not hold the renderer up";
+    // No key press reaches the output.
+    const std::string& out = p.read_until("never");
+    for (const char* word : {"KeyE", "SuperLeft", "MetaLeft", "Unknown key"})
+        EXPECT_EQ(out.find(word), std::string::npos) << word;
+}
+
+// A green 2×2 square (the engine tests' environment) straight ahead of the camera; once the
+// renderer has the focus, holding D walks the camera to the right, so the square moves left.
+TEST(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+
+    const auto room = env.root() / "room.gltf";
+    std::ofstream(room) << engine::test::square_gltf();
+    // The file's node stands at (1, 2, 3) turned a quarter about Y; the root undoes both, so the
+    // square faces the camera at the origin.
+    common_qov::Transform place;
+    place.translation = {3, -2, -1};
+    place.rotation = {0, -0.7071068f, 0, 0.7071068f};
+    std::filesystem::create_directories(common_qov::storage_dir());
+    std::ofstream(common_qov::storage_file_path("immersive_scene"))
+        << jsonio::to_json_pretty(skydeck::data::ImmersiveScene{{"Room", place}});
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    cli.immersive_assets = {{"Room", room.string()}};
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos) << p.read_until("never");
+
+    // Drawn in the middle once the window fills the screen.
+    Shot before;
+    ASSERT_TRUE(eventually([&] {
+        before = take_shot(x, env.root() / "before.ppm");
+        return before.green().second > 1000 && std::abs(before.green().first - 960.0) < 20.0;
+    })) << "the square's middle is at x = " << before.green().first;
+
+    // The hotkey gives the renderer the focus; then D is held for a moment.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XAutoRepeatOff(display);
+    XSync(display, False);
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::MetaLeft}));
+    p.read_until("Hotkey: Back to AR space\n");
+    ASSERT_TRUE(eventually([&] { return focused(display) != PointerRoot && focused(display) != None; }));
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyD}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyD}));
+    XCloseDisplay(display);
+
+    Shot after;
+    EXPECT_TRUE(eventually([&] {
+        after = take_shot(x, env.root() / "after.ppm");
+        return after.green().second > 0 && after.green().first < 860.0;
+    })) << "the square's middle is at x = " << after.green().first;
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Global hotkeys through the real hooks, on an X server of the test's own: keys and buttons
+// injected with XTest while another window has the focus are recognised, and still reach that
+// window.
+#include "skydeck/input/hotkey.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/out.hpp"
+#include "engine/engine.hpp"
+#include "testsupport/temp_env.hpp"
+#include "testsupport/x_server.hpp"
+
+// Xlib's macros would hide the library's event names.
+namespace tev {
+using KeyDown = tapix::KeyPress;
+using KeyUp = tapix::KeyRelease;
+using ButtonDown = tapix::ButtonPress;
+using ButtonUp = tapix::ButtonRelease;
+}  // namespace tev
+
+namespace {
+
+// What the app wrote, gathered before Xlib's headers (which take the name ClientMessage).
+struct Recorded {
+    std::vector<skydeck::hotkey::HotkeyAction> hotkeys;
+    std::vector<ipc_messages::ClientMessage::Kind> sent;
+};
+void record(engine::MessageReader<skydeck::input::HotKeyEvent> hotkeys,
+            engine::MessageReader<ipc_messages::ClientMessage> sent, engine::ResMut<Recorded> recorded) {
+    for (const auto& h : hotkeys.read()) recorded->hotkeys.push_back(h.action);
+    for (const auto& m : sent.read()) recorded->sent.push_back(m.kind);
+}
+constexpr auto kBringApp = ipc_messages::ClientMessage::Kind::BringAppToCurrentDisplay;
+
+}  // namespace
+
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace skydeck;
+using namespace skydeck::input;
+using namespace std::chrono_literals;
+using hotkey::HotkeyAction;
+using tapix::NamedKey;
+
+struct HotkeysOnX : ::testing::Test {
+    testsupport::XServer xvfb{{.width = 800, .height = 600}};
+    testsupport::TempEnv env;
+    base::out::CaptureLines lines;
+    Display* display = nullptr;
+    Window other = 0;
+    std::unique_ptr<engine::App> app;
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+        for (int i = 0; i < 500 && display == nullptr; ++i) {
+            display = XOpenDisplay(nullptr);
+            if (display == nullptr) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_NE(display, nullptr);
+        XAutoRepeatOff(display);  // a slow machine must not see repeats of a held key
+        other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+        XSelectInput(display, other, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
+        XMapWindow(display, other);
+        XEvent event;
+        do XWindowEvent(display, other, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+        XSetInputFocus(display, other, RevertToParent, CurrentTime);
+        XSync(display, False);
+
+        app = std::make_unique<engine::App>();
+        app->insert_resource(engine::ManualClock{16ms, {}});
+        engine::DefaultPlugins defaults;
+        defaults.window.primary_window = std::nullopt;
+        app->add_plugins(std::move(defaults));
+        app->insert_resource(Recorded{});
+        app->add_plugins(HotkeyPlugin{});
+        app->add_systems(engine::PostUpdate, record);
+        app->update();  // start-up: the hook thread starts
+        for (int i = 0; i < 500 && !tapix::is_listening(); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(tapix::is_listening());
+    }
+    void TearDown() override {
+        app.reset();  // stops and joins the hook thread
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    Recorded& recorded() { return app->world().resource<Recorded>(); }
+    // Frames until `done` holds, a few seconds at most.
+    template <class Pred>
+    bool frames_until(Pred done) {
+        for (int i = 0; i < 1000; ++i) {
+            app->update();
+            if (done()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    // Key presses that reached the focused window.
+    int key_presses_seen() {
+        int n = 0;
+        XSync(display, False);
+        XEvent event;
+        while (XCheckWindowEvent(display, other, KeyPressMask | KeyReleaseMask, &event)) n += event.type == KeyPress;
+        return n;
+    }
+};
+
+TEST_F(HotkeysOnX, ACombinationPressedInAnotherWindowIsRecognised) {
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::MetaLeft}));
+    ASSERT_TRUE(frames_until([&] { return !recorded().hotkeys.empty(); }));
+    EXPECT_EQ(recorded().hotkeys, std::vector{HotkeyAction::BackToArSpace});
+    EXPECT_TRUE(lines.contains("Hotkey: Back to AR space"));
+
+    // The hooks took nothing away: the window with the focus got both presses, and kept the focus.
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focused, &revert);
+    EXPECT_EQ(focused, other);
+    int seen = 0;
+    for (int i = 0; i < 1000 && seen < 2; ++i) {
+        seen += key_presses_seen();
+        if (seen < 2) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(seen, 2);
+}
+
+TEST_F(HotkeysOnX, AMouseShortcutAsksTheUiAppToMove) {
+    app->world().resource<GlobalHotKeysPersistent>().get_mut().mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] =
+        base::HookButton{base::HookButton::Kind::Unknown, 1};
+    ASSERT_TRUE(tapix::simulate(tev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(frames_until([&] { return !recorded().sent.empty(); }));
+    EXPECT_EQ(recorded().sent, std::vector{kBringApp});
+    EXPECT_EQ(recorded().hotkeys, std::vector{HotkeyAction::BringAppToCurrentDisplay});
+}
+
+}  // namespace
