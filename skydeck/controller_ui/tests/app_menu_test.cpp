@@ -14,6 +14,7 @@
 #include "common_qov/persistent_init.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
+#include "skydeck/scene_plugins/ui_connector.hpp"
 
 namespace skydeck::controller_ui {
 namespace {
@@ -53,8 +54,7 @@ struct Menu {
         if (!w) return std::nullopt;
         const ImVec2 pos = w->Pos, size = w->Size;
         for (float y = pos.y + 2.0f; y < pos.y + size.y; y += 5.0f)
-            for (float x : {20.0f, 140.0f, 260.0f, 380.0f, 500.0f, 620.0f}) {
-                if (x >= size.x) continue;
+            for (float x = 20.0f; x < size.x && x < 700.0f; x += 25.0f) {
                 pointer({pos.x + x, y}, false);
                 frame();
                 if (GImGui->HoveredId == id) return glm::vec2(pos.x + x, y);
@@ -173,6 +173,7 @@ TEST(AppMenu, HotkeyIsCapturedAndSaved) {
     Menu m;
     m.frame();
     m.enlarge();
+    m.press(base::KeyCode::KeyQ);  // nothing is edited yet: not captured
     ASSERT_TRUE(m.click(widget_id({"global_hotkeys", "Global Hotkey Bindings"})));
     const ImGuiID row = int_id(widget_id({"global_hotkeys"}), 2);  // Recenter
     ASSERT_TRUE(m.click(ImHashStr("###\xF0\x9F\x96\x8A Edit", 0, row)));
@@ -187,6 +188,33 @@ TEST(AppMenu, HotkeyIsCapturedAndSaved) {
     auto stored = common_qov::init_persistent("global_keybindings", hotkey::GlobalHotKeys{}).get();
     EXPECT_EQ(stored.hotkeys.at(hotkey::HotkeyAction::Recenter),
               (std::vector<base::KeyId>{base::KeyCode::ShiftLeft, base::KeyCode::KeyR}));
+}
+
+TEST(AppMenu, ScreenRequestsGoToTheUiApp) {
+    Menu m;
+    m.r.world().trigger(data::ActivateMonitorTrigger{testing::glasses_window(7)});
+    m.frame();
+    m.enlarge();
+    engine::Entity screen{};
+    for (engine::Entity e : engine::Query<engine::Entity, engine::With<data::VideoRendererInfo>>(m.r.world())) screen = e;
+    const common_qov::RenderingWindow shown = m.r.world().component<data::VideoRendererInfo>(screen).rendering_window;
+
+    ASSERT_TRUE(m.click(widget_id({"###\xF0\x9F\x92\xBB Display"})));
+    ASSERT_TRUE(m.click(widget_id({"###\xF0\x9F\x92\xBB Manage Displays"})));
+    const ImGuiID screen_seed = int_id(widget_id({}), static_cast<int>(screen.index));
+    ASSERT_TRUE(m.click(ImHashStr(" (7)", 0, screen_seed)));
+    ASSERT_TRUE(m.click(ImHashStr("###\xF0\x9F\x97\x91 Remove", 0, screen_seed)));
+    ASSERT_TRUE(m.click(ImHashStr("Copy", 0, screen_seed)));
+    ASSERT_TRUE(m.click(widget_id({"\xE2\x9E\x95 Add Display"})));
+    m.frame();  // the link takes the frame's messages in the next one
+    using ipc_messages::ClientMessage;
+    std::vector<std::string> sent;
+    for (const ClientMessage& message : m.r.world().resource<scene_plugins::LocalSocket>().pending->items)
+        sent.push_back(message.to_json());
+    EXPECT_EQ(sent, (std::vector<std::string>{ClientMessage::remove_display(shown).to_json(),
+                                              ClientMessage::copy_display(shown).to_json(),
+                                              ClientMessage::add_display(1920.0f, 1080.0f).to_json()}));
+    EXPECT_TRUE(m.r.lines.contains("Adding display: 1920x1080"));
 }
 
 }  // namespace
