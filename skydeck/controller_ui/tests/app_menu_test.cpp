@@ -215,6 +215,14 @@ TEST(AppMenu, ScreenRequestsGoToTheUiApp) {
                                               ClientMessage::copy_display(shown).to_json(),
                                               ClientMessage::add_display(1920.0f, 1080.0f).to_json()}));
     EXPECT_TRUE(m.r.lines.contains("Adding display: 1920x1080"));
+
+    int resets = 0, syncs = 0;
+    m.r.world().add_observer([&](engine::On<data::ResetDisplaysTrigger>) { ++resets; });
+    m.r.world().add_observer([&](engine::On<data::SyncDisplayPositionsTrigger>) { ++syncs; });
+    ASSERT_TRUE(m.click(widget_id({"\xE2\x8C\xA8 Reset Displays"})));
+    EXPECT_EQ(resets, 1);
+    ASSERT_TRUE(m.click(widget_id({"\xE2\x8C\xA8 Sync Displays Positions"})));
+    EXPECT_EQ(syncs, 1);
 }
 
 }  // namespace
