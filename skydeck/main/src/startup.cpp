@@ -12,6 +12,7 @@
 #include "base/out.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
+#include "skydeck/controller_ui/controller_ui.hpp"
 #include "skydeck/glasses/glasses_manager.hpp"
 #include "skydeck/input/input.hpp"
 #include "skydeck/scene_plugins/popup.hpp"
@@ -80,7 +81,7 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     add_scene_loaders(app);
     app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::MeshPickingPlugin{});
     app.add_plugins(screens::RenderingWindowManagerPlugin{}, input::InputControllerPlugin{},
-                    glasses::GlassesManagerPlugin{}, input::ControllerUiPlugin{}, scene_plugins::RecenterPlugin{},
+                    glasses::GlassesManagerPlugin{}, controller_ui::ControllerUiPlugin{}, scene_plugins::RecenterPlugin{},
                     scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
                     engine::FrameTimeDiagnosticsPlugin{120}, engine::EntityCountDiagnosticsPlugin{120},
                     engine::SystemInformationDiagnosticsPlugin{});

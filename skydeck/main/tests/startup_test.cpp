@@ -55,7 +55,7 @@ TEST(Startup, FirstStartWritesTheDefaultFiles) {
     EXPECT_FALSE(state.selected_display);
     EXPECT_FALSE(state.camera);
     EXPECT_TRUE(state.display_control);
-    EXPECT_EQ(r.world().resource<input::UiState>().add_display_width, "1920");
+    EXPECT_EQ(r.world().resource<input::UiState>().display_width, "1920");
 }
 
 TEST(Startup, ArDeviceReachesTheBridge) {
@@ -224,7 +224,7 @@ TEST_P(LayoutChoice, Branches) {
     if (*c.error) {
         EXPECT_TRUE(records.contains(base::log::Level::Error, kSceneSetupTarget, c.error));
     }
-    EXPECT_EQ(r.world().resource<input::UiState>().display_setup_name,
+    EXPECT_EQ(r.world().resource<input::UiState>().layout_name,
               std::string(c.line).rfind("Activated", 0) == 0 ? "Desk" : "");
     EXPECT_EQ(r.printed_starting("Activating Monitor: RenderingWindow { id: 1,"), c.screens_after == 1 && c.monitors == 0 && !c.grid);
 }

@@ -63,7 +63,7 @@ bool choose_layout(engine::World& world, engine::Commands& commands, ArgParams a
             base::log::error(kSceneSetupTarget, "Monitor count is less than transforms count");
         } else {
             commands.trigger(data::ActivateArSpaceDisplaySetupTrigger{name, found->second, cli.initial_rendering_monitors});
-            args.ui_state.display_setup_name = name;
+            args.ui_state.layout_name = name;
             base::out::line("Activated Ar Space Display Setup: {}", name);
             return true;
         }

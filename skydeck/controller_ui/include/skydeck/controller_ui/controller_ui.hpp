@@ -1,0 +1,40 @@
+#pragma once
+// The in-scene control menu: one window of the immediate-mode UI drawn over the scene each frame
+// in the UI pass, with the screens, the glasses, calibration, key bindings, system information
+// and exit.
+#include <string>
+
+#include "base/keys.hpp"
+#include "base/result.hpp"
+#include "engine/app.hpp"
+#include "engine/input.hpp"
+#include "engine/system.hpp"
+#include "engine/world.hpp"
+#include "skydeck/controller_ui/ui_state.hpp"
+
+namespace skydeck::controller_ui {
+
+// Registers the UI toolkit (MenuToolkitPlugin), `app_menu` in the UI pass while the hotkey
+// bindings are loaded, and the key capture while a binding is edited.
+struct ControllerUiPlugin {
+    void build(engine::App& app);
+};
+
+// The toolkit's context. On the desktop the Vulkan renderer owns it and opens its frame; with
+// any other renderer this plugin makes one of its own (a fixed 1280x720 display fed with no
+// input unless a test feeds it), so the menu runs headless too. `write_wants` also publishes
+// that context's wants-input flags (headless tests of the blocking).
+struct MenuToolkitPlugin {
+    bool write_wants = false;
+    void build(engine::App& app);
+};
+
+// Draws the window "⚙" and acts on this frame's clicks. An error when there is no UI context.
+base::Result<void, std::string> app_menu(engine::World& world, engine::Commands commands);
+
+// Every key that went down this frame joins the capture, once.
+void handle_keyboard_input(engine::Res<engine::ButtonInput<base::KeyId>> keys, engine::ResMut<UiState> ui);
+// A hotkey or a scene key binding is being edited.
+bool is_editing_binding(engine::Option<engine::Res<UiState>> ui);
+
+}  // namespace skydeck::controller_ui

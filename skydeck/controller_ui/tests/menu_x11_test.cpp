@@ -1,0 +1,110 @@
+// The menu in the real renderer on Xvfb: it opens at the corner stored by an earlier run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../../main/tests/program.hpp"
+#include "base/local_socket.hpp"
+#include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/data/cli_args.hpp"
+#include "common_qov/storage_manager.hpp"
+#include "jsonio/jsonio.hpp"
+#include "skydeck/data/app_state.hpp"
+#include "testsupport/temp_env.hpp"
+#include "testsupport/x_server.hpp"
+
+namespace {
+
+using skydeck::testing::Program;
+using namespace std::chrono_literals;
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    bool lit(int x, int y) const {
+        auto i = static_cast<std::size_t>((y * width + x) * 3);
+        return rgb[i] + rgb[i + 1] + rgb[i + 2] > 24;
+    }
+    // The bounding box of everything that is not the black of the empty scene.
+    std::array<int, 4> drawn_box() const {
+        std::array<int, 4> box{width, height, -1, -1};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (lit(x, y)) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        return box;
+    }
+};
+
+Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
+    Shot shot;
+    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> shot.width >> shot.height >> max;
+    in.get();
+    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    if (!in) return {};
+    return shot;
+}
+
+TEST(MenuOnXvfb, OpensAtItsStoredCorner) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+
+    skydeck::data::AppSettings settings;
+    settings.menu_position = {300.0f, 200.0f};
+    std::filesystem::path file = common_qov::storage_file_path("app_settings");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << jsonio::to_json_pretty(settings);
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    p.read_until("Setting borderless");
+
+    Shot shot;
+    std::array<int, 4> box{};
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(100ms);
+        shot = take_shot(x, env.root() / "menu.ppm");
+        if (shot.width == 0) continue;
+        box = shot.drawn_box();
+        if (box[0] == 300 && box[1] == 200) break;
+    }
+    if (const char* keep = std::getenv("NV_MENU_SHOT")) std::filesystem::copy_file(env.root() / "menu.ppm", keep,
+                                                                                    std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(box[0], 300) << "left edge of the menu window";
+    EXPECT_EQ(box[1], 200) << "top edge";
+    EXPECT_GT(box[2] - box[0], 150) << "a window with its headers, not a speck";
+    EXPECT_GT(box[3] - box[1], 150);
+
+    // The title bar of the focused window is the toolkit's blue; the empty scene is black.
+    auto at = [&](int px, int py) {
+        auto i = static_cast<std::size_t>((py * shot.width + px) * 3);
+        return std::array<int, 3>{shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]};
+    };
+    auto title = at(300 + 40, 200 + 6);
+    EXPECT_GT(title[2], title[0] + 30) << "blue title bar";
+    EXPECT_FALSE(shot.lit(299, 250));
+    EXPECT_FALSE(shot.lit(350, 199));
+
+    // The file is not written again while the window stays put.
+    auto written = std::filesystem::last_write_time(file);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
+}
+
+}  // namespace
