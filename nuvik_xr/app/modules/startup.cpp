@@ -16,6 +16,7 @@
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/app_service.hpp"
+#include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 #include "services/logger.hpp"
 #include "services/native_service.hpp"

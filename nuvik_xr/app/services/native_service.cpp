@@ -9,12 +9,6 @@ namespace nvx {
 
 using namespace nuvik_native;
 
-QCoro::Task<ArSpaceService*> ArSpaceService::init() {
-    _socket = co_await SocketService::newInstance();
-    _immersiveAssets = service<StorageService>().immersiveAssets();
-    co_return this;
-}
-
 QCoro::Task<NativeService*> NativeService::init(ArSpaceService& arSpace) {
     _arSpace = &arSpace;
     _glasses = co_await GlassesService::newInstance();

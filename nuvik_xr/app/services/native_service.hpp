@@ -8,19 +8,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "nuvik_native/native_lib.hpp"
+#include "services/ar_space_service.hpp"
 
 namespace nvx {
-
-class ArSpaceService {
-public:
-    QCoro::Task<ArSpaceService*> init();
-    const std::optional<nuvik_native::SocketService>& socket() const { return _socket; }
-    const std::vector<nuvik_native::ImmersiveAsset>& immersiveAssets() const { return _immersiveAssets; }
-
-private:
-    std::optional<nuvik_native::SocketService> _socket;
-    std::vector<nuvik_native::ImmersiveAsset> _immersiveAssets;
-};
 
 class NativeService {
 public:

@@ -263,13 +263,22 @@ struct ClosingApp : ::testing::Test {
 };
 
 TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
-    // initApp, the log folder, then the renderer link's socket and the device service's objects
-    // and lists, one after the other.
-    const std::vector<int> expected{54, 48, 23, 13, 31, 18, 2, 12, 43};
+    // initApp, the log folder, then the renderer link's socket and its message stream, and the
+    // device service's objects and lists, one after the other.
+    const std::vector<int> expected{54, 48, 23, 21, 13, 31, 18, 2, 12, 43};
     fake().wait_idle();
     std::vector<int> seen;
     for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i) seen.push_back(fake().call_id(i));
     EXPECT_EQ(seen, expected);
+    // The socket server starts in the background, after start-up went on.
+    auto server_started = [] {
+        fake().wait_idle();
+        for (int i = 0; i < fake().calls(); ++i)
+            if (fake().call_id(i) == 25) return true;
+        return false;
+    };
+    run_until(server_started);
+    EXPECT_TRUE(server_started());
 }
 
 TEST_F(ClosingApp, TheWindowIsTitledAndShowsTheSplash) {
