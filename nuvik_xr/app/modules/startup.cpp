@@ -69,6 +69,8 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
+    if (ServiceRegistry::instance().has<ArSpaceService>())
+        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &service<ArSpaceService>());
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},

@@ -388,6 +388,8 @@ void ArSpaceService::_handleArSpaceProcess(QProcess* process) {
     logInfo("ArSpaceProcess id: " + std::to_string(pid));
 }
 
+void ArSpaceService::launchFreeSetup() { detach(startFreeSetupArSpace()); }
+
 void ArSpaceService::stopArSpaceProcessIfRunning() {
     auto& storage = service<StorageService>();
     if (storage.rendererProcessId()) storage.setRendererProcessId(std::nullopt);

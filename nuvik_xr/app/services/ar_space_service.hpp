@@ -88,7 +88,9 @@ public:
                                         std::optional<std::string> arSpaceDisplaySetup = std::nullopt);
     QCoro::Task<> startArSpaceCore(nuvik_native::CliArgs args);
     // Ends the child this service started, if any; never a process it did not start.
-    void stopArSpaceProcessIfRunning();
+    Q_INVOKABLE void stopArSpaceProcessIfRunning();
+    // The free start for the views, which do not wait for it.
+    Q_INVOKABLE void launchFreeSetup();
 
     // The quick start and the saved-setup start: the monitors a layout needs are made to exist
     // first, then the free start runs with exactly those.

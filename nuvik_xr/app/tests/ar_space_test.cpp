@@ -229,8 +229,9 @@ protected:
     }
     void receive(const ClientMessage& m) {
         fake().script(message_item(m));
-        fake().wait_idle();
-        run_for(50ms);
+        fake().wait_idle();  // posted to the loop: one turn delivers it
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     testsupport::TempEnv env;
