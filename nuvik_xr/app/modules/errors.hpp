@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,6 +28,11 @@ QCoro::Task<> guarded(QCoro::Task<> operation);
 
 // Starts `step` without waiting for it; a failure goes to the app-wide report.
 void detach(QCoro::Task<> step);
+// The same for a step whose result nobody needs.
+template <class T>
+void detach(QCoro::Task<T> step) {
+    detach([](QCoro::Task<T> running) -> QCoro::Task<> { co_await std::move(running); }(std::move(step)));
+}
 
 // The app-wide report of errors that nothing caught.
 void reportUnhandled(std::exception_ptr error);

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 
+#include <set>
+
 #include "data/capabilities.hpp"
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
 #include "services/logger.hpp"
-#include "services/native_service.hpp"
+#include "services/virtual_display_service.hpp"
 #include "services/service_registry.hpp"
 
 namespace nvx {
@@ -51,7 +53,7 @@ QCoro::Task<> MainApp::onWindowClose() {
         MainApp* app;
         ~Asked() { app->_closing = false; }
     } asking{this};
-    std::vector<std::uint32_t> ids;
+    std::set<std::uint32_t> ids;
     try {
         ids = co_await service<VirtualDisplayService>().getVirtualDisplayIds();
     } catch (const std::exception& error) {
@@ -69,8 +71,8 @@ QCoro::Task<> MainApp::onWindowClose() {
         dialog.close();
         // The app ends once they are gone; if removing fails it stays (the error is logged).
         detach([](MainApp* self) -> QCoro::Task<> {
-            co_await service<VirtualDisplayService>().removeAll();
-            self->destroy();
+            // When the driver could not remove them, the notice says so and the app stays.
+            if (co_await service<VirtualDisplayService>().removeAll()) self->destroy();
         }(this));
     };
     DialogAction no = [this](DialogController dialog) {

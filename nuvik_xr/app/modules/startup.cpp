@@ -13,6 +13,7 @@
 
 #include "modules/main_app.hpp"
 #include "modules/ui.hpp"
+#include "modules/virtual_display_views.hpp"
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/app_service.hpp"
@@ -24,6 +25,7 @@
 #include "services/stand_in_services.hpp"
 #include "services/storage_service.hpp"
 #include "services/tray_service.hpp"
+#include "services/virtual_display_service.hpp"
 
 // The views are compiled into a static library: their resources are registered by hand.
 static void initViewResources() { Q_INIT_RESOURCE(views); }
@@ -69,6 +71,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
     if (ServiceRegistry::instance().has<ArSpaceService>())
         qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &service<ArSpaceService>());
     engine.rootContext()->setContextProperty(

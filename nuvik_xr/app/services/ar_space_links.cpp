@@ -1,8 +1,9 @@
-// Where the renderer service meets the device and virtual-display services of the registry.
-#include "modules/errors.hpp"
+// Where the renderer service meets the device and virtual-display services of the registry,
+// reached at each use: they are registered after it.
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
 #include "services/service_registry.hpp"
+#include "services/virtual_display_service.hpp"
 
 namespace nvx {
 
@@ -10,36 +11,35 @@ using namespace nuvik_native;
 
 namespace {
 
-// The device service lists monitors and glasses but does not choose the glasses' display yet:
-// with none chosen, a start says so.
 class RegistryDevices final : public ArSpaceDevices {
 public:
-    std::optional<RenderingWindow> selectedDisplay() const override { return std::nullopt; }
-    std::optional<ArDevice> selectedDevice() const override { return std::nullopt; }
-    std::vector<RenderingWindow> monitors() const override { return service<NativeService>().monitors(); }
-    void setMonitors(std::vector<RenderingWindow>) override {}
-    std::vector<RenderingWindow> arSpaceRenderingWindows() const override { return monitors(); }
+    std::optional<RenderingWindow> selectedDisplay() const override {
+        return service<NativeService>().selectedDisplay.value();
+    }
+    std::optional<ArDevice> selectedDevice() const override { return service<NativeService>().selectedDevice.value(); }
+    std::vector<RenderingWindow> monitors() const override { return service<NativeService>().monitors.value(); }
+    void setMonitors(std::vector<RenderingWindow> monitors) override {
+        service<NativeService>().monitors.set(std::move(monitors));
+    }
+    std::vector<RenderingWindow> arSpaceRenderingWindows() const override {
+        return service<NativeService>().arSpaceRenderingWindows().value();
+    }
 };
 
 class RegistryDisplays final : public ArSpaceDisplays {
 public:
-    QCoro::Task<std::optional<RenderingWindow>> addVirtualDisplay(VirtualDisplayConfig, bool, bool) override {
-        throw AppException("Failed to add virtual display");
-        co_return std::nullopt;
+    QCoro::Task<std::optional<RenderingWindow>> addVirtualDisplay(VirtualDisplayConfig config, bool notifyArSpace,
+                                                                  bool showError) override {
+        co_return co_await service<VirtualDisplayService>().addVirtualDisplay(std::move(config), notifyArSpace,
+                                                                              showError);
     }
-    QCoro::Task<> removeVirtualDisplayByMonitor(RenderingWindow) override {
-        throw AppException("Virtual displays cannot be removed one by one yet");
-        co_return;
+    QCoro::Task<> removeVirtualDisplayByMonitor(RenderingWindow window) override {
+        co_await service<VirtualDisplayService>().removeVirtualDisplayByMonitor(std::move(window));
     }
+    // Its failures are shown by the display service itself.
     QCoro::Task<> removeAll() override { co_await service<VirtualDisplayService>().removeAll(); }
     std::string generateUniqueNameForVirtualDisplay(const std::string& base) const override {
-        const auto monitors = service<NativeService>().monitors();
-        for (int n = 1;; ++n) {
-            std::string candidate = base + " " + std::to_string(n);
-            bool taken = false;
-            for (const auto& m : monitors) taken = taken || m.friendly_name == candidate;
-            if (!taken) return candidate;
-        }
+        return service<VirtualDisplayService>().generateUniqueNameForVirtualDisplay(base);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "services/logger.hpp"
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
+#include "services/virtual_display_service.hpp"
 
 namespace nvx {
 
@@ -28,8 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kVirtualDesktop = "Virtual Desktop";
-constexpr std::uint32_t kDriverParameter = 110;
 constexpr std::uint32_t kDefaultRefreshRate = 60;
 // Larger than any display a driver makes; guards the float-to-int step.
 constexpr double kMaxDisplaySide = 65535;
@@ -57,7 +56,8 @@ std::string assetsText(const std::vector<ImmersiveAsset>& assets) {
 
 VirtualDisplayConfig displayConfig(std::uint32_t width, std::uint32_t height, std::uint32_t refreshRate,
                                    std::string name) {
-    return VirtualDisplayConfig{width, height, kDriverParameter, false, refreshRate, std::move(name)};
+    return VirtualDisplayConfig{width,       height,         kVirtualDisplayDriverParameter, kVirtualDisplayDriverFlag,
+                                refreshRate, std::move(name)};
 }
 
 // A size from a message: whole pixels, toward zero; nothing that is not a usable display side.
@@ -105,7 +105,11 @@ std::pair<int, int> rowsColumns(DisplayFixedSetupType layout) {
     return {1, 1};
 }
 
-ArSpaceService::ArSpaceService() = default;
+ArSpaceService::ArSpaceService() {
+    _watches.push_back(_arSpaceConnected.subscribe([this](bool) { emit arSpaceConnectedChanged(); }));
+    _watches.push_back(_arSpaceConnecting.subscribe([this](bool) { emit arSpaceConnectingChanged(); }));
+    _watches.push_back(_isCalibrating.subscribe([this](bool) { emit isCalibratingChanged(); }));
+}
 ArSpaceService::~ArSpaceService() = default;
 
 ArSpaceDevices& ArSpaceService::devices() {
@@ -118,23 +122,9 @@ ArSpaceDisplays& ArSpaceService::displays() {
     return *_displays;
 }
 
-void ArSpaceService::setConnected(bool value) {
-    if (_arSpaceConnected == value) return;
-    _arSpaceConnected = value;
-    emit arSpaceConnectedChanged();
-}
-
-void ArSpaceService::setConnecting(bool value) {
-    if (_arSpaceConnecting == value) return;
-    _arSpaceConnecting = value;
-    emit arSpaceConnectingChanged();
-}
-
-void ArSpaceService::setCalibrating(bool value) {
-    if (_isCalibrating == value) return;
-    _isCalibrating = value;
-    emit isCalibratingChanged();
-}
+void ArSpaceService::setConnected(bool value) { _arSpaceConnected.set(value); }
+void ArSpaceService::setConnecting(bool value) { _arSpaceConnecting.set(value); }
+void ArSpaceService::setCalibrating(bool value) { _isCalibrating.set(value); }
 
 std::optional<std::int64_t> ArSpaceService::processId() const {
     if (!_process) return std::nullopt;
@@ -148,7 +138,7 @@ QCoro::Task<ArSpaceService*> ArSpaceService::init() {
     detach(_startIpcServer());
     _refreshImmersiveAssets();
     // Stored whenever the list changes, and once now.
-    connect(this, &ArSpaceService::immersiveAssetsChanged, this, [this] { _storeImmersiveAssets(); });
+    _watches.push_back(immersiveAssets.subscribe([this](const auto&) { _storeImmersiveAssets(); }));
     _storeImmersiveAssets();
     co_return this;
 }
@@ -193,7 +183,7 @@ void ArSpaceService::_dispatch(const ClientMessage& message) {
 void ArSpaceService::_handleArSpaceMessage(const ClientMessage& message) {
     logInfo("ArSocket: ClientMessage: " + to_string(message));
     QPointer<ArSpaceService> self(this);
-    emit clientMessageStream(message);
+    clientMessageStream.publish(message);
     if (!self) return;
     std::visit(Overloaded{
                    [this](const client::CalibrationComplete&) {
@@ -206,15 +196,8 @@ void ArSpaceService::_handleArSpaceMessage(const ClientMessage& message) {
                        detach(moveWindowToCurrentCursorPosition());
                    },
                    [this](const client::CopyDisplay& copy) {
-                       const RenderingWindow& w = copy.window;
-                       std::uint32_t refresh = kDefaultRefreshRate;
-                       if (auto* display = std::get_if<RenderingWindowType::Display>(&w.window_type.value)) {
-                           double rate = std::trunc(display->refresh_rate);
-                           refresh = std::isfinite(rate) && rate >= 1 && rate <= 1000 ? static_cast<std::uint32_t>(rate)
-                                                                                     : kDefaultRefreshRate;
-                       }
-                       auto config = displayConfig(w.width, w.height, refresh,
-                                                   displays().generateUniqueNameForVirtualDisplay(w.friendly_name));
+                       auto config = toVirtualDisplayConfig(
+                           copy.window, displays().generateUniqueNameForVirtualDisplay(copy.window.friendly_name));
                        detach(guarded(addDisplayShown(displays(), std::move(config))));
                    },
                    [this](const client::RemoveDisplay& remove) {
@@ -230,7 +213,7 @@ void ArSpaceService::_handleArSpaceMessage(const ClientMessage& message) {
                            return;
                        }
                        auto config = displayConfig(*width, *height, kDefaultRefreshRate,
-                                                   displays().generateUniqueNameForVirtualDisplay(kVirtualDesktop));
+                                                   displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName));
                        detach(guarded(addDisplayShown(displays(), std::move(config))));
                    },
                    [](const auto&) {},
@@ -279,7 +262,7 @@ QCoro::Task<> ArSpaceService::startFreeSetupArSpace(std::optional<std::vector<Re
         if (fixedRowColumn) args.fixed_row_column = std::pair<std::int32_t, std::int32_t>(*fixedRowColumn);
         args.initial_rendering_monitors = monitors ? std::move(*monitors) : std::move(shown);
         args.ar_space_display_setup = std::move(arSpaceDisplaySetup);
-        args.immersive_assets = _immersiveAssets;
+        args.immersive_assets = immersiveAssets.value();
         co_await startArSpaceCore(std::move(args));
     } catch (...) {
         QString text = errorText(std::current_exception());
@@ -405,25 +388,19 @@ void ArSpaceService::stopArSpaceProcessIfRunning() {
 
 // --- immersive environments
 
-void ArSpaceService::setImmersiveAssets(std::vector<ImmersiveAsset> assets) {
-    if (assets == _immersiveAssets) return;
-    _immersiveAssets = std::move(assets);
-    emit immersiveAssetsChanged();
-}
-
 void ArSpaceService::_refreshImmersiveAssets() {
     auto& storage = service<StorageService>();
     std::vector<ImmersiveAsset> kept;
     for (auto& asset : storage.immersiveAssets())
         if (QFileInfo(QString::fromStdString(asset.path)).isFile()) kept.push_back(std::move(asset));
     storage.setImmersiveAssets(kept);
-    setImmersiveAssets(std::move(kept));
+    immersiveAssets.set(std::move(kept));
 }
 
 void ArSpaceService::_storeImmersiveAssets() {
-    logDebug("Setting immersive assets: " + assetsText(_immersiveAssets));
+    logDebug("Setting immersive assets: " + assetsText(immersiveAssets.value()));
     try {
-        service<StorageService>().setImmersiveAssets(_immersiveAssets);
+        service<StorageService>().setImmersiveAssets(immersiveAssets.value());
     } catch (...) {
         logError("Failed to store immersive assets: " + currentErrorText());
     }
@@ -478,7 +455,7 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_create
         std::exception_ptr failure;
         try {
             for (int i = 0; i < missing; ++i) {
-                auto name = displays().generateUniqueNameForVirtualDisplay(kVirtualDesktop);
+                auto name = displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName);
                 co_await _addDisplayWithRetry(displayConfig(width, height, kDefaultRefreshRate, std::move(name)));
                 // The monitor list's change listener runs meanwhile.
                 co_await QCoro::sleepFor(500ms);
@@ -537,7 +514,7 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_create
                 continue;
             }
             logDebug("Adding display for " + std::to_string(s.width) + "x" + std::to_string(s.height));
-            auto name = displays().generateUniqueNameForVirtualDisplay(kVirtualDesktop);
+            auto name = displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName);
             auto added = co_await _addDisplayWithRetry(
                 displayConfig(s.width, s.height, kDefaultRefreshRate, std::move(name)), true);
             result.push_back(*added);

@@ -19,6 +19,8 @@
 
 #include "data/display_fixed_setup_type.hpp"
 #include "nuvik_native/native_lib.hpp"
+#include "services/ar_space_control.hpp"
+#include "services/observable.hpp"
 
 namespace nvx {
 
@@ -63,11 +65,12 @@ nuvik_native::RenderingWindow copyWith(const nuvik_native::RenderingWindow& wind
 // The (rows, columns) of a quick-start layout.
 std::pair<int, int> rowsColumns(DisplayFixedSetupType layout);
 
-class ArSpaceService : public QObject {
+class ArSpaceService : public QObject, public ArSpaceControl {
     Q_OBJECT
-    Q_PROPERTY(bool arSpaceConnected READ arSpaceConnected NOTIFY arSpaceConnectedChanged)
-    Q_PROPERTY(bool arSpaceConnecting READ arSpaceConnecting NOTIFY arSpaceConnectingChanged)
-    Q_PROPERTY(bool isCalibrating READ isCalibrating NOTIFY isCalibratingChanged)
+    // The launch state and the calibration flag, for the views.
+    Q_PROPERTY(bool arSpaceConnected READ connectedNow NOTIFY arSpaceConnectedChanged)
+    Q_PROPERTY(bool arSpaceConnecting READ connectingNow NOTIFY arSpaceConnectingChanged)
+    Q_PROPERTY(bool isCalibrating READ calibratingNow NOTIFY isCalibratingChanged)
 
 public:
     using RenderingWindow = nuvik_native::RenderingWindow;
@@ -88,7 +91,7 @@ public:
                                         std::optional<std::string> arSpaceDisplaySetup = std::nullopt);
     QCoro::Task<> startArSpaceCore(nuvik_native::CliArgs args);
     // Ends the child this service started, if any; never a process it did not start.
-    Q_INVOKABLE void stopArSpaceProcessIfRunning();
+    Q_INVOKABLE void stopArSpaceProcessIfRunning() override;
     // The free start for the views, which do not wait for it.
     Q_INVOKABLE void launchFreeSetup();
 
@@ -99,14 +102,20 @@ public:
     std::vector<RenderingWindow> getAvailableVirtualDisplaysOfSameSize(std::int64_t width, std::int64_t height) const;
 
     // Never raises: a failure is logged and the message dropped.
-    QCoro::Task<> sendMessageToArSpace(nuvik_native::ServerMessage message);
+    QCoro::Task<> sendMessageToArSpace(nuvik_native::ServerMessage message) override;
 
-    bool arSpaceConnected() const { return _arSpaceConnected; }
-    bool arSpaceConnecting() const { return _arSpaceConnecting; }
-    bool isCalibrating() const { return _isCalibrating; }
-    const std::vector<nuvik_native::ImmersiveAsset>& immersiveAssets() const { return _immersiveAssets; }
-    // Screens switch environments on or off here; the list is stored whenever it changes.
-    void setImmersiveAssets(std::vector<nuvik_native::ImmersiveAsset> assets);
+    // The launch state: idle (false, false), starting (connecting), connected.
+    const Observable<bool>& arSpaceConnected() const override { return _arSpaceConnected; }
+    const Observable<bool>& arSpaceConnecting() const { return _arSpaceConnecting; }
+    const Observable<bool>& isCalibrating() const { return _isCalibrating; }
+    // The enabled environments, handed to each start. Screens set it; it is stored whenever it
+    // changes.
+    Observable<std::vector<nuvik_native::ImmersiveAsset>> immersiveAssets;
+    // Every message of the renderer, Connected and Disconnected left out.
+    Broadcast<nuvik_native::ClientMessage> clientMessageStream;
+    bool connectedNow() const { return _arSpaceConnected.value(); }
+    bool connectingNow() const { return _arSpaceConnecting.value(); }
+    bool calibratingNow() const { return _isCalibrating.value(); }
     // The pid of the child held now (also once it has ended by itself), and whether it runs.
     std::optional<std::int64_t> processId() const;
     bool isRunning() const { return _process && _process->state() != QProcess::NotRunning; }
@@ -119,9 +128,6 @@ signals:
     void arSpaceConnectedChanged();
     void arSpaceConnectingChanged();
     void isCalibratingChanged();
-    void immersiveAssetsChanged();
-    // The broadcast stream of the renderer's messages, Connected and Disconnected left out.
-    void clientMessageStream(const nuvik_native::ClientMessage& message);
     // Every child's end, after the flags fell (pid, exit code).
     void arSpaceProcessEnded(qint64 pid, int exitCode);
 
@@ -153,12 +159,13 @@ private:
     std::unique_ptr<ArSpaceDevices> _devices;
     std::unique_ptr<ArSpaceDisplays> _displays;
     QPointer<QProcess> _process;
-    bool _arSpaceConnected = false;
-    bool _arSpaceConnecting = false;
-    bool _isCalibrating = false;
-    std::vector<nuvik_native::ImmersiveAsset> _immersiveAssets;
+    Observable<bool> _arSpaceConnected{false};
+    Observable<bool> _arSpaceConnecting{false};
+    Observable<bool> _isCalibrating{false};
     std::optional<nuvik_native::SocketService> _serverService;
     std::optional<nuvik_native::NativeStream<nuvik_native::ClientMessage>> _clientMessages;
+    // Released before the values they watch.
+    std::vector<Subscription> _watches;
 };
 
 }  // namespace nvx

@@ -264,8 +264,8 @@ struct ClosingApp : ::testing::Test {
 
 TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
     // initApp, the log folder, then the renderer link's socket and its message stream, and the
-    // device service's objects and lists, one after the other.
-    const std::vector<int> expected{54, 48, 23, 21, 13, 31, 18, 2, 12, 43};
+    // device service's objects, its two streams and lists, one after the other.
+    const std::vector<int> expected{54, 48, 23, 21, 13, 31, 18, 2, 1, 14, 12, 43};
     fake().wait_idle();
     std::vector<int> seen;
     for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i) seen.push_back(fake().call_id(i));

@@ -175,8 +175,7 @@ protected:
                                                }));
         connections.push_back(QObject::connect(&nvx::UI::instance(), &nvx::UI::progressShown,
                                                [this](int) { ++overlays; }));
-        connections.push_back(QObject::connect(service, &nvx::ArSpaceService::clientMessageStream,
-                                               [this](const ClientMessage& m) { published.push_back(m); }));
+        messages = service->clientMessageStream.subscribe([this](const ClientMessage& m) { published.push_back(m); });
         connections.push_back(QObject::connect(service, &nvx::ArSpaceService::arSpaceProcessEnded,
                                                [this](qint64, int code) { exitCodes.push_back(code); }));
         auto ready = service->init();
@@ -190,6 +189,7 @@ protected:
             run_until([&] { return exitCodes.size() > ended; });
         }
         service = nullptr;
+        messages.cancel();
         for (auto& c : connections) QObject::disconnect(c);
         connections.clear();
         nvx::ServiceRegistry::instance().clear();
@@ -240,6 +240,7 @@ protected:
     FakeDevices* devices = nullptr;
     FakeDisplays* displays = nullptr;
     std::vector<QMetaObject::Connection> connections;
+    nvx::Subscription messages;
     std::vector<Notice> notices;
     std::vector<std::pair<QString, QString>> dialogs;
     std::vector<ClientMessage> published;
@@ -286,7 +287,7 @@ TEST_F(ArSpace, AFailedStartCheckIsShownAndLoggedAndStartsNothing) {
         EXPECT_EQ(notices[0].text, c.text) << c.what;
         EXPECT_TRUE(logged(std::string("Error starting ArSpace: ") + c.text)) << c.what;
         EXPECT_EQ(callsOf(kStringify), 0) << c.what;
-        EXPECT_FALSE(service->arSpaceConnecting()) << c.what;
+        EXPECT_FALSE(service->connectingNow()) << c.what;
     }
 }
 
@@ -295,7 +296,7 @@ TEST_F(ArSpace, WithNoMonitorEnabledAllButTheGlassesDisplayAreSwitchedOnAndPasse
     fake().script("hold 39");
     auto start = service->startFreeSetupArSpace();
     run_until([&] { return callsOf(kStringify) == 1; });
-    EXPECT_TRUE(service->arSpaceConnecting());
+    EXPECT_TRUE(service->connectingNow());
     ASSERT_EQ(devices->list.size(), 3u);
     EXPECT_FALSE(devices->list[0].properties.enabled) << "the glasses display's entry stays as it was";
     EXPECT_EQ(devices->list[0], *devices->display);
@@ -313,7 +314,7 @@ TEST_F(ArSpace, WithNoMonitorEnabledAllButTheGlassesDisplayAreSwitchedOnAndPasse
     fake().script("release 39");  // no text: nothing starts
     wait(start);
     EXPECT_TRUE(logged("Failed to stringify cli args"));
-    EXPECT_FALSE(service->arSpaceConnecting());
+    EXPECT_FALSE(service->connectingNow());
     EXPECT_TRUE(notices.empty());
 }
 
@@ -362,8 +363,8 @@ TEST_F(ArSpace, TheChildGetsItsSixArgumentsItsOutputIsLoggedByteForByteAndItsEnd
         EXPECT_TRUE(logged("Stdout caf\u00c3\u00a9 out\n")) << log();
         EXPECT_TRUE(logged("Stderr: caf\u00c3\u00a9 err\n")) << log();
         EXPECT_TRUE(logged("ArSpaceExitCode: 3"));
-        EXPECT_FALSE(service->arSpaceConnecting());
-        EXPECT_FALSE(service->arSpaceConnected());
+        EXPECT_FALSE(service->connectingNow());
+        EXPECT_FALSE(service->connectedNow());
         EXPECT_FALSE(nvx::service<nvx::StorageService>().rendererProcessId());
     }
 }
@@ -376,7 +377,7 @@ TEST_F(ArSpace, StopEndsTheChildItStartedAndTheEndReportMakesTheStateIdle) {
     ASSERT_TRUE(service->processId());
     const auto pid = *service->processId();
     EXPECT_EQ(nvx::service<nvx::StorageService>().rendererProcessId(), pid);
-    EXPECT_TRUE(service->arSpaceConnecting());
+    EXPECT_TRUE(service->connectingNow());
     EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0) << "running";
     service->stopArSpaceProcessIfRunning();
     EXPECT_FALSE(nvx::service<nvx::StorageService>().rendererProcessId());
@@ -384,7 +385,7 @@ TEST_F(ArSpace, StopEndsTheChildItStartedAndTheEndReportMakesTheStateIdle) {
     run_until([&] { return !exitCodes.empty(); });
     ASSERT_EQ(exitCodes, std::vector<int>{-SIGKILL});
     EXPECT_TRUE(logged("ArSpaceExitCode: -9"));
-    EXPECT_FALSE(service->arSpaceConnecting());
+    EXPECT_FALSE(service->connectingNow());
 }
 
 TEST_F(ArSpace, StoppingWithNothingRunningOnlyForgetsAStaleIdAndEndsNoOtherProcess) {
@@ -412,7 +413,7 @@ TEST_F(ArSpace, ANewStartEndsTheRunningChildOnlyOnceItsArgumentsExist) {
     auto failed = service->startFreeSetupArSpace();
     wait(failed);
     EXPECT_EQ(service->processId(), firstPid);
-    EXPECT_FALSE(service->arSpaceConnecting());
+    EXPECT_FALSE(service->connectingNow());
     EXPECT_TRUE(exitCodes.empty());
 
     fake().script("hold 39\n" + stringify_reply("{\"second\":1}"));
@@ -441,7 +442,7 @@ TEST_F(ArSpace, AMissingRendererProgramIsNamedInTheNoticeAndNothingStarts) {
     wait(run);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "File does not exist: " + nvx::service<nvx::FileService>().arSpaceBinary());
-    EXPECT_FALSE(service->arSpaceConnecting());
+    EXPECT_FALSE(service->connectingNow());
     EXPECT_FALSE(service->processId());
 }
 
@@ -454,7 +455,7 @@ TEST_F(ArSpace, ARendererProgramThatCannotRunEndsInTheArSpaceErrorNotice) {
     wait(run);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text.left(14), "ArSpaceError: ") << notices[0].text.toStdString();
-    EXPECT_FALSE(service->arSpaceConnecting());
+    EXPECT_FALSE(service->connectingNow());
     EXPECT_FALSE(service->processId());
 }
 
@@ -462,7 +463,7 @@ TEST_F(ArSpace, AnEnvironmentWhoseFileIsGoneIsDroppedAtTheNextStart) {
     fs::path kept = env.root() / "kept.glb";
     std::ofstream(kept) << "glb";
     const ImmersiveAsset keptAsset{"kept", kept.string()};
-    service->setImmersiveAssets({keptAsset, ImmersiveAsset{"gone", (env.root() / "gone.glb").string()}});
+    service->immersiveAssets.set({keptAsset, ImmersiveAsset{"gone", (env.root() / "gone.glb").string()}});
     // The stored list is read back through the library's JSON reader.
     fake().script("reply 52 00 " + encoded(keptAsset) + "\nreply 52 00 " +
                   encoded(ImmersiveAsset{"gone", (env.root() / "gone.glb").string()}) + "\n" +
@@ -472,7 +473,7 @@ TEST_F(ArSpace, AnEnvironmentWhoseFileIsGoneIsDroppedAtTheNextStart) {
     selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
     auto run = service->startFreeSetupArSpace();
     wait(run);
-    EXPECT_EQ(service->immersiveAssets(), std::vector<ImmersiveAsset>{keptAsset});
+    EXPECT_EQ(service->immersiveAssets.value(), std::vector<ImmersiveAsset>{keptAsset});
     EXPECT_EQ(lastCliArgs().immersive_assets, std::vector<ImmersiveAsset>{keptAsset});
     EXPECT_EQ(nvx::service<nvx::StorageService>().store().value("immersiveAssets").toStringList(),
               QStringList{"{\"kept\"}"});
@@ -507,29 +508,29 @@ TEST_F(ArSpace, ConnectedAndDisconnectedDriveTheLaunchStateAndAreNotPublished) {
     fake().script(stringify_reply("{}"));
     auto start = service->startFreeSetupArSpace();
     wait(start);
-    EXPECT_TRUE(service->arSpaceConnecting());
+    EXPECT_TRUE(service->connectingNow());
     receive(ClientMessage{client::Connected{}});
-    EXPECT_FALSE(service->arSpaceConnecting());
-    EXPECT_TRUE(service->arSpaceConnected());
+    EXPECT_FALSE(service->connectingNow());
+    EXPECT_TRUE(service->connectedNow());
     receive(ClientMessage{client::CalibrationStarted{}});
-    EXPECT_TRUE(service->isCalibrating());
+    EXPECT_TRUE(service->calibratingNow());
     receive(ClientMessage{client::Disconnected{}});
-    EXPECT_FALSE(service->arSpaceConnected());
-    EXPECT_FALSE(service->arSpaceConnecting());
-    EXPECT_TRUE(service->isCalibrating()) << "a lost link leaves the calibration flag";
+    EXPECT_FALSE(service->connectedNow());
+    EXPECT_FALSE(service->connectingNow());
+    EXPECT_TRUE(service->calibratingNow()) << "a lost link leaves the calibration flag";
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0], ClientMessage{client::CalibrationStarted{}});
     // The child's end clears the calibration too.
     service->stopArSpaceProcessIfRunning();
     run_until([&] { return !exitCodes.empty(); });
-    EXPECT_FALSE(service->isCalibrating());
+    EXPECT_FALSE(service->calibratingNow());
 }
 
 TEST_F(ArSpace, CalibrationMessagesSetTheFlagAndEachCompletionIsShownInGreen) {
     receive(ClientMessage{client::CalibrationStarted{}});
-    EXPECT_TRUE(service->isCalibrating());
+    EXPECT_TRUE(service->calibratingNow());
     receive(ClientMessage{client::CalibrationComplete{}});
-    EXPECT_FALSE(service->isCalibrating());
+    EXPECT_FALSE(service->calibratingNow());
     receive(ClientMessage{client::CalibrationComplete{}});
     ASSERT_EQ(notices.size(), 2u);
     for (const auto& n : notices) {

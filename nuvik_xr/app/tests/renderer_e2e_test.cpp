@@ -63,8 +63,7 @@ TEST(RendererEndToEnd, TheServiceStartsTheRendererWhichConnectsAnswersAPingAndIs
     service.setDevices(std::move(devices));
     std::vector<ClientMessage> published;
     std::vector<int> exitCodes;
-    QObject::connect(&service, &nvx::ArSpaceService::clientMessageStream,
-                     [&](const ClientMessage& m) { published.push_back(m); });
+    auto messages = service.clientMessageStream.subscribe([&](const ClientMessage& m) { published.push_back(m); });
     QObject::connect(&service, &nvx::ArSpaceService::arSpaceProcessEnded,
                      [&](qint64, int code) { exitCodes.push_back(code); });
     auto log = [&] { return read(env.root() / "nuvikxr.log"); };
@@ -76,11 +75,11 @@ TEST(RendererEndToEnd, TheServiceStartsTheRendererWhichConnectsAnswersAPingAndIs
     auto start = service.startFreeSetupArSpace();
     run_until([&] { return start.isReady(); });
     ASSERT_TRUE(service.processId()) << log();
-    EXPECT_TRUE(service.arSpaceConnecting());
+    EXPECT_TRUE(service.connectingNow());
     // The renderer tries after two seconds of its frame time.
-    run_until([&] { return service.arSpaceConnected() || !exitCodes.empty(); }, 30s);
-    ASSERT_TRUE(service.arSpaceConnected()) << log();
-    EXPECT_FALSE(service.arSpaceConnecting());
+    run_until([&] { return service.connectedNow() || !exitCodes.empty(); }, 30s);
+    ASSERT_TRUE(service.connectedNow()) << log();
+    EXPECT_FALSE(service.connectingNow());
 
     auto ping = service.sendMessageToArSpace(ServerMessage{server::Ping{}});
     run_until([&] { return !published.empty(); });
@@ -91,11 +90,12 @@ TEST(RendererEndToEnd, TheServiceStartsTheRendererWhichConnectsAnswersAPingAndIs
     EXPECT_NE(log().find("Successfully connected to UI socket."), std::string::npos) << log();
 
     service.stopArSpaceProcessIfRunning();
-    run_until([&] { return !exitCodes.empty() && !service.arSpaceConnected(); });
+    run_until([&] { return !exitCodes.empty() && !service.connectedNow(); });
     EXPECT_EQ(exitCodes, std::vector<int>{-SIGKILL});
-    EXPECT_FALSE(service.arSpaceConnected());
-    EXPECT_FALSE(service.arSpaceConnecting());
+    EXPECT_FALSE(service.connectedNow());
+    EXPECT_FALSE(service.connectingNow());
     EXPECT_FALSE(nvx::service<nvx::StorageService>().rendererProcessId());
+    messages.cancel();
     registry.clear();
     nvx::LoggerService::instance().close();
 }

@@ -1,0 +1,125 @@
+#pragma once
+// Values that screens and services watch. An `Observable` tells its listeners, in the order they
+// subscribed and inside the setter, when its value changes; a value equal to the current one
+// changes nothing. A `Broadcast` hands every event to every listener. Listening ends when the
+// `Subscription` goes; either side may go first. Everything runs on the one event loop.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace nvx {
+
+namespace observable_detail {
+
+template <class... Args>
+struct Listeners {
+    struct Entry {
+        std::uint64_t id;
+        std::function<void(const Args&...)> call;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t next = 0;
+
+    void notify(const Args&... args) {
+        // A listener may subscribe or unsubscribe others while it runs: walk a snapshot, and
+        // skip the ones that went meanwhile.
+        std::vector<std::uint64_t> ids;
+        ids.reserve(entries.size());
+        for (const auto& entry : entries) ids.push_back(entry.id);
+        for (std::uint64_t id : ids) {
+            for (const auto& entry : entries) {
+                if (entry.id != id) continue;
+                auto call = entry.call;  // the entry may go while it runs
+                call(args...);
+                break;
+            }
+        }
+    }
+    void remove(std::uint64_t id) {
+        std::erase_if(entries, [id](const Entry& entry) { return entry.id == id; });
+    }
+};
+
+}  // namespace observable_detail
+
+// Ends one subscription when it goes (or on `cancel`).
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
+    Subscription(Subscription&& other) noexcept : _cancel(std::exchange(other._cancel, {})) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            cancel();
+            _cancel = std::exchange(other._cancel, {});
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { cancel(); }
+
+    void cancel() {
+        if (auto cancel = std::exchange(_cancel, {})) cancel();
+    }
+
+private:
+    std::function<void()> _cancel;
+};
+
+template <class T>
+class Observable {
+public:
+    explicit Observable(T initial = T{}) : _value(std::move(initial)) {}
+    Observable(const Observable&) = delete;
+    Observable& operator=(const Observable&) = delete;
+
+    const T& value() const { return _value; }
+    const T& operator()() const { return _value; }
+
+    // Listeners run only when the value really changed.
+    void set(T value) {
+        if (value == _value) return;
+        _value = std::move(value);
+        _listeners->notify(_value);
+    }
+
+    [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
+        auto id = _listeners->next++;
+        _listeners->entries.push_back({id, std::move(listener)});
+        std::weak_ptr<observable_detail::Listeners<T>> weak = _listeners;
+        return Subscription([weak, id] {
+            if (auto listeners = weak.lock()) listeners->remove(id);
+        });
+    }
+
+private:
+    T _value;
+    std::shared_ptr<observable_detail::Listeners<T>> _listeners = std::make_shared<observable_detail::Listeners<T>>();
+};
+
+template <class T>
+class Broadcast {
+public:
+    Broadcast() = default;
+    Broadcast(const Broadcast&) = delete;
+    Broadcast& operator=(const Broadcast&) = delete;
+
+    void publish(const T& event) { _listeners->notify(event); }
+
+    [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
+        auto id = _listeners->next++;
+        _listeners->entries.push_back({id, std::move(listener)});
+        std::weak_ptr<observable_detail::Listeners<T>> weak = _listeners;
+        return Subscription([weak, id] {
+            if (auto listeners = weak.lock()) listeners->remove(id);
+        });
+    }
+
+private:
+    std::shared_ptr<observable_detail::Listeners<T>> _listeners = std::make_shared<observable_detail::Listeners<T>>();
+};
+
+}  // namespace nvx

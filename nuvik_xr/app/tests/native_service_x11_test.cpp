@@ -1,0 +1,113 @@
+// The device service on the real companion library under an X server with several outputs:
+// its monitors are the library's, and an output switched on or off reaches the list through
+// the display-change events, with the user's capture settings kept.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <functional>
+
+#include "common_qov/common_monitor_handler.hpp"
+#include "nuvik_native/native_lib.hpp"
+#include "nuvik_native/qt/qt_event_loop.hpp"
+#include "services/logger.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+#include "testsupport/temp_env.hpp"
+#include "testsupport/x_server.hpp"
+
+namespace {
+
+namespace nn = nuvik_native;
+
+struct NeverConnected : nvx::ArSpaceControl {
+    nvx::Observable<bool> connected{false};
+    const nvx::Observable<bool>& arSpaceConnected() const override { return connected; }
+    void stopArSpaceProcessIfRunning() override {}
+    QCoro::Task<> sendMessageToArSpace(nn::ServerMessage) override { co_return; }
+};
+
+bool spin(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(15)) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+std::vector<std::uint32_t> ids(const std::vector<nn::RenderingWindow>& windows) {
+    std::vector<std::uint32_t> out;
+    for (const auto& w : windows) out.push_back(w.id);
+    return out;
+}
+
+TEST(NativeServiceX11, TheMonitorsFollowTheOutputsOfTheXServer) {
+    testsupport::TempEnv env;
+    testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
+    ASSERT_TRUE(x.ok()) << x.error();
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "nuvik_xr_device_x11_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    nn::qt::QtEventLoop loop;
+
+    nn::LoadOptions options;
+    options.installation_dir = "/nonexistent";
+    options.getenv = [](std::string_view variable) -> std::optional<std::string> {
+        if (variable == nn::kLibraryDirVariable) return std::string(NV_REAL_LIB_DIR);
+        return std::nullopt;
+    };
+    auto& registry = nvx::ServiceRegistry::instance();
+    registry.put(std::make_unique<nvx::StorageService>())
+        .open(QString::fromStdString((env.root() / "preferences.json").string()));
+    auto& native = registry.put(std::make_unique<nvx::NativeService>());
+    NeverConnected arSpace;
+    bool ready = false;
+    std::string failure;
+    [](nn::qt::QtEventLoop& events, nn::LoadOptions opts, nvx::NativeService& service, NeverConnected& link,
+       bool& done, std::string& failed) -> QCoro::Task<> {
+        try {
+            co_await nn::NativeLib::instance().init(events, opts);
+            co_await service.init(link);
+        } catch (const std::exception& error) {
+            failed = error.what();
+        }
+        done = true;
+    }(loop, options, native, arSpace, ready, failure);
+    ASSERT_TRUE(spin([&] { return ready; }));
+    ASSERT_EQ(failure, "");
+
+    // The first listing: the library's monitors, which are the renderer's.
+    ASSERT_TRUE(spin([&] { return !native.monitors().empty(); }));
+    std::vector<std::uint32_t> expected;
+    for (const auto& m : common_qov::all_monitors()) expected.push_back(m.id);
+    EXPECT_EQ(ids(native.monitors()), expected);
+    const std::size_t first = native.monitors().size();
+
+    // The user's settings of the first monitor.
+    auto chosen = native.monitors().front();
+    chosen.properties = {true, nn::Resolution::R720p, nn::Fps::F30};
+    native.updateRenderingWindow(chosen);
+
+    // A second output switched on reaches the list through the display events.
+    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1280x720 && xrandr --output DUMMY1 --mode 1280x720 --right-of DUMMY0"), 0);
+    EXPECT_TRUE(spin([&] { return native.monitors().size() == first + 1; })) << native.monitors().size();
+    expected.clear();
+    for (const auto& m : common_qov::all_monitors()) expected.push_back(m.id);
+    EXPECT_EQ(ids(native.monitors()), expected);
+    auto added = std::find_if(native.monitors().begin(), native.monitors().end(),
+                              [](const nn::RenderingWindow& w) { return w.width == 1280 && w.height == 720; });
+    ASSERT_NE(added, native.monitors().end());
+    EXPECT_EQ(native.monitors().front().properties, chosen.properties);
+
+    // And switched off again, it leaves.
+    ASSERT_EQ(x.run("xrandr --output DUMMY1 --off"), 0);
+    EXPECT_TRUE(spin([&] { return native.monitors().size() == first; })) << native.monitors().size();
+    EXPECT_EQ(native.monitors().front().properties, chosen.properties);
+
+    registry.clear();
+}
+
+}  // namespace

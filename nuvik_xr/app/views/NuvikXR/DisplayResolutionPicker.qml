@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import NuvikXR.Services
+
+// One dropdown of the offered sizes of a new display. It starts on the remembered choice (or
+// 1920 x 1080) and tells the embedding screen about it after its first frame; every choice is
+// remembered and reported through `picked`.
+MyDropdown {
+    id: picker
+    objectName: "displayResolutionPicker"
+    signal rowPicked(var row)
+    property int chosenIndex: VirtualDisplays.rememberedResolutionIndex()
+
+    items: VirtualDisplays.resolutions
+    labelOf: function (row) { return row.text }
+    currentIndex: chosenIndex
+    displayText: chosenIndex < 0 ? "" : items[chosenIndex].text
+
+    Component.onCompleted: Qt.callLater(function () { picker.rowPicked(picker.items[picker.chosenIndex]) })
+    onActivated: (index) => {
+        VirtualDisplays.rememberResolution(index)
+        chosenIndex = index
+        rowPicked(items[index])
+    }
+}
