@@ -24,6 +24,10 @@
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
+#include "nuvik_native/record_codec.hpp"
+#include "services/ar_space_service.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
 #include "testsupport/temp_env.hpp"
 
 extern char** environ;
@@ -279,6 +283,49 @@ TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
     };
     run_until(server_started);
     EXPECT_TRUE(server_started());
+}
+
+TEST_F(ClosingApp, TheRendererServiceStartsWithTheDeviceServicesGlassesAndMonitors) {
+    using namespace nuvik_native;
+    auto& native = nvx::service<nvx::NativeService>();
+    auto& arSpace = nvx::service<nvx::ArSpaceService>();
+    auto display = [](std::uint32_t id, const char* name) {
+        RenderingWindow w;
+        w.id = id;
+        w.name = name;
+        w.friendly_name = name;
+        w.width = 1920;
+        w.height = 1080;
+        w.window_type.value = RenderingWindowType::Display{0, 60, false};
+        return w;
+    };
+    for (int turn = 0; turn < 3; ++turn) {  // the first listings, started at start-up, are done
+        fake().wait_idle();
+        QCoreApplication::processEvents();
+    }
+    native.monitors.set({display(4, "Glasses"), display(5, "Desk")});
+    native.selectedDisplay.set(display(4, "Glasses"));
+    native.selectedDevice.set(ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
+    auto start = arSpace.startFreeSetupArSpace();  // the library makes no text: nothing starts
+    run_until([&] { return start.isReady(); });
+    ASSERT_TRUE(start.isReady());
+    // The desk was switched on in the device service's list; the glasses display was left alone.
+    ASSERT_EQ(native.monitors.value().size(), 2u);
+    EXPECT_FALSE(native.monitors.value()[0].properties.enabled);
+    EXPECT_TRUE(native.monitors.value()[1].properties.enabled);
+    fake().wait_idle();
+    int last = fake().calls() - 1;
+    while (last >= 0 && fake().call_id(last) != 39) --last;
+    ASSERT_GE(last, 0) << "the start-up arguments were not asked for";
+    auto bytes = fake().call_args(last);
+    nuvikcore::wire::Reader reader(bytes);
+    CliArgs args = codec::read_cli_args(reader);
+    ASSERT_TRUE(args.monitor);
+    EXPECT_EQ(args.monitor->id, 4u);
+    EXPECT_EQ(args.ar_device, native.selectedDevice.value()->deviceType);
+    ASSERT_EQ(args.initial_rendering_monitors.size(), 1u);
+    EXPECT_EQ(args.initial_rendering_monitors[0].id, 5u);
+    EXPECT_FALSE(arSpace.connectingNow());
 }
 
 TEST_F(ClosingApp, TheWindowIsTitledAndShowsTheSplash) {
