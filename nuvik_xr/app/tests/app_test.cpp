@@ -328,6 +328,61 @@ TEST_F(ClosingApp, TheRendererServiceStartsWithTheDeviceServicesGlassesAndMonito
     EXPECT_FALSE(arSpace.connectingNow());
 }
 
+TEST_F(ClosingApp, AGridStartCreatesItsDisplayThroughTheDisplayServiceWithoutTellingTheRenderer) {
+    using namespace nuvik_native;
+    auto& native = nvx::service<nvx::NativeService>();
+    for (int turn = 0; turn < 3; ++turn) {  // the first listings, started at start-up, are done
+        fake().wait_idle();
+        QCoreApplication::processEvents();
+    }
+    RenderingWindow glasses;
+    glasses.id = 4;
+    glasses.friendly_name = "Glasses";
+    glasses.width = 1920;
+    glasses.height = 1080;
+    native.monitors.set({glasses});
+    native.selectedDisplay.set(glasses);
+    native.selectedDevice.set(ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
+    // The driver makes display 9, and the system lists it at the first look.
+    RenderingWindow made = glasses;
+    made.id = 9;
+    made.friendly_name = "Virtual Desktop 1";
+    nuvikcore::wire::VectorSink listing;
+    nuvikcore::wire::Writer writer(listing);
+    writer.i32(1);
+    codec::write(writer, made);
+    fake().script("reply 28 00 01 09000000\nreply 43 00 " +
+                  hex(std::string(listing.bytes().begin(), listing.bytes().end())));
+    std::vector<QString> notices;
+    auto shown = QObject::connect(&nvx::UI::instance(), &nvx::UI::noticeShown,
+                                  [&](int, const QString&, const QString& text) { notices.push_back(text); });
+    auto start = nvx::service<nvx::ArSpaceService>().startFixedSetupArSpace(nvx::DisplayFixedSetupType::single,
+                                                                              {1920, 1080});
+    run_until([&] { return start.isReady(); });
+    QObject::disconnect(shown);
+    ASSERT_TRUE(start.isReady());
+    // Nothing refreshed the device service's monitors (no display change here), so the grid
+    // finds too few and says so; the renderer was told nothing.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Exception: Failed to add required displays 1, found 0");
+    EXPECT_FALSE(called(24));
+    EXPECT_FALSE(called(39));
+    fake().wait_idle();
+    int add = calls_before;
+    while (add < fake().calls() && fake().call_id(add) != 28) ++add;
+    ASSERT_LT(add, fake().calls());
+    auto bytes = fake().call_args(add);
+    nuvikcore::wire::Reader reader(bytes);
+    reader.u64();  // the receiver
+    auto config = codec::read_virtual_display_config(reader);
+    EXPECT_EQ(config.width, 1920u);
+    EXPECT_EQ(config.height, 1080u);
+    EXPECT_EQ(config.driverParameter, 110u);
+    EXPECT_FALSE(config.driverFlag);
+    EXPECT_EQ(config.refreshRate, 60u);
+    EXPECT_EQ(config.name, "Virtual Desktop 1");
+}
+
 TEST_F(ClosingApp, TheWindowIsTitledAndShowsTheSplash) {
     EXPECT_EQ(window->title(), "NuvikXR");
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "NuvikXR");
