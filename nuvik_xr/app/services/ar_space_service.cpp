@@ -8,9 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <stdexcept>
-#include <type_traits>
 #include <variant>
 
 #include "modules/errors.hpp"
@@ -112,12 +110,12 @@ ArSpaceService::ArSpaceService() {
 }
 ArSpaceService::~ArSpaceService() = default;
 
-ArSpaceDevices& ArSpaceService::devices() {
+ArSpaceDevices& ArSpaceService::devices() const {
     if (!_devices) _devices = registryArSpaceDevices();
     return *_devices;
 }
 
-ArSpaceDisplays& ArSpaceService::displays() {
+ArSpaceDisplays& ArSpaceService::displays() const {
     if (!_displays) _displays = registryArSpaceDisplays();
     return *_displays;
 }
@@ -411,7 +409,7 @@ void ArSpaceService::_storeImmersiveAssets() {
 std::vector<RenderingWindow> ArSpaceService::getAvailableVirtualDisplaysOfSameSize(std::int64_t width,
                                                                                  std::int64_t height) const {
     std::vector<RenderingWindow> same;
-    for (const auto& w : const_cast<ArSpaceService*>(this)->devices().arSpaceRenderingWindows())
+    for (const auto& w : devices().arSpaceRenderingWindows())
         if (w.width == width && w.height == height) same.push_back(w);
     return same;
 }

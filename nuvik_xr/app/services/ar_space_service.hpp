@@ -150,14 +150,15 @@ private:
                                                                      bool mustReturnRenderingWindow = false);
     void _enableOnly(const std::vector<RenderingWindow>& chosen);
 
-    ArSpaceDevices& devices();
-    ArSpaceDisplays& displays();
+    // Resolved at first use: the services they reach are registered after this one.
+    ArSpaceDevices& devices() const;
+    ArSpaceDisplays& displays() const;
     void setConnected(bool value);
     void setConnecting(bool value);
     void setCalibrating(bool value);
 
-    std::unique_ptr<ArSpaceDevices> _devices;
-    std::unique_ptr<ArSpaceDisplays> _displays;
+    mutable std::unique_ptr<ArSpaceDevices> _devices;
+    mutable std::unique_ptr<ArSpaceDisplays> _displays;
     QPointer<QProcess> _process;
     Observable<bool> _arSpaceConnected{false};
     Observable<bool> _arSpaceConnecting{false};
