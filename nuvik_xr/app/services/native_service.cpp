@@ -28,6 +28,13 @@ bool isDisplay(const RenderingWindow& window) {
     return std::holds_alternative<RenderingWindowType::Display>(window.window_type.value);
 }
 
+// The library objects exist once init has made them; a use before that is a programming error.
+template <class T>
+const T& made(const std::optional<T>& object, const char* what) {
+    if (!object) throw std::logic_error(std::string("NativeService used before init made its ") + what);
+    return *object;
+}
+
 template <class List, class Pred>
 auto findFirst(const List& list, Pred pred) {
     return std::find_if(list.begin(), list.end(), pred);
@@ -148,7 +155,7 @@ void NativeService::onHotPlug(const std::vector<ArDevice>& devices) {
 }
 
 QCoro::Task<std::vector<ArDevice>> NativeService::refreshArDevices() {
-    auto devices = co_await _glassesService->getConnectedDevices();
+    auto devices = co_await made(_glassesService, "GlassesService").getConnectedDevices();
     arDevices.set(devices);
     co_return devices;
 }
@@ -226,7 +233,7 @@ void NativeService::setSelectedDisplayForGlasses(const ArDevice& device, std::op
 }
 
 QCoro::Task<> NativeService::pickTarget() {
-    auto target = co_await _vidraService->showTargetPicker();
+    auto target = co_await made(_vidraService, "VidraService").showTargetPicker();
     if (!target) co_return;  // cancelled
     RenderingWindow window;
     window.id = target->id;
@@ -256,7 +263,7 @@ QCoro::Task<> NativeService::removeRenderingWindow(RenderingWindow window) {
         // The monitor leaves the list with the display-change refresh.
         co_await service<VirtualDisplayService>().removeVirtualDisplayByMonitor(window);
     } else {
-        co_await _vidraService->disposeTarget(window.id);
+        co_await made(_vidraService, "VidraService").disposeTarget(window.id);
         auto targets = pickedTargets.value();
         std::erase_if(targets, [&](const RenderingWindow& w) { return w.id == window.id; });
         pickedTargets.set(std::move(targets));

@@ -1,7 +1,8 @@
 #pragma once
 // Values that screens and services watch. An `Observable` tells its listeners, in the order they
 // subscribed and inside the setter, when its value changes; a value equal to the current one
-// changes nothing. A `Broadcast` hands every event to every listener. Listening ends when the
+// changes nothing, and a listener that changes the value again makes the listeners still to
+// come hear only the newest value. A `Broadcast` hands every event to every listener. Listening ends when the
 // `Subscription` goes; either side may go first. Everything runs on the one event loop.
 #include <cstdint>
 #include <functional>
@@ -21,14 +22,19 @@ struct Listeners {
     };
     std::vector<Entry> entries;
     std::uint64_t next = 0;
+    std::uint64_t round = 0;
 
-    void notify(const Args&... args) {
+    // With `latestOnly`, a notification that a listener overtakes by notifying again stops:
+    // the newer one has already told every listener the newer value, so none hears it twice.
+    void notify(bool latestOnly, const Args&... args) {
+        const std::uint64_t mine = ++round;
         // A listener may subscribe or unsubscribe others while it runs: walk a snapshot, and
         // skip the ones that went meanwhile.
         std::vector<std::uint64_t> ids;
         ids.reserve(entries.size());
         for (const auto& entry : entries) ids.push_back(entry.id);
         for (std::uint64_t id : ids) {
+            if (latestOnly && round != mine) return;
             for (const auto& entry : entries) {
                 if (entry.id != id) continue;
                 auto call = entry.call;  // the entry may go while it runs
@@ -83,7 +89,8 @@ public:
     void set(T value) {
         if (value == _value) return;
         _value = std::move(value);
-        _listeners->notify(_value);
+        auto listeners = _listeners;  // a listener may end the observable's owner
+        listeners->notify(true, _value);
     }
 
     [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
@@ -107,7 +114,10 @@ public:
     Broadcast(const Broadcast&) = delete;
     Broadcast& operator=(const Broadcast&) = delete;
 
-    void publish(const T& event) { _listeners->notify(event); }
+    void publish(const T& event) {
+        auto listeners = _listeners;
+        listeners->notify(false, event);
+    }
 
     [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
         auto id = _listeners->next++;

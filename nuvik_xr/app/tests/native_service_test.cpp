@@ -113,6 +113,15 @@ TEST_F(DeviceServices, ARendererThatConnectsWithoutGlassesIsStopped) {
     native->selectedDevice.set(glasses("usb:1", 1));
     native->selectedDevice.set(std::nullopt);
     EXPECT_EQ(arSpace.stops, 1);
+
+    // A display that is no monitor, chosen while the renderer runs: reset, and one stop.
+    native->selectedDevice.set(glasses("usb:1", 1));
+    arSpace.connected.set(true);
+    EXPECT_EQ(arSpace.stops, 2);  // no display yet
+    native->selectedDisplay.set(monitor(99, "Gone"));
+    EXPECT_EQ(native->selectedDisplay(), std::nullopt);
+    EXPECT_EQ(arSpace.stops, 3);
+    EXPECT_EQ(countLines("Stopping ArSpace: SelectedMonitor: false, SelectedDevice: true"), 2) << log();
 }
 
 TEST_F(DeviceServices, TheGlassesDisplayIsRememberedPerModel) {
