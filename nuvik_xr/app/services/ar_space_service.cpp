@@ -126,7 +126,9 @@ void ArSpaceService::setCalibrating(bool value) { _isCalibrating.set(value); }
 
 std::optional<std::int64_t> ArSpaceService::processId() const {
     if (!_process) return std::nullopt;
-    return _process->property("rendererPid").toLongLong();
+    const QVariant pid = _process->property("rendererPid");
+    if (!pid.isValid()) return std::nullopt;  // still starting
+    return pid.toLongLong();
 }
 
 // --- the socket link
@@ -347,6 +349,8 @@ QCoro::Task<> ArSpaceService::_startArSpaceProcess(std::string json) {
         if (error == QProcess::FailedToStart) outcome.set_value(false);
     });
     QPointer<QProcess> started(process);
+    // Held from now on, so that a stop while it starts ends it too.
+    _process = process;
     process->start(QIODevice::ReadOnly);
     if (process->state() == QProcess::NotRunning) outcome.set_value(false);
     const bool running = co_await outcome;
@@ -354,9 +358,16 @@ QCoro::Task<> ArSpaceService::_startArSpaceProcess(std::string json) {
     disconnect(onStarted);
     disconnect(onError);
     if (!running) {
+        if (_process == process) _process = nullptr;
         const std::string why = process->errorString().toStdString();
         process->deleteLater();
         throw std::runtime_error("ProcessException: " + why + ", command: " + path.toStdString());
+    }
+    if (_process != process) {
+        // Stopped (or replaced) before it had a process id to end: ended now; its end report
+        // clears the flags and frees it.
+        process->kill();
+        co_return;
     }
     _handleArSpaceProcess(process);
 }
@@ -365,7 +376,6 @@ void ArSpaceService::_handleArSpaceProcess(QProcess* process) {
     const qint64 pid = process->processId();
     process->setProperty("rendererPid", pid);
     service<StorageService>().setRendererProcessId(pid);
-    _process = process;
     logInfo("ArSpaceProcess id: " + std::to_string(pid));
 }
 

@@ -433,6 +433,42 @@ TEST_F(ArSpace, ANewStartEndsTheRunningChildOnlyOnceItsArgumentsExist) {
     EXPECT_EQ(childArgs()[1], "{\"second\":1}");
 }
 
+TEST_F(ArSpace, AStopWhileTheChildIsStillStartingEndsItOnceItRuns) {
+    selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
+    fake().script(stringify_reply("{}"));
+    // The stop comes inside the start itself, as the process turns to starting, before the
+    // child has a process id.
+    struct Hook : QObject {
+        nvx::ArSpaceService* service;
+        QProcess* seen = nullptr;
+        bool stopped = false;
+        explicit Hook(nvx::ArSpaceService* s) : service(s) {}
+        bool eventFilter(QObject* receiver, QEvent* event) override {
+            auto* process = event->type() == QEvent::ChildAdded ? qobject_cast<QProcess*>(receiver) : nullptr;
+            if (!process || process == seen) return false;
+            seen = process;
+            QObject::connect(process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+                if (state != QProcess::Starting || stopped) return;
+                stopped = true;
+                service->stopArSpaceProcessIfRunning();
+            });
+            return false;
+        }
+    } hook(service);
+    QCoreApplication::instance()->installEventFilter(&hook);
+    auto start = service->startFreeSetupArSpace();
+    wait(start);
+    QCoreApplication::instance()->removeEventFilter(&hook);
+    ASSERT_TRUE(hook.stopped);
+    run_until([&] { return !exitCodes.empty(); });
+    EXPECT_EQ(exitCodes, std::vector<int>{-SIGKILL});
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(service->processId());
+    EXPECT_FALSE(service->isRunning());
+    EXPECT_FALSE(service->connectingNow());
+    EXPECT_FALSE(nvx::service<nvx::StorageService>().rendererProcessId());
+}
+
 TEST_F(ArSpace, AMissingRendererProgramIsNamedInTheNoticeAndNothingStarts) {
     TearDown();
     start("no_such_renderer");
