@@ -169,9 +169,10 @@ protected:
                                                    nvx::UI::instance().noticeClosed(id);
                                                }));
         connections.push_back(QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown,
-                                               [this](int, const QString& title, const QString& message,
+                                               [this](int id, const QString& title, const QString& message,
                                                       const QString&, const QString&) {
                                                    dialogs.push_back({title, message});
+                                                   dialogIds.push_back(id);
                                                }));
         connections.push_back(QObject::connect(&nvx::UI::instance(), &nvx::UI::progressShown,
                                                [this](int) { ++overlays; }));
@@ -189,6 +190,8 @@ protected:
             run_until([&] { return exitCodes.size() > ended; });
         }
         service = nullptr;
+        for (int id : dialogIds) nvx::UI::instance().closeDialog(id);
+        dialogIds.clear();
         messages.cancel();
         for (auto& c : connections) QObject::disconnect(c);
         connections.clear();
@@ -243,6 +246,7 @@ protected:
     nvx::Subscription messages;
     std::vector<Notice> notices;
     std::vector<std::pair<QString, QString>> dialogs;
+    std::vector<int> dialogIds;
     std::vector<ClientMessage> published;
     std::vector<int> exitCodes;
     int overlays = 0;
@@ -430,6 +434,9 @@ TEST_F(ArSpace, ANewStartEndsTheRunningChildOnlyOnceItsArgumentsExist) {
     EXPECT_EQ(exitCodes, std::vector<int>{-SIGKILL});
     EXPECT_EQ(nvx::service<nvx::StorageService>().rendererProcessId(), *service->processId())
         << "the first child's end leaves the second's id";
+    // The second child writes its arguments as it starts.
+    run_until([&] { return childArgs().size() == 6 && childArgs()[1] == "{\"second\":1}"; });
+    ASSERT_EQ(childArgs().size(), 6u);
     EXPECT_EQ(childArgs()[1], "{\"second\":1}");
 }
 
