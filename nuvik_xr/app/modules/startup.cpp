@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "modules/device_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/ui.hpp"
 #include "modules/virtual_display_views.hpp"
@@ -70,6 +71,11 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppRouter", &AppRouter::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
+    if (ServiceRegistry::instance().has<NativeService>()) {
+        static std::unique_ptr<DeviceViews> devices;
+        if (!devices) devices = std::make_unique<DeviceViews>(service<NativeService>());
+        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "Devices", devices.get());
+    }
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
     if (ServiceRegistry::instance().has<ArSpaceService>())

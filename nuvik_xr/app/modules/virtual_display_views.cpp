@@ -14,7 +14,9 @@ namespace nvx {
 
 namespace {
 
-const auto& rows() { return VirtualDisplayResolution::options(); }
+const auto& rows() {
+    return VirtualDisplayResolution::options();
+}
 
 int defaultIndex() {
     const auto& all = rows();
@@ -46,7 +48,9 @@ QVariantList VirtualDisplayViews::resolutions() const {
     return list;
 }
 
-bool VirtualDisplayViews::canAddVirtualDisplayName() const { return Capabilities::canAddVirtualDisplayName; }
+bool VirtualDisplayViews::canAddVirtualDisplayName() const {
+    return Capabilities::canAddVirtualDisplayName;
+}
 
 int VirtualDisplayViews::rememberedResolutionIndex() const {
     auto& registry = ServiceRegistry::instance();
@@ -72,13 +76,15 @@ void VirtualDisplayViews::rememberResolution(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return;
     auto& registry = ServiceRegistry::instance();
     if (!registry.has<StorageService>()) return;
-    registry.get<StorageService>().setLastSelectedResolution(all[static_cast<std::size_t>(index)].compositeKey());
+    registry.get<StorageService>().setLastSelectedResolution(
+        all[static_cast<std::size_t>(index)].compositeKey());
 }
 
 QString VirtualDisplayViews::uniqueName(const QString& base) const {
     auto& registry = ServiceRegistry::instance();
     if (!registry.has<VirtualDisplayService>()) return base + " 1";
-    return QString::fromStdString(registry.get<VirtualDisplayService>().generateUniqueNameForVirtualDisplay(base.toStdString()));
+    return QString::fromStdString(
+        registry.get<VirtualDisplayService>().generateUniqueNameForVirtualDisplay(base.toStdString()));
 }
 
 int VirtualDisplayViews::initialRefreshRate(const QVariantList& rates) const {
@@ -102,12 +108,10 @@ QCoro::Task<bool> VirtualDisplayViews::add(int width, int height, int refreshRat
     try {
         if (width <= 0 || height <= 0 || refreshRate <= 0) throw AppException("Invalid display size or rate");
         const QString displayName = name.isEmpty() ? uniqueName(kVirtualDesktopBaseName) : name;
-        nuvik_native::VirtualDisplayConfig config{static_cast<std::uint32_t>(width),
-                                                  static_cast<std::uint32_t>(height),
-                                                  kVirtualDisplayDriverParameter,
-                                                  kVirtualDisplayDriverFlag,
-                                                  static_cast<std::uint32_t>(refreshRate),
-                                                  displayName.toStdString()};
+        nuvik_native::VirtualDisplayConfig config{
+            static_cast<std::uint32_t>(width),       static_cast<std::uint32_t>(height),
+            kVirtualDisplayDriverParameter,          kVirtualDisplayDriverFlag,
+            static_cast<std::uint32_t>(refreshRate), displayName.toStdString()};
         if (AppRouter::instance().context()) overlay = UI::instance().showProgressIndicator();
         co_await service<VirtualDisplayService>().addVirtualDisplay(std::move(config));
     } catch (...) {

@@ -68,7 +68,8 @@ NativeService::NativeService() {
     // The computed list follows its three inputs; it subscribes first, so watches installed
     // later already see it current.
     _watches.push_back(monitors.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
-    _watches.push_back(selectedDisplay.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
+    _watches.push_back(
+        selectedDisplay.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
     _watches.push_back(pickedTargets.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
 }
 
@@ -112,7 +113,8 @@ QCoro::Task<NativeService*> NativeService::init(ArSpaceControl& arSpace) {
     effectSelectedDisplayIsAMonitor();
     _watches.push_back(selectedDevice.subscribe([this](const auto&) { effectNoRendererWithoutGlasses(); }));
     _watches.push_back(selectedDisplay.subscribe([this](const auto&) { effectNoRendererWithoutGlasses(); }));
-    _watches.push_back(_arSpace->arSpaceConnected().subscribe([this](bool) { effectNoRendererWithoutGlasses(); }));
+    _watches.push_back(
+        _arSpace->arSpaceConnected().subscribe([this](bool) { effectNoRendererWithoutGlasses(); }));
     effectNoRendererWithoutGlasses();
     co_return this;
 }
@@ -148,7 +150,8 @@ void NativeService::onScreenEvent(const std::string& name) {
 void NativeService::onHotPlug(const std::vector<ArDevice>& devices) {
     arDevices.set(devices);
     const auto& selected = selectedDevice.value();
-    if (selected && findFirst(devices, [&](const ArDevice& d) { return d.id == selected->id; }) == devices.end()) {
+    if (selected &&
+        findFirst(devices, [&](const ArDevice& d) { return d.id == selected->id; }) == devices.end()) {
         logInfo("Selected device is not in the list, resetting");
         selectedDevice.set(std::nullopt);
     }
@@ -222,11 +225,13 @@ void NativeService::loadSelectedDisplayForGlasses(const ArDevice& device) {
     auto stored = service<StorageService>().getSelectedDisplayId(device.productId);
     if (!stored) return;
     const auto& list = monitors.value();
-    auto it = findFirst(list, [&](const RenderingWindow& w) { return static_cast<std::int64_t>(w.id) == *stored; });
+    auto it =
+        findFirst(list, [&](const RenderingWindow& w) { return static_cast<std::int64_t>(w.id) == *stored; });
     selectedDisplay.set(it == list.end() ? std::nullopt : std::optional<RenderingWindow>(*it));
 }
 
-void NativeService::setSelectedDisplayForGlasses(const ArDevice& device, std::optional<RenderingWindow> window) {
+void NativeService::setSelectedDisplayForGlasses(const ArDevice& device,
+                                                 std::optional<RenderingWindow> window) {
     service<StorageService>().setSelectedDisplayId(
         device.productId, window ? std::optional<std::int64_t>(window->id) : std::nullopt);
     selectedDisplay.set(std::move(window));
@@ -242,7 +247,8 @@ QCoro::Task<> NativeService::pickTarget() {
     if (target->position) {
         // Positions beyond the signed range cannot be desktop positions: they saturate.
         auto clamp = [](std::uint32_t v) {
-            return static_cast<std::int32_t>(std::min<std::uint32_t>(v, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
+            return static_cast<std::int32_t>(std::min<std::uint32_t>(
+                v, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
         };
         window.x = clamp(target->position->first);
         window.y = clamp(target->position->second);

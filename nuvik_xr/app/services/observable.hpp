@@ -104,7 +104,8 @@ public:
 
 private:
     T _value;
-    std::shared_ptr<observable_detail::Listeners<T>> _listeners = std::make_shared<observable_detail::Listeners<T>>();
+    std::shared_ptr<observable_detail::Listeners<T>> _listeners =
+        std::make_shared<observable_detail::Listeners<T>>();
 };
 
 template <class T>
@@ -129,7 +130,8 @@ public:
     }
 
 private:
-    std::shared_ptr<observable_detail::Listeners<T>> _listeners = std::make_shared<observable_detail::Listeners<T>>();
+    std::shared_ptr<observable_detail::Listeners<T>> _listeners =
+        std::make_shared<observable_detail::Listeners<T>>();
 };
 
 }  // namespace nvx

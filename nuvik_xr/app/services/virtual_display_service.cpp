@@ -42,22 +42,24 @@ std::string VirtualDisplayResolution::itemText() const {
 
 const std::vector<VirtualDisplayResolution>& VirtualDisplayResolution::options() {
     static const std::vector<VirtualDisplayResolution> rows{
-        {4096, 2160, "DCI 4K", "1.90:1", kRatesA},    {3840, 2160, "4K UHD", "16:9", kRatesA},
-        {3840, 1600, "UltraWide", "24:10", kRatesA},  {3840, 1080, "UltraWide", "32:9", kRatesA},
-        {3440, 1440, "3K", "21.5:9", kRatesA},        {3240, 2160, "3K", "3:2", kRatesC},
-        {3200, 1800, "3K", "16:9", kRatesA},          {3000, 2000, "3K", "3:2", kRatesC},
-        {2880, 1800, "2.8K", "16:10", kRatesC},       {2880, 1620, "2.8K", "16:9", kRatesA},
-        {2560, 1600, "2K", "16:10", kRatesA},         {2560, 1440, "2K", "16:9", kRatesA},
-        {2560, 1080, "UltraWide", "21:9", kRatesA},   {1920, 1200, "FHD", "16:10", kRatesB},
-        {1920, 1080, "FHD", "16:9", kRatesA},         {1800, 1200, "FHD", "3:2", kRatesC},
-        {1680, 1050, "HD+", "16:10", kRatesB},        {1600, 1200, "HD+", "4:3", kRatesA},
-        {1600, 900, "HD+", "16:9", kRatesB},          {1440, 900, "HD", "16:10", kRatesB},
-        {1280, 800, "HD", "16:10", kRatesB},          {1280, 720, "HD", "16:9", kRatesB},
+        {4096, 2160, "DCI 4K", "1.90:1", kRatesA},   {3840, 2160, "4K UHD", "16:9", kRatesA},
+        {3840, 1600, "UltraWide", "24:10", kRatesA}, {3840, 1080, "UltraWide", "32:9", kRatesA},
+        {3440, 1440, "3K", "21.5:9", kRatesA},       {3240, 2160, "3K", "3:2", kRatesC},
+        {3200, 1800, "3K", "16:9", kRatesA},         {3000, 2000, "3K", "3:2", kRatesC},
+        {2880, 1800, "2.8K", "16:10", kRatesC},      {2880, 1620, "2.8K", "16:9", kRatesA},
+        {2560, 1600, "2K", "16:10", kRatesA},        {2560, 1440, "2K", "16:9", kRatesA},
+        {2560, 1080, "UltraWide", "21:9", kRatesA},  {1920, 1200, "FHD", "16:10", kRatesB},
+        {1920, 1080, "FHD", "16:9", kRatesA},        {1800, 1200, "FHD", "3:2", kRatesC},
+        {1680, 1050, "HD+", "16:10", kRatesB},       {1600, 1200, "HD+", "4:3", kRatesA},
+        {1600, 900, "HD+", "16:9", kRatesB},         {1440, 900, "HD", "16:10", kRatesB},
+        {1280, 800, "HD", "16:10", kRatesB},         {1280, 720, "HD", "16:9", kRatesB},
     };
     return rows;
 }
 
-const VirtualDisplayResolution& VirtualDisplayResolution::defaultOption() { return options()[14]; }
+const VirtualDisplayResolution& VirtualDisplayResolution::defaultOption() {
+    return options()[14];
+}
 
 std::optional<VirtualDisplayResolution> VirtualDisplayResolution::fromCompositeKey(const std::string& key) {
     for (const auto& row : options())
@@ -66,13 +68,13 @@ std::optional<VirtualDisplayResolution> VirtualDisplayResolution::fromCompositeK
 }
 
 VirtualDisplayConfig buildVirtualDisplayConfig(std::uint32_t width, std::uint32_t height) {
-    return VirtualDisplayConfig{width,
-                                height,
-                                kVirtualDisplayDriverParameter,
-                                kVirtualDisplayDriverFlag,
-                                60,
-                                service<VirtualDisplayService>().generateUniqueNameForVirtualDisplay(
-                                    kVirtualDesktopBaseName)};
+    return VirtualDisplayConfig{
+        width,
+        height,
+        kVirtualDisplayDriverParameter,
+        kVirtualDisplayDriverFlag,
+        60,
+        service<VirtualDisplayService>().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName)};
 }
 
 VirtualDisplayConfig toVirtualDisplayConfig(const RenderingWindow& window, std::string name) {
@@ -83,12 +85,14 @@ VirtualDisplayConfig toVirtualDisplayConfig(const RenderingWindow& window, std::
         const double rate = std::trunc(display->refresh_rate);
         if (std::isfinite(rate) && rate >= 1 && rate <= 1000) refresh = static_cast<std::uint32_t>(rate);
     }
-    return VirtualDisplayConfig{window.width,  window.height, kVirtualDisplayDriverParameter, kVirtualDisplayDriverFlag,
-                                refresh,       std::move(name)};
+    return VirtualDisplayConfig{
+        window.width, window.height,  kVirtualDisplayDriverParameter, kVirtualDisplayDriverFlag,
+        refresh,      std::move(name)};
 }
 
 VirtualDisplayService::VirtualDisplayService(ArSpaceControl& arSpace)
-    : _arSpaceService(&arSpace), _delay([](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); }) {}
+    : _arSpaceService(&arSpace),
+      _delay([](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); }) {}
 
 void VirtualDisplayService::init(NativeService& native) {
     _nativeService = &native;
@@ -104,9 +108,8 @@ void VirtualDisplayService::tellArSpace(ServerMessage message) {
     detach(_arSpaceService->sendMessageToArSpace(std::move(message)));
 }
 
-QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::addVirtualDisplay(VirtualDisplayConfig config,
-                                                                                    bool notifyArSpace,
-                                                                                    bool showError) {
+QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::addVirtualDisplay(
+    VirtualDisplayConfig config, bool notifyArSpace, bool showError) {
     logInfo("Adding Virtual Display...");
     const auto id = co_await handle().addVirtualDisplay(config);
     logInfo("Create Display: " + (id ? std::to_string(*id) : std::string("null")));
@@ -132,7 +135,8 @@ QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::_waitForVirtu
     for (int poll = 0; poll < kPolls; ++poll) {
         logInfo("Checking if display available");
         const auto current = co_await common_monitor_handler::getRenderingWindows();
-        auto it = std::find_if(current.begin(), current.end(), [id](const RenderingWindow& w) { return w.id == id; });
+        auto it = std::find_if(current.begin(), current.end(),
+                               [id](const RenderingWindow& w) { return w.id == id; });
         if (it != current.end()) co_return *it;
         co_await _delay(1000ms);
     }
@@ -190,7 +194,8 @@ QCoro::Task<bool> VirtualDisplayService::removeAll() {
     co_await _nativeService->refreshAvailableMonitors();
     const auto& after = _nativeService->monitors.value();
     for (const auto& monitor : before) {
-        bool present = std::any_of(after.begin(), after.end(), [&](const RenderingWindow& w) { return w.id == monitor.id; });
+        bool present = std::any_of(after.begin(), after.end(),
+                                   [&](const RenderingWindow& w) { return w.id == monitor.id; });
         if (present) continue;
         logInfo("Removed display: " + std::to_string(monitor.id));
         tellArSpace(ServerMessage{server::Deactivate{monitor}});
@@ -214,6 +219,8 @@ std::string VirtualDisplayService::generateUniqueNameForVirtualDisplay(const std
     }
 }
 
-void VirtualDisplayService::startAddVirtualDisplayFlow() { AppRouter::instance().push("AddVirtualDisplays"); }
+void VirtualDisplayService::startAddVirtualDisplayFlow() {
+    AppRouter::instance().push("AddVirtualDisplays");
+}
 
 }  // namespace nvx

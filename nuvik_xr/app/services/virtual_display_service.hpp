@@ -63,9 +63,8 @@ public:
     // Adds a display and waits until the system lists it. The new display, or none when it was
     // made but not found in time (then the renderer and the user are told, as asked). Raises
     // "Failed to add virtual display" when the driver made none.
-    QCoro::Task<std::optional<nuvik_native::RenderingWindow>> addVirtualDisplay(nuvik_native::VirtualDisplayConfig config,
-                                                                               bool notifyArSpace = true,
-                                                                               bool showError = true);
+    QCoro::Task<std::optional<nuvik_native::RenderingWindow>> addVirtualDisplay(
+        nuvik_native::VirtualDisplayConfig config, bool notifyArSpace = true, bool showError = true);
     // The renderer lets go of the screen, then the display is removed; failures are shown.
     QCoro::Task<> removeVirtualDisplayByMonitor(nuvik_native::RenderingWindow window);
     // Every virtual display and picked target; the renderer drops the screens that went. A

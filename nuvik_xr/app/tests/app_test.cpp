@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
 #include <fcntl.h>
@@ -516,6 +517,19 @@ TEST_F(ClosingApp, WhenRemovingTheDisplaysFailsTheWindowStaysOpen) {
     run_until([&] { return !settle.isActive(); });
     EXPECT_FALSE(destroyed);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ClosingApp, TheViewsReachTheDeviceAndVirtualDisplayServices) {
+    QQmlComponent component(engine);
+    component.setData(
+        "import QtQml\nimport NuvikXR.Services\n"
+        "QtObject { property int sizes: VirtualDisplays.resolutions.length;"
+        " property bool devices: Devices.arDevices.length === 0 && !Devices.selectedDevice }",
+        QUrl());
+    std::unique_ptr<QObject> probe(component.create());
+    ASSERT_NE(probe, nullptr) << component.errorString().toStdString();
+    EXPECT_EQ(probe->property("sizes").toInt(), 22);
+    EXPECT_TRUE(probe->property("devices").toBool());
 }
 
 }  // namespace

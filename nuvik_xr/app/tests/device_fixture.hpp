@@ -2,10 +2,10 @@
 // The device and virtual-display services on the scriptable library, in this process: a Qt
 // application on the offscreen platform, the bridge bound once, and per test a fresh registry
 // with the preferences, the two services and a renderer link that records what it is asked.
-#include <QGuiApplication>
-#include <QObject>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QObject>
 
 #include <chrono>
 #include <exception>
@@ -80,7 +80,9 @@ inline std::string devicesPayload(const std::vector<nn::ArDevice>& devices) {
     });
 }
 
-inline std::string errorPayload(const std::string& message) { return hex(nuvikcore::wire::error_reply(message)); }
+inline std::string errorPayload(const std::string& message) {
+    return hex(nuvikcore::wire::error_reply(message));
+}
 
 inline nn::RenderingWindow monitor(std::uint32_t id, std::string friendly, std::uint32_t width = 1920,
                                    std::uint32_t height = 1080, double refresh = 60) {
@@ -108,7 +110,8 @@ inline nn::RenderingWindow picked(std::uint32_t id, std::string title) {
 }
 
 inline nn::ArDevice glasses(std::string id, std::uint16_t productId) {
-    return nn::ArDevice{std::move(id), "XREAL Air", "Xreal", 0x3318, productId, {nn::ArDeviceType::Kind::Xreal, {}}};
+    return nn::ArDevice{std::move(id), "XREAL Air", "Xreal",
+                        0x3318,        productId,   {nn::ArDeviceType::Kind::Xreal, {}}};
 }
 
 // The renderer service as these services see it.
@@ -151,7 +154,8 @@ public:
     }
 
     // Runs the event loop until `done` (or the time is up).
-    static bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    static bool spin(const std::function<bool()>& done,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         auto end = std::chrono::steady_clock::now() + timeout;
         while (!done() && std::chrono::steady_clock::now() < end)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -204,7 +208,8 @@ public:
                                            notices.push_back(kind.toStdString() + ": " + text.toStdString());
                                            nvx::UI::instance().noticeClosed(id);
                                        });
-        progressWatch = QObject::connect(&nvx::UI::instance(), &nvx::UI::progressShown, [this](int) { ++overlays; });
+        progressWatch =
+            QObject::connect(&nvx::UI::instance(), &nvx::UI::progressShown, [this](int) { ++overlays; });
     }
 
     void TearDown() override {
@@ -243,7 +248,8 @@ public:
     std::vector<std::string> logLines() const {
         std::vector<std::string> lines;
         std::istringstream in(log());
-        for (std::string line; std::getline(in, line);) lines.push_back(line.size() > 15 ? line.substr(15) : line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line.size() > 15 ? line.substr(15) : line);
         return lines;
     }
     int countLines(const std::string& text) const {

@@ -12,8 +12,9 @@ TEST_F(DeviceServices, StartUpMakesTheObjectsInOrderThenListensAndLists) {
     const auto a = monitor(101, "Left"), b = monitor(102, "Right");
     const auto pair = glasses("usb:1", 0x0424);
     start("reply 12 " + devicesPayload({pair}) + "\nreply 43 " + windowsPayload({a, b}));
-    EXPECT_EQ(callsSince(0), (std::vector<int>{kGlassesNew, kVirtualDisplayNew, kVidraNew, kArBridgeNew, kFusionEvents,
-                                               kHotPlug, kGetConnectedDevices, kGetRenderingWindows}));
+    EXPECT_EQ(callsSince(0),
+              (std::vector<int>{kGlassesNew, kVirtualDisplayNew, kVidraNew, kArBridgeNew, kFusionEvents,
+                                kHotPlug, kGetConnectedDevices, kGetRenderingWindows}));
     EXPECT_EQ(native->arDevices(), std::vector<nn::ArDevice>{pair});
     EXPECT_EQ(native->monitors(), (std::vector<RenderingWindow>{a, b}));
     EXPECT_EQ(native->arSpaceRenderingWindows()(), native->monitors());  // none selected: all of them
@@ -260,7 +261,8 @@ TEST_F(DeviceServices, TheVirtualAndRemoteDevicesAreAddedOnce) {
 TEST_F(DeviceServices, FusionEventsAreHandedOnUnchanged) {
     start();
     std::vector<nn::FusionEvent> seen;
-    auto subscription = native->fusionEventStream.subscribe([&](const nn::FusionEvent& e) { seen.push_back(e); });
+    auto subscription =
+        native->fusionEventStream.subscribe([&](const nn::FusionEvent& e) { seen.push_back(e); });
     const std::vector<nn::FusionEvent> events{
         {nn::fusion::GlassConnected{"XREAL Air"}},
         {nn::fusion::Calibrated{true}},
@@ -272,6 +274,26 @@ TEST_F(DeviceServices, FusionEventsAreHandedOnUnchanged) {
     fake().script(script);
     settle();
     EXPECT_EQ(seen, events);
+}
+
+TEST_F(DeviceServices, AnErrorOnAStreamEndsItForGoodAndIsLogged) {
+    start();
+    const int before = fake().calls();
+    std::vector<nn::FusionEvent> seen;
+    auto subscription =
+        native->fusionEventStream.subscribe([&](const nn::FusionEvent& e) { seen.push_back(e); });
+    const auto event = payload([](nuvikcore::wire::Writer& w) {
+        nn::codec::write(w, nn::FusionEvent{nn::fusion::Calibrated{true}});
+    });
+    fake().script("item 14 " + errorPayload("hid gone") + "\nitem 14 " +
+                  devicesPayload({glasses("usb:1", 1)}) + "\nitem 1 " + errorPayload("imu gone") +
+                  "\nitem 1 " + event);
+    settle();
+    EXPECT_TRUE(native->arDevices().empty());  // nothing after the error
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(callsSince(before), std::vector<int>{});  // neither is opened again
+    EXPECT_NE(log().find("hot-plug stream ended: NativeError(hid gone)"), std::string::npos) << log();
+    EXPECT_NE(log().find("fusion events ended: NativeError(imu gone)"), std::string::npos) << log();
 }
 
 TEST_F(DeviceServices, AFailedDriverInstallIsLoggedAndReportedPlainly) {

@@ -1,11 +1,11 @@
 // The device service on the real companion library under an X server with several outputs:
 // its monitors are the library's, and an output switched on or off reaches the list through
 // the display-change events, with the user's capture settings kept.
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "common_qov/common_monitor_handler.hpp"
@@ -92,13 +92,16 @@ TEST(NativeServiceX11, TheMonitorsFollowTheOutputsOfTheXServer) {
     native.updateRenderingWindow(chosen);
 
     // A second output switched on reaches the list through the display events.
-    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1280x720 && xrandr --output DUMMY1 --mode 1280x720 --right-of DUMMY0"), 0);
+    ASSERT_EQ(
+        x.run("xrandr --addmode DUMMY1 1280x720 && xrandr --output DUMMY1 --mode 1280x720 --right-of DUMMY0"),
+        0);
     EXPECT_TRUE(spin([&] { return native.monitors().size() == first + 1; })) << native.monitors().size();
     expected.clear();
     for (const auto& m : common_qov::all_monitors()) expected.push_back(m.id);
     EXPECT_EQ(ids(native.monitors()), expected);
-    auto added = std::find_if(native.monitors().begin(), native.monitors().end(),
-                              [](const nn::RenderingWindow& w) { return w.width == 1280 && w.height == 720; });
+    auto added =
+        std::find_if(native.monitors().begin(), native.monitors().end(),
+                     [](const nn::RenderingWindow& w) { return w.width == 1280 && w.height == 720; });
     ASSERT_NE(added, native.monitors().end());
     EXPECT_EQ(native.monitors().front().properties, chosen.properties);
 

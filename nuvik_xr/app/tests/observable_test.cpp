@@ -33,11 +33,13 @@ TEST(Observable, AListenerThatChangesTheValueAgainLeavesNoOneWithTheOldOne) {
     // the reset, once.
     Observable<std::optional<int>> selected;
     std::vector<std::string> heard;
-    auto first = selected.subscribe([&](const auto& v) { heard.push_back("first:" + std::to_string(v.value_or(-1))); });
+    auto first = selected.subscribe(
+        [&](const auto& v) { heard.push_back("first:" + std::to_string(v.value_or(-1))); });
     auto reset = selected.subscribe([&](const auto& v) {
         if (v && *v > 10) selected.set(std::nullopt);
     });
-    auto last = selected.subscribe([&](const auto& v) { heard.push_back("last:" + std::to_string(v.value_or(-1))); });
+    auto last =
+        selected.subscribe([&](const auto& v) { heard.push_back("last:" + std::to_string(v.value_or(-1))); });
     selected.set(42);
     EXPECT_EQ(heard, (std::vector<std::string>{"first:42", "first:-1", "last:-1"}));
     EXPECT_EQ(selected(), std::nullopt);

@@ -25,7 +25,8 @@ TEST(VirtualDisplayResolutions, TheOfferedSizesTheirKeysAndRates) {
     EXPECT_EQ(rows[13].refreshRates, (std::vector<int>{60, 144, 240}));
     EXPECT_EQ((VirtualDisplayResolution{800, 600, "", "4:3", {60}}.itemText()), "800x600");
     // Every key names exactly one row, so the remembered choice reads back as itself.
-    for (const auto& row : rows) EXPECT_EQ(VirtualDisplayResolution::fromCompositeKey(row.compositeKey()), row);
+    for (const auto& row : rows)
+        EXPECT_EQ(VirtualDisplayResolution::fromCompositeKey(row.compositeKey()), row);
     EXPECT_EQ(VirtualDisplayResolution::fromCompositeKey("1920x1080@60"), std::nullopt);
 }
 
@@ -35,8 +36,9 @@ TEST(VirtualDisplayConfigs, ACopyOfAMonitorTakesItsSizeAndWholeRefreshRate) {
         std::uint32_t expected;
     };
     // An unknown rate (Xvfb reports 0) or a nonsense one gives the usual 60 Hz.
-    for (auto [refresh, expected] : {Case{143.98, 143}, Case{59.94, 59}, Case{60, 60}, Case{0, 60}, Case{-5, 60},
-                                     Case{std::numeric_limits<double>::quiet_NaN(), 60}, Case{1e12, 60}}) {
+    for (auto [refresh, expected] :
+         {Case{143.98, 143}, Case{59.94, 59}, Case{60, 60}, Case{0, 60}, Case{-5, 60},
+          Case{std::numeric_limits<double>::quiet_NaN(), 60}, Case{1e12, 60}}) {
         auto config = nvx::toVirtualDisplayConfig(monitor(1, "A", 2560, 1440, refresh), "A 1");
         EXPECT_EQ(config.refreshRate, expected) << refresh;
         EXPECT_EQ(std::pair(config.width, config.height), std::pair(2560u, 1440u));
@@ -48,8 +50,8 @@ TEST(VirtualDisplayConfigs, ACopyOfAMonitorTakesItsSizeAndWholeRefreshRate) {
 }
 
 TEST_F(DeviceServices, UniqueNamesTakeTheSmallestFreeNumber) {
-    start("reply 43 " +
-          windowsPayload({monitor(1, "Virtual Desktop 1"), monitor(2, "Virtual Desktop 3"), monitor(3, "Dell")}));
+    start("reply 43 " + windowsPayload({monitor(1, "Virtual Desktop 1"), monitor(2, "Virtual Desktop 3"),
+                                        monitor(3, "Dell")}));
     native->pickedTargets.set({picked(9, "Virtual Desktop 2")});  // picked targets do not count
     EXPECT_EQ(virtualDisplays->generateUniqueNameForVirtualDisplay("Virtual Desktop"), "Virtual Desktop 2");
     EXPECT_EQ(virtualDisplays->generateUniqueNameForVirtualDisplay("Dell"), "Dell 1");
@@ -70,8 +72,8 @@ std::string idPayload(std::optional<std::uint32_t> id) {
 TEST_F(DeviceServices, ADisplayThatShowsUpOnTheSecondPollIsReturnedAndShown) {
     start();
     const auto made = monitor(41, "Virtual Desktop 1", 2560, 1440);
-    fake().script("reply 28 " + idPayload(41) + "\nreply 43 " + windowsPayload({monitor(1, "Dell")}) + "\nreply 43 " +
-                  windowsPayload({monitor(1, "Dell"), made}));
+    fake().script("reply 28 " + idPayload(41) + "\nreply 43 " + windowsPayload({monitor(1, "Dell")}) +
+                  "\nreply 43 " + windowsPayload({monitor(1, "Dell"), made}));
     const nn::VirtualDisplayConfig config{2560, 1440, 110, false, 144, "Virtual Desktop 1"};
     auto window = run(virtualDisplays->addVirtualDisplay(config));
     settle();
@@ -84,7 +86,8 @@ TEST_F(DeviceServices, ADisplayThatShowsUpOnTheSecondPollIsReturnedAndShown) {
     nuvikcore::wire::Reader args(bytes);
     args.u64();
     const auto sent = nn::codec::read_virtual_display_config(args);
-    EXPECT_EQ(std::tuple(sent.width, sent.height, sent.driverParameter, sent.driverFlag, sent.refreshRate, sent.name),
+    EXPECT_EQ(std::tuple(sent.width, sent.height, sent.driverParameter, sent.driverFlag, sent.refreshRate,
+                         sent.name),
               std::tuple(2560u, 1440u, 110u, false, 144u, std::string("Virtual Desktop 1")));
     const std::vector<std::string> expected{"Adding Virtual Display...", "Create Display: 41", "Added 41",
                                             "Checking if display available", "Checking if display available"};
@@ -124,15 +127,17 @@ TEST_F(DeviceServices, ADisplayNeverListedCostsFivePollsAndIsReportedAsAsked) {
         notices.clear();
         const int polls = countLines("Checking if display available");
         fake().script("reply 28 " + idPayload(41));
-        auto window = run(virtualDisplays->addVirtualDisplay(nvx::buildVirtualDisplayConfig(1920, 1080), notifyArSpace,
-                                                             showError));
+        auto window = run(virtualDisplays->addVirtualDisplay(nvx::buildVirtualDisplayConfig(1920, 1080),
+                                                             notifyArSpace, showError));
         settle();
         EXPECT_EQ(window, std::nullopt);
         EXPECT_EQ(countLines("Checking if display available") - polls, 5);
         EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>(5, 1000ms));
-        EXPECT_EQ(arSpace.sent, notifyArSpace ? std::vector<ServerMessage>{ServerMessage{nn::server::ShowPopup{text}}}
-                                              : std::vector<ServerMessage>{});
-        EXPECT_EQ(notices, showError ? std::vector<std::string>{"warning: " + text} : std::vector<std::string>{});
+        EXPECT_EQ(arSpace.sent, notifyArSpace
+                                    ? std::vector<ServerMessage>{ServerMessage{nn::server::ShowPopup{text}}}
+                                    : std::vector<ServerMessage>{});
+        EXPECT_EQ(notices,
+                  showError ? std::vector<std::string>{"warning: " + text} : std::vector<std::string>{});
     }
 }
 
@@ -187,7 +192,8 @@ TEST_F(DeviceServices, RemoveAllTakesPickedTargetsWaitsRefreshesAndDropsWhatVani
     fake().script("reply 43 " + windowsPayload({real}));
     EXPECT_TRUE(run(virtualDisplays->removeAll()));
     settle();
-    EXPECT_EQ(callsSince(before), (std::vector<int>{kRemoveAllVirtualDisplays, kDisposeTarget, kGetRenderingWindows}));
+    EXPECT_EQ(callsSince(before),
+              (std::vector<int>{kRemoveAllVirtualDisplays, kDisposeTarget, kGetRenderingWindows}));
     EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>{2000ms});
     EXPECT_TRUE(native->pickedTargets().empty());
     EXPECT_EQ(native->monitors(), std::vector<RenderingWindow>{real});
@@ -210,7 +216,8 @@ TEST_F(DeviceServices, WhenRemovingAllFailsTheRestStillHappensAndItSaysSo) {
     EXPECT_TRUE(native->pickedTargets().empty());
     EXPECT_EQ(arSpace.sent[2], ServerMessage{nn::server::Deactivate{virt}});
     bool failureLogged = false;
-    for (const auto& line : logLines()) failureLogged |= line.rfind("Failed to remove all virtual displays: ", 0) == 0;
+    for (const auto& line : logLines())
+        failureLogged |= line.rfind("Failed to remove all virtual displays: ", 0) == 0;
     EXPECT_TRUE(failureLogged) << log();
 }
 
@@ -240,7 +247,8 @@ TEST_F(DeviceServices, TheAddScreensAddUnderTheOverlayAndShowWhyItFailed) {
     auto& views = nvx::VirtualDisplayViews::instance();
     start("reply 43 " + windowsPayload({monitor(1, "Virtual Desktop 1")}));
     const auto made = monitor(41, "Virtual Desktop 2", 2560, 1440);
-    fake().script("reply 28 " + idPayload(41) + "\nreply 43 " + windowsPayload({monitor(1, "Virtual Desktop 1"), made}));
+    fake().script("reply 28 " + idPayload(41) + "\nreply 43 " +
+                  windowsPayload({monitor(1, "Virtual Desktop 1"), made}));
     EXPECT_TRUE(run(views.add(2560, 1440, 144, "")));
     EXPECT_EQ(overlays, 1);
     EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{ServerMessage{nn::server::Activate{made}}});
@@ -259,8 +267,10 @@ TEST_F(DeviceServices, TheAddScreensAddUnderTheOverlayAndShowWhyItFailed) {
     EXPECT_FALSE(run(views.add(1920, 1080, 60, "Desk")));
     settle();
     EXPECT_EQ(overlays, 2);
-    EXPECT_EQ(notices, std::vector<std::string>{
-                           "error: Failed to add desktop, please try again: Exception: Failed to add virtual display"});
+    EXPECT_EQ(
+        notices,
+        std::vector<std::string>{
+            "error: Failed to add desktop, please try again: Exception: Failed to add virtual display"});
     // Nonsense from a screen never reaches the driver.
     const int before = fake().calls();
     EXPECT_FALSE(run(views.add(0, 1080, 60, "Desk")));

@@ -1,0 +1,100 @@
+// The device service as the views see it: maps that follow the watched values, and the
+// operations by id.
+#include "modules/device_views.hpp"
+#include "device_fixture.hpp"
+
+namespace device_tests {
+namespace {
+
+// Counts the emissions of one signal.
+struct Count {
+    template <class Signal>
+    Count(nvx::DeviceViews* views, Signal signal) {
+        QObject::connect(views, signal, views, [this] { ++n; });
+    }
+    int count() const { return n; }
+    int n = 0;
+};
+
+TEST_F(DeviceServices, TheViewsSeeTheDevicesAndMonitorsAndHearTheirChanges) {
+    const auto a = monitor(5, "Left", 2560, 1440, 143.5), b = monitor(6, "Right");
+    start("reply 12 " + devicesPayload({glasses("usb:1", 0x0424)}) + "\nreply 43 " + windowsPayload({a, b}));
+    nvx::DeviceViews views(*native);
+    Count devicesChanged(&views, &nvx::DeviceViews::selectedDeviceChanged);
+    Count displayChanged(&views, &nvx::DeviceViews::selectedDisplayChanged);
+    Count windowsChanged(&views, &nvx::DeviceViews::arSpaceRenderingWindowsChanged);
+
+    ASSERT_EQ(views.arDevices().size(), 1);
+    const auto device = views.arDevices()[0].toMap();
+    EXPECT_EQ(device["id"].toString(), "usb:1");
+    EXPECT_EQ(device["productId"].toInt(), 0x0424);
+    EXPECT_EQ(device["deviceType"].toString(), "Xreal");
+    ASSERT_EQ(views.monitors().size(), 2);
+    const auto left = views.monitors()[0].toMap();
+    EXPECT_EQ(left["friendlyName"].toString(), "Left");
+    EXPECT_EQ(left["width"].toInt(), 2560);
+    EXPECT_TRUE(left["isDisplay"].toBool());
+    EXPECT_DOUBLE_EQ(left["refreshRate"].toDouble(), 143.5);
+    EXPECT_EQ(left["captureResolution"].toString(), "R1080p");
+    EXPECT_EQ(left["captureFps"].toString(), "F60");
+    EXPECT_FALSE(views.selectedDevice().isValid());
+    const auto remote = nvx::toVariant(
+        nn::ArDevice{"remote:1", "Remote Device", "Remote", 0, 0, nn::ArDeviceType::remote("10.0.0.2:4242")});
+    EXPECT_EQ(remote["deviceType"].toString(), "Remote");
+    EXPECT_EQ(remote["address"].toString(), "10.0.0.2:4242");
+
+    EXPECT_FALSE(views.setSelectedDisplay(5));  // no glasses chosen yet
+    EXPECT_FALSE(views.selectDevice("usb:9"));
+    EXPECT_TRUE(views.selectDevice("usb:1"));
+    EXPECT_EQ(devicesChanged.count(), 1);
+    EXPECT_EQ(views.selectedDevice().toMap()["name"].toString(), "XREAL Air");
+    EXPECT_FALSE(views.setSelectedDisplay(99));
+    EXPECT_TRUE(views.setSelectedDisplay(5));
+    EXPECT_EQ(displayChanged.count(), 1);
+    EXPECT_EQ(views.selectedDisplay().toMap()["id"].toInt(), 5);
+    EXPECT_EQ(nvx::service<nvx::StorageService>().getSelectedDisplayId(0x0424), 5);
+    EXPECT_EQ(windowsChanged.count(), 1);
+    ASSERT_EQ(views.arSpaceRenderingWindows().size(), 1);
+    EXPECT_EQ(views.arSpaceRenderingWindows()[0].toMap()["id"].toInt(), 6);
+    EXPECT_TRUE(views.setSelectedDisplay(-1));
+    EXPECT_FALSE(views.selectedDisplay().isValid());
+    EXPECT_EQ(nvx::service<nvx::StorageService>().getSelectedDisplayId(0x0424), std::nullopt);
+}
+
+TEST_F(DeviceServices, TheViewsChangeCaptureSettingsAndRemoveWindowsById) {
+    const auto a = monitor(5, "Left");
+    start("reply 43 " + windowsPayload({a}));
+    native->pickedTargets.set({picked(77, "Editor")});
+    nvx::DeviceViews views(*native);
+    EXPECT_TRUE(views.setCaptureProperties(5, true, "R2160p", "F120"));
+    EXPECT_EQ(native->monitors()[0].properties,
+              (nn::RenderingWindowProperties{true, nn::Resolution::R2160p, nn::Fps::F120}));
+    EXPECT_FALSE(views.setCaptureProperties(5, true, "R999p", "F120"));  // names no size
+    EXPECT_FALSE(views.setCaptureProperties(8, true, "R720p", "F30"));   // no such window
+    EXPECT_EQ(native->monitors()[0].properties.capture_resolution, nn::Resolution::R2160p);
+
+    EXPECT_TRUE(views.removeRenderingWindow(77));
+    settle();
+    EXPECT_TRUE(native->pickedTargets().empty());
+    EXPECT_FALSE(views.removeRenderingWindow(77));
+}
+
+TEST_F(DeviceServices, TheViewsHearHowTheDriverInstallWent) {
+    start("reply 66 " + errorPayload("refused"));
+    nvx::DeviceViews views(*native);
+    std::vector<std::pair<bool, QString>> installed;
+    QObject::connect(&views, &nvx::DeviceViews::driversInstalled,
+                     [&](bool succeeded, const QString& error) { installed.emplace_back(succeeded, error); });
+    views.installDrivers();
+    spin([&] { return installed.size() == 1; });
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_FALSE(installed[0].first);
+    EXPECT_EQ(installed[0].second, "Failed to install drivers");
+    views.installDrivers();
+    spin([&] { return installed.size() == 2; });
+    ASSERT_EQ(installed.size(), 2u);
+    EXPECT_TRUE(installed[1].first);
+}
+
+}  // namespace
+}  // namespace device_tests
