@@ -19,6 +19,7 @@
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/app_service.hpp"
+#include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 #include "services/logger.hpp"
 #include "services/native_service.hpp"
@@ -78,6 +79,8 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     }
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
+    if (ServiceRegistry::instance().has<ArSpaceService>())
+        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &service<ArSpaceService>());
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},

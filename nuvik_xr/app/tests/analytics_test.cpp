@@ -217,8 +217,12 @@ TEST_F(Analytics, OverTheNetworkTheServerGetsThePostAndFailuresOnlyLeaveALogLine
 
     server.answer("/mp/collect", {500, "oops"});
     service.logArDeviceOf("XREAL Air", "XREAL");
-    ASSERT_TRUE(runUntil([&] { return log().find("Usage event ar_brands was not sent") != std::string::npos; }));
-    EXPECT_NE(log().find("Usage event ar_devices was not sent: the server answered HTTP 500"), std::string::npos) << log();
+    // The two posts may come back in either order.
+    ASSERT_TRUE(runUntil([&] {
+        auto text = log();
+        return text.find("Usage event ar_brands was not sent") != std::string::npos &&
+               text.find("Usage event ar_devices was not sent: the server answered HTTP 500") != std::string::npos;
+    })) << log();
     server.close();
     service.logArDeviceOf("XREAL Air", "XREAL");
     ASSERT_TRUE(runUntil([&] {

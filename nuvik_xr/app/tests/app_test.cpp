@@ -25,6 +25,10 @@
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
+#include "nuvik_native/record_codec.hpp"
+#include "services/ar_space_service.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
 #include "testsupport/temp_env.hpp"
 
 extern char** environ;
@@ -264,13 +268,120 @@ struct ClosingApp : ::testing::Test {
 };
 
 TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
-    // initApp, the log folder, then the renderer link's socket and the device service's objects,
-    // its two streams and lists, one after the other.
-    const std::vector<int> expected{54, 48, 23, 13, 31, 18, 2, 1, 14, 12, 43};
+    // initApp, the log folder, then the renderer link's socket and its message stream, and the
+    // device service's objects, its two streams and lists, one after the other.
+    const std::vector<int> expected{54, 48, 23, 21, 13, 31, 18, 2, 1, 14, 12, 43};
     fake().wait_idle();
     std::vector<int> seen;
     for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i) seen.push_back(fake().call_id(i));
     EXPECT_EQ(seen, expected);
+    // The socket server starts in the background, after start-up went on.
+    auto server_started = [] {
+        fake().wait_idle();
+        for (int i = 0; i < fake().calls(); ++i)
+            if (fake().call_id(i) == 25) return true;
+        return false;
+    };
+    run_until(server_started);
+    EXPECT_TRUE(server_started());
+}
+
+TEST_F(ClosingApp, TheRendererServiceStartsWithTheDeviceServicesGlassesAndMonitors) {
+    using namespace nuvik_native;
+    auto& native = nvx::service<nvx::NativeService>();
+    auto& arSpace = nvx::service<nvx::ArSpaceService>();
+    auto display = [](std::uint32_t id, const char* name) {
+        RenderingWindow w;
+        w.id = id;
+        w.name = name;
+        w.friendly_name = name;
+        w.width = 1920;
+        w.height = 1080;
+        w.window_type.value = RenderingWindowType::Display{0, 60, false};
+        return w;
+    };
+    for (int turn = 0; turn < 3; ++turn) {  // the first listings, started at start-up, are done
+        fake().wait_idle();
+        QCoreApplication::processEvents();
+    }
+    native.monitors.set({display(4, "Glasses"), display(5, "Desk")});
+    native.selectedDisplay.set(display(4, "Glasses"));
+    native.selectedDevice.set(ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
+    auto start = arSpace.startFreeSetupArSpace();  // the library makes no text: nothing starts
+    run_until([&] { return start.isReady(); });
+    ASSERT_TRUE(start.isReady());
+    // The desk was switched on in the device service's list; the glasses display was left alone.
+    ASSERT_EQ(native.monitors.value().size(), 2u);
+    EXPECT_FALSE(native.monitors.value()[0].properties.enabled);
+    EXPECT_TRUE(native.monitors.value()[1].properties.enabled);
+    fake().wait_idle();
+    int last = fake().calls() - 1;
+    while (last >= 0 && fake().call_id(last) != 39) --last;
+    ASSERT_GE(last, 0) << "the start-up arguments were not asked for";
+    auto bytes = fake().call_args(last);
+    nuvikcore::wire::Reader reader(bytes);
+    CliArgs args = codec::read_cli_args(reader);
+    ASSERT_TRUE(args.monitor);
+    EXPECT_EQ(args.monitor->id, 4u);
+    EXPECT_EQ(args.ar_device, native.selectedDevice.value()->deviceType);
+    ASSERT_EQ(args.initial_rendering_monitors.size(), 1u);
+    EXPECT_EQ(args.initial_rendering_monitors[0].id, 5u);
+    EXPECT_FALSE(arSpace.connectingNow());
+}
+
+TEST_F(ClosingApp, AGridStartCreatesItsDisplayThroughTheDisplayServiceWithoutTellingTheRenderer) {
+    using namespace nuvik_native;
+    auto& native = nvx::service<nvx::NativeService>();
+    for (int turn = 0; turn < 3; ++turn) {  // the first listings, started at start-up, are done
+        fake().wait_idle();
+        QCoreApplication::processEvents();
+    }
+    RenderingWindow glasses;
+    glasses.id = 4;
+    glasses.friendly_name = "Glasses";
+    glasses.width = 1920;
+    glasses.height = 1080;
+    native.monitors.set({glasses});
+    native.selectedDisplay.set(glasses);
+    native.selectedDevice.set(ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
+    // The driver makes display 9, and the system lists it at the first look.
+    RenderingWindow made = glasses;
+    made.id = 9;
+    made.friendly_name = "Virtual Desktop 1";
+    nuvikcore::wire::VectorSink listing;
+    nuvikcore::wire::Writer writer(listing);
+    writer.i32(1);
+    codec::write(writer, made);
+    fake().script("reply 28 00 01 09000000\nreply 43 00 " +
+                  hex(std::string(listing.bytes().begin(), listing.bytes().end())));
+    std::vector<QString> notices;
+    auto shown = QObject::connect(&nvx::UI::instance(), &nvx::UI::noticeShown,
+                                  [&](int, const QString&, const QString& text) { notices.push_back(text); });
+    auto start = nvx::service<nvx::ArSpaceService>().startFixedSetupArSpace(nvx::DisplayFixedSetupType::single,
+                                                                              {1920, 1080});
+    run_until([&] { return start.isReady(); });
+    QObject::disconnect(shown);
+    ASSERT_TRUE(start.isReady());
+    // Nothing refreshed the device service's monitors (no display change here), so the grid
+    // finds too few and says so; the renderer was told nothing.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Exception: Failed to add required displays 1, found 0");
+    EXPECT_FALSE(called(24));
+    EXPECT_FALSE(called(39));
+    fake().wait_idle();
+    int add = calls_before;
+    while (add < fake().calls() && fake().call_id(add) != 28) ++add;
+    ASSERT_LT(add, fake().calls());
+    auto bytes = fake().call_args(add);
+    nuvikcore::wire::Reader reader(bytes);
+    reader.u64();  // the receiver
+    auto config = codec::read_virtual_display_config(reader);
+    EXPECT_EQ(config.width, 1920u);
+    EXPECT_EQ(config.height, 1080u);
+    EXPECT_EQ(config.driverParameter, 110u);
+    EXPECT_FALSE(config.driverFlag);
+    EXPECT_EQ(config.refreshRate, 60u);
+    EXPECT_EQ(config.name, "Virtual Desktop 1");
 }
 
 TEST_F(ClosingApp, TheWindowIsTitledAndShowsTheSplash) {

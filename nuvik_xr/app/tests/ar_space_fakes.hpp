@@ -1,0 +1,62 @@
+#pragma once
+// What the renderer service's tests share: monitors, a device service of plain values, and
+// running the Qt loop until something holds.
+#include <QCoreApplication>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "services/ar_space_service.hpp"
+
+namespace ar_space_test {
+
+using namespace nuvik_native;
+using namespace std::chrono_literals;
+
+inline RenderingWindow monitor(std::uint32_t id, std::uint32_t width, std::uint32_t height, bool enabled = false,
+                        std::string friendly = "") {
+    RenderingWindow w;
+    w.id = id;
+    w.name = "M" + std::to_string(id);
+    w.friendly_name = friendly.empty() ? "Monitor " + std::to_string(id) : friendly;
+    w.width = width;
+    w.height = height;
+    w.window_type.value = RenderingWindowType::Display{0, 60, false};
+    w.properties.enabled = enabled;
+    return w;
+}
+
+inline void run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+inline void run_for(std::chrono::milliseconds time) {
+    auto end = std::chrono::steady_clock::now() + time;
+    run_until([&] { return std::chrono::steady_clock::now() >= end; }, time + 1s);
+}
+
+struct FakeDevices final : nvx::ArSpaceDevices {
+    std::optional<RenderingWindow> display;
+    std::optional<ArDevice> device;
+    std::vector<RenderingWindow> list;
+    int writes = 0;
+
+    std::optional<RenderingWindow> selectedDisplay() const override { return display; }
+    std::optional<ArDevice> selectedDevice() const override { return device; }
+    std::vector<RenderingWindow> monitors() const override { return list; }
+    void setMonitors(std::vector<RenderingWindow> monitors) override {
+        ++writes;
+        list = std::move(monitors);
+    }
+    std::vector<RenderingWindow> arSpaceRenderingWindows() const override {
+        std::vector<RenderingWindow> out;
+        for (const auto& m : list)
+            if (!display || m.id != display->id) out.push_back(m);
+        return out;
+    }
+};
+
+}  // namespace ar_space_test
