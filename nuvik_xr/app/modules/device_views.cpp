@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "modules/errors.hpp"
+#include "services/logger.hpp"
 #include "services/native_service.hpp"
 
 namespace nvx {
@@ -143,7 +144,14 @@ bool DeviceViews::setSelectedDisplay(qint64 monitorId) {
 }
 
 void DeviceViews::loadSelectedDisplay() {
-    if (const auto device = _native->selectedDevice()) _native->loadSelectedDisplayForGlasses(*device);
+    const auto device = _native->selectedDevice();
+    if (!device) return;
+    try {
+        _native->loadSelectedDisplayForGlasses(*device);
+    } catch (const std::exception& error) {
+        // A remembered display that does not read is as good as none.
+        logError(error);
+    }
 }
 
 void DeviceViews::disconnectDevice() {

@@ -181,7 +181,15 @@ QCoro::Task<> UI::presentInformationalDialog(QString key) {
 
 bool UI::canShowTooltip(const QString& key) const {
     auto& registry = ServiceRegistry::instance();
-    return registry.has<StorageService>() && registry.get<StorageService>().canShowTooltip(key);
+    if (!registry.has<StorageService>()) return false;
+    try {
+        return registry.get<StorageService>().canShowTooltip(key);
+    } catch (const std::exception& error) {
+        // A damaged marker must not take the view down: the tooltip shows once more and its
+        // marker is written anew.
+        logError(error);
+        return true;
+    }
 }
 
 void UI::setCanShowTooltip(const QString& key) {

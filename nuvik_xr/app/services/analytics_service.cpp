@@ -222,7 +222,14 @@ void AnalyticsService::logArDevice(const nuvik_native::ArDevice& device) {
     _reporter.sendEvent("ar_devices", {{"name", name}, {"brand", brand}});
     const QString marker = "brand_" + brand;
     auto& storage = service<StorageService>();
-    if (!storage.isLogged(marker)) {
+    bool logged = false;
+    try {
+        logged = storage.isLogged(marker);
+    } catch (const std::exception& error) {
+        // A damaged marker: the brand counts as new and the marker is written anew.
+        logError(error);
+    }
+    if (!logged) {
         _reporter.sendEvent("ar_brands", {{"brand", brand}});
         storage.setLogged(marker);
     }

@@ -27,8 +27,28 @@ QString preferencesFilePath() {
     return base + "/nuvik_xr/preferences.json";
 }
 
+namespace {
+
+// Both views open the file this way: whichever comes first (the support prompt counts the start
+// before the cached store opens) keeps a damaged file aside instead of writing over it.
+std::unique_ptr<QSettings> openKeepingDamagedAside(const QString& file) {
+    auto store = std::make_unique<QSettings>(file, jsonSettingsFormat());
+    (void)store->allKeys();  // loads every key now
+    if (store->status() != QSettings::FormatError) return store;
+    store.reset();
+    QString aside = file + ".bad";
+    QFile::remove(aside);
+    if (!QFile::rename(file, aside)) throw std::runtime_error("Cannot move the damaged " + file.toStdString() + " aside");
+    logError("The preferences file could not be read; it was moved to " + aside.toStdString());
+    store = std::make_unique<QSettings>(file, jsonSettingsFormat());
+    (void)store->allKeys();
+    return store;
+}
+
+}  // namespace
+
 std::unique_ptr<QSettings> openPlainStore() {
-    return std::make_unique<QSettings>(preferencesFilePath(), jsonSettingsFormat());
+    return openKeepingDamagedAside(preferencesFilePath());
 }
 
 QCoro::Task<> StorageService::init() {
@@ -40,18 +60,8 @@ QCoro::Task<> StorageService::init() {
 
 void StorageService::open(const QString& file) {
     if (_storage) throw std::logic_error("StorageService must not be initialised twice");
-    _storage = std::make_unique<QSettings>(file, jsonSettingsFormat());
-    (void)_storage->allKeys();  // loads every key now; reads are answered from memory after this
-    if (_storage->status() == QSettings::FormatError) {
-        // A damaged file is kept aside, not overwritten by the next write.
-        _storage.reset();
-        QString aside = file + ".bad";
-        QFile::remove(aside);
-        if (!QFile::rename(file, aside)) throw std::runtime_error("Cannot move the damaged " + file.toStdString() + " aside");
-        logError("The preferences file could not be read; it was moved to " + aside.toStdString());
-        _storage = std::make_unique<QSettings>(file, jsonSettingsFormat());
-        (void)_storage->allKeys();
-    }
+    // Every key is loaded now; reads are answered from memory after this.
+    _storage = openKeepingDamagedAside(file);
 }
 
 void StorageService::flush() {

@@ -19,6 +19,7 @@
 
 #include <stdexcept>
 
+#include <openssl/evp.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
@@ -70,6 +71,27 @@ QString plainNotes(const QString& notes) {
     static const QRegularExpression tag(R"(<\s*/?\s*[A-Za-z][^>]*>)");
     if (!tag.match(notes).hasMatch()) return notes;
     return QTextDocumentFragment::fromHtml(notes).toPlainText().trimmed();
+}
+
+// Whether `signature` (64 raw bytes) is the Ed25519 signature by `publicKey` (32 raw bytes) of
+// the file at `path`.
+bool signatureVerifies(const QByteArray& publicKey, const QByteArray& signature, const QString& path) {
+    if (publicKey.size() != 32 || signature.size() != 64) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    static const uchar empty = 0;
+    const qint64 size = file.size();
+    const uchar* data = size > 0 ? file.map(0, size) : &empty;
+    if (!data) return false;
+    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                reinterpret_cast<const unsigned char*>(publicKey.constData()), 32);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool verified = key && context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+                          EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.constData()),
+                                           64, data, static_cast<std::size_t>(size)) == 1;
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    return verified;
 }
 
 }  // namespace
@@ -126,6 +148,7 @@ std::vector<AppcastItem> parseAppcast(const QByteArray& xml) {
                         else if (key == u"shortVersionString" && item->displayVersion.isEmpty())
                             item->displayVersion = value;
                         else if (key == u"sha256") item->sha256 = value.toLower();
+                        else if (key == u"edSignature") item->edSignature = value;
                     }
                 } else if (local == u"title" || local == u"description" || local == u"link" ||
                            local == u"version" || local == u"shortVersionString") {
@@ -179,6 +202,7 @@ int compareVersions(const QString& a, const QString& b) {
 AppcastUpdater::AppcastUpdater(QString currentVersion, QString downloadFolder)
     : _currentVersion(std::move(currentVersion)), _downloadFolder(std::move(downloadFolder)) {
     _runInstaller = startInstaller;
+    _publicKey = QByteArray::fromBase64(QByteArrayLiteral(NV_UPDATE_PUBLIC_KEY));
 }
 
 AppcastUpdater::~AppcastUpdater() = default;
@@ -259,7 +283,9 @@ QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
 QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     const AppcastItem offered = item;
     auto fail = [this, &offered](const QString& why) { emitEvent({"error", why, {}, offered}); };
-    const bool verifiable = QRegularExpression("^[0-9a-f]{64}$").match(offered.sha256).hasMatch();
+    const QByteArray signature = QByteArray::fromBase64(offered.edSignature.toLatin1());
+    const bool verifiable = QRegularExpression("^[0-9a-f]{64}$").match(offered.sha256).hasMatch() &&
+                            signature.size() == 64 && _publicKey.size() == 32;
     if (offered.enclosureUrl.isEmpty() || !verifiable || !settings::isSecureOrLocal(offered.enclosureUrl)) {
         // Nothing that can be checked is run: the release page is the user's way on.
         if (!offered.link.isEmpty() && settings::isSecureOrLocal(offered.link)) QDesktopServices::openUrl(QUrl(offered.link));
@@ -334,6 +360,11 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     }
     if (!file.commit()) {
         fail("The update could not be saved to " + path);
+        co_return;
+    }
+    if (!signatureVerifies(_publicKey, signature, path)) {
+        QFile::remove(path);
+        fail("The downloaded update's signature does not verify; it was discarded");
         co_return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

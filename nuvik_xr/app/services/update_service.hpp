@@ -3,7 +3,9 @@
 // into an observable status, and the blocking update screen once an update is offered.
 //
 // The updater downloads an offered installer only for a check the user asked for, only from an
-// HTTPS feed, and runs it only when its SHA-256 digest matches the one the feed gives for it.
+// HTTPS feed, and runs it only when its SHA-256 digest matches the one the feed gives for it and
+// its Ed25519 signature verifies against the public key built into the app: whoever can change
+// the feed cannot make the app run a program of theirs.
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -45,6 +47,7 @@ struct AppcastItem {
     QString enclosureUrl;    // the installer; may be empty
     qint64 enclosureLength = -1;
     QString sha256;  // lower-case hex digest of the installer; may be empty
+    QString edSignature;  // Base64 Ed25519 signature of the installer's bytes; may be empty
 
     QString text() const;
     // The fields the update screen reads: displayVersion and description.
@@ -96,6 +99,9 @@ public:
     QCoro::Task<> checkForUpdates(bool inBackground) override;
 
     void setInstallerRunner(InstallerRunner runner) { _runInstaller = std::move(runner); }
+    // The raw 32-byte Ed25519 key that installers must be signed with (the build's by default);
+    // without one nothing is downloaded.
+    void setPublicKey(QByteArray key) { _publicKey = std::move(key); }
     // Downloads larger than this are refused (the feed's own length is checked too).
     void setMaxDownloadBytes(qint64 bytes) { _maxDownload = bytes; }
 
@@ -109,6 +115,7 @@ private:
     Listener _listener;
     InstallerRunner _runInstaller;
     qint64 _maxDownload = qint64(1) << 30;
+    QByteArray _publicKey;
     bool _installing = false;
     QNetworkAccessManager _network;
     QTimer* _schedule = nullptr;

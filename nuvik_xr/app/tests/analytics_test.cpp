@@ -198,6 +198,18 @@ TEST_F(Analytics, EachWorkspaceOpeningIsAnEventAndEachBrandOnceForGood) {
     EXPECT_TRUE(nvx::service<nvx::StorageService>().isLogged("brand_Rokid"));
 }
 
+TEST_F(Analytics, ABrandMarkerOfAnotherKindCountsAsNewAndIsWrittenAnew) {
+    nvx::AnalyticsService service(poster(), clock());
+    auto init = service.init();
+    ASSERT_TRUE(finish(init));
+    posts.clear();
+    auto& storage = nvx::service<nvx::StorageService>();
+    storage.store().setValue("logged_brand_XREAL", "yes");
+    EXPECT_NO_THROW(service.logArDeviceOf("XREAL Air", "XREAL"));
+    EXPECT_EQ(posts.size(), 2u);
+    EXPECT_TRUE(storage.isLogged("brand_XREAL"));
+}
+
 TEST_F(Analytics, OverTheNetworkTheServerGetsThePostAndFailuresOnlyLeaveALogLine) {
     LocalHttpServer server;
     ASSERT_TRUE(server.ok());

@@ -96,5 +96,16 @@ TEST_F(DeviceServices, TheViewsHearHowTheDriverInstallWent) {
     EXPECT_TRUE(installed[1].first);
 }
 
+TEST_F(DeviceServices, ARememberedDisplayThatDoesNotReadLeavesTheSelectionAndIsLogged) {
+    start("reply 12 " + devicesPayload({glasses("usb:1", 0x0424)}) + "\nreply 43 " +
+          windowsPayload({monitor(5, "Left")}));
+    nvx::DeviceViews views(*native);
+    ASSERT_TRUE(views.selectDevice("usb:1"));
+    nvx::service<nvx::StorageService>().store().setValue("glasses_1060", "five");
+    EXPECT_NO_THROW(views.loadSelectedDisplay());
+    EXPECT_FALSE(views.selectedDisplay().isValid());
+    EXPECT_NE(log().find("glasses_1060"), std::string::npos) << log();
+}
+
 }  // namespace
 }  // namespace device_tests

@@ -156,6 +156,21 @@ TEST_F(Notices, TheCalibrateDialogStopsShowingAfterDontShowAgain) {
     registry.clear();
 }
 
+TEST_F(Notices, ATooltipMarkerOfAnotherKindIsLoggedAndTheTooltipShows) {
+    auto& registry = nvx::ServiceRegistry::instance();
+    registry.clear();
+    registry.put(std::make_unique<nvx::StorageService>())
+        .open(QString::fromStdString((env.root() / "preferences.json").string()));
+    registry.get<nvx::StorageService>().store().setValue("tooltip.basic_button", "no");
+    bool can = false;
+    EXPECT_NO_THROW(can = UI::instance().canShowTooltip("basic_button"));
+    EXPECT_TRUE(can);
+    EXPECT_NE(log().find("tooltip.basic_button"), std::string::npos);
+    UI::instance().setCanShowTooltip("basic_button");
+    EXPECT_FALSE(UI::instance().canShowTooltip("basic_button"));
+    registry.clear();
+}
+
 QCoro::Task<> failing(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
     co_return;

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "browser_stub.hpp"
+#include "ed25519_signer.hpp"
 #include "local_http_server.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -76,6 +77,8 @@ struct PeriphViews : ::testing::Test {
             installers.push_back(path);
             return true;
         });
+        signer = new nvx::testing::Signer;
+        updater->setPublicKey(signer->publicKey());
         auto& feedback = registry.put(std::make_unique<nvx::UserFeedbackService>());
         auto& update = registry.put(std::make_unique<nvx::InAppUpdateService>(std::move(updater), 10ms));
         auto& version = registry.put(std::make_unique<nvx::AppService>());
@@ -92,6 +95,7 @@ struct PeriphViews : ::testing::Test {
         // The window and the app go before their X server does.
         delete engine;
         delete server;
+        delete signer;
         delete app;
         delete x;
         delete env;
@@ -129,6 +133,7 @@ struct PeriphViews : ::testing::Test {
     static inline QQmlApplicationEngine* engine = nullptr;
     static inline QQuickWindow* window = nullptr;
     static inline std::vector<QString> installers;
+    static inline nvx::testing::Signer* signer = nullptr;
 };
 
 TEST_F(PeriphViews, AnOfferedUpdateTakesOverTheWholeScreenUntilItIsInstalled) {
@@ -139,7 +144,7 @@ TEST_F(PeriphViews, AnOfferedUpdateTakesOverTheWholeScreenUntilItIsInstalled) {
                     R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>)"
                     R"(<item><title>NuvikXR 1.3.0</title><description>Curved screens are smoother and the glasses reconnect on their own.</description>)"
                     R"(<enclosure url=")" + server->url("/NuvikXR-1.3.0.exe").toUtf8() +
-                        R"(" length="18" sha256=")" + digest +
+                        R"(" length="18" sha256=")" + digest + R"(" sparkle:edSignature=")" + signer->sign(installer) +
                         R"(" sparkle:version="1.3.0" sparkle:shortVersionString="1.3.0"/></item></channel></rss>)",
                     "application/xml"});
     server->answer("/NuvikXR-1.3.0.exe", {200, installer});

@@ -1,6 +1,8 @@
 // The preferences: defaults of a fresh store, values and their kinds across a restart, and one
 // backing store for the cached and the plain view.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -139,6 +141,24 @@ TEST_F(Prefs, ADamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     QFile aside(file + ".bad");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), "{ not json");
+}
+
+TEST_F(Prefs, ADamagedFileIsKeptAsideAlsoWhenThePlainViewWritesFirst) {
+    // At start-up the support prompt counts the start before the cached store opens.
+    const QString prefs = nvx::preferencesFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(prefs).path()));
+    {
+        QFile f(prefs);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+    }
+    nvx::openPlainStore()->setValue("should_review_times_launched", QVariant::fromValue<qlonglong>(1));
+    StorageService s;
+    s.open(prefs);
+    QFile aside(prefs + ".bad");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "{ not json");
+    EXPECT_EQ(s.store().value("should_review_times_launched").toLongLong(), 1);
 }
 
 TEST_F(Prefs, OpeningTwiceIsAnError) {

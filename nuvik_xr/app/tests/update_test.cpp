@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+
+#include "ed25519_signer.hpp"
 #include "local_http_server.hpp"
 #include "modules/ui.hpp"
 #include "qt_test_app.hpp"
@@ -283,6 +286,7 @@ TEST_F(Service, AFailedCheckIsTriedOnceMore) {
 
 struct Updater : ::testing::Test {
     testsupport::TempEnv env;
+    nvx::testing::Signer signer;
     LocalHttpServer server;
     nvx::AppcastUpdater updater{"1.2.0", QString::fromStdString((env.root() / "updates").string())};
     std::vector<UpdaterEvent> events;
@@ -297,6 +301,7 @@ struct Updater : ::testing::Test {
             return runnerWorks;
         });
         updater.setFeedUrl(server.url("/appcast.xml"));
+        updater.setPublicKey(signer.publicKey());
     }
     std::vector<QString> types() const {
         std::vector<QString> out;
@@ -316,9 +321,13 @@ struct Updater : ::testing::Test {
         EXPECT_TRUE(finish(task));
         return failure;
     }
-    void offerInstaller(const QByteArray& installer, const QByteArray& digest, const QByteArray& length) {
+    // Signed by the test's key unless a signature is given.
+    void offerInstaller(const QByteArray& installer, const QByteArray& digest, const QByteArray& length,
+                        std::optional<QByteArray> signature = std::nullopt) {
+        const QByteArray signed_ = signature ? *signature : signer.sign(installer);
         server.answer("/appcast.xml", {200, feed(item("1.1.0") + item("1.3.0", "url=\"" + server.url("/NuvikXR-1.3.0.exe").toUtf8() +
-                                                                                    "\" length=\"" + length + "\" sha256=\"" + digest + "\"")),
+                                                                                    "\" length=\"" + length + "\" sha256=\"" + digest +
+                                                                                    "\" sparkle:edSignature=\"" + signed_ + "\"")),
                                        "application/xml"});
         server.answer("/NuvikXR-1.3.0.exe", {200, installer});
     }
@@ -378,20 +387,31 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
     EXPECT_EQ(saved.readAll(), installer);
     EXPECT_TRUE(ran[0].endsWith("/updates/NuvikXR-1.3.0.exe")) << ran[0].toStdString();
 
+    // Whoever controls the feed can give the digest of a program of theirs, not the signature.
+    const QByteArray planted = "MZ planted program";
+    const QByteArray plantedDigest = QCryptographicHash::hash(planted, QCryptographicHash::Sha256).toHex();
+    nvx::testing::Signer stranger;
     const struct {
         QByteArray served, digest, length;
+        std::optional<QByteArray> signature;
         const char* reason;
     } refused[] = {
-        {"MZ tampered bytes!", digest, "18", "does not match its SHA-256 digest"},
-        {installer, digest, "17", "wrong size"},
-        {installer, digest, "19", "wrong size"},
-        {installer, "", "18", "cannot be verified"},
-        {installer, "1234", "18", "cannot be verified"},
+        {"MZ tampered bytes!", digest, "18", {}, "does not match its SHA-256 digest"},
+        {installer, digest, "17", {}, "wrong size"},
+        {installer, digest, "19", {}, "wrong size"},
+        {installer, "", "18", {}, "cannot be verified"},
+        {installer, "1234", "18", {}, "cannot be verified"},
+        {installer, digest, "18", QByteArray(), "cannot be verified"},
+        {installer, digest, "18", QByteArray("bm90IGEgc2lnbmF0dXJl"), "cannot be verified"},
+        {planted, plantedDigest, "18", signer.sign(installer), "signature does not verify"},
+        {planted, plantedDigest, "18", stranger.sign(planted), "signature does not verify"},
     };
+    const QString kept = QString::fromStdString((env.root() / "updates" / "NuvikXR-1.3.0.exe").string());
     for (const auto& r : refused) {
+        QFile::remove(kept);
         events.clear();
         ran.clear();
-        offerInstaller(r.served, r.digest, r.length);
+        offerInstaller(r.served, r.digest, r.length, r.signature);
         auto before = server.requests().size();
         EXPECT_EQ(check(false), "");
         EXPECT_TRUE(ran.empty()) << r.reason;
@@ -401,7 +421,17 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
         if (QByteArray(r.reason) == "cannot be verified") {
             EXPECT_EQ(server.requests().size(), before + 1);
         }
+        EXPECT_FALSE(QFile::exists(kept)) << r.reason;
     }
+
+    // An app built without a public key downloads nothing.
+    events.clear();
+    updater.setPublicKey({});
+    offerInstaller(installer, digest, "18");
+    EXPECT_EQ(check(false), "");
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "error"}));
+    EXPECT_NE(events[2].error->toStdString().find("cannot be verified"), std::string::npos);
 }
 
 TEST_F(Updater, AnInstallerLargerThanAllowedIsNotKept) {
