@@ -398,8 +398,15 @@ void ArSpaceService::stopArSpaceProcessIfRunning() {
 
 void ArSpaceService::_refreshImmersiveAssets() {
     auto& storage = service<StorageService>();
+    std::vector<ImmersiveAsset> stored;
+    try {
+        stored = storage.immersiveAssets();
+    } catch (...) {
+        // A stored value of the wrong kind must not keep the app from starting, every time.
+        logError("Failed to read immersive assets: " + currentErrorText());
+    }
     std::vector<ImmersiveAsset> kept;
-    for (auto& asset : storage.immersiveAssets())
+    for (auto& asset : stored)
         if (QFileInfo(QString::fromStdString(asset.path)).isFile()) kept.push_back(std::move(asset));
     storage.setImmersiveAssets(kept);
     immersiveAssets.set(std::move(kept));

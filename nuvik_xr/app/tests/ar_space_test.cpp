@@ -522,6 +522,16 @@ TEST_F(ArSpace, AnEnvironmentWhoseFileIsGoneIsDroppedAtTheNextStart) {
               QStringList{"{\"kept\"}"});
 }
 
+TEST_F(ArSpace, StoredEnvironmentsOfTheWrongKindAreDroppedAndTheStartGoesOn) {
+    nvx::service<nvx::StorageService>().store().setValue("immersiveAssets", 5);
+    selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
+    auto run = service->startFreeSetupArSpace();
+    wait(run);
+    EXPECT_TRUE(service->immersiveAssets.value().empty());
+    EXPECT_TRUE(lastCliArgs().immersive_assets.empty());
+    EXPECT_EQ(nvx::service<nvx::StorageService>().store().value("immersiveAssets").toStringList(), QStringList{});
+}
+
 // --- the socket link
 
 TEST_F(ArSpace, TheServerIsSubscribedAtOnceAndStartedASecondLater) {
