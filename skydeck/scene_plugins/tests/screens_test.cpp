@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -351,7 +352,13 @@ TEST_P(Deactivation, RemovesEveryScreenOfTheIdAndEndsWithTheLast) {
     deactivate(c.removed);
 
     EXPECT_EQ(screens().size(), c.left);
-    EXPECT_EQ(lines.lines().front(), "Monitor Deactivated: " + std::to_string(c.removed));
+    // The capture threads print their own lines whenever they get to them.
+    std::vector<std::string> observer_lines;
+    for (const auto& l : lines.lines())
+        if (l.rfind("Started screen capture", 0) != 0 && l.rfind("Stopping screen capture", 0) != 0)
+            observer_lines.push_back(l);
+    ASSERT_FALSE(observer_lines.empty());
+    EXPECT_EQ(observer_lines.front(), "Monitor Deactivated: " + std::to_string(c.removed));
     std::size_t removing = 0;
     for (const auto& l : lines.lines()) removing += l.rfind("Removing Entity ", 0) == 0 ? 1u : 0u;
     EXPECT_EQ(removing, before.size() - c.left);
