@@ -216,6 +216,17 @@ TEST_F(ScreensApp, ANewScreenIsSizedByItsCaptureGreyAndFlat) {
     EXPECT_EQ(empty.world_width, 6.0f);
     EXPECT_EQ(empty.world_height, 3.375f);
     EXPECT_EQ(empty.frame_width, 1920u);
+
+    // An absurd size from a message: the grey picture stays within what a texture can be, in the
+    // source's shape; the screen's world size is the source's.
+    VideoRendererInfo absurd = create_video_renderer_info(images, meshes, window(7, 4000000000u, 2000000000u),
+                                                          45.0f, std::nullopt, capture);
+    EXPECT_EQ(absurd.frame_width, 16384u);
+    EXPECT_EQ(absurd.frame_height, 8192u);
+    const engine::Image& placeholder = images.at(absurd.image);
+    EXPECT_EQ(placeholder.rgba.size(), std::size_t{16384} * 8192 * 4);
+    EXPECT_EQ(absurd.world_width, 6.0f);
+    EXPECT_EQ(absurd.world_height, 3.0f);
 }
 
 TEST_F(ScreensApp, AFieldOfViewChangeResizesFromTheWindowsOwnSizeInPlace) {
