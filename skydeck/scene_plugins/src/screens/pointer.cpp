@@ -38,8 +38,8 @@ bool in_unit_range(float value) {
 // Where the ray meets the plane of the screen's own x and y, as fractions of its width and height
 // counted from its low corner: what a miss is reported with. None when the ray runs along the
 // plane or away from it.
-std::optional<glm::vec2> plane_uv(const engine::Ray3d& ray, const engine::GlobalTransform& placement, float width,
-                                  float height) {
+std::optional<glm::vec2> plane_uv(const engine::Ray3d& ray, const engine::GlobalTransform& placement,
+                                  float width, float height) {
     constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
     const glm::mat4 to_local = glm::inverse(placement.matrix);
     const glm::vec3 origin(to_local * glm::vec4(ray.origin, 1.0f));
