@@ -14,13 +14,17 @@ std::uint32_t truncated_count(float product) {
     return static_cast<std::uint32_t>(product);
 }
 
+// Rows only subdivide the screen along its straight side, so beyond this many they add nothing;
+// the bound keeps an absurd height (a field of view edited by hand) from filling the memory.
+constexpr std::uint32_t kMostRows = 1024;
+
 }  // namespace
 
 engine::Mesh create_curved_screen_mesh(float width, float height, float curvature) {
     const float c = std::clamp(curvature, 0.0f, 1.0f);
     const float angle = 3.1415927f * c;
     const std::uint32_t columns = std::clamp(truncated_count(std::max(c, 0.1f) * (width * 10.0f)), 4u, 64u);
-    const std::uint32_t rows = std::max(truncated_count(height * 10.0f), 1u);
+    const std::uint32_t rows = std::clamp(truncated_count(height * 10.0f), 1u, kMostRows);
     const bool flat = std::fabs(angle) < std::numeric_limits<float>::epsilon();
     const float radius = flat ? 0.0f : width / angle;  // the arc is as long as the width
 

@@ -31,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CurvedScreenGrid,
                                            GridCase{0.2f, 1.0f, 0.5f, 4, 10},     // 1 column, raised to 4
                                            GridCase{20.0f, 1.0f, 1.0f, 64, 10},   // 200, cut to 64
                                            GridCase{6.0f, 0.05f, 0.0f, 6, 1},     // 0 rows, raised to 1
-                                           GridCase{-3.0f, -1.0f, 0.5f, 4, 1}));  // negative sizes count 0
+                                           GridCase{-3.0f, -1.0f, 0.5f, 4, 1},    // negative sizes count 0
+                                           // An absurd height (from a hand-edited field of view)
+                                           // still gives a mesh that fits in memory.
+                                           GridCase{6.0f, 1.0e9f, 0.0f, 6, 1024}));
 
 TEST(CurvedScreenMesh, FlatIsARectangleFacingMinusZWithUvZeroAtItsLowCorner) {
     engine::Mesh m = create_curved_screen_mesh(6.0f, 3.0f, 0.0f);

@@ -233,6 +233,22 @@ TEST_F(Scene, ReleasingAMainButtonLetsTheScreenGoAfterThisFrame) {
     EXPECT_EQ(state().selected_display, screen);
 }
 
+// A screen removed while it was held (deactivated, replaced) must not leave the camera stuck
+// behind a selection that no button release can clear any more.
+TEST_F(Scene, ASelectedScreenThatIsGoneGivesTheCameraBack) {
+    select();
+    shell->press_button(MouseKey{MouseKey::Kind::Left});
+    frame();
+    world().despawn(screen);
+    shell->release_button(MouseKey{MouseKey::Kind::Left});
+    frame();
+    EXPECT_FALSE(state().selected_display.has_value());
+    shell->press_key(KeyCode::KeyW);
+    frame();
+    shell->release_key(KeyCode::KeyW);
+    EXPECT_LT(transform(camera).translation.z, 5.0f);
+}
+
 TEST_F(Scene, TheWheelMovesAScreenByLinesOrPixels) {
     struct Case {
         MouseScrollUnit unit;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <variant>
 #include <vector>
@@ -287,6 +288,16 @@ TEST_F(ScreenClickTest, ClickBesideThePictureGoesToTheCentre) {
                              "Pointer position not found in pointer_to_display_uv"));
     EXPECT_TRUE(lines.contains("Center position 2880.0 540.0"));
     EXPECT_EQ(recorder.simulated.size(), 1u);
+    // The miss names where on the screen's plane the pointer was: left of it and above it.
+    float u = 0.0f, v = 0.0f;
+    bool named = false;
+    for (const auto& record : log.records())
+        if (record.target == "skydeck::data::pointer" &&
+            std::sscanf(record.message.c_str(), "Outside plane bounds in %f,%f", &u, &v) == 2)
+            named = true;
+    EXPECT_TRUE(named);
+    EXPECT_LT(u, 0.0f);
+    EXPECT_LT(v, 0.0f);
 }
 
 TEST_F(ScreenClickTest, LongPressDoesNothing) {

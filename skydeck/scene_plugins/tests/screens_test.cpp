@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,17 @@ TEST_F(ScreensApp, ANewScreenIsSizedByItsCaptureGreyAndFlat) {
     EXPECT_EQ(empty.world_width, 6.0f);
     EXPECT_EQ(empty.world_height, 3.375f);
     EXPECT_EQ(empty.frame_width, 1920u);
+
+    // An absurd size from a message: the grey picture stays within what a texture can be, in the
+    // source's shape; the screen's world size is the source's.
+    VideoRendererInfo absurd = create_video_renderer_info(images, meshes, window(7, 4000000000u, 2000000000u),
+                                                          45.0f, std::nullopt, capture);
+    EXPECT_EQ(absurd.frame_width, 16384u);
+    EXPECT_EQ(absurd.frame_height, 8192u);
+    const engine::Image& placeholder = images.at(absurd.image);
+    EXPECT_EQ(placeholder.rgba.size(), std::size_t{16384} * 8192 * 4);
+    EXPECT_EQ(absurd.world_width, 6.0f);
+    EXPECT_EQ(absurd.world_height, 3.0f);
 }
 
 TEST_F(ScreensApp, AFieldOfViewChangeResizesFromTheWindowsOwnSizeInPlace) {
@@ -351,7 +363,13 @@ TEST_P(Deactivation, RemovesEveryScreenOfTheIdAndEndsWithTheLast) {
     deactivate(c.removed);
 
     EXPECT_EQ(screens().size(), c.left);
-    EXPECT_EQ(lines.lines().front(), "Monitor Deactivated: " + std::to_string(c.removed));
+    // The capture threads print their own lines whenever they get to them.
+    std::vector<std::string> observer_lines;
+    for (const auto& l : lines.lines())
+        if (l.rfind("Started screen capture", 0) != 0 && l.rfind("Stopping screen capture", 0) != 0)
+            observer_lines.push_back(l);
+    ASSERT_FALSE(observer_lines.empty());
+    EXPECT_EQ(observer_lines.front(), "Monitor Deactivated: " + std::to_string(c.removed));
     std::size_t removing = 0;
     for (const auto& l : lines.lines()) removing += l.rfind("Removing Entity ", 0) == 0 ? 1u : 0u;
     EXPECT_EQ(removing, before.size() - c.left);

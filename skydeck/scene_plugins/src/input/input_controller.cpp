@@ -142,7 +142,12 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
     std::optional<engine::Entity> target = screen ? app_state->selected_display : app_state->camera;
     if (!target) return;
     auto found = targets.get(*target);
-    if (!found) return;
+    if (!found) {
+        // A selected screen that is gone (removed while held) would keep the camera from ever
+        // being the target again: no button release can clear it past this point.
+        if (screen) app_state->selected_display.reset();
+        return;
+    }
     auto [transform, controllable] = *found;
     KeepFinite keep_finite(transform, controllable);
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,22 @@ constexpr std::chrono::milliseconds kPressToRelease{100};
 
 bool in_unit_range(float value) {
     return value >= 0.0f && value <= 1.0f;
+}
+
+// Where the ray meets the plane of the screen's own x and y, as fractions of its width and height
+// counted from its low corner: what a miss is reported with. None when the ray runs along the
+// plane or away from it.
+std::optional<glm::vec2> plane_uv(const engine::Ray3d& ray, const engine::GlobalTransform& placement,
+                                  float width, float height) {
+    constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+    const glm::mat4 to_local = glm::inverse(placement.matrix);
+    const glm::vec3 origin(to_local * glm::vec4(ray.origin, 1.0f));
+    const glm::vec3 direction(to_local * glm::vec4(ray.direction, 0.0f));
+    if (!(std::fabs(direction.z) > kEpsilon)) return std::nullopt;
+    const float t = -origin.z / direction.z;
+    if (!(t > kEpsilon)) return std::nullopt;
+    const glm::vec3 hit = origin + t * direction;
+    return glm::vec2((hit.x + width / 2.0f) / width, (hit.y + height / 2.0f) / height);
 }
 
 }  // namespace
@@ -109,7 +127,10 @@ std::optional<glm::vec2> pointer_to_display_uv(engine::World& world,
         }
         auto uv = mesh_hit_uv(*ray, *mesh, *placement);
         if (!uv || !in_unit_range(uv->x) || !in_unit_range(uv->y)) {
-            base::log::error(kPointerTarget, "Outside plane bounds in pointer_to_display_uv");
+            if (auto missed = plane_uv(*ray, *placement, info->world_width, info->world_height))
+                base::log::error(kPointerTarget, "Outside plane bounds in {},{}", missed->x, missed->y);
+            else
+                base::log::error(kPointerTarget, "Plane not found in pointer_to_display_uv");
             continue;
         }
         // The source's own pixels: the monitor's or window's size, whatever size it is captured at.

@@ -20,6 +20,18 @@ std::uint32_t saturating_u32(float value) {
     return static_cast<std::uint32_t>(value);
 }
 
+// What a texture can be on a side (what GPUs offer). A larger source can only come from a bad
+// message: its grey placeholder keeps the source's shape within this, and real frames bring
+// their own size.
+constexpr double kLargestImageSide = 16384.0;
+
+glm::vec2 placeholder_size(float w, float h) {
+    const double longer = std::max(w, h);
+    if (longer <= kLargestImageSide) return {w, h};
+    const double s = kLargestImageSide / longer;
+    return {static_cast<float>(std::round(w * s)), static_cast<float>(std::round(h * s))};
+}
+
 // The 32-bit products of the resize line (they only feed printed text).
 std::uint32_t bytes32(std::uint32_t w, std::uint32_t h) {
     return w * h * 4u;
@@ -70,8 +82,9 @@ VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& imag
 
     VideoRendererInfo info;
     info.rendering_window = window;
-    info.frame_width = saturating_u32(w);
-    info.frame_height = saturating_u32(h);
+    const glm::vec2 pixels = placeholder_size(w, h);
+    info.frame_width = saturating_u32(pixels.x);
+    info.frame_height = saturating_u32(pixels.y);
     info.image =
         images.add(engine::Image::filled(info.frame_width, info.frame_height, {0x80, 0x80, 0x80, 0xFF}));
     info.curvature = curvature.value_or(0.0f);
