@@ -14,6 +14,7 @@
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
 #include "testsupport/temp_env.hpp"
+#include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_pattern.hpp"
 
@@ -22,18 +23,9 @@ namespace {
 using skydeck::testing::Program;
 using namespace std::chrono_literals;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
+using testsupport::Rgb;
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    Rgb at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-        auto i = static_cast<std::size_t>((y * width + x) * 3);
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
+struct Shot : testsupport::RootShot {
     // Whether a pixel of the outline's green lies within `reach` pixels of (x, y).
     bool green_near(int x, int y, int reach) const {
         for (int dy = -reach; dy <= reach; ++dy)
@@ -46,18 +38,7 @@ struct Shot {
 };
 
 Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
-    Shot shot;
-    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> shot.width >> shot.height >> max;
-    in.get();
-    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
-    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
-    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-    if (!in) return {};
-    return shot;
+    return Shot{testsupport::take_root_shot(x, file)};
 }
 
 std::string read_text(const std::filesystem::path& file) {

@@ -11,6 +11,7 @@
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
 #include "testsupport/temp_env.hpp"
+#include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 
 namespace {
@@ -19,9 +20,7 @@ using skydeck::testing::Program;
 using namespace std::chrono_literals;
 
 // The screen as a binary PPM taken with `import`.
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct Shot : testsupport::RootShot {
     // Pixels brighter than mid-grey inside the rectangle.
     int bright(int x0, int y0, int x1, int y1) const {
         int n = 0;
@@ -35,18 +34,7 @@ struct Shot {
 };
 
 Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
-    Shot shot;
-    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> shot.width >> shot.height >> max;
-    in.get();
-    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
-    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
-    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-    if (!in) return {};
-    return shot;
+    return Shot{testsupport::take_root_shot(x, file)};
 }
 
 void send(base::LocalSocketStream& s, std::string_view text) { ASSERT_TRUE(s.write_all(text)); }

@@ -20,6 +20,7 @@
 #include "skydeck/input/hotkey.hpp"
 #include "tapix/tapix.hpp"
 #include "testsupport/temp_env.hpp"
+#include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 
 // Xlib's macros would hide the library's event names.
@@ -57,9 +58,7 @@ std::pair<int, int> pointer(Display* display) {
 }
 
 // The screen as a binary PPM taken with `import`.
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct Shot : testsupport::RootShot {
     // The mean column of the green pixels, and how many there are.
     std::pair<double, int> green() const {
         double sum = 0;
@@ -77,18 +76,7 @@ struct Shot {
 };
 
 Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
-    Shot shot;
-    if (x.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> shot.width >> shot.height >> max;
-    in.get();
-    if (magic != "P6" || shot.width <= 0 || shot.height <= 0) return {};
-    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
-    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-    if (!in) return {};
-    return shot;
+    return Shot{testsupport::take_root_shot(x, file)};
 }
 
 Window focused(Display* display) {
