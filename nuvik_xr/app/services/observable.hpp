@@ -75,6 +75,20 @@ private:
     std::function<void()> _cancel;
 };
 
+namespace observable_detail {
+
+template <class T>
+Subscription subscribe(const std::shared_ptr<Listeners<T>>& listeners, std::function<void(const T&)> listener) {
+    auto id = listeners->next++;
+    listeners->entries.push_back({id, std::move(listener)});
+    std::weak_ptr<Listeners<T>> weak = listeners;
+    return Subscription([weak, id] {
+        if (auto alive = weak.lock()) alive->remove(id);
+    });
+}
+
+}  // namespace observable_detail
+
 template <class T>
 class Observable {
 public:
@@ -94,12 +108,7 @@ public:
     }
 
     [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
-        auto id = _listeners->next++;
-        _listeners->entries.push_back({id, std::move(listener)});
-        std::weak_ptr<observable_detail::Listeners<T>> weak = _listeners;
-        return Subscription([weak, id] {
-            if (auto listeners = weak.lock()) listeners->remove(id);
-        });
+        return observable_detail::subscribe(_listeners, std::move(listener));
     }
 
 private:
@@ -121,12 +130,7 @@ public:
     }
 
     [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
-        auto id = _listeners->next++;
-        _listeners->entries.push_back({id, std::move(listener)});
-        std::weak_ptr<observable_detail::Listeners<T>> weak = _listeners;
-        return Subscription([weak, id] {
-            if (auto listeners = weak.lock()) listeners->remove(id);
-        });
+        return observable_detail::subscribe(_listeners, std::move(listener));
     }
 
 private:

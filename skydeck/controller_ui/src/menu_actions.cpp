@@ -11,6 +11,7 @@
 #include "engine/query.hpp"
 #include "skydeck/data/triggers.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
+#include "skydeck/scene_plugins/transforms.hpp"
 #include "skydeck/screens/video_renderer.hpp"
 
 namespace skydeck::controller_ui {
@@ -84,11 +85,7 @@ glm::quat normalized_or(glm::quat candidate, glm::quat previous) {
 }
 
 void store_scene_root(ImmersiveScenePersistent& scene, const std::string& name, const engine::Transform& transform) {
-    common_qov::Transform t;
-    t.translation = {transform.translation.x, transform.translation.y, transform.translation.z};
-    t.rotation = {transform.rotation.x, transform.rotation.y, transform.rotation.z, transform.rotation.w};
-    t.scale = {transform.scale.x, transform.scale.y, transform.scale.z};
-    (void)scene.update([&](data::ImmersiveScene& map) { map[name] = t; });
+    (void)scene.update([&](data::ImmersiveScene& map) { map[name] = to_record(transform); });
 }
 
 // ---- key bindings
@@ -319,10 +316,7 @@ void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::strin
     std::vector<common_qov::ArDisplaySetupState> states;
     for (auto [info, transform] : engine::Query<const data::VideoRendererInfo&, const engine::Transform&>(world)) {
         common_qov::ArDisplaySetupState state;
-        state.transform.translation = {transform.translation.x, transform.translation.y, transform.translation.z};
-        state.transform.rotation = {transform.rotation.x, transform.rotation.y, transform.rotation.z,
-                                    transform.rotation.w};
-        state.transform.scale = {transform.scale.x, transform.scale.y, transform.scale.z};
+        state.transform = to_record(transform);
         state.rendering_window = info.rendering_window;
         state.curvature = info.curvature;
         states.push_back(std::move(state));

@@ -9,20 +9,13 @@
 #include "common_qov/common_monitor_handler.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/triggers.hpp"
+#include "skydeck/scene_plugins/transforms.hpp"
 
 namespace skydeck::scene_plugins {
 namespace {
 
 using common_qov::RenderingWindow;
 using engine::Entity;
-
-engine::Transform to_engine(const common_qov::Transform& t) {
-    engine::Transform out;
-    out.translation = {t.translation.x, t.translation.y, t.translation.z};
-    out.rotation = glm::quat(t.rotation.w, t.rotation.x, t.rotation.y, t.rotation.z);
-    out.scale = {t.scale.x, t.scale.y, t.scale.z};
-    return out;
-}
 
 // A path the asset server would read as a label or a source, not as a plain file.
 bool is_plain_file_path(std::string_view path) {

@@ -9,6 +9,7 @@
 #include "base/out.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/transforms.hpp"
 
 namespace skydeck::screens {
 namespace {
@@ -39,14 +40,6 @@ glm::vec2 world_size(const RenderingWindow& window, float fov) {
 float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings) {
     if (settings && settings->is_loaded()) return settings->get().camera_fov_angle;
     return data::AppSettings{}.camera_fov_angle;
-}
-
-engine::Transform to_engine(const common_qov::Transform& t) {
-    engine::Transform out;
-    out.translation = {t.translation.x, t.translation.y, t.translation.z};
-    out.rotation = glm::quat(t.rotation.w, t.rotation.x, t.rotation.y, t.rotation.z);
-    out.scale = {t.scale.x, t.scale.y, t.scale.z};
-    return out;
 }
 
 }  // namespace
