@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -198,6 +199,10 @@ struct VulkanRenderer::Impl {
     ImFont* text_font = nullptr;
     bool imgui_vulkan = false;
     bool imgui_sdl = false;
+    // The pointer in window coordinates, from the window's own events; none while it is outside.
+    // The SDL back end reads SDL's global mouse state, which on X11 is a cache that pointer motion
+    // need not refresh (XTest motion never does): held-button drags then stood still.
+    std::optional<ImVec2> pointer;
     bool fonts_uploaded = false;
     bool ui_frame_open = false;
     std::uint64_t last_ticks = 0;
@@ -949,6 +954,13 @@ struct VulkanRenderer::Impl {
             if (!supported) base::log::error(kTarget, "the device's queue cannot present to this window");
             ImGui::SetCurrentContext(imgui);
             imgui_sdl = ImGui_ImplSDL2_InitForVulkan(window);
+            pointer.reset();
+            // A window opened under the pointer has had no motion yet.
+            if (SDL_GetMouseFocus() == window) {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                pointer = ImVec2(static_cast<float>(x), static_cast<float>(y));
+            }
             build_swapchain();
         }
         return true;
@@ -979,12 +991,35 @@ struct VulkanRenderer::Impl {
 
     // ---- the UI frame
 
+    // While a button is held SDL keeps reporting motion outside the window (it captures the
+    // mouse), so a drag goes on past the edge.
+    void follow_pointer(const SDL_Event& e) {
+        if (!window) return;
+        const Uint32 id = SDL_GetWindowID(window);
+        switch (e.type) {
+            case SDL_MOUSEMOTION:
+                if (e.motion.windowID == id)
+                    pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.windowID == id)
+                    pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer.reset();
+                break;
+            default: break;
+        }
+    }
+
     void begin_ui_frame() {
         ImGui::SetCurrentContext(imgui);
         if (ui_frame_open) return;
         ImGuiIO& io = ImGui::GetIO();
         if (imgui_sdl) {
             ImGui_ImplSDL2_NewFrame();
+            io.MousePos = pointer.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
         } else {
             io.DisplaySize = ImVec2(1280.0f, 720.0f);
             io.DeltaTime = 1.0f / 60.0f;
@@ -1383,6 +1418,7 @@ base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::creat
         if (impl->imgui_sdl) {
             ImGui::SetCurrentContext(impl->imgui);
             ImGui_ImplSDL2_ProcessEvent(&e);
+            impl->follow_pointer(e);
         }
     });
     return r;

@@ -358,6 +358,108 @@ TEST(DesktopRenderer, ImGuiWindowDrawnAndItsWishForThePointerPublished) {
     EXPECT_FALSE(wants.popup_open);
 }
 
+// A slider and a movable window in the UI pass, and where the pointer drags them.
+struct DragPanel {
+    float value = 0.0f;
+    ImVec2 slider_min, slider_max;  // the slider's frame, window-relative
+    ImVec2 window_pos;
+    bool drawn = false;
+};
+
+struct DragCase {
+    const char* name;
+    glm::ivec2 window_at;
+};
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class ImGuiDrag : public ::testing::TestWithParam<DragCase> {};
+
+// Held buttons make the SDL back end read the pointer another way than hovering does: the drag
+// must follow it all the same, whether or not the window sits at the origin.
+TEST_P(ImGuiDrag, SliderAndWindowFollowThePointerWhileTheButtonIsHeld) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at(GetParam().window_at)));
+    d.world().init_resource<DragPanel>();
+    d.app->add_systems(UiPass, system([](ResMut<DragPanel> panel) {
+                           ImGui::SetNextWindowPos(ImVec2(60, 60), ImGuiCond_Once);
+                           ImGui::SetNextWindowSize(ImVec2(420, 120), ImGuiCond_Once);
+                           ImGui::Begin("Drag me", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                           ImGui::SetNextItemWidth(300);
+                           ImGui::SliderFloat("##value", &panel->value, 0.0f, 100.0f);
+                           panel->slider_min = ImGui::GetItemRectMin();
+                           panel->slider_max = ImGui::GetItemRectMax();
+                           panel->window_pos = ImGui::GetWindowPos();
+                           panel->drawn = true;
+                           ImGui::End();
+                       }));
+    d.settle();
+    auto& panel = Desktop::must(d.world().get_resource<DragPanel>());
+    ASSERT_TRUE(panel.drawn);
+    // Where the window really is, as the X server places it (the pointer goes there in root coordinates).
+    glm::ivec2 origin = d.shell().window_position(d.shell_id());
+    ASSERT_EQ(origin, GetParam().window_at);
+    auto pointer = [&](std::string action, float x, float y) {
+        return d.server->run("xdotool mousemove " + std::to_string(origin.x + int(x)) + " " +
+                             std::to_string(origin.y + int(y)) + " " + action);
+    };
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            d.app->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+
+    // Hovering alone, by real pointer motion: off the panel, then over it.
+    ASSERT_EQ(pointer("", 20, 300), 0);
+    frames(5);
+    EXPECT_FALSE(d.wants().hovering_any_window);
+    const float y = (panel.slider_min.y + panel.slider_max.y) / 2;
+    const float width = panel.slider_max.x - panel.slider_min.x;
+    ASSERT_EQ(pointer("", panel.slider_min.x + width * 0.25f, y), 0);
+    frames(5);
+    EXPECT_TRUE(d.wants().hovering_any_window);
+
+    // Press a quarter of the way along the slider, move to three quarters while held, then past
+    // the window's right edge, release out there.
+    ASSERT_EQ(pointer("mousedown 1", panel.slider_min.x + width * 0.25f, y), 0);
+    frames(5);
+    const float pressed_at = panel.value;
+    EXPECT_GT(pressed_at, 10.0f);
+    EXPECT_LT(pressed_at, 40.0f);
+    ASSERT_EQ(pointer("", panel.slider_min.x + width * 0.75f, y), 0);
+    frames(5);
+    const float held_at = panel.value;
+    EXPECT_GT(held_at, 60.0f) << "the slider follows the pointer before the release";
+    EXPECT_LT(held_at, 90.0f);
+    ASSERT_EQ(pointer("", 640 + 40, y), 0);
+    frames(5);
+    EXPECT_FLOAT_EQ(panel.value, 100.0f) << "the drag goes on outside the window";
+    ASSERT_EQ(d.server->run("xdotool mouseup 1"), 0);
+    frames(5);
+    EXPECT_FLOAT_EQ(panel.value, 100.0f) << "the release keeps the value";
+
+    // The title bar dragged by (90, 70): the window moves by exactly that.
+    const ImVec2 window_before = panel.window_pos;
+    const float title_x = window_before.x + 200, title_y = window_before.y + 8;
+    ASSERT_EQ(pointer("", title_x, title_y), 0);
+    frames(5);
+    ASSERT_EQ(pointer("mousedown 1", title_x, title_y), 0);
+    frames(5);
+    ASSERT_EQ(pointer("", title_x + 45, title_y + 35), 0);
+    frames(5);
+    ASSERT_EQ(pointer("", title_x + 90, title_y + 70), 0);
+    frames(5);
+    ASSERT_EQ(d.server->run("xdotool mouseup 1"), 0);
+    frames(5);
+    EXPECT_FLOAT_EQ(panel.window_pos.x - window_before.x, 90.0f);
+    EXPECT_FLOAT_EQ(panel.window_pos.y - window_before.y, 70.0f);
+    EXPECT_FLOAT_EQ(panel.value, 100.0f) << "moving the window leaves the slider alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ImGuiDrag,
+                         ::testing::Values(DragCase{"window_at_origin", {0, 0}}, DragCase{"window_away_from_origin", {150, 110}}),
+                         [](const ::testing::TestParamInfo<DragCase>& p) { return std::string(p.param.name); });
+
 TEST(DesktopRenderer, SwapchainFollowsTheWindowSize) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "../../main/tests/program.hpp"
 #include "base/local_socket.hpp"
@@ -39,6 +40,29 @@ Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file)
     return Shot{testsupport::take_root_shot(x, file)};
 }
 
+// Settings of an earlier run with the menu's corner at `corner`; the file they are stored in.
+std::filesystem::path store_corner(std::pair<float, float> corner) {
+    skydeck::data::AppSettings settings;
+    settings.menu_position = corner;
+    std::filesystem::path file = common_qov::storage_file_path("app_settings");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << jsonio::to_json_pretty(settings);
+    return file;
+}
+
+// Shots until the drawn box's top left corner is `corner` (or the time is up); the last shot.
+Shot wait_for_menu_at(const testsupport::XServer& x, const std::filesystem::path& file, std::array<int, 2> corner) {
+    Shot shot;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(100ms);
+        shot = take_shot(x, file);
+        if (shot.width == 0) continue;
+        auto box = shot.drawn_box();
+        if (box[0] == corner[0] && box[1] == corner[1]) break;
+    }
+    return shot;
+}
+
 TEST(MenuOnXvfb, OpensAtItsStoredCorner) {
     testsupport::TempEnv env;
     testsupport::XServer x;
@@ -46,11 +70,7 @@ TEST(MenuOnXvfb, OpensAtItsStoredCorner) {
     auto monitors = common_qov::all_monitors();
     ASSERT_EQ(monitors.size(), 1u);
 
-    skydeck::data::AppSettings settings;
-    settings.menu_position = {300.0f, 200.0f};
-    std::filesystem::path file = common_qov::storage_file_path("app_settings");
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << jsonio::to_json_pretty(settings);
+    std::filesystem::path file = store_corner({300.0f, 200.0f});
 
     auto name = base::LocalSocketName::resolve("nuvikxr.sock");
     ASSERT_TRUE(name);
@@ -63,15 +83,8 @@ TEST(MenuOnXvfb, OpensAtItsStoredCorner) {
     Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
     p.read_until("Setting borderless");
 
-    Shot shot;
-    std::array<int, 4> box{};
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(100ms);
-        shot = take_shot(x, env.root() / "menu.ppm");
-        if (shot.width == 0) continue;
-        box = shot.drawn_box();
-        if (box[0] == 300 && box[1] == 200) break;
-    }
+    Shot shot = wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200});
+    std::array<int, 4> box = shot.width ? shot.drawn_box() : std::array<int, 4>{};
     if (const char* keep = std::getenv("NV_MENU_SHOT")) std::filesystem::copy_file(env.root() / "menu.ppm", keep,
                                                                                     std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(box[0], 300) << "left edge of the menu window";
@@ -93,6 +106,53 @@ TEST(MenuOnXvfb, OpensAtItsStoredCorner) {
     auto written = std::filesystem::last_write_time(file);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
+}
+
+// Dragged by its title bar with the button held, the menu follows the pointer and the new corner
+// is stored for the next run.
+TEST(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    std::filesystem::path file = store_corner({300.0f, 200.0f});
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    p.read_until("Setting borderless");
+    Shot before = wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200});
+    ASSERT_GT(before.width, 0);
+    ASSERT_EQ(before.drawn_box()[0], 300) << "the menu never showed at its stored corner";
+
+    // Xvfb's one monitor starts at the origin: root and window coordinates agree.
+    ASSERT_EQ(x.run("xdotool mousemove 340 206 sleep 0.3 mousedown 1 sleep 0.3 mousemove 400 246 sleep 0.3"
+                    " mousemove 460 286 sleep 0.3 mouseup 1"),
+              0);
+    // The stored corner is the menu's own: it moved by exactly the pointer's way.
+    std::pair<float, float> stored{};
+    for (int i = 0; i < 50; ++i) {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        if (auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str())) stored = read->menu_position;
+        if (stored == std::pair<float, float>{420.0f, 280.0f}) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(stored, (std::pair<float, float>{420.0f, 280.0f}));
+
+    // And it is drawn there. (By now the monitor's own capture fills the scene behind it, so
+    // only the title bar is looked at.)
+    Shot after = take_shot(x, env.root() / "menu.ppm");
+    ASSERT_GT(after.width, 0);
+    testsupport::Rgb title = after.at(420 + 40, 280 + 6);
+    EXPECT_GT(title.b, title.r + 30) << "blue title bar at the new corner";
 }
 
 }  // namespace
