@@ -7,7 +7,6 @@ namespace nvx {
 
 namespace {
 
-
 struct Angles {
     EulerDegrees euler;
     double r02 = 0;  // sin(yaw); NaN when the sample's matrix has no number there
@@ -32,7 +31,7 @@ Angles decompose(const ImuQuat& q) {
     return out;
 }
 
-// Once into (-180, 180] for values within one turn of it, as the handler's deltas are.
+// A change of angle the short way round: once into [-180, 180] for values within one turn.
 double wrapOnce(double d) {
     if (d > 180) d -= 360;
     if (d < -180) d += 360;
