@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 struct AllPresent : nvx::SystemTools {
     QCoro::Task<nvx::ProgramResult> run(QString, QStringList) override { co_return nvx::ProgramResult{1, {}, {}}; }
     void copyToClipboard(const QString&) override {}
-    bool udevRulesInstalled(const QString&) override { return true; }
+    bool udevRulesInstalled(const QString&) override { return udev; }
+    static inline bool udev = true;
     QString localAddress() override { return "10.1.2.3"; }
     QString installationFolder() override { return "/nonexistent"; }
     QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
@@ -102,11 +103,16 @@ public:
         auto* stack = window->findChild<QObject*>("appStack");
         return currentName() == screen && !stack->property("busy").toBool();
     }
+    // The visible items of this name on the current screen, in drawing order (a repeater's
+    // items are its parent item's children, not its own).
     static std::vector<QQuickItem*> named(const char* name) {
         std::vector<QQuickItem*> found;
-        if (auto* screen = current())
-            for (auto* item : screen->findChildren<QQuickItem*>(name))
-                if (item->isVisible()) found.push_back(item);
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item->objectName() == name) found.push_back(item);
+            for (auto* child : item->childItems()) walk(child);
+        };
+        if (auto* screen = current()) walk(screen);
         return found;
     }
     static void click(QQuickItem* item) { QMetaObject::invokeMethod(item, "clicked"); }
@@ -117,9 +123,9 @@ public:
         EXPECT_TRUE(image.save(QString(NV_SCREENSHOT_DIR) + "/" + name));
         return image;
     }
-    // The colour in the middle of an item, as drawn.
-    static QColor middle(const QImage& image, QQuickItem* item) {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // The colour drawn just inside an item's left edge, halfway down (clear of its text).
+    static QColor inside(const QImage& image, QQuickItem* item) {
+        const QPointF centre = item->mapToScene(QPointF(12, item->height() / 2));
         const qreal dpr = image.devicePixelRatio();
         return image.pixelColor(static_cast<int>(centre.x() * dpr), static_cast<int>(centre.y() * dpr));
     }
@@ -150,9 +156,10 @@ TEST_F(HomeScreensX11, FirstRunThroughAppInfoToHomeTheDashboardAndBack) {
     ASSERT_EQ(named("deviceFreeButton").size(), 1u);
     EXPECT_EQ(named("deviceFreeButton")[0]->property("text").toString(), "Try Without Glasses");
     const QImage home = picture("nuvik_xr_home.png");
-    // The device button is drawn raised in the accent colour, not the page's dark violet.
-    const QColor drawn = middle(home, buttons[0]);
-    EXPECT_GT(drawn.red() + drawn.green() + drawn.blue(), 3 * 90) << drawn.name().toStdString();
+    // The device button is drawn in the strong violet, not the page's dark one.
+    const QColor drawn = inside(home, buttons[0]);
+    EXPECT_GT(drawn.blue(), 200) << drawn.name().toStdString();
+    EXPECT_GT(drawn.blue(), drawn.green() + 100) << drawn.name().toStdString();
 
     // The settings: the remote switch changes home's bottom button.
     click(named("settingsButton")[0]);
@@ -185,23 +192,43 @@ TEST_F(HomeScreensX11, FirstRunThroughAppInfoToHomeTheDashboardAndBack) {
     ASSERT_TRUE(runUntil([] { return showing("ArView"); }));
     EXPECT_EQ(current()->property("isAdvancedSetup").toBool(), false);
     EXPECT_EQ(current()->property("device").toMap()["id"].toString(), "usb:1");
-    QMetaObject::invokeMethod(window->findChild<QObject*>("appStack"), "pop");
+    click(named("backButton").at(0));
     ASSERT_TRUE(runUntil([] { return showing("Dashboard"); }));
     click(named("optionArrow")[1]);
     ASSERT_TRUE(runUntil([] { return showing("ArView"); }));
     EXPECT_EQ(current()->property("isAdvancedSetup").toBool(), true);
-    QMetaObject::invokeMethod(window->findChild<QObject*>("appStack"), "pop");
+    click(named("backButton").at(0));
     ASSERT_TRUE(runUntil([] { return showing("Dashboard"); }));
     click(named("optionArrow")[2]);
     ASSERT_TRUE(runUntil([] { return showing("GamingModeView"); }));
     EXPECT_EQ(current()->property("device").toMap()["name"].toString(), "XREAL Air");
-    QMetaObject::invokeMethod(window->findChild<QObject*>("appStack"), "pop");
+    click(named("backButton").at(0));
     ASSERT_TRUE(runUntil([] { return showing("Dashboard"); }));
 
     // Disconnecting goes home and clears the choice.
     click(named("disconnectButton")[0]);
     ASSERT_TRUE(runUntil([] { return showing("HomeView"); }));
     EXPECT_TRUE(runUntil([] { return !nvx::service<nvx::NativeService>().selectedDevice(); }));
+}
+
+TEST_F(HomeScreensX11, TheSplashHoldsTheUserWithACardPerMissingItem) {
+    AllPresent::udev = false;
+    nvx::AppRouter::instance().go("SplashView", false);
+    ASSERT_TRUE(runUntil([] { return showing("SplashView") && !named("permissionButton").empty(); }));
+    auto buttons = named("permissionButton");
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->property("text").toString(), "Install/Update USB Udev Rules");
+    EXPECT_EQ(named("permissionsHeading").size(), 1u);
+    EXPECT_EQ(named("refreshButton").size(), 1u);
+    const QImage splash = picture("nuvik_xr_splash_cards.png");
+    const QColor drawn = inside(splash, buttons[0]);
+    EXPECT_GT(drawn.blue(), 200) << drawn.name().toStdString();  // the violet button
+    EXPECT_GT(drawn.blue(), drawn.green() + 100) << drawn.name().toStdString();
+
+    // Fixed outside the app, then back in the foreground: the splash leaves by itself.
+    AllPresent::udev = true;
+    QMetaObject::invokeMethod(current()->property("model").value<QObject*>(), "appResumed");
+    EXPECT_TRUE(runUntil([] { return showing("HomeView"); }));
 }
 
 }  // namespace

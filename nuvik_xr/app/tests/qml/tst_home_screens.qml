@@ -16,7 +16,7 @@ Item {
     Component { id: splashPage; SplashView {} }
     Component { id: plainPage; Item { objectName: "below" } }
 
-    function visibleChildren(item, name) {
+    function shownNamed(item, name) {
         const found = []
         const walk = function (node) {
             for (let i = 0; i < node.children.length; ++i) {
@@ -73,19 +73,21 @@ Item {
         function test_the_virtual_device_has_no_game_mode_and_the_cards_push_their_screens() {
             const virtualDevice = { id: "virtual", name: "Virtual Device", deviceType: "Virtual" }
             stack.push(dashboardPage, { device: virtualDevice }, StackView.Immediate)
-            let cards = visibleChildren(stack.currentItem, "dashboardOption")
+            waitForRendering(stack.currentItem)
+            let cards = shownNamed(stack.currentItem, "dashboardOption")
             compare(cards.map(function (c) { return c.title }),
                     ["Immersive Workspace \u2013 Quick Start", "Immersive Workspace \u2013 Custom Setup",
                      "Immersive Environment"])
-            const arrows = visibleChildren(stack.currentItem, "optionArrow")
-            mouseClick(arrows[2])
+            const arrows = shownNamed(stack.currentItem, "optionArrow")
+            arrows[2].clicked()
             tryCompare(stack, "busy", false)
             compare(stack.currentItem.objectName, "ManageEnvironment")
 
             stack.clear(StackView.Immediate)
             const glasses = { id: "usb:1", name: "XREAL Air", deviceType: "Xreal" }
             stack.push(dashboardPage, { device: glasses }, StackView.Immediate)
-            cards = visibleChildren(stack.currentItem, "dashboardOption")
+            waitForRendering(stack.currentItem)
+            cards = shownNamed(stack.currentItem, "dashboardOption")
             compare(cards.length, 4)
             compare(cards[2].title, "Game Mode")
             mouseClick(cards[2])  // the card itself, not only its arrow
@@ -99,15 +101,15 @@ Item {
             stack.push(splashPage, {}, StackView.Immediate)
             const splash = stack.currentItem
             tryCompare(splash.model, "phase", "blocked")
-            const buttons = visibleChildren(splash, "permissionButton")
+            const buttons = shownNamed(splash, "permissionButton")
             verify(buttons.length >= 2)
             compare(buttons[0].text, "Install/Verify VirtualDisplay Driver")
             compare(buttons[1].text, "Grant Accessibility Permission")
-            compare(visibleChildren(splash, "permissionsHeading")[0].text,
+            compare(shownNamed(splash, "permissionsHeading")[0].text,
                     "Please grant the following permissions to continue")
-            compare(visibleChildren(splash, "splashSpinner").length, 0)
-            compare(visibleChildren(splash, "refreshButton")[0].text, "Refresh")
-            compare(visibleChildren(splash, "checkUpdateButton").length, 1)
+            compare(shownNamed(splash, "splashSpinner").length, 0)
+            compare(shownNamed(splash, "refreshButton")[0].text, "Refresh")
+            compare(shownNamed(splash, "checkUpdateButton").length, 1)
         }
     }
 }

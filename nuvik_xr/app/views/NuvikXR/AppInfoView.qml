@@ -40,6 +40,7 @@ AppContainer {
             Layout.preferredWidth: Math.min(info.width - 40, 400)
             visible: info.alone
             highlighted: true
+            Material.accent: AppColors.violet600
             text: "Continue"
             onClicked: info.StackView.view.replace(null, Qt.resolvedUrl("HomeView.qml"), {}, StackView.Transition)
         }

@@ -79,6 +79,7 @@ AppContainer {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.preferredWidth: 320
                     highlighted: true
+                    Material.accent: AppColors.violet600
                     text: modelData.name
                     icon.source: "qrc:/assets/tray_icon.ico"
                     icon.color: "transparent"

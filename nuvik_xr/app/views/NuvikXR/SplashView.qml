@@ -60,6 +60,7 @@ AppContainer {
                     Layout.preferredWidth: Math.min(splash.width - 40, 600)
                     text: modelData.title
                     highlighted: true
+                    Material.accent: AppColors.violet600
                     onClicked: checks.runAction(modelData.action)
                 }
                 Label {
@@ -93,6 +94,7 @@ AppContainer {
             Layout.alignment: Qt.AlignHCenter
             text: "Continue"
             highlighted: true
+            Material.accent: AppColors.violet600
             onClicked: checks.goToHome()
         }
     }
