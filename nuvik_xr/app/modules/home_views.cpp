@@ -317,7 +317,9 @@ void HomeViews::setShouldUseRemoteDevice(bool value) {
 }
 
 bool HomeViews::connectDevice(const QString& id) {
-    auto& native = nativeService();
+    // Called from the views: nothing may be thrown back into the event dispatch.
+    if (!ServiceRegistry::instance().has<NativeService>()) return false;
+    auto& native = service<NativeService>();
     const auto& devices = native.arDevices();
     auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& device) { return device.id == id.toStdString(); });
     if (it == devices.end()) return false;
@@ -389,7 +391,11 @@ QVariantList HomeViews::dashboardOptions(const QString& deviceKind) const {
 }
 
 void HomeViews::disconnectDevice() {
-    auto& native = nativeService();
+    if (!ServiceRegistry::instance().has<NativeService>()) {
+        AppRouter::instance().go("HomeView", false);
+        return;
+    }
+    auto& native = service<NativeService>();
     if (const auto device = native.selectedDevice())
         native.disconnectDevice(*device);
     else

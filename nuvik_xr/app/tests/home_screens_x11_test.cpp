@@ -212,6 +212,7 @@ TEST_F(HomeScreensX11, FirstRunThroughAppInfoToHomeTheDashboardAndBack) {
 }
 
 TEST_F(HomeScreensX11, TheSplashHoldsTheUserWithACardPerMissingItem) {
+    nvx::service<nvx::StorageService>().setIsFirstTime(false);  // the app information was seen
     AllPresent::udev = false;
     nvx::AppRouter::instance().go("SplashView", false);
     ASSERT_TRUE(runUntil([] { return showing("SplashView") && !named("permissionButton").empty(); }));
