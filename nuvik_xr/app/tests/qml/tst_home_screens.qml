@@ -89,6 +89,7 @@ Item {
             waitForRendering(stack.currentItem)
             cards = shownNamed(stack.currentItem, "dashboardOption")
             compare(cards.length, 4)
+            wait(100)  // the replaced screen's transition and the frame's layout settle
             compare(cards[2].title, "Game Mode")
             mouseClick(cards[2])  // the card itself, not only its arrow
             tryCompare(stack, "busy", false)
