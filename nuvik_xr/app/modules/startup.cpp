@@ -13,6 +13,7 @@
 
 #include "gamemode/handler_config_views.hpp"
 #include "modules/device_views.hpp"
+#include "modules/home_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
@@ -89,6 +90,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     registerPeriphViewTypes(engine);
     static HandlerConfigViews handlerConfigs;
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
+    registerHomeViewTypes(engine);
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

@@ -2,23 +2,100 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import NuvikXR.Services
 
-// The first screen. For now it only shows that the app is checking what it needs.
+// The first screen: checks what the app needs on this computer, one card per missing item, and
+// leaves by itself once everything is there.
 AppContainer {
+    id: splash
     objectName: "SplashView"
-    ColumnLayout {
+    property alias model: checks
+
+    SplashModel { id: checks }
+    Component.onCompleted: checks.checkPermissions()
+
+    bottomControl: Component {
+        RowLayout {
+            spacing: 8
+            OutlinedButton {
+                objectName: "refreshButton"
+                text: "Refresh"
+                onClicked: checks.refresh()
+            }
+            CheckUpdateButton {}
+        }
+    }
+
+    BusyIndicator {
+        objectName: "splashSpinner"
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 48
-        spacing: 24
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            running: true
-            Material.accent: AppColors.lightViolet
-        }
+        visible: checks.phase === "checking"
+        running: visible
+        Material.accent: AppColors.lightViolet
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        visible: checks.phase === "blocked"
+        spacing: 16
         Label {
+            objectName: "permissionsHeading"
             Layout.alignment: Qt.AlignHCenter
-            text: "Checking permissions and drivers..."
-            color: AppColors.lightViolet
+            text: "Please grant the following permissions to continue"
+            color: "white"
+            font.pixelSize: 18
+            font.bold: true
+        }
+        Repeater {
+            model: checks.cards
+            delegate: ColumnLayout {
+                objectName: "permissionCard"
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 4
+                Button {
+                    objectName: "permissionButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: Math.min(splash.width - 40, 600)
+                    text: modelData.title
+                    highlighted: true
+                    Material.accent: AppColors.violet600
+                    onClicked: checks.runAction(modelData.action)
+                }
+                Label {
+                    objectName: "permissionDescription"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: Math.min(splash.width - 40, 600)
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: modelData.description
+                    color: AppColors.lightViolet
+                    font.pixelSize: 12
+                }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: AppColors.violet30050 }
+    }
+
+    ColumnLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 24
+        visible: checks.phase === "ready"
+        spacing: 16
+        Label {
+            objectName: "allGrantedLabel"
+            Layout.alignment: Qt.AlignHCenter
+            text: "All permissions are granted, you can continue to the app"
+            color: "white"
+        }
+        Button {
+            objectName: "continueButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Continue"
+            highlighted: true
+            Material.accent: AppColors.violet600
+            onClicked: checks.goToHome()
         }
     }
 }

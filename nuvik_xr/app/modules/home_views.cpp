@@ -1,0 +1,419 @@
+#include "modules/home_views.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "modules/errors.hpp"
+#include "modules/system_tools.hpp"
+#include "modules/ui.hpp"
+#include "nuvik_native/native_lib.hpp"
+#include "services/logger.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+#include "services/update_service.hpp"
+
+namespace nvx {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kDriverRecheckDelay = 2s;
+constexpr int kRemotePort = 4242;
+
+NativeService& nativeService() {
+    if (!ServiceRegistry::instance().has<NativeService>()) throw std::runtime_error("The companion library is not ready");
+    return service<NativeService>();
+}
+
+// A check that cannot be made counts as missing: its card lets the user try again.
+QCoro::Task<int> answer(QCoro::Task<bool> check, const char* what) {
+    try {
+        co_return (co_await std::move(check)) ? SplashModel::Present : SplashModel::Missing;
+    } catch (const std::exception& error) {
+        logError(std::string(what) + ": " + error.what());
+        co_return SplashModel::Missing;
+    }
+}
+
+QCoro::Task<bool> accessibilityGranted() {
+    nativeService();
+    co_return co_await nuvik_native::hasAccessibilityPermission();
+}
+
+QCoro::Task<bool> driverInstalled() {
+    const auto& display = nativeService().virtualDisplay();
+    if (!display) throw std::runtime_error("No virtual display handle");
+    co_return co_await display->checkDriverInstalled();
+}
+
+// Quoted for a POSIX shell: nothing in the path can end the quotes.
+QString shellQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace("'", "'\\''");
+    return "'" + quoted + "'";
+}
+
+}  // namespace
+
+// --- splash
+
+SplashModel::SplashModel(QObject* parent) : QObject(parent) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                if (_wasInactive) appResumed();
+                _wasInactive = false;
+            } else {
+                _wasInactive = true;
+            }
+        });
+    }
+}
+
+SplashModel::~SplashModel() = default;
+
+QString SplashModel::phase() const {
+    const int results[] = {_accessibility, _screenRecording, _driver, _udev};
+    if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Unknown; })) return "checking";
+    if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Missing; })) return "blocked";
+    return "ready";
+}
+
+QVariantList SplashModel::cards() const {
+    QVariantList list;
+    if (phase() != "blocked") return list;
+    auto card = [&](int result, const char* title, const char* description, const char* action) {
+        if (result == Missing)
+            list << QVariantMap{{"title", title}, {"description", description}, {"action", action}};
+    };
+    card(_driver, "Install/Verify VirtualDisplay Driver", "Virtual display driver is required to create virtual displays",
+         "installDisplayDriver");
+    card(_screenRecording, "Grant ScreenRecording Permission",
+         "Screen recording permission is required to capture display and present in ArSpace",
+         "requestScreenRecordingPermissionAction");
+    card(_accessibility, "Grant Accessibility Permission",
+         "Accessibility permission required to move your mouse from virtual world to the desktop",
+         "requestAccessibilityPermission");
+    card(_udev, "Install/Update USB Udev Rules",
+         "To access USB devices, udev rules need to be installed. Please reconnect your glasses once the rules are "
+         "installed.",
+         "installLinuxUdevRules");
+    return list;
+}
+
+QCoro::Task<bool> SplashModel::hasLinuxUdevInstalled() {
+    co_return systemTools().udevRulesInstalled(rulesFileBundledPath());
+}
+
+QCoro::Task<bool> SplashModel::haveMacScreenRecordingPermission() { co_return true; }
+
+QCoro::Task<> SplashModel::checkPermissionsNow() {
+    QPointer<SplashModel> self(this);
+    // Stored one by one; the screen redraws only once all are in.
+    // Each awaited task is named first: GCC 12 mishandles temporaries in an awaited expression.
+    auto checkAccessibility = answer(accessibilityGranted(), "Accessibility permission check failed");
+    const int accessibility = co_await std::move(checkAccessibility);
+    if (!self) co_return;
+    self->_accessibility = accessibility;
+    auto checkRecording = answer(haveMacScreenRecordingPermission(), "Screen recording check failed");
+    const int recording = co_await std::move(checkRecording);
+    if (!self) co_return;
+    self->_screenRecording = recording;
+    auto checkDriver = answer(driverInstalled(), "Driver check failed");
+    const int driver = co_await std::move(checkDriver);
+    if (!self) co_return;
+    self->_driver = driver;
+    auto checkUdev = answer(hasLinuxUdevInstalled(), "Udev rules check failed");
+    const int udev = co_await std::move(checkUdev);
+    if (!self) co_return;
+    self->_udev = udev;
+    if (self->phase() == "ready")
+        self->goToHome();
+    else
+        emit self->changed();
+}
+
+void SplashModel::checkPermissions() { detach(checkPermissionsNow()); }
+
+void SplashModel::refresh() {
+    checkPermissions();
+    detach(UI::instance().presentSuccess("Refreshed permission status"));
+}
+
+void SplashModel::appResumed() { checkPermissions(); }
+
+void SplashModel::goToHome() {
+    // Reached through a live model only: a model outlives no screen.
+    auto& storage = service<StorageService>();
+    if (storage.isFirstTime()) {
+        storage.setIsFirstTime(false);
+        AppRouter::instance().go("AppInfoView", false);
+    } else {
+        AppRouter::instance().go("HomeView", false);
+    }
+}
+
+void SplashModel::runAction(const QString& action) {
+    if (action == "installDisplayDriver")
+        installDisplayDriver();
+    else if (action == "requestAccessibilityPermission")
+        requestAccessibilityPermission();
+    else if (action == "requestScreenRecordingPermissionAction")
+        requestScreenRecordingPermissionAction();
+    else if (action == "installLinuxUdevRules")
+        installLinuxUdevRules();
+}
+
+QCoro::Task<> SplashModel::installDisplayDriverNow() {
+    QPointer<SplashModel> self(this);
+    QString failure;
+    try {
+        // Beside the app, wherever it was started from.
+        const QString script = QDir(systemTools().installationFolder()).filePath("virtual_display_driver/installer.bat");
+        if (!QFileInfo(script).isFile()) throw std::runtime_error("Installer file not found");
+        co_await nativeService().runCommandAsAdmin();
+        co_await systemTools().sleep(kDriverRecheckDelay);
+        const bool installed = co_await driverInstalled();
+        store(self, &SplashModel::_driver, installed ? Present : Missing);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!failure.isEmpty()) detach(UI::instance().presentError("Failed to install drivers: " + failure));
+}
+
+void SplashModel::installDisplayDriver() { detach(installDisplayDriverNow()); }
+
+void SplashModel::store(QPointer<SplashModel> self, int SplashModel::*result, int value) {
+    if (SplashModel* model = self.data()) {
+        model->*result = value;
+        emit model->changed();
+    }
+}
+
+void SplashModel::requestAccessibilityPermission() {
+    detach([](QPointer<SplashModel> self) -> QCoro::Task<> {
+        auto request = answer(
+            []() -> QCoro::Task<bool> {
+                nativeService();
+                co_return co_await nuvik_native::requestAccessibilityPermission();
+            }(),
+            "Accessibility permission request failed");
+        const int result = co_await std::move(request);
+        if (!self) co_return;
+        store(self, &SplashModel::_accessibility, result);
+        if (result != Present) detach(UI::instance().presentError("Unable to verify permission status"));
+    }(this));
+}
+
+void SplashModel::requestScreenRecordingPermissionAction() {
+    detach([](QPointer<SplashModel> self) -> QCoro::Task<> {
+        auto check = answer(haveMacScreenRecordingPermission(), "Screen recording check failed");
+        const int result = co_await std::move(check);
+        if (!self) co_return;
+        store(self, &SplashModel::_screenRecording, result);
+        if (result != Present) detach(UI::instance().presentError("Unable to verify permission status"));
+    }(this));
+}
+
+QString SplashModel::rulesFileBundledPath() {
+    static const QString path = systemTools().installationFolder() + "/lib/" + kUdevRulesFileName;
+    return path;
+}
+
+QString SplashModel::manualRulesInstallCommand() {
+    return "sudo cp " + shellQuoted(rulesFileBundledPath()) + " " + kInstalledUdevRules + " &&\n" +
+           "sudo udevadm control --reload-rules &&\n" + "sudo udevadm trigger\n";
+}
+
+QCoro::Task<bool> SplashModel::hasPkexec() {
+    try {
+        // Named first: GCC 12 cannot keep literal arguments alive across the suspension.
+        const QString program = QStringLiteral("which");
+        const QStringList arguments{QStringLiteral("pkexec")};
+        const auto result = co_await systemTools().run(program, arguments);
+        logDebug(("PkexecPath: " + result.out).toStdString());
+        co_return result.exitCode == 0;
+    } catch (const std::exception& error) {
+        logError(error);
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> SplashModel::installRules() {
+    try {
+        const QString program = QStringLiteral("pkexec");
+        const QStringList arguments{QStringLiteral("bash"), QStringLiteral("-c"), manualRulesInstallCommand()};
+        const auto result = co_await systemTools().run(program, arguments);
+        logDebug(("Result " + result.out + ", Err: " + result.err).toStdString());
+        co_return result.exitCode == 0;
+    } catch (const std::exception& error) {
+        logError(error);
+        co_return false;
+    }
+}
+
+void SplashModel::showManualDialog() {
+    const QString command = manualRulesInstallCommand();
+    detach(UI::instance().kDialog(
+        "Run this command in terminal as root:\n\n" + command, "Install USB Udev Rules",
+        [command](DialogController dialog) {
+            systemTools().copyToClipboard(command);
+            dialog.close();
+        },
+        "Cancel", "Copy"));
+}
+
+QCoro::Task<> SplashModel::installLinuxUdevRulesNow() {
+    QPointer<SplashModel> self(this);
+    bool installed = false;
+    if (co_await hasPkexec()) {
+        std::optional<DialogController> overlay;
+        try {
+            overlay = UI::instance().showProgressIndicator();
+        } catch (const std::exception& error) {
+            logError(error);
+        }
+        installed = co_await installRules();
+        if (overlay) overlay->close();
+        if (installed) {
+            detach(UI::instance().presentSuccess("Updating Rules please refresh"));
+            co_return;
+        }
+    }
+    if (self) self->showManualDialog();
+}
+
+void SplashModel::installLinuxUdevRules() { detach(installLinuxUdevRulesNow()); }
+
+// --- home, dashboard and settings
+
+HomeViews& HomeViews::instance() {
+    static HomeViews views;
+    return views;
+}
+
+bool HomeViews::useVulkanBackendOnWindows() const { return service<StorageService>().useVulkanBackendOnWindows(); }
+void HomeViews::setUseVulkanBackendOnWindows(bool value) {
+    service<StorageService>().setUseVulkanBackendOnWindows(value);
+    emit preferencesChanged();
+}
+bool HomeViews::useLowPowerGpu() const { return service<StorageService>().useLowPowerGpu(); }
+void HomeViews::setUseLowPowerGpu(bool value) {
+    service<StorageService>().setUseLowPowerGpu(value);
+    emit preferencesChanged();
+}
+bool HomeViews::shouldUseRemoteDevice() const { return service<StorageService>().shouldUseRemoteDevice(); }
+void HomeViews::setShouldUseRemoteDevice(bool value) {
+    service<StorageService>().setShouldUseRemoteDevice(value);
+    emit preferencesChanged();
+}
+
+bool HomeViews::connectDevice(const QString& id) {
+    // Called from the views: nothing may be thrown back into the event dispatch.
+    if (!ServiceRegistry::instance().has<NativeService>()) return false;
+    auto& native = service<NativeService>();
+    const auto& devices = native.arDevices();
+    auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& device) { return device.id == id.toStdString(); });
+    if (it == devices.end()) return false;
+    native.selectedDevice.set(*it);
+    AppRouter::instance().go("Dashboard", true);
+    return true;
+}
+
+QCoro::Task<> HomeViews::refreshDevicesNow() {
+    const auto devices = co_await nativeService().refreshArDevices();
+    if (devices.empty()) detach(UI::instance().presentError("No glasses detected, please connect your glasses"));
+}
+void HomeViews::refreshDevices() { detach(refreshDevicesNow()); }
+
+QCoro::Task<> HomeViews::tryWithoutGlassesNow() {
+    const auto device = co_await nativeService().loadVirtualGlasses();
+    connectDevice(QString::fromStdString(device.id));
+}
+void HomeViews::tryWithoutGlasses() { detach(tryWithoutGlassesNow()); }
+
+QCoro::Task<> HomeViews::connectRemoteDeviceNow(QPointer<QObject> screen) {
+    const QString host = systemTools().localAddress();
+    if (host.isEmpty()) {
+        // Nothing the glasses could reach: an address without a host would only mislead.
+        detach(UI::instance().presentError("No network address found for the remote device"));
+        co_return;
+    }
+    const QString address = host + ":" + QString::number(kRemotePort);
+    logDebug(("Remote device address: " + address).toStdString());
+    auto load = nativeService().loadRemoteDevice(address.toStdString());
+    const auto device = co_await std::move(load);
+    if (!screen) co_return;
+    const QString id = QString::fromStdString(device.id);
+    detach(UI::instance().kDialog(
+        "Use the following address to connect glasses remotely to the app: " + address + "\n" +
+            "Disable Remote device from settings if not needed",
+        "Remote Device",
+        [id](DialogController dialog) {
+            dialog.close();
+            HomeViews::instance().connectDevice(id);
+        },
+        "Disable Remote Device", "Ok",
+        [](DialogController dialog) {
+            HomeViews::instance().setShouldUseRemoteDevice(false);
+            dialog.close();
+        }));
+}
+void HomeViews::connectRemoteDevice(QObject* screen) { detach(connectRemoteDeviceNow(screen)); }
+
+void HomeViews::checkForUpdatesInBackground() {
+    if (ServiceRegistry::instance().has<InAppUpdateService>()) InAppUpdateService::to().startCheck(true);
+}
+
+QVariantList HomeViews::dashboardOptions(const QString& deviceKind) const {
+    QVariantList options;
+    auto option = [&](const char* title, const char* description, const char* screen, QVariantMap properties) {
+        options << QVariantMap{{"title", QString::fromUtf8(title)},
+                               {"description", description},
+                               {"screen", screen},
+                               {"properties", properties}};
+    };
+    option("Immersive Workspace \u2013 Quick Start", "Set up multiple virtual screens instantly with default settings",
+           "ArView", {{"isAdvancedSetup", false}});
+    option("Immersive Workspace \u2013 Custom Setup",
+           "Personalize your workspace with advanced screen layouts and controls", "ArView", {{"isAdvancedSetup", true}});
+    if (deviceKind != "Virtual") option("Game Mode", "Play seamlessly in full immersion", "GamingModeView", {});
+    option("Immersive Environment", "Manage your immersive environment", "ManageEnvironment", {});
+    return options;
+}
+
+void HomeViews::disconnectDevice() {
+    if (!ServiceRegistry::instance().has<NativeService>()) {
+        AppRouter::instance().go("HomeView", false);
+        return;
+    }
+    auto& native = service<NativeService>();
+    if (const auto device = native.selectedDevice())
+        native.disconnectDevice(*device);
+    else
+        AppRouter::instance().go("HomeView", false);
+}
+
+void HomeViews::chooseLanguage() { detach(UI::instance().presentError("More languages coming soon")); }
+void HomeViews::openLogs() { openLogDirectory(); }
+void HomeViews::checkUpdate() {
+    if (ServiceRegistry::instance().has<InAppUpdateService>()) InAppUpdateService::to().startCheck(false);
+}
+
+void registerHomeViewTypes(QQmlEngine& engine) {
+    qmlRegisterType<SplashModel>("NuvikXR.Services", 1, 0, "SplashModel");
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HomeViews", &HomeViews::instance());
+    QVariantMap links = engine.rootContext()->contextProperty("appLinks").toMap();
+    links["features"] = QStringLiteral(NV_DOCS_URL) + "/docs/category/features-1";
+    engine.rootContext()->setContextProperty("appLinks", links);
+}
+
+}  // namespace nvx

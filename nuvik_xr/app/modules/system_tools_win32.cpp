@@ -1,0 +1,8 @@
+#include "modules/system_tools.hpp"
+
+namespace nvx {
+
+// No udev here: nothing to install.
+bool platformUdevRulesInstalled(const QString&) { return true; }
+
+}  // namespace nvx

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// What can be done with the chosen device; its arrow button in place of back disconnects.
+AppContainer {
+    id: dashboard
+    objectName: "Dashboard"
+    // The chosen device, taken once: it is cleared after the disconnect leaves this screen.
+    property var device: null
+
+    function open(option) {
+        const properties = Object.assign({ device: dashboard.device }, option.properties)
+        if (option.screen === "ManageEnvironment") delete properties.device
+        dashboard.StackView.view.push(Qt.resolvedUrl(option.screen + ".qml"), properties)
+    }
+
+    Component.onCompleted: {
+        if (device === null) device = Devices.selectedDevice
+        // The support prompt, once the first frame is up.
+        Qt.callLater(function () {
+            try { UserFeedbackService.showRatingDialogIfNeededFrom(dashboard) } catch (e) {}
+        })
+    }
+
+    leadingButton: Component {
+        RoundButton {
+            objectName: "disconnectButton"
+            flat: true
+            text: "\u2190"
+            font.pixelSize: 20
+            Material.foreground: AppColors.lightViolet
+            onClicked: HomeViews.disconnectDevice()
+        }
+    }
+
+    Label {
+        objectName: "dashboardDeviceName"
+        text: dashboard.device ? dashboard.device.name : ""
+        color: "white"
+        font.pixelSize: 18
+        font.bold: true
+    }
+
+    Repeater {
+        model: HomeViews.dashboardOptions(dashboard.device ? dashboard.device.deviceType : "")
+        delegate: RectangleCard {
+            objectName: "dashboardOption"
+            property string title: modelData.title
+            Layout.fillWidth: true
+            MouseArea {
+                Layout.fillWidth: true
+                implicitHeight: row.implicitHeight
+                cursorShape: Qt.PointingHandCursor
+                onClicked: dashboard.open(modelData)
+                RowLayout {
+                    id: row
+                    anchors.fill: parent
+                    spacing: 16
+                    Label {
+                        text: modelData.screen === "GamingModeView" ? "\u265E"
+                            : (modelData.screen === "ManageEnvironment" ? "\u2601" : "\u25A6")
+                        color: AppColors.lightViolet
+                        font.pixelSize: 28
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label { text: modelData.title; color: "white"; font.pixelSize: 17; font.bold: true }
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.description
+                            color: AppColors.lightViolet
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    RoundButton {
+                        objectName: "optionArrow"
+                        flat: true
+                        text: "\u2192"
+                        Material.foreground: AppColors.lightViolet
+                        onClicked: dashboard.open(modelData)
+                    }
+                }
+            }
+        }
+    }
+}

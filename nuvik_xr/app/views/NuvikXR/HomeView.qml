@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// Where the user picks the glasses: the connected ones, or a device without glasses.
+AppContainer {
+    id: home
+    objectName: "HomeView"
+    readonly property var devices: Devices.arDevices
+
+    Component.onCompleted: HomeViews.checkForUpdatesInBackground()
+
+    actionButton: Component {
+        RoundButton {
+            objectName: "settingsButton"
+            flat: true
+            text: "\u2699"
+            font.pixelSize: 22
+            Material.foreground: AppColors.lightViolet
+            onClicked: home.StackView.view.push(Qt.resolvedUrl("SettingsView.qml"))
+        }
+    }
+
+    bottomControl: Component {
+        OutlinedButton {
+            objectName: "deviceFreeButton"
+            text: HomeViews.shouldUseRemoteDevice ? "Use With Remote" : "Try Without Glasses"
+            onClicked: HomeViews.shouldUseRemoteDevice ? HomeViews.connectRemoteDevice(home)
+                                                       : HomeViews.tryWithoutGlasses()
+        }
+    }
+
+    ColumnLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 32
+        spacing: 16
+        Image {
+            Layout.alignment: Qt.AlignHCenter
+            source: "qrc:/assets/tray_icon.ico"
+            sourceSize: Qt.size(96, 96)
+        }
+        // NoGlassesWidget
+        ColumnLayout {
+            objectName: "noGlasses"
+            Layout.alignment: Qt.AlignHCenter
+            visible: home.devices.length === 0
+            spacing: 12
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "No glasses detected, please connect your glasses"
+                color: "white"
+                font.pixelSize: 16
+            }
+            OutlinedButton {
+                objectName: "refreshDevicesButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Refresh"
+                onClicked: HomeViews.refreshDevices()
+            }
+        }
+        // ArDeviceWidget
+        ColumnLayout {
+            objectName: "deviceList"
+            Layout.alignment: Qt.AlignHCenter
+            visible: home.devices.length > 0
+            spacing: 12
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Select a device to connect"
+                color: "white"
+                font.pixelSize: 16
+            }
+            Repeater {
+                model: home.devices
+                delegate: Button {
+                    objectName: "deviceButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 320
+                    highlighted: true
+                    Material.accent: AppColors.violet600
+                    text: modelData.name
+                    icon.source: "qrc:/assets/tray_icon.ico"
+                    icon.color: "transparent"
+                    property var device: modelData
+                    onClicked: HomeViews.connectDevice(modelData.id)
+                }
+            }
+        }
+    }
+}

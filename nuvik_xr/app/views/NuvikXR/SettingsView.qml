@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// The user's switches for how the renderer starts and whether the remote device is offered,
+// and the links around the app. A plain page, not the app frame.
+Page {
+    id: settings
+    objectName: "SettingsView"
+    background: Item {}
+
+    header: ToolBar {
+        Material.background: "transparent"
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "settingsBack"
+                text: "\u2190"
+                font.pixelSize: 20
+                onClicked: settings.StackView.view.pop()
+            }
+            Label { text: "Settings"; color: "white"; font.pixelSize: 22; font.bold: true; Layout.fillWidth: true }
+        }
+    }
+
+    component SectionTitle: Label {
+        color: AppColors.lightViolet
+        font.pixelSize: 14
+        font.bold: true
+        topPadding: 16
+        leftPadding: 16
+    }
+    component Entry: ItemDelegate {
+        property string value: ""
+        Layout.fillWidth: true
+        contentItem: RowLayout {
+            Label { text: parent.parent.text; color: "white"; Layout.fillWidth: true }
+            Label { text: parent.parent.value; color: AppColors.lightViolet; visible: text !== "" }
+            Label { text: "\u203A"; color: AppColors.lightViolet; font.pixelSize: 20 }
+        }
+    }
+    component SwitchEntry: SwitchDelegate {
+        property string description: ""
+        Layout.fillWidth: true
+        contentItem: ColumnLayout {
+            spacing: 2
+            Label { text: parent.parent.text; color: "white"; rightPadding: 56 }
+            Label {
+                text: parent.parent.description
+                color: AppColors.lightViolet
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.rightMargin: 56
+            }
+        }
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: scroller.availableWidth
+            spacing: 0
+
+            SectionTitle { text: "Common" }
+            Entry { objectName: "languageEntry"; text: "Language"; value: "English"; onClicked: HomeViews.chooseLanguage() }
+            Entry { objectName: "logsEntry"; text: "Logs"; onClicked: HomeViews.openLogs() }
+
+            SectionTitle { text: "App Info" }
+            Entry { objectName: "instructionsEntry"; text: "App Instructions"; onClicked: Qt.openUrlExternally(appLinks.docs) }
+            Entry { objectName: "featuresEntry"; text: "Features"; onClicked: Qt.openUrlExternally(appLinks.features || "") }
+            Entry { objectName: "contactEntry"; text: "Contact Us"; onClicked: Qt.openUrlExternally(appLinks.website) }
+            Entry { objectName: "supportEntry"; text: "Support Us"; onClicked: Qt.openUrlExternally(appLinks.donation) }
+            Entry { objectName: "checkUpdateEntry"; text: "Check Update"; onClicked: HomeViews.checkUpdate() }
+
+            SectionTitle { text: "Advanced" }
+            SwitchEntry {
+                objectName: "vulkanSwitch"
+                text: "Use Vulkan Backend"
+                description: "Force use Vulkan backend for ArSpace rendering, disable if ArSpace does not launch properly"
+                checked: HomeViews.useVulkanBackendOnWindows
+                onToggled: HomeViews.useVulkanBackendOnWindows = checked
+            }
+            SwitchEntry {
+                objectName: "lowPowerGpuSwitch"
+                text: "Use Low Power GPU for ArSpace"
+                description: "If enabled and you have multiple GPUs, then gpu with low power will be used for ArSpace rendering"
+                checked: HomeViews.useLowPowerGpu
+                onToggled: HomeViews.useLowPowerGpu = checked
+            }
+            SwitchEntry {
+                objectName: "remoteDeviceSwitch"
+                text: "Use Remote Device"
+                description: "Use a remote device to connect to the app"
+                checked: HomeViews.shouldUseRemoteDevice
+                onToggled: HomeViews.shouldUseRemoteDevice = checked
+            }
+        }
+    }
+}
