@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "modules/device_views.hpp"
+#include "modules/immersive_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
@@ -86,6 +87,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
     registerPeriphViewTypes(engine);
+    qmlRegisterType<ManageEnvironmentModel>("NuvikXR.Services", 1, 0, "ManageEnvironmentModel");
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {
