@@ -69,8 +69,8 @@ QString ManageEnvironmentModel::assetsPath() const { return _files ? _files->arS
 
 QVariantList ManageEnvironmentModel::assets() const {
     QVariantList list;
+    const std::vector<ImmersiveAsset> chosen = _arSpace ? _arSpace->immersiveAssets.value() : std::vector<ImmersiveAsset>{};
     for (const auto& asset : _available) {
-        const auto& chosen = _arSpace ? _arSpace->immersiveAssets.value() : std::vector<ImmersiveAsset>{};
         // Names are not compared: a model is on when its file is.
         const bool enabled = std::any_of(chosen.begin(), chosen.end(),
                                          [&](const ImmersiveAsset& entry) { return entry.path == asset.path; });
@@ -161,6 +161,11 @@ QCoro::Task<> ManageEnvironmentModel::handleFileSelection(QString extension) {
     }
     const std::optional<QString> name = co_await askForAssetName(QFileInfo(*file).completeBaseName());
     if (!*alive || !name) co_return;
+    // The prompt checked it; a name from elsewhere must not reach outside the assets folder.
+    if (const auto error = immersive::nameError(*name, assetsPath())) {
+        UI::instance().presentError(*error);
+        co_return;
+    }
     try {
         immersive::copyFileToAssets(*file, *name, assetsPath());
     } catch (...) {
@@ -187,6 +192,10 @@ QCoro::Task<> ManageEnvironmentModel::handleFolderSelection() {
     }
     const std::optional<QString> name = co_await askForAssetName(QFileInfo(QDir::cleanPath(*folder)).fileName());
     if (!*alive || !name) co_return;
+    if (const auto error = immersive::nameError(*name, assetsPath())) {
+        UI::instance().presentError(*error);
+        co_return;
+    }
     try {
         immersive::copyFolderToAssets(*folder, *name, assetsPath());
     } catch (...) {

@@ -11,12 +11,15 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <QFileInfo>
 #include <deque>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "modules/immersive_files.hpp"
 #include "modules/immersive_views.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -185,6 +188,10 @@ protected:
         preferences = env->root() / ("preferences-" + std::to_string(runs) + ".json");
         picks = {};
         notices.clear();
+        opened.clear();
+        openerWorks = true;
+        nvx::ManageEnvironmentModel::setPickerFactory(
+            [](nvx::ManageEnvironmentModel&) { return std::make_unique<ScriptedPicker>(picks); });
         startServices();
         open();
     }
@@ -196,7 +203,13 @@ protected:
     // The services as the app starts them, on this test's cache folder and preferences.
     void startServices() {
         auto& registry = nvx::ServiceRegistry::instance();
-        auto files = registry.put(std::make_unique<nvx::FileService>()).init();
+        auto files = registry
+                         .put(std::make_unique<nvx::FileService>("skydeck",
+                                                                 [](const QString& path) {
+                                                                     opened.push_back(path);
+                                                                     return openerWorks;
+                                                                 }))
+                         .init();
         runUntil([&] { return files.isReady(); });
         registry.put(std::make_unique<nvx::StorageService>())
             .open(QString::fromStdString(preferences.string()));
@@ -336,11 +349,45 @@ protected:
     static inline QQuickWindow* window = nullptr;
     static inline Picks picks;
     static inline int runs = 0;
+    static inline std::vector<QString> opened;
+    static inline bool openerWorks = true;
     static inline fs::path preferences;
     static inline std::vector<Notice> notices;
 };
 
 #ifndef NV_IMMERSIVE_X11
+
+// The listing reads models only, by exact extension, each named after the folder holding it.
+TEST(ImmersiveListing, ModelsAreNamedAfterTheirFolder) {
+    testsupport::TempEnv temp;
+    const fs::path root = temp.root() / "assets";
+    EXPECT_TRUE(nvx::immersive::listModels(QString::fromStdString(root.string())).empty()) << "missing folder";
+    write(root / "duo" / "a.gltf", "{}");
+    write(root / "duo" / "a.bin", "bin");
+    write(root / "duo" / "b.glb", "glb");
+    write(root / "deep" / "inner" / "scene.glb", "glb");
+    write(root / "loud" / "SCENE.GLB", "glb");
+    write(root / "loud" / "scene.gltf.bak", "{}");
+    write(root / "top.glb", "glb");
+    fs::create_directories(root / "folder.glb");
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& asset : nvx::immersive::listModels(QString::fromStdString(root.string())))
+        found.emplace_back(asset.name, fs::path(asset.path).lexically_relative(root).string());
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"inner", "deep/inner/scene.glb"}, {"duo", "duo/a.gltf"}, {"duo", "duo/b.glb"}, {"assets", "top.glb"}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(ImmersiveListing, SuggestionsKeepOnlyLettersDigitsUnderscoresAndHyphens) {
+    struct Case {
+        QString in, out;
+    };
+    for (const Case& c : std::vector<Case>{{"My Scene (1)", "My_Scene__1_"},
+                                           {"forest-v2_final", "forest-v2_final"},
+                                           {"caf\u00e9.night", "caf__night"},
+                                           {"", ""}})
+        EXPECT_EQ(nvx::immersive::sanitizedName(c.in), c.out) << c.in.toStdString();
+}
 
 TEST_F(Immersive, WithoutModelsTheScreenAsksForOne) {
     EXPECT_EQ(text("immersiveTitle"), "Immersive Assets");
@@ -634,6 +681,77 @@ TEST_F(Immersive, TheChosenEnvironmentsOutliveARestartAndVanishedOnesAreDropped)
     restartServices();
     EXPECT_EQ(arSpace().immersiveAssets.value(), std::vector<nn::ImmersiveAsset>{chosen[1]});
     EXPECT_EQ(storedPaths(), QStringList{QString::fromStdString(chosen[1].path)});
+}
+
+TEST_F(Immersive, ManageAssetsOpensTheAssetsFolderMadeWhenMissing) {
+    const QString folder = QString::fromStdString(assets().string());
+    ASSERT_FALSE(fs::exists(assets()));
+    for (bool works : {true, false}) {
+        openerWorks = works;
+        notices.clear();
+        click("addAssetButton");
+        ASSERT_TRUE(runUntil([] { return dialogOpen("assetTypeDialog"); }));
+        click("assetTypeManage");
+        EXPECT_FALSE(dialogOpen("assetTypeDialog"));
+        ASSERT_TRUE(runUntil([&] { return opened.size() == (works ? 1u : 2u); }));
+        EXPECT_EQ(opened.back(), folder);
+        EXPECT_TRUE(fs::is_directory(assets()));
+        settle(50ms);
+        if (works) {
+            EXPECT_TRUE(notices.empty());
+        } else {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].text, "Failed to open folder: " + folder);
+        }
+    }
+    EXPECT_TRUE(picks.asked.empty());
+}
+
+// The app's own pickers: the screen's file and folder dialogs hand the chosen path back.
+TEST_F(Immersive, TheScreensPickersHandBackThePathOrNothing) {
+    auto scripted = [](nvx::ManageEnvironmentModel&) { return std::make_unique<ScriptedPicker>(picks); };
+    nvx::ManageEnvironmentModel::setPickerFactory({});
+    closeScreen();
+    open();
+    const fs::path glb = env->root() / "picked.glb";
+    write(glb, "glb");
+    const fs::path folder = env->root() / "Picked Folder";
+    write(folder / "scene.gltf", "{}");
+    auto pick = [](const char* entry, const char* dialogName, const char* property, const QUrl& chosen) {
+        click("addAssetButton");
+        click(entry);
+        QObject* dialog = find(dialogName);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(runUntil([&] { return dialog->property("visible").toBool(); }));
+        if (chosen.isEmpty()) {
+            QMetaObject::invokeMethod(dialog, "reject");
+        } else {
+            // What a choice in the dialog leaves: the chosen path, then its accepted signal.
+            dialog->setProperty(property, chosen);
+            QMetaObject::invokeMethod(dialog, "accepted");
+            QMetaObject::invokeMethod(dialog, "close");
+        }
+        settle(50ms);
+    };
+    // Cancelled: nothing follows.
+    pick("assetTypeGlb", "assetFileDialog", "selectedFile", QUrl());
+    EXPECT_FALSE(dialogOpen("assetNameDialog"));
+    pick("assetTypeGlb", "assetFileDialog", "selectedFile", QUrl::fromLocalFile(QString::fromStdString(glb.string())));
+    EXPECT_EQ(find("assetFileDialog")->property("nameFilters").toStringList(), QStringList{"*.glb"});
+    ASSERT_TRUE(runUntil([] { return dialogOpen("assetNameDialog"); }));
+    EXPECT_EQ(text("assetNameField"), "picked");
+    click("assetNameOk");
+    ASSERT_TRUE(runUntil([] { return !notices.empty(); }));
+    EXPECT_EQ(notices.back().text, "File added successfully");
+    pick("assetTypeFolder", "assetFolderDialog", "selectedFolder",
+         QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    ASSERT_TRUE(runUntil([] { return dialogOpen("assetNameDialog"); }));
+    EXPECT_EQ(text("assetNameField"), "Picked_Folder");
+    click("assetNameOk");
+    ASSERT_TRUE(runUntil([] { return notices.size() == 2; }));
+    EXPECT_EQ(notices.back().text, "Folder added successfully");
+    EXPECT_EQ(cards().size(), 2u);
+    nvx::ManageEnvironmentModel::setPickerFactory(scripted);
 }
 
 TEST_F(Immersive, AnAdditionWaitingOnTheScreenEndsWhenTheScreenGoes) {

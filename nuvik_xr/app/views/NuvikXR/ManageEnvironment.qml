@@ -286,12 +286,14 @@ AppContainer {
 
     FileDialog {
         id: fileDialog
+        objectName: "assetFileDialog"
         fileMode: FileDialog.OpenFile
         onAccepted: environments.pickFinished(selectedFile)
         onRejected: environments.pickCancelled()
     }
     FolderDialog {
         id: folderDialog
+        objectName: "assetFolderDialog"
         onAccepted: environments.pickFinished(selectedFolder)
         onRejected: environments.pickCancelled()
     }
