@@ -199,7 +199,7 @@ std::optional<QString> nameError(const QString& name, const QString& assetsPath)
     return std::nullopt;
 }
 
-std::optional<QString> folderError(const QString& folder) {
+std::optional<QString> validateFolder(const QString& folder) {
     try {
         for (const auto& entry : fs::directory_iterator(toPath(folder))) {
             std::string path = entry.path().string();

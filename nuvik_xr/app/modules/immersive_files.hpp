@@ -22,7 +22,7 @@ QString sanitizedName(const QString& suggestion);
 std::optional<QString> nameError(const QString& name, const QString& assetsPath);
 
 // Nothing when the folder itself holds a ".gltf" file (any case), else the message to show.
-std::optional<QString> folderError(const QString& folder);
+std::optional<QString> validateFolder(const QString& folder);
 
 // Copies a model file into the environment's folder under its own name; a file whose name ends
 // with ".zip" is extracted there instead. Entries that would land outside that folder (absolute,

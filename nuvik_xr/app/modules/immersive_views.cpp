@@ -186,7 +186,7 @@ QCoro::Task<> ManageEnvironmentModel::handleFolderSelection() {
         UI::instance().presentError("Selected directory does not exist");
         co_return;
     }
-    if (const auto error = immersive::folderError(*folder)) {
+    if (const auto error = immersive::validateFolder(*folder)) {
         UI::instance().presentError(*error);
         co_return;
     }
