@@ -14,6 +14,7 @@
 #include "gamemode/handler_config_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/home_views.hpp"
+#include "modules/immersive_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
@@ -91,6 +92,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     static HandlerConfigViews handlerConfigs;
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
     registerHomeViewTypes(engine);
+    qmlRegisterType<ManageEnvironmentModel>("NuvikXR.Services", 1, 0, "ManageEnvironmentModel");
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

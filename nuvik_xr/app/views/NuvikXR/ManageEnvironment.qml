@@ -1,8 +1,300 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import NuvikXR.Services
 
-// Placeholder until the immersive environments screen lands.
+// The immersive environments: the models of the assets folder, each switched on or off for the
+// renderer's next start, and the additions from a GLB file, a ZIP archive or a glTF folder.
 AppContainer {
+    id: screen
     objectName: "ManageEnvironment"
-    Label { text: "ManageEnvironment"; color: "white" }
+    // The frame shows its slogan for an empty text; this screen has no subtitle.
+    subtitle: " "
+
+    property alias model: environments
+    readonly property var assets: environments.assets
+
+    function pickAndAddFile() { assetTypeDialog.open() }
+
+    ManageEnvironmentModel {
+        id: environments
+        onFilePickRequested: (extension) => {
+            fileDialog.nameFilters = ["*." + extension]
+            fileDialog.open()
+        }
+        onFolderPickRequested: folderDialog.open()
+        onNameRequested: (suggested) => nameDialog.ask(suggested)
+    }
+
+    titleRow: Component {
+        RowLayout {
+            spacing: 12
+            Label { text: "\u25C8"; color: AppColors.lightViolet; font.pixelSize: 28 }
+            Label {
+                objectName: "immersiveTitle"
+                text: "Immersive Assets"
+                color: "white"
+                font.pixelSize: 28
+                font.bold: true
+            }
+            ToolButton {
+                objectName: "assetsInfoButton"
+                text: "\u24D8"
+                font.pixelSize: 20
+                Material.foreground: AppColors.lightViolet
+                onClicked: Qt.openUrlExternally(environments.docsUrl)
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "addAssetButton"
+                text: "+"
+                font.pixelSize: 24
+                Material.foreground: AppColors.lightViolet
+                onClicked: screen.pickAndAddFile()
+            }
+            ToolButton {
+                objectName: "refreshAssetsButton"
+                text: "\u21BB"
+                font.pixelSize: 22
+                Material.foreground: AppColors.lightViolet
+                onClicked: environments.loadGltfFiles()
+            }
+        }
+    }
+
+    Rectangle { Layout.fillWidth: true; height: 1; color: AppColors.violet30050 }
+    Label {
+        text: "Enable assets to load them in ArSpace"
+        color: AppColors.lightViolet
+        font.pixelSize: 16
+    }
+
+    ColumnLayout {
+        visible: screen.assets.length === 0
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 24
+        spacing: 16
+        Label {
+            objectName: "noAssetsLabel"
+            Layout.alignment: Qt.AlignHCenter
+            text: "No immersive assets found, please add"
+            color: AppColors.lightViolet
+            font.pixelSize: 16
+        }
+        Button {
+            objectName: "addAssetEmptyButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Add Asset"
+            Material.background: AppColors.violet600
+            onClicked: screen.pickAndAddFile()
+        }
+    }
+
+    Repeater {
+        model: screen.assets
+        delegate: RectangleCard {
+            required property var modelData
+            required property int index
+            objectName: "assetCard" + index
+            Layout.fillWidth: true
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    RowLayout {
+                        spacing: 8
+                        Label { text: "\u25A3"; color: AppColors.lightViolet; font.pixelSize: 18 }
+                        Label {
+                            objectName: "assetName"
+                            text: modelData.name
+                            color: "white"
+                            font.pixelSize: 18
+                            font.bold: true
+                        }
+                    }
+                    Label {
+                        objectName: "assetFileName"
+                        text: modelData.fileName
+                        color: AppColors.lightViolet
+                        opacity: 0.85
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                    }
+                }
+                Switch {
+                    id: assetSwitch
+                    objectName: "assetSwitch"
+                    property string path: modelData.path
+                    checked: modelData.enabled
+                    Material.accent: AppColors.lightViolet
+                    onToggled: {
+                        environments.setEnabled(modelData.name, modelData.path, checked)
+                        // The list decides: a refused change shows the stored state again.
+                        checked = Qt.binding(() => modelData.enabled)
+                    }
+                }
+            }
+        }
+    }
+
+    // The cards stay at the top; the frame's bottom bar stays at the bottom of the window.
+    Item { Layout.fillHeight: true }
+
+    Dialog {
+        id: assetTypeDialog
+        objectName: "assetTypeDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 420)
+        modal: true
+        title: "Select Asset Type"
+        Material.background: "#F5F3FF"
+        Material.foreground: AppColors.darkViolet
+        Overlay.modal: Rectangle { color: "#99120626" }
+
+        // Each entry closes the dialog before it acts.
+        readonly property var entries: [
+            { key: "assetTypeFolder", title: "GLTF Folder", subtitle: "Select a folder containing GLTF files",
+              run: () => environments.addFolder() },
+            { key: "assetTypeZip", title: "ZIP File", subtitle: "Select a .zip file containing GLTF",
+              run: () => environments.addFile("zip") },
+            { key: "assetTypeGlb", title: "GLB File", subtitle: "Select a .glb file",
+              run: () => environments.addFile("glb") },
+            { key: "assetTypeManage", title: "Manage Assets", subtitle: "Manage the assets in the assets folder",
+              run: () => environments.manageAssets() }
+        ]
+
+        contentItem: ColumnLayout {
+            spacing: 0
+            Repeater {
+                model: assetTypeDialog.entries
+                delegate: ColumnLayout {
+                    required property var modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Rectangle {
+                        visible: index > 0
+                        Layout.fillWidth: true
+                        height: 1
+                        color: AppColors.violet30050
+                    }
+                    ItemDelegate {
+                        objectName: modelData.key
+                        Layout.fillWidth: true
+                        text: modelData.title
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            Label { text: modelData.title; color: AppColors.darkViolet; font.pixelSize: 16; font.bold: true }
+                            Label { text: modelData.subtitle; color: AppColors.violet600 }
+                        }
+                        onClicked: {
+                            assetTypeDialog.close()
+                            modelData.run()
+                        }
+                    }
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "assetTypeCancel"
+                text: "Cancel"
+                flat: true
+                Material.foreground: AppColors.violet600
+                onClicked: assetTypeDialog.close()
+            }
+        }
+    }
+
+    Dialog {
+        id: nameDialog
+        objectName: "assetNameDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 420)
+        modal: true
+        title: "Enter Asset Name"
+        closePolicy: Popup.CloseOnEscape
+        Material.background: "#F5F3FF"
+        Material.foreground: AppColors.darkViolet
+        Overlay.modal: Rectangle { color: "#99120626" }
+        property string error: ""
+        property bool answered: false
+
+        function ask(suggested) {
+            nameField.text = suggested
+            error = ""
+            answered = false
+            open()
+            nameField.forceActiveFocus()
+        }
+        function confirm() {
+            const message = environments.nameError(nameField.text)
+            error = message
+            if (message !== "") return
+            answered = true
+            close()
+            environments.nameChosen(nameField.text)
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 4
+            Label { text: "Asset Name"; color: AppColors.violet600 }
+            TextField {
+                id: nameField
+                objectName: "assetNameField"
+                Layout.fillWidth: true
+                placeholderText: "Enter a unique name for this asset"
+                color: AppColors.darkViolet
+                focus: true
+                onAccepted: nameDialog.confirm()
+            }
+            Label {
+                objectName: "assetNameError"
+                Layout.fillWidth: true
+                visible: nameDialog.error !== ""
+                text: nameDialog.error
+                color: AppColors.red
+                wrapMode: Text.Wrap
+                maximumLineCount: 4
+                elide: Text.ElideRight
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "assetNameCancel"
+                text: "Cancel"
+                flat: true
+                Material.foreground: AppColors.violet600
+                onClicked: nameDialog.close()
+            }
+            Button {
+                objectName: "assetNameOk"
+                text: "OK"
+                flat: true
+                Material.foreground: AppColors.violet600
+                onClicked: nameDialog.confirm()
+            }
+        }
+        onClosed: if (!answered) environments.nameCancelled()
+    }
+
+    FileDialog {
+        id: fileDialog
+        objectName: "assetFileDialog"
+        fileMode: FileDialog.OpenFile
+        onAccepted: environments.pickFinished(selectedFile)
+        onRejected: environments.pickCancelled()
+    }
+    FolderDialog {
+        id: folderDialog
+        objectName: "assetFolderDialog"
+        onAccepted: environments.pickFinished(selectedFolder)
+        onRejected: environments.pickCancelled()
+    }
 }

@@ -1,0 +1,210 @@
+#include "modules/immersive_views.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <exception>
+
+#include "modules/errors.hpp"
+#include "modules/immersive_files.hpp"
+#include "modules/ui.hpp"
+#include "services/ar_space_service.hpp"
+#include "services/file_service.hpp"
+#include "services/logger.hpp"
+#include "services/service_registry.hpp"
+
+namespace nvx {
+
+using nuvik_native::Async;
+using nuvik_native::ImmersiveAsset;
+
+namespace {
+
+ManageEnvironmentModel::PickerFactory& pickerFactory() {
+    static ManageEnvironmentModel::PickerFactory factory;
+    return factory;
+}
+
+// The screen's own dialogs.
+class ScreenPicker final : public AssetPicker {
+public:
+    explicit ScreenPicker(ManageEnvironmentModel& model) : _model(&model) {}
+    QCoro::Task<std::optional<QString>> pickFile(QString extension) override {
+        co_return co_await _model->requestPick(false, extension);
+    }
+    QCoro::Task<std::optional<QString>> pickFolder() override { co_return co_await _model->requestPick(true, {}); }
+
+private:
+    ManageEnvironmentModel* _model;
+};
+
+}  // namespace
+
+ManageEnvironmentModel::ManageEnvironmentModel(QObject* parent) : QObject(parent) {
+    auto& registry = ServiceRegistry::instance();
+    if (registry.has<ArSpaceService>()) _arSpace = &registry.get<ArSpaceService>();
+    if (registry.has<FileService>()) _files = &registry.get<FileService>();
+    _picker = pickerFactory() ? pickerFactory()(*this) : std::make_unique<ScreenPicker>(*this);
+    if (_arSpace) _watch = _arSpace->immersiveAssets.subscribe([this](const auto&) { emit assetsChanged(); });
+    loadGltfFiles();
+}
+
+ManageEnvironmentModel::~ManageEnvironmentModel() {
+    *_alive = false;
+    _watch.cancel();
+    // Additions waiting on the screen end now, without a name or a path.
+    if (_pendingPick) std::exchange(_pendingPick, std::nullopt)->set_value(std::nullopt);
+    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(std::nullopt);
+}
+
+void ManageEnvironmentModel::setPickerFactory(PickerFactory factory) { pickerFactory() = std::move(factory); }
+
+QString ManageEnvironmentModel::docsUrl() const {
+    return QStringLiteral(NV_DOCS_URL) + "/docs/features/immersive-space";
+}
+
+QString ManageEnvironmentModel::assetsPath() const { return _files ? _files->arSpaceAssetsPath() : QString(); }
+
+QVariantList ManageEnvironmentModel::assets() const {
+    QVariantList list;
+    const std::vector<ImmersiveAsset> chosen = _arSpace ? _arSpace->immersiveAssets.value() : std::vector<ImmersiveAsset>{};
+    for (const auto& asset : _available) {
+        // Names are not compared: a model is on when its file is.
+        const bool enabled = std::any_of(chosen.begin(), chosen.end(),
+                                         [&](const ImmersiveAsset& entry) { return entry.path == asset.path; });
+        const QString path = QString::fromStdString(asset.path);
+        list << QVariantMap{{"name", QString::fromStdString(asset.name)},
+                            {"path", path},
+                            {"fileName", QFileInfo(path).fileName()},
+                            {"enabled", enabled}};
+    }
+    return list;
+}
+
+void ManageEnvironmentModel::loadGltfFiles() {
+    _available = _files ? immersive::listModels(_files->arSpaceAssetsPath()) : std::vector<ImmersiveAsset>{};
+    emit assetsChanged();
+}
+
+void ManageEnvironmentModel::setEnabled(const QString& name, const QString& path, bool enabled) {
+    if (!_arSpace) return;
+    auto list = _arSpace->immersiveAssets.value();
+    const std::string file = path.toStdString();
+    if (enabled) {
+        if (std::any_of(list.begin(), list.end(), [&](const ImmersiveAsset& a) { return a.path == file; })) return;
+        list.push_back(ImmersiveAsset{name.toStdString(), file});
+    } else {
+        std::erase_if(list, [&](const ImmersiveAsset& a) { return a.path == file; });
+    }
+    _arSpace->immersiveAssets.set(std::move(list));
+}
+
+QString ManageEnvironmentModel::nameError(const QString& name) const {
+    return immersive::nameError(name, assetsPath()).value_or(QString());
+}
+
+void ManageEnvironmentModel::addFile(const QString& extension) { detach(handleFileSelection(extension)); }
+void ManageEnvironmentModel::addFolder() { detach(handleFolderSelection()); }
+
+void ManageEnvironmentModel::manageAssets() {
+    if (_files) detach(guarded(_files->openFolder(_files->arSpaceAssetsPath())));
+}
+
+Async<std::optional<QString>> ManageEnvironmentModel::requestPick(bool folder, const QString& extension) {
+    // One picker at a time: an earlier one that never answered counts as cancelled.
+    if (_pendingPick) std::exchange(_pendingPick, std::nullopt)->set_value(std::nullopt);
+    Async<std::optional<QString>> answer;
+    _pendingPick = answer;
+    if (folder)
+        emit folderPickRequested();
+    else
+        emit filePickRequested(extension);
+    return answer;
+}
+
+void ManageEnvironmentModel::pickFinished(const QUrl& picked) {
+    if (!_pendingPick) return;
+    const QString path = picked.isLocalFile() ? picked.toLocalFile() : picked.toString();
+    std::exchange(_pendingPick, std::nullopt)->set_value(path.isEmpty() ? std::nullopt : std::optional(path));
+}
+
+void ManageEnvironmentModel::pickCancelled() {
+    if (_pendingPick) std::exchange(_pendingPick, std::nullopt)->set_value(std::nullopt);
+}
+
+void ManageEnvironmentModel::nameChosen(const QString& name) {
+    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(name.trimmed());
+}
+
+void ManageEnvironmentModel::nameCancelled() {
+    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>> ManageEnvironmentModel::askForAssetName(QString suggested) {
+    if (!*_alive) co_return std::nullopt;
+    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(std::nullopt);
+    Async<std::optional<QString>> answer;
+    _pendingName = answer;
+    emit nameRequested(immersive::sanitizedName(suggested));
+    co_return co_await answer;
+}
+
+QCoro::Task<> ManageEnvironmentModel::handleFileSelection(QString extension) {
+    auto alive = _alive;
+    const std::optional<QString> file = co_await _picker->pickFile(extension);
+    if (!*alive || !file) co_return;
+    if (!QFileInfo(*file).isFile()) {
+        UI::instance().presentError("Selected file does not exist");
+        co_return;
+    }
+    const std::optional<QString> name = co_await askForAssetName(QFileInfo(*file).completeBaseName());
+    if (!*alive || !name) co_return;
+    // The prompt checked it; a name from elsewhere must not reach outside the assets folder.
+    if (const auto error = immersive::nameError(*name, assetsPath())) {
+        UI::instance().presentError(*error);
+        co_return;
+    }
+    try {
+        immersive::copyFileToAssets(*file, *name, assetsPath());
+    } catch (...) {
+        // What this addition began is taken back; the user is told why.
+        logError("Failed to add " + file->toStdString() + ": " + errorText(std::current_exception()).toStdString());
+        UI::instance().presentError(errorText(std::current_exception()));
+        co_return;
+    }
+    loadGltfFiles();
+    UI::instance().presentSuccess("File added successfully");
+}
+
+QCoro::Task<> ManageEnvironmentModel::handleFolderSelection() {
+    auto alive = _alive;
+    const std::optional<QString> folder = co_await _picker->pickFolder();
+    if (!*alive || !folder) co_return;
+    if (!QFileInfo(*folder).isDir()) {
+        UI::instance().presentError("Selected directory does not exist");
+        co_return;
+    }
+    if (const auto error = immersive::validateFolder(*folder)) {
+        UI::instance().presentError(*error);
+        co_return;
+    }
+    const std::optional<QString> name = co_await askForAssetName(QFileInfo(QDir::cleanPath(*folder)).fileName());
+    if (!*alive || !name) co_return;
+    if (const auto error = immersive::nameError(*name, assetsPath())) {
+        UI::instance().presentError(*error);
+        co_return;
+    }
+    try {
+        immersive::copyFolderToAssets(*folder, *name, assetsPath());
+    } catch (...) {
+        logError("Failed to add " + folder->toStdString() + ": " + errorText(std::current_exception()).toStdString());
+        UI::instance().presentError(errorText(std::current_exception()));
+        co_return;
+    }
+    loadGltfFiles();
+    UI::instance().presentSuccess("Folder added successfully");
+}
+
+}  // namespace nvx
