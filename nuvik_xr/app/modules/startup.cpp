@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "modules/ar_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
@@ -86,6 +87,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
     registerPeriphViewTypes(engine);
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArViews", &ArViews::instance());
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {
