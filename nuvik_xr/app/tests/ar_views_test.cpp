@@ -162,6 +162,12 @@ std::vector<nn::RenderingWindow> desk() {
     return {monitor(1, "Glasses"), monitor(2, "Main", true), monitor(3, "Side", false, 143.5), monitor(4, "Top")};
 }
 
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t times = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++times;
+    return times;
+}
+
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done() && std::chrono::steady_clock::now() < end) {
@@ -546,8 +552,59 @@ TEST_F(ArWorkspace, TheQuickStartLaunchesTheFixedGridThenConnectsCalibratesAndDi
     ASSERT_TRUE(runUntil([] { return find("HomeView") != nullptr && find("ArView") == nullptr; }));
     EXPECT_TRUE(runUntil([] { return !arSpace->isRunning(); }));
     EXPECT_TRUE(runUntil([] { return !native->selectedDevice(); }));
-    EXPECT_NE(log().find("Disconnecting Device XREAL Air"), std::string::npos);
+    // Once: the selection cleared after the press does not send the user home again.
+    settle(200ms);
+    EXPECT_EQ(count(log(), "Disconnecting Device XREAL Air"), 1u) << log();
     EXPECT_EQ(std::count(notices.begin(), notices.end(), QString("error: ArSpace disconnected")), 0);
+}
+
+TEST_F(ArWorkspace, TheCalibrationHintComesOncePerVendorAfterDontShowAgainAndTheLaunchGoesOnEitherWay) {
+    auto& storage = nvx::service<nvx::StorageService>();
+    storage.setSelectedDisplayId(kProduct, 1);
+    openWorkspace(false);
+    ASSERT_TRUE(runUntil([] { return visible("basicSetup"); }));
+    // No renderer text is made here (the conversion fails), so each launch ends at once.
+    int launches = callsOf(kStringify);
+    click("connectArSpaceButton");
+    ASSERT_TRUE(runUntil([] { return dialogs.size() == 1; }));
+    answer("Calibrate", false);  // "Don't show again"
+    ASSERT_TRUE(runUntil([&] { return callsOf(kStringify) == launches + 1; }));
+    EXPECT_FALSE(storage.canShowInfoDialog("calibrate_13080"));
+    ASSERT_TRUE(runUntil([] { return !arSpace->connectingNow(); }));
+
+    click("connectArSpaceButton");
+    ASSERT_TRUE(runUntil([&] { return callsOf(kStringify) == launches + 2; }));
+    EXPECT_EQ(dialogs.size(), 1u);
+    ASSERT_TRUE(runUntil([] { return !arSpace->connectingNow(); }));
+
+    native->arDevices.set({glasses(0x35ca, kProduct), glasses()});
+    native->selectedDevice.set(glasses(0x35ca, kProduct));
+    click("connectArSpaceButton");
+    ASSERT_TRUE(runUntil([] { return dialogs.size() == 2; }));
+    EXPECT_NE(log().find("Unique key: calibrate_13770"), std::string::npos);
+}
+
+TEST_F(ArWorkspace, TheLaunchTooltipComesFirstAndTheAdvancedOneAfterIt) {
+    auto& storage = nvx::service<nvx::StorageService>();
+    storage.setSelectedDisplayId(kProduct, 1);
+    openWorkspace(false);
+    ASSERT_TRUE(runUntil([] { return visible("basicSetup"); }));
+    auto tips = [] {
+        std::vector<QObject*> open;
+        for (auto* tip : window->findChildren<QObject*>("firstRunTooltip"))
+            if (tip->property("opened").toBool()) open.push_back(tip);
+        return open;
+    };
+    ASSERT_TRUE(runUntil([&] { return tips().size() == 1; }, 5s));
+    EXPECT_EQ(tips()[0]->property("text").toString(), "After setting up, click on button to launch ArSpace");
+    QMetaObject::invokeMethod(tips()[0], "close");
+    ASSERT_TRUE(runUntil([&] {
+        auto open = tips();
+        return open.size() == 1 && open[0]->property("text").toString() == "Click to switch to advanced setup";
+    }));
+    EXPECT_FALSE(storage.canShowTooltip("connect_ar_space_button"));
+    QMetaObject::invokeMethod(tips()[0], "close");
+    EXPECT_TRUE(runUntil([&] { return tips().empty() && !storage.canShowTooltip("advanced_button"); }));
 }
 
 TEST_F(ArWorkspace, TheConnectButtonStopsAStartAndKeepsARendererWithNothingElseToShow) {
@@ -602,11 +659,7 @@ TEST_F(ArWorkspace, GlassesThatGoAwayTakeTheUserHomeOnceAndStopTheRenderer) {
     settle(200ms);
     std::string text = log();
     EXPECT_NE(text.find("Selected device disconnected"), std::string::npos);
-    std::size_t times = 0;
-    for (std::size_t at = text.find("Disconnecting Device"); at != std::string::npos;
-         at = text.find("Disconnecting Device", at + 1))
-        ++times;
-    EXPECT_EQ(times, 1u) << text;
+    EXPECT_EQ(count(text, "Disconnecting Device"), 1u) << text;
 }
 
 }  // namespace
