@@ -289,11 +289,10 @@ struct ArWorkspace : ::testing::Test {
         if (expression.hasError()) ADD_FAILURE() << expression.error().toString().toStdString();
         return value;
     }
-    // The workspace as the dashboard opens it.
-    static QQuickItem* openWorkspace(bool advanced) {
-        evaluate(QString("stack.push(Qt.resolvedUrl('ArView.qml'), {device: Devices.selectedDevice, advancedSetup: %1},"
-                         " StackView.Immediate)")
-                     .arg(advanced ? "true" : "false"));
+    // The workspace as the dashboard opens it; without a device handed over it takes the chosen one.
+    static QQuickItem* openWorkspace(bool advanced, bool handOver = true) {
+        evaluate(QString("stack.push(Qt.resolvedUrl('ArView.qml'), {%1advancedSetup: %2}, StackView.Immediate)")
+                     .arg(handOver ? "device: Devices.selectedDevice, " : "", advanced ? "true" : "false"));
         runUntil([] { return find("ArView") != nullptr; });
         settle(50ms);
         return find<QQuickItem>("ArView");
@@ -380,7 +379,7 @@ struct ArWorkspace : ::testing::Test {
 TEST_F(ArWorkspace, ChoosingTheGlassesDisplayRemembersItForTheModelAndTheSubtitleForgetsIt) {
     auto& storage = nvx::service<nvx::StorageService>();
     fake().script(windowsReply(desk()));  // the display choice reads the monitors again
-    auto* screen = openWorkspace(false);
+    auto* screen = openWorkspace(false, false);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(text("arViewTitle"), "XREAL Air connected");
     ASSERT_TRUE(runUntil([] { return visible("displaySelection"); }));
@@ -641,6 +640,17 @@ TEST_F(ArWorkspace, TheConnectButtonStopsAStartAndKeepsARendererWithNothingElseT
     EXPECT_TRUE(runUntil([] { return noticed("error: Please add a desktop first"); }));
     settle(100ms);
     EXPECT_TRUE(arSpace->isRunning());
+
+    // Switching the mode keeps it running; going back from the workspace ends it.
+    native->monitors.set(desk());
+    click("advancedButton");
+    ASSERT_TRUE(runUntil([] { return visible("advancedSetup"); }));
+    settle(100ms);
+    EXPECT_TRUE(arSpace->isRunning());
+    click("backButton");
+    ASSERT_TRUE(runUntil([] { return find("ArView") == nullptr; }));
+    EXPECT_TRUE(runUntil([] { return !arSpace->isRunning(); }));
+    EXPECT_TRUE(runUntil([] { return !arSpace->connectedNow(); }));
 }
 
 TEST_F(ArWorkspace, GlassesThatGoAwayTakeTheUserHomeOnceAndStopTheRenderer) {

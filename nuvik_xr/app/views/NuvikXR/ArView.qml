@@ -10,7 +10,8 @@ AppContainer {
     id: screen
     objectName: "ArView"
     // The glasses (a device map as `Devices` gives it) and whether to open the advanced setup.
-    property var device: Devices.selectedDevice
+    // The chosen glasses when none are handed over; kept when the selection goes.
+    property var device: null
     property bool advancedSetup: false
     readonly property var selectedDisplay: Devices.selectedDisplay
     readonly property bool isCalibrating: ArSpaceService.isCalibrating
@@ -24,6 +25,7 @@ AppContainer {
     // not made (and the monitors read) for glasses whose display is known.
     property bool opened: false
     Component.onCompleted: {
+        if (device === null) device = Devices.selectedDevice
         ArViews.openWorkspace(device)
         opened = true
     }

@@ -24,7 +24,8 @@ OutlinedButton {
     }
 
     onClicked: _disconnectDevice()
-    Component.onCompleted: _checkSelectedDevice()
+    // After the screen around it has its device.
+    Component.onCompleted: Qt.callLater(_checkSelectedDevice)
     Connections {
         target: typeof Devices === "undefined" ? null : Devices
         function onSelectedDeviceChanged() { button._checkSelectedDevice() }
