@@ -8,8 +8,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/display_fixed_setup_type.hpp"
 #include "nuvik_native/records.hpp"
