@@ -1,6 +1,8 @@
 #pragma once
 // The quick-start layouts, in their declared order; stored by name.
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace nvx {
@@ -24,6 +26,19 @@ inline std::string_view name(DisplayFixedSetupType type) {
     for (const auto& [value, text] : kDisplayFixedSetupTypes)
         if (value == type) return text;
     return "single";
+}
+
+inline std::optional<DisplayFixedSetupType> fixedSetupTypeFromName(std::string_view text) {
+    for (const auto& [value, stored] : kDisplayFixedSetupTypes)
+        if (stored == text) return value;
+    return std::nullopt;
+}
+
+// "UltraWide 21:9", "Single", else rows "x" columns as the identifier spells them ("g2x3": 2x3).
+inline std::string displayName(DisplayFixedSetupType type) {
+    if (type == DisplayFixedSetupType::ultrawide219) return "UltraWide 21:9";
+    if (type == DisplayFixedSetupType::single) return "Single";
+    return std::string(name(type).substr(1));
 }
 
 }  // namespace nvx

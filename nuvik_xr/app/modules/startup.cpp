@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "gamemode/handler_config_views.hpp"
+#include "modules/ar_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/home_views.hpp"
 #include "modules/immersive_views.hpp"
@@ -93,6 +94,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
     registerHomeViewTypes(engine);
     qmlRegisterType<ManageEnvironmentModel>("NuvikXR.Services", 1, 0, "ManageEnvironmentModel");
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArViews", &ArViews::instance());
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

@@ -14,6 +14,8 @@ Item {
     property Component bottomControl: null
     property Component titleRow: null
     property string subtitle: ""
+    // Shown in place of the subtitle line when given (a line that reacts to a tap, say).
+    property Component subtitleRow: null
     readonly property bool canGoBack: StackView.view !== null && StackView.view.depth > 1
 
     ScrollView {
@@ -41,7 +43,9 @@ Item {
                     }
                     Loader { sourceComponent: frame.actionButton; visible: item !== null }
                 }
+                Loader { sourceComponent: frame.subtitleRow; visible: item !== null }
                 Label {
+                    visible: frame.subtitleRow === null
                     text: frame.subtitle !== "" ? frame.subtitle : "Redefine Your Workspace"
                     color: AppColors.lightViolet
                     font.pixelSize: 16

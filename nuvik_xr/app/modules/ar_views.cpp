@@ -1,0 +1,252 @@
+#include "modules/ar_views.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "data/capabilities.hpp"
+#include "modules/errors.hpp"
+#include "modules/ui.hpp"
+#include "services/analytics_service.hpp"
+#include "services/ar_space_service.hpp"
+#include "services/logger.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+#include "services/virtual_display_service.hpp"
+
+namespace nvx {
+
+using namespace nuvik_native;
+
+std::vector<PreviewRect> previewRects(DisplayFixedSetupType layout, double w, double h) {
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) return {};
+    if (layout == DisplayFixedSetupType::ultrawide219) {
+        const double width = 2.33 * h;
+        const double left = std::clamp((w - width) / 2, 0.0, w);
+        return {{left, 0, std::clamp(width, 0.0, w), h}};
+    }
+    const auto [rows, columns] = rowsColumns(layout);
+    std::vector<PreviewRect> cells;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            cells.push_back({j * w / columns, i * h / rows, w / columns, h / rows});
+    return cells;
+}
+
+std::string monitorLine(std::int64_t width, std::int64_t height, double refreshRate) {
+    char digits[64];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, refreshRate);
+    std::string rate = error == std::errc() ? std::string(digits, end) : std::string("0");
+    if (std::isfinite(refreshRate) && rate.find_first_of(".e") == std::string::npos) rate += ".0";
+    return std::to_string(width) + "x" + std::to_string(height) + " @ " + rate + "Hz";
+}
+
+QString calibrateDialogKey(const std::optional<ArDevice>& device) {
+    return "calibrate_" + (device ? QString::number(device->vendorId) : QStringLiteral("null"));
+}
+
+namespace {
+
+template <class Service>
+Service* find() {
+    auto& registry = ServiceRegistry::instance();
+    return registry.has<Service>() ? &registry.get<Service>() : nullptr;
+}
+
+// The glasses a view was created with; only the id, name, brand and the two numbers matter here.
+std::optional<ArDevice> deviceOf(const QVariant& value) {
+    const QVariantMap map = value.toMap();
+    if (!map.contains("id")) return std::nullopt;
+    if (auto* native = find<NativeService>()) {
+        const std::string id = map["id"].toString().toStdString();
+        if (const auto& selected = native->selectedDevice(); selected && selected->id == id) return selected;
+        for (const auto& device : native->arDevices())
+            if (device.id == id) return device;
+    }
+    ArDevice device;
+    device.id = map["id"].toString().toStdString();
+    device.name = map["name"].toString().toStdString();
+    device.brand = map["brand"].toString().toStdString();
+    device.vendorId = static_cast<std::uint16_t>(map["vendorId"].toUInt());
+    device.productId = static_cast<std::uint16_t>(map["productId"].toUInt());
+    return device;
+}
+
+}  // namespace
+
+ArViews& ArViews::instance() {
+    static ArViews views;
+    return views;
+}
+
+QVariantList ArViews::layouts() const {
+    QVariantList list;
+    for (const auto& [value, text] : kDisplayFixedSetupTypes) {
+        const auto [rows, columns] = rowsColumns(value);
+        list << QVariantMap{{"name", QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))},
+                            {"displayName", QString::fromStdString(displayName(value))},
+                            {"rows", rows},
+                            {"columns", columns}};
+    }
+    return list;
+}
+
+QString ArViews::selectedLayout() const {
+    DisplayFixedSetupType layout = DisplayFixedSetupType::single;
+    if (auto* storage = find<StorageService>()) {
+        try {
+            layout = storage->selectedLayout();
+        } catch (const std::exception& error) {
+            // A hand-edited value of another kind reads as nothing stored.
+            logError(error);
+        }
+    }
+    return QString::fromUtf8(name(layout).data(), static_cast<qsizetype>(name(layout).size()));
+}
+
+bool ArViews::canAddVirtualDisplays() const { return Capabilities::canAddVirtualDisplays; }
+bool ArViews::supportsPickedTargets() const { return Capabilities::supportsPickedTargets; }
+
+void ArViews::selectLayout(const QString& layoutName) {
+    const auto layout = fixedSetupTypeFromName(layoutName.toStdString());
+    auto* storage = find<StorageService>();
+    if (!layout || !storage) return;
+    storage->setSelectedLayout(*layout);
+    emit selectedLayoutChanged();
+}
+
+QVariantList ArViews::previewRects(const QString& layout, double width, double height) const {
+    QVariantList list;
+    const auto value = fixedSetupTypeFromName(layout.toStdString());
+    if (!value) return list;
+    for (const auto& r : nvx::previewRects(*value, width, height))
+        list << QVariantMap{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+    return list;
+}
+
+QString ArViews::monitorLine(qint64 width, qint64 height, double refreshRate) const {
+    return QString::fromStdString(nvx::monitorLine(width, height, refreshRate));
+}
+
+void ArViews::openWorkspace(const QVariant& value) {
+    const auto device = deviceOf(value);
+    if (!device) return;
+    if (auto* native = find<NativeService>()) {
+        try {
+            native->loadSelectedDisplayForGlasses(*device);
+        } catch (const std::exception& error) {
+            // A remembered display that does not read is as good as none.
+            logError(error);
+        }
+    }
+    if (auto* analytics = find<AnalyticsService>()) analytics->logArDevice(*device);
+}
+
+void ArViews::closeWorkspace() {
+    if (auto* arSpace = find<ArSpaceService>()) arSpace->stopArSpaceProcessIfRunning();
+}
+
+bool ArViews::setSelectedDisplay(const QVariant& value, qint64 monitorId) {
+    const auto device = deviceOf(value);
+    auto* native = find<NativeService>();
+    if (!device || !native) return false;
+    if (monitorId < 0) {
+        native->setSelectedDisplayForGlasses(*device, std::nullopt);
+        return true;
+    }
+    for (const auto& monitor : native->monitors())
+        if (static_cast<qint64>(monitor.id) == monitorId) {
+            native->setSelectedDisplayForGlasses(*device, monitor);
+            return true;
+        }
+    return false;
+}
+
+void ArViews::setAdvancedSetup(bool advanced) {
+    if (auto* storage = find<StorageService>()) storage->setIsAdvancedSetup(advanced);
+}
+
+void ArViews::openImmersive() { AppRouter::instance().push("ImmersiveView"); }
+void ArViews::openSettings() { AppRouter::instance().push("SettingsView"); }
+
+void ArViews::addMonitor() {
+    if (auto* displays = find<VirtualDisplayService>()) displays->startAddVirtualDisplayFlow();
+}
+
+void ArViews::removeAll() {
+    if (auto* displays = find<VirtualDisplayService>()) detach(displays->removeAll());
+}
+
+void ArViews::enterArSpace() {
+    auto* arSpace = find<ArSpaceService>();
+    if (!arSpace || !arSpace->connectedNow()) {
+        detach(UI::instance().presentError("ArSpace is not connected"));
+        return;
+    }
+    detach(arSpace->sendMessageToArSpace(ServerMessage{server::MoveMouseToArSpace{}}));
+}
+
+void ArViews::startCalibration() {
+    UI::DialogAction confirm = [](DialogController dialog) {
+        dialog.close();
+        if (auto* arSpace = find<ArSpaceService>())
+            detach(arSpace->sendMessageToArSpace(ServerMessage{server::StartCalibration{}}));
+    };
+    detach(UI::instance().kDialog("Please keep your glasses on flat surface", "Calibrate", confirm, "Cancel",
+                                  "Continue"));
+}
+
+int ArViews::connectTap() {
+    auto* arSpace = find<ArSpaceService>();
+    auto* native = find<NativeService>();
+    if (arSpace && arSpace->connectingNow()) {
+        detach(UI::instance().presentError("ArSpace disconnected"));
+        arSpace->stopArSpaceProcessIfRunning();
+        return -1;
+    }
+    if (arSpace && arSpace->connectedNow()) {
+        if (!native || native->arSpaceRenderingWindows()().empty()) {
+            detach(UI::instance().presentError("Please add a desktop first"));
+            return -1;
+        }
+        arSpace->stopArSpaceProcessIfRunning();
+        return -1;
+    }
+    const QString key = calibrateDialogKey(native ? native->selectedDevice() : std::nullopt);
+    logDebug("Unique key: " + key.toStdString());
+    const int ticket = ++_nextTicket;
+    detach([](ArViews* self, QString dialogKey, int approved) -> QCoro::Task<> {
+        co_await UI::instance().presentInformationalDialog(dialogKey);
+        // Queued: without a hint this runs before the caller has its ticket.
+        QMetaObject::invokeMethod(self, [self, approved] { emit self->connectApproved(approved); },
+                                  Qt::QueuedConnection);
+    }(this, key, ticket));
+    return ticket;
+}
+
+bool ArViews::launchFixedSetup(const QString& layoutName, int width, int height) {
+    const auto layout = fixedSetupTypeFromName(layoutName.toStdString());
+    auto* arSpace = find<ArSpaceService>();
+    if (!layout || !arSpace || width <= 0 || height <= 0) return false;
+    detach(arSpace->startFixedSetupArSpace(*layout, {width, height}));
+    return true;
+}
+
+bool ArViews::isSelectedDevice(const QVariant& value) const {
+    const auto device = deviceOf(value);
+    auto* native = find<NativeService>();
+    if (!native) return true;
+    const auto& selected = native->selectedDevice();
+    return device && selected && selected->id == device->id;
+}
+
+void ArViews::logSelectedDeviceGone() const { logInfo("Selected device disconnected"); }
+
+void ArViews::disconnectDevice(const QVariant& value) {
+    const auto device = deviceOf(value);
+    auto* native = find<NativeService>();
+    if (device && native) native->disconnectDevice(*device);
+}
+
+}  // namespace nvx

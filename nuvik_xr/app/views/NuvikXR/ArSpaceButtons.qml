@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// The workspace's action buttons, each only when its type is listed (and its condition holds).
+// "arrange" makes no button, nor does "pickTarget" while picked targets are not supported.
+RectangleCard {
+    id: card
+    objectName: "arSpaceButtons"
+    property var types: ["arrange", "addDesktop", "pickTarget", "removeAll", "enterArSpace", "calibrate"]
+    readonly property bool arSpaceConnected: ArSpaceService.arSpaceConnected
+    readonly property string calibrateIcon: "\u2316"
+
+    function listed(type) { return types.indexOf(type) !== -1 }
+
+    Flow {
+        Layout.fillWidth: true
+        spacing: 8
+        ArSpaceButton {
+            objectName: "addDesktopButton"
+            visible: card.listed("addDesktop") && ArViews.canAddVirtualDisplays
+            label: "Add Desktop"
+            iconText: "\u2795"
+            tapAction: function () { ArViews.addMonitor() }
+        }
+        ArSpaceButton {
+            objectName: "pickTargetButton"
+            visible: card.listed("pickTarget") && ArViews.supportsPickedTargets
+            label: "Pick Target"
+            iconText: "\u25A3"
+            tapAction: function () { Devices.pickTarget() }
+        }
+        ArSpaceButton {
+            objectName: "removeAllButton"
+            visible: card.listed("removeAll")
+            label: "Remove All"
+            iconText: "\u2716"
+            tapAction: function () { ArViews.removeAll() }
+        }
+        ArSpaceButton {
+            objectName: "immersiveButton"
+            label: "Immersive"
+            iconText: "\u25D0"
+            tapAction: function () { ArViews.openImmersive() }
+        }
+        ArSpaceButton {
+            objectName: "enterArSpaceButton"
+            visible: card.arSpaceConnected && card.listed("enterArSpace")
+            label: "Enter ArSpace"
+            iconText: "\u2197"
+            tapAction: function () { ArViews.enterArSpace() }
+        }
+        ArSpaceButton {
+            objectName: "calibrateButton"
+            visible: card.arSpaceConnected && card.listed("calibrate")
+            label: "Calibrate"
+            iconText: card.calibrateIcon
+            tapAction: function () { ArViews.startCalibration() }
+        }
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// The quick start: one of ten fixed layouts of desktops of one chosen size.
+ColumnLayout {
+    id: setup
+    objectName: "basicSetup"
+    property var device: null
+    signal switchToAdvanced()
+    property string selectedLayout: ArViews.selectedLayout
+    property int desktopWidth: 1920
+    property int desktopHeight: 1080
+    spacing: 16
+
+    function selectLayout(name) {
+        selectedLayout = name
+        ArViews.selectLayout(name)
+    }
+    function launch() { ArViews.launchFixedSetup(selectedLayout, desktopWidth, desktopHeight) }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Label { text: "\u25A6"; color: AppColors.lightViolet; font.pixelSize: 20 }
+        Label { text: "Select a layout"; color: "white"; font.pixelSize: 18; font.bold: true }
+        Item { Layout.fillWidth: true }
+        TooltipWrapper {
+            id: advancedTooltip
+            key: "advanced_button"
+            text: "Click to switch to advanced setup"
+            OutlinedButton {
+                objectName: "advancedButton"
+                text: "Advanced"
+                onClicked: setup.switchToAdvanced()
+            }
+        }
+        ConnectArSpaceButton {
+            connectAction: function () { setup.launch() }
+            tooltipDoneAction: function () { advancedTooltip.showTooltip() }
+        }
+    }
+
+    ArSpaceButtons {
+        Layout.fillWidth: true
+        types: ["arrange", "addDesktop", "pickTarget", "removeAll", "enterArSpace", "calibrate"]
+    }
+
+    DisplayResolutionPicker {
+        Layout.fillWidth: true
+        Layout.maximumWidth: 600
+        onRowPicked: (row) => {
+            setup.desktopWidth = row.width
+            setup.desktopHeight = row.height
+        }
+    }
+
+    GridLayout {
+        objectName: "layoutGrid"
+        columns: 3
+        columnSpacing: 12
+        rowSpacing: 12
+        Layout.maximumWidth: 600
+        Repeater {
+            model: ArViews.layouts
+            delegate: Rectangle {
+                id: tile
+                objectName: "layoutTile_" + modelData.name
+                readonly property bool selected: modelData.name === setup.selectedLayout
+                readonly property string displayName: modelData.displayName
+                Layout.preferredWidth: 184
+                Layout.preferredHeight: 124
+                radius: 8
+                color: "transparent"
+                border.width: selected ? 2 : 0
+                border.color: "orange"
+                ColumnLayout {
+                    anchors.centerIn: parent
+                    spacing: 6
+                    GridPreview {
+                        Layout.alignment: Qt.AlignHCenter
+                        layout: modelData.name
+                        Layout.preferredWidth: modelData.name === "ultrawide219" ? 160 : 120
+                        Layout.preferredHeight: 80
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: tile.displayName
+                        color: tile.selected ? "orange" : "white"
+                        font.bold: tile.selected
+                    }
+                }
+                MouseArea { anchors.fill: parent; onClicked: setup.selectLayout(modelData.name) }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// Which monitor are the glasses? Every current monitor is offered; a tap reports it.
+RectangleCard {
+    id: card
+    objectName: "displaySelection"
+    signal displaySelected(var monitor)
+    readonly property var monitorsSignal: Devices.monitors
+
+    Component.onCompleted: Devices.refreshAvailableMonitors()
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        RoundButton {
+            objectName: "refreshMonitorsButton"
+            flat: true
+            text: "\u21BB"
+            font.pixelSize: 18
+            Material.foreground: AppColors.lightViolet
+            onClicked: Devices.refreshAvailableMonitors()
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                text: "Choose Desktop to use for Smart Glasses"
+                color: "white"
+                font.pixelSize: 18
+                font.bold: true
+            }
+            Label {
+                text: "Make sure glasses are in extended mode, choose that extended Desktop"
+                color: AppColors.lightViolet
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+    }
+    Rectangle { Layout.fillWidth: true; height: 1; color: AppColors.violet30050 }
+    BusyIndicator {
+        objectName: "monitorsSpinner"
+        visible: card.monitorsSignal.length === 0
+        running: visible
+        Layout.alignment: Qt.AlignHCenter
+        Material.accent: AppColors.lightViolet
+    }
+    Repeater {
+        model: card.monitorsSignal
+        delegate: ItemDelegate {
+            id: row
+            objectName: "monitorRow_" + modelData.id
+            Layout.fillWidth: true
+            readonly property string title: modelData.friendlyName
+            readonly property string subtitle: ArViews.monitorLine(modelData.width, modelData.height,
+                                                                   modelData.refreshRate)
+            onClicked: card.displaySelected(modelData)
+            contentItem: RowLayout {
+                spacing: 12
+                Label {
+                    text: modelData.isPrimary ? "\u25A3" : "\u25A1"
+                    font.pixelSize: 22
+                    color: modelData.isPrimary ? "#2196F3" : "#9E9E9E"
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Label { text: row.title; color: "white"; font.pixelSize: 16 }
+                    Label { text: row.subtitle; color: AppColors.lightViolet; opacity: 0.85 }
+                }
+                Rectangle {
+                    objectName: "primaryChip"
+                    visible: modelData.isPrimary === true
+                    radius: 10
+                    color: AppColors.violet70050
+                    implicitWidth: chipLabel.implicitWidth + 16
+                    implicitHeight: chipLabel.implicitHeight + 6
+                    Label { id: chipLabel; anchors.centerIn: parent; text: "Primary"; color: "white"; font.pixelSize: 12 }
+                }
+            }
+        }
+    }
+}

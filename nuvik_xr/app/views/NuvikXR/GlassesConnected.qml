@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import NuvikXR.Services
+
+// The setup of a workspace whose glasses' display is chosen: basic or advanced, as the user
+// switches. It starts in the mode it is given; each mode shown is stored.
+RectangleCardWhite {
+    id: card
+    objectName: "glassesConnected"
+    property var device: null
+    property bool initialAdvancedSetup: false
+    property bool isAdvancedSetup: false
+    readonly property var arSpaceMonitors: Devices.arSpaceRenderingWindows
+
+    function setAdvancedSetup(advanced) {
+        isAdvancedSetup = advanced
+        ArViews.setAdvancedSetup(advanced)
+    }
+    Component.onCompleted: setAdvancedSetup(initialAdvancedSetup)
+
+    Loader {
+        id: setupLoader
+        Layout.fillWidth: true
+        sourceComponent: card.isAdvancedSetup ? advanced : basic
+    }
+    Component {
+        id: basic
+        DisplayBasicSetup {
+            device: card.device
+            onSwitchToAdvanced: card.setAdvancedSetup(true)
+        }
+    }
+    Component {
+        id: advanced
+        AdvancedSetup {
+            monitors: card.arSpaceMonitors
+            device: card.device
+            onSwitchToBasic: card.setAdvancedSetup(false)
+        }
+    }
+}
