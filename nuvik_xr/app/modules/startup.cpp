@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "modules/advanced_setup_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
@@ -81,6 +82,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
     if (ServiceRegistry::instance().has<ArSpaceService>())
         qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &service<ArSpaceService>());
+    registerAdvancedSetupViews();
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
