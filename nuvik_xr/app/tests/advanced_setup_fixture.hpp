@@ -155,7 +155,12 @@ ApplicationWindow {
             objectName: "hostPage"
             subtitle: "ArSpace Desktop: Glasses"
             AdvancedSetupModel { id: hostList }
-            AdvancedSetup { Layout.fillWidth: true; monitors: hostList.monitors }
+            // As the workspace shows it: made anew each time advanced mode is shown.
+            Loader {
+                objectName: "setupLoader"
+                Layout.fillWidth: true
+                sourceComponent: AdvancedSetup { monitors: hostList.monitors }
+            }
         }
     }
 }

@@ -321,6 +321,29 @@ TEST_F(AdvancedSetup, ASavedLayoutIsChosenFromItsScreenLaunchedAndCleared) {
     EXPECT_FALSE(launches[1].saved);
 }
 
+TEST_F(AdvancedSetup, LeavingTheSetupForgetsTheChosenLayout) {
+    startWith({monitor(1, "Glasses"), monitor(5, "Left")},
+              "reply 8 " + setupsPayload({{"Desk", 1}}) + "\nreply 9 " + windowsPayload({monitor(2, "A")}));
+    showSetup();
+    auto* stackView = find<QQuickItem>("testStack");
+    click(find("setupTitle"));
+    ASSERT_TRUE(spin([&] { return !findAll("savedSetupCard").empty() && !stackView->property("busy").toBool(); }));
+    click(find("savedSetupTitle", findAll("savedSetupCard").front()));
+    ASSERT_TRUE(spin([&] { return stackView->property("depth").toInt() == 1 && !stackView->property("busy").toBool(); }));
+    ASSERT_EQ(text(find("setupTitle")), "Display Setup: Desk");
+
+    // To basic mode and back.
+    auto* loader = find<QQuickItem>("setupLoader");
+    loader->setProperty("active", false);
+    settle();
+    loader->setProperty("active", true);
+    settle();
+    EXPECT_EQ(text(find("setupTitle")), "No display setup");
+    click(find("connectArSpaceButton"));
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_FALSE(launches[0].saved);
+}
+
 TEST_F(AdvancedSetup, TheSavedSetupsScreenShowsTheEmptyTextAfterDeletingTheLast) {
     startWith({monitor(1, "Glasses"), monitor(5, "Left")},
               "reply 8 " + setupsPayload({{"Desk", 1}}) + "\nreply 9 " + windowsPayload({monitor(2, "A")}) +
