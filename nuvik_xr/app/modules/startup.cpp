@@ -13,6 +13,7 @@
 
 #include "gamemode/handler_config_views.hpp"
 #include "modules/ar_views.hpp"
+#include "modules/advanced_setup_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/home_views.hpp"
 #include "modules/immersive_views.hpp"
@@ -85,6 +86,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
     if (ServiceRegistry::instance().has<ArSpaceService>())
         qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &service<ArSpaceService>());
+    registerAdvancedSetupViews();
     engine.rootContext()->setContextProperty(
         "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},

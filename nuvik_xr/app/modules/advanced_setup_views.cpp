@@ -1,0 +1,312 @@
+#include "modules/advanced_setup_views.hpp"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "modules/device_views.hpp"
+#include "modules/errors.hpp"
+#include "modules/ui.hpp"
+#include "services/ar_space_control.hpp"
+#include "services/ar_space_service.hpp"
+#include "services/logger.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
+#include "services/virtual_display_service.hpp"
+
+namespace nvx {
+
+using namespace nuvik_native;
+
+namespace {
+
+constexpr std::array<const char*, kResolutionCount> kResolutionLabels{"480p",  "720p",  "1080p",   "1440p",
+                                                                      "2160p", "4320p", "Captured"};
+constexpr std::array<const char*, kFpsCount> kFpsLabels{"30", "60", "75", "90", "120"};
+
+template <std::size_t N>
+QStringList labels(const std::array<const char*, N>& names) {
+    QStringList list;
+    for (const char* name : names) list << QString::fromLatin1(name);
+    return list;
+}
+
+template <class Enum, std::size_t N>
+std::optional<Enum> fromLabel(const std::array<const char*, N>& names, const QString& label) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (label == QLatin1String(names[i])) return static_cast<Enum>(i);
+    return std::nullopt;
+}
+
+template <class Enum, std::size_t N>
+QString toLabel(const std::array<const char*, N>& names, Enum value) {
+    auto index = static_cast<std::size_t>(value);
+    return index < N ? QString::fromLatin1(names[index]) : QString();
+}
+
+QCoro::Task<> launchFree(QPointer<ArSpaceService> arSpace) {
+    if (arSpace) co_await arSpace->startFreeSetupArSpace();
+}
+QCoro::Task<> launchSaved(QPointer<ArSpaceService> arSpace, SavedSetup setup) {
+    if (arSpace) co_await arSpace->startWithDisplayCount(std::move(setup));
+}
+
+}  // namespace
+
+QString resolutionLabel(Resolution resolution) { return toLabel(kResolutionLabels, resolution); }
+QString fpsLabel(Fps fps) { return toLabel(kFpsLabels, fps); }
+std::optional<Resolution> resolutionFromLabel(const QString& label) {
+    return fromLabel<Resolution>(kResolutionLabels, label);
+}
+std::optional<Fps> fpsFromLabel(const QString& label) { return fromLabel<Fps>(kFpsLabels, label); }
+
+QString refreshRateText(double rate) {
+    if (!std::isfinite(rate)) return QString::number(rate);
+    // The rate crosses the library as a 32-bit float: 143.9 arrives as 143.899993896…, which
+    // reads as 143.9 in a float's own shortest digits.
+    std::array<char, 64> digits{};
+    const auto narrow = static_cast<float>(rate);
+    const auto result = static_cast<double>(narrow) == rate
+                            ? std::to_chars(digits.data(), digits.data() + digits.size(), narrow)
+                            : std::to_chars(digits.data(), digits.data() + digits.size(), rate);
+    QString text = QString::fromLatin1(digits.data(), static_cast<int>(result.ptr - digits.data()));
+    if (!text.contains('.') && !text.contains('e')) text += ".0";
+    return text;
+}
+
+QString monitorSummary(const RenderingWindow& window) {
+    QString rate;
+    if (const auto* display = std::get_if<RenderingWindowType::Display>(&window.window_type.value))
+        rate = " @" + refreshRateText(display->refresh_rate) + "Hz";
+    return QString("%1x%2%3 ( Rendering: %4 @%5Hz ) \u270E")
+        .arg(window.width)
+        .arg(window.height)
+        .arg(rate, resolutionLabel(window.properties.capture_resolution), fpsLabel(window.properties.capture_fps));
+}
+
+// --- the custom setup
+
+AdvancedSetupViews::AdvancedSetupViews(QObject* parent) : QObject(parent) {
+    if (auto context = contextSource()()) bind(*context);
+}
+
+AdvancedSetupViews::AdvancedSetupViews(NativeService& native, ArSpaceControl& arSpace,
+                                       VirtualDisplayService& virtualDisplays, AdvancedLaunch launch, QObject* parent)
+    : QObject(parent) {
+    bind({&native, &arSpace, &virtualDisplays, std::move(launch)});
+}
+
+void AdvancedSetupViews::bind(const AdvancedSetupContext& context) {
+    _native = context.native;
+    _arSpace = context.arSpace;
+    _virtualDisplays = context.virtualDisplays;
+    _launch = context.launch;
+    _shown = _native->arSpaceRenderingWindows()();
+    _watch = _native->arSpaceRenderingWindows().subscribe([this](const std::vector<RenderingWindow>& windows) {
+        _shown = windows;
+        emit monitorsChanged();
+    });
+}
+
+QVariantList AdvancedSetupViews::monitors() const {
+    QVariantList list;
+    for (const auto& window : _shown) {
+        QVariantMap map = toVariant(window);
+        map.insert("summary", monitorSummary(window));
+        map.insert("resolutionLabel", resolutionLabel(window.properties.capture_resolution));
+        map.insert("fpsLabel", fpsLabel(window.properties.capture_fps));
+        list << map;
+    }
+    return list;
+}
+
+QStringList AdvancedSetupViews::resolutionLabels() const { return labels(kResolutionLabels); }
+QStringList AdvancedSetupViews::fpsLabels() const { return labels(kFpsLabels); }
+
+const RenderingWindow* AdvancedSetupViews::shown(qint64 id) const {
+    for (const auto& window : _shown)
+        if (static_cast<qint64>(window.id) == id) return &window;
+    return nullptr;
+}
+
+bool AdvancedSetupViews::updateProperty(qint64 id, const QVariantMap& changes) {
+    const auto* window = shown(id);
+    if (!window) return false;
+    std::optional<bool> enabled;
+    std::optional<Fps> fps;
+    std::optional<Resolution> resolution;
+    if (changes.contains("enabled")) enabled = changes.value("enabled").toBool();
+    if (changes.contains("fps")) {
+        fps = fpsFromLabel(changes.value("fps").toString());
+        if (!fps) return false;
+    }
+    if (changes.contains("resolution")) {
+        resolution = resolutionFromLabel(changes.value("resolution").toString());
+        if (!resolution) return false;
+    }
+    detach(updateProperty(*window, enabled, fps, resolution));
+    return true;
+}
+
+QCoro::Task<> AdvancedSetupViews::updateProperty(RenderingWindow window, std::optional<bool> enabled,
+                                                 std::optional<Fps> fps, std::optional<Resolution> resolution) {
+    if (!_native) co_return;
+    if (enabled) window.properties.enabled = *enabled;
+    if (fps) window.properties.capture_fps = *fps;
+    if (resolution) window.properties.capture_resolution = *resolution;
+    _native->updateRenderingWindow(window);
+    ServerMessage message = window.properties.enabled ? ServerMessage{server::Activate{window}}
+                                                      : ServerMessage{server::Deactivate{window}};
+    co_await _arSpace->sendMessageToArSpace(std::move(message));
+}
+
+bool AdvancedSetupViews::copyMonitor(qint64 id) {
+    const auto* window = shown(id);
+    if (!window) return false;
+    detach(copyMonitor(*window));
+    return true;
+}
+
+QCoro::Task<> AdvancedSetupViews::copyMonitor(RenderingWindow window) {
+    if (!_virtualDisplays) co_return;
+    logInfo("Copying Monitor");
+    std::optional<DialogController> overlay;
+    try {
+        overlay = UI::instance().showProgressIndicator();
+        auto name = _virtualDisplays->generateUniqueNameForVirtualDisplay(window.friendly_name);
+        co_await _virtualDisplays->addVirtualDisplay(toVirtualDisplayConfig(window, std::move(name)));
+    } catch (...) {
+        QString text = errorText(std::current_exception());
+        logInfo("Error copying monitor: " + text.toStdString());
+        detach(UI::instance().presentError("Failed to copy monitor, try again: " + text));
+    }
+    if (overlay) overlay->close();
+}
+
+bool AdvancedSetupViews::removeMonitor(qint64 id) {
+    const auto* window = shown(id);
+    if (!window) return false;
+    detach(_native->removeRenderingWindow(*window));
+    return true;
+}
+
+void AdvancedSetupViews::refreshAvailableMonitors() {
+    if (_native) detach(_native->refreshAvailableMonitors());
+}
+void AdvancedSetupViews::addMonitor() {
+    if (_virtualDisplays) _virtualDisplays->startAddVirtualDisplayFlow();
+}
+void AdvancedSetupViews::pickTarget() {
+    if (_native) detach(_native->pickTarget());
+}
+
+void AdvancedSetupViews::connectArSpace(const QVariant& setup) { detach(connectArSpace(savedSetupFromVariant(setup))); }
+
+QCoro::Task<> AdvancedSetupViews::connectArSpace(std::optional<SavedSetup> setup) {
+    if (!_launch.freeSetup || !_launch.savedSetup) co_return;
+    if (setup)
+        co_await _launch.savedSetup(std::move(*setup));
+    else
+        co_await _launch.freeSetup();
+}
+
+std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupViews::contextSource() {
+    static std::function<std::optional<AdvancedSetupContext>()> source = []() -> std::optional<AdvancedSetupContext> {
+        auto& registry = ServiceRegistry::instance();
+        if (!registry.has<NativeService>() || !registry.has<ArSpaceService>() || !registry.has<VirtualDisplayService>())
+            return std::nullopt;
+        auto* arSpace = &service<ArSpaceService>();
+        QPointer<ArSpaceService> guard(arSpace);
+        // Plain lambdas over coroutines of their own: a coroutine lambda's captures would live
+        // only as long as the lambda.
+        AdvancedLaunch launch{[guard] { return launchFree(guard); },
+                              [guard](SavedSetup setup) { return launchSaved(guard, std::move(setup)); }};
+        return AdvancedSetupContext{&service<NativeService>(), arSpace, &service<VirtualDisplayService>(),
+                                    std::move(launch)};
+    };
+    return source;
+}
+
+void registerAdvancedSetupViews() {
+    qRegisterMetaType<std::vector<RenderingWindow>>();
+    qmlRegisterType<SavedSetupsModel>("NuvikXR.Services", 1, 0, "SavedSetupsModel");
+    qmlRegisterType<AdvancedSetupViews>("NuvikXR.Services", 1, 0, "AdvancedSetupModel");
+}
+
+// --- the saved layouts
+
+QString savedSetupTitle(const SavedSetup& setup) {
+    return QString::fromStdString(setup.first) + " (" + QString::number(setup.second.size()) + " monitors)";
+}
+
+QString savedSetupSubtitle(const SavedSetup& setup) {
+    QStringList lines;
+    for (const auto& window : setup.second)
+        lines << QString("- %1 - %2x%3").arg(window.id).arg(window.width).arg(window.height);
+    return lines.join('\n');
+}
+
+std::optional<SavedSetup> savedSetupFromVariant(const QVariant& value) {
+    const QVariantMap map = value.toMap();
+    if (map.isEmpty() || !map.contains("name")) return std::nullopt;
+    const QVariant windows = map.value("windows");
+    if (!windows.canConvert<std::vector<RenderingWindow>>()) return std::nullopt;
+    return SavedSetup{map.value("name").toString().toStdString(), windows.value<std::vector<RenderingWindow>>()};
+}
+
+SavedSetupsModel::SavedSetupsModel(QObject* parent) : QObject(parent) {}
+
+QVariantList SavedSetupsModel::setupsList() const {
+    QVariantList list;
+    for (const auto& setup : _setups)
+        list << QVariantMap{{"name", QString::fromStdString(setup.first)},
+                            {"title", savedSetupTitle(setup)},
+                            {"subtitle", savedSetupSubtitle(setup)},
+                            {"count", static_cast<int>(setup.second.size())},
+                            {"windows", QVariant::fromValue(setup.second)}};
+    return list;
+}
+
+void SavedSetupsModel::refresh() { detach(refreshAsync()); }
+void SavedSetupsModel::remove(const QString& name) { detach(removeAsync(name.toStdString())); }
+
+QCoro::Task<> SavedSetupsModel::refreshAsync() {
+    QPointer<SavedSetupsModel> self(this);
+    const std::uint64_t mine = ++_generation;
+    if (!_manager) {
+        // One load for the screen, however many refreshes wait for it.
+        if (!_loading) _loading = ArSpaceDisplaySetupManager::load();
+        auto loading = *_loading;
+        auto manager = co_await loading;
+        if (!self) co_return;
+        if (!_manager) {
+            _manager = std::move(manager);
+            emit loadedChanged();
+        }
+    }
+    const auto manager = *_manager;
+    const auto all = co_await manager.getAllSetups();
+    std::vector<SavedSetup> setups;
+    for (const auto& [name, states] : all) {
+        auto windows = co_await manager.getRenderingWindows(name);
+        setups.emplace_back(name, std::move(windows));
+    }
+    // A later refresh has begun meanwhile: its list is the newer one.
+    if (!self || mine != _generation) co_return;
+    _setups = std::move(setups);
+    emit setupsChanged();
+}
+
+QCoro::Task<> SavedSetupsModel::removeAsync(std::string name) {
+    QPointer<SavedSetupsModel> self(this);
+    if (!_manager) co_return;
+    const auto manager = *_manager;
+    co_await manager.removeSetup(name);
+    if (!self) co_return;
+    co_await refreshAsync();
+}
+
+}  // namespace nvx
