@@ -167,7 +167,7 @@ void ArViews::setAdvancedSetup(bool advanced) {
     if (auto* storage = find<StorageService>()) storage->setIsAdvancedSetup(advanced);
 }
 
-void ArViews::openImmersive() { AppRouter::instance().push("ImmersiveView"); }
+void ArViews::openImmersive() { AppRouter::instance().push("ManageEnvironment"); }
 void ArViews::openSettings() { AppRouter::instance().push("SettingsView"); }
 
 void ArViews::addMonitor() {

@@ -382,9 +382,9 @@ QVariantList HomeViews::dashboardOptions(const QString& deviceKind) const {
                                {"properties", properties}};
     };
     option("Immersive Workspace \u2013 Quick Start", "Set up multiple virtual screens instantly with default settings",
-           "ArView", {{"isAdvancedSetup", false}});
+           "ArView", {{"advancedSetup", false}});
     option("Immersive Workspace \u2013 Custom Setup",
-           "Personalize your workspace with advanced screen layouts and controls", "ArView", {{"isAdvancedSetup", true}});
+           "Personalize your workspace with advanced screen layouts and controls", "ArView", {{"advancedSetup", true}});
     if (deviceKind != "Virtual") option("Game Mode", "Play seamlessly in full immersion", "GamingModeView", {});
     option("Immersive Environment", "Manage your immersive environment", "ManageEnvironment", {});
     return options;

@@ -190,13 +190,13 @@ TEST_F(HomeScreensX11, FirstRunThroughAppInfoToHomeTheDashboardAndBack) {
     ASSERT_EQ(arrows.size(), 4u);
     click(arrows[0]);
     ASSERT_TRUE(runUntil([] { return showing("ArView"); }));
-    EXPECT_EQ(current()->property("isAdvancedSetup").toBool(), false);
+    EXPECT_EQ(current()->property("advancedSetup").toBool(), false);
     EXPECT_EQ(current()->property("device").toMap()["id"].toString(), "usb:1");
     click(named("backButton").at(0));
     ASSERT_TRUE(runUntil([] { return showing("Dashboard"); }));
     click(named("optionArrow")[1]);
     ASSERT_TRUE(runUntil([] { return showing("ArView"); }));
-    EXPECT_EQ(current()->property("isAdvancedSetup").toBool(), true);
+    EXPECT_EQ(current()->property("advancedSetup").toBool(), true);
     click(named("backButton").at(0));
     ASSERT_TRUE(runUntil([] { return showing("Dashboard"); }));
     click(named("optionArrow")[2]);

@@ -412,8 +412,8 @@ TEST_F(HomeScreens, TheDashboardOffersGameModeForEveryKindButTheVirtualDevice) {
         EXPECT_EQ(screensPushed, expectedScreens) << kind;
     }
     const auto options = home.dashboardOptions("Xreal");
-    EXPECT_EQ(options[0].toMap()["properties"].toMap()["isAdvancedSetup"], false);
-    EXPECT_EQ(options[1].toMap()["properties"].toMap()["isAdvancedSetup"], true);
+    EXPECT_EQ(options[0].toMap()["properties"].toMap()["advancedSetup"], false);
+    EXPECT_EQ(options[1].toMap()["properties"].toMap()["advancedSetup"], true);
     EXPECT_EQ(options[2].toMap()["description"].toString(), "Play seamlessly in full immersion");
 }
 

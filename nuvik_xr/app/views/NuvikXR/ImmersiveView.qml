@@ -1,7 +1,0 @@
-import QtQuick.Controls
-
-// Stand-in until this screen exists.
-AppContainer {
-    objectName: "ImmersiveView"
-    Label { text: "ImmersiveView" }
-}
