@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "modules/device_views.hpp"
+#include "modules/gamemode_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
@@ -86,6 +87,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
     registerPeriphViewTypes(engine);
+    qmlRegisterType<GamingModeState>("NuvikXR.Services", 1, 0, "GamingModeState");
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {
