@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "gamemode/handler_config_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/gamemode_views.hpp"
 #include "modules/main_app.hpp"
@@ -87,6 +88,8 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
     registerPeriphViewTypes(engine);
+    static HandlerConfigViews handlerConfigs;
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
     qmlRegisterType<GamingModeState>("NuvikXR.Services", 1, 0, "GamingModeState");
 }
 
