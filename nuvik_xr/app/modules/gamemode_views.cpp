@@ -80,12 +80,12 @@ void GamingModeState::open(const ArDevice& device) {
     if (!_settingsRead) {
         _settingsRead = true;
         try {
-            _mouseEventHandlerConfig = mouseEventHandlerConfig(*_storage);
+            _mouseEventHandlerConfig = nvx::mouseEventHandlerConfig(*_storage);
         } catch (const std::exception& error) {
             logError(error);  // a stored value of another kind: the default serves
         }
-        _openTrack->config = openTrackConfig(*_storage);
-        _steamVR->config = steamVRConfig(*_storage);
+        _openTrack->config = nvx::openTrackConfig(*_storage);
+        _steamVR->config = nvx::steamVRConfig(*_storage);
     }
     // 2. The re-broadcast fusion events.
     _fusionSubscription = _native->fusionEventStream.subscribe([this](const FusionEvent& e) { handleFusionEvent(e); });

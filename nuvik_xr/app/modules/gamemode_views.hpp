@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modules/gamemode_outputs.hpp"
+#include "nuvik_native/native_lib.hpp"
 #include "nuvik_native/records.hpp"
 #include "services/observable.hpp"
 

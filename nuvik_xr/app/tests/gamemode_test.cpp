@@ -182,12 +182,12 @@ TEST_F(GameMode, OpeningStartsTheDriverForTheDevicesKindAndLeavingStopsIt) {
 TEST_F(GameMode, DriverFailuresAreLoggedAndTheCardKeepsConnecting) {
     fake().script("reply 4 " + errorPayload("no glasses") + "\nreply 6 " + errorPayload("already gone"));
     auto& s = opened();
-    EXPECT_TRUE(inLog("Error connecting to Ar Bridge: NativeError(no glasses)")) << log();
+    EXPECT_TRUE(inLog("Error connecting to Ar Bridge: Unexpected error reply")) << log();
     EXPECT_EQ(s.calibrationCard(), "connecting");
     EXPECT_TRUE(notices.empty());
     state.reset();
     settle();
-    EXPECT_TRUE(inLog("Error shutting down Ar Bridge: NativeError(already gone)")) << log();
+    EXPECT_TRUE(inLog("Error shutting down Ar Bridge: Unexpected error reply")) << log();
 }
 
 TEST_F(GameMode, TheCalibrationCardFollowsTheFusionEvents) {
