@@ -187,7 +187,7 @@ TEST_F(GameMode, DriverFailuresAreLoggedAndTheCardKeepsConnecting) {
     EXPECT_TRUE(notices.empty());
     state.reset();
     settle();
-    EXPECT_TRUE(inLog("Error shutting down Ar Bridge: Unexpected error reply")) << log();
+    EXPECT_TRUE(inLog("Error shutting down Ar Bridge: NativeError(already gone)")) << log();
 }
 
 TEST_F(GameMode, TheCalibrationCardFollowsTheFusionEvents) {
