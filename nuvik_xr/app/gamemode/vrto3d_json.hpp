@@ -31,7 +31,7 @@ private:
     std::vector<std::pair<std::string, Value>> members_;
 };
 
-enum class Type { Null, Bool, Integer, Real, String, Array, Object };
+enum class Type { Null, Bool, Integer, Real, Text, List, Map };
 std::string_view typeName(Type type);
 
 struct Value {
