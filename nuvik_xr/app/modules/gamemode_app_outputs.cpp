@@ -2,6 +2,7 @@
 #include "gamemode/cursor.hpp"
 #include "gamemode/mouse_handler.hpp"
 #include "gamemode/udp_handler.hpp"
+#include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/gamemode_outputs.hpp"
 #include "services/service_registry.hpp"
 
@@ -50,7 +51,9 @@ OutputFactory appOutputs() {
         [] { return std::make_shared<AppMouse>(); },
         [] { return std::make_shared<AppStream>(); },
         [](std::function<void(int)> clientCount) { return std::make_shared<AppClients>(std::move(clientCount)); },
-        [](std::int64_t) -> QCoro::Task<> { co_return; },
+        [](std::int64_t port) -> QCoro::Task<> {
+            co_await service<Vrto3dJsonManager>().setDefaultConfigFileIfNotExists(port);
+        },
     };
 }
 
