@@ -6,6 +6,7 @@
 
 #include "device_fixture.hpp"
 #include "gamemode/handler_preferences.hpp"
+#include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/gamemode_views.hpp"
 
 namespace device_tests {
@@ -484,6 +485,30 @@ TEST_F(GameMode, AStreamThatBindsAfterTheScreenWentIsClosedAgain) {
     settle();
     EXPECT_EQ(journal, Journal{"openTrack stop"});
     EXPECT_FALSE(stream->socket);
+}
+
+// The app's SteamVR preparation writes the driver's default file with the stream's port once,
+// and leaves a file that is there alone.
+TEST_F(GameMode, TheAppsSteamVRPreparationWritesTheDriversFileOnlyWhenItIsMissing) {
+    const auto folder = logs / "vrto3d";
+    auto& manager = nvx::ServiceRegistry::instance().put(
+        std::make_unique<nvx::Vrto3dJsonManager>(QString::fromStdString(folder.string())));
+    run(manager.init());  // as at start: the folder is made
+    const auto prepare = nvx::gamemode::appOutputs().prepareSteamVRConfig;
+    run(prepare(4343));
+    const auto file = folder / nvx::Vrto3dJsonManager::kFileName;
+    ASSERT_TRUE(fs::exists(file)) << manager.filePath().toStdString();
+    auto read = [&] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto written = read();
+    EXPECT_NE(written.find("\"open_track_port\": 4343"), std::string::npos) << written;
+    std::ofstream(file) << "{\"open_track_port\": 9}";
+    run(prepare(4444));
+    EXPECT_EQ(read(), "{\"open_track_port\": 9}");
 }
 
 }  // namespace
