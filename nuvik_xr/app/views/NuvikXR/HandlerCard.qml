@@ -27,7 +27,6 @@ RectangleCard {
             Label { anchors.centerIn: parent; text: card.icon; font.pixelSize: 22; color: "white" }
         }
         ColumnLayout {
-            Layout.fillWidth: true
             spacing: 2
             RowLayout {
                 spacing: 6
@@ -44,6 +43,7 @@ RectangleCard {
             }
             Label { objectName: "cardSubtitle"; text: card.subtitle; color: AppColors.lightViolet; opacity: 0.85 }
         }
+        Item { Layout.fillWidth: true }
         RoundButton {
             objectName: "editButton"
             text: "\u270E"
