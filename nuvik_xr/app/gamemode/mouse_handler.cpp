@@ -54,23 +54,17 @@ struct YawPitch {
     double pitch;
 };
 
-// The sample's yaw and pitch on the branch nearest `last`. Every orientation has two XYZ angle
-// sets, (p, y, r) and (p + 180, 180 - y, r + 180); the plain conversion always picks the one
-// with |y| <= 90, so a head turning past 90° would see yaw reverse and pitch leap by 180°. The
-// set that continues the previous sample keeps yaw going (95°, 100°, ...) and pitch still. At
-// the pole pitch is not defined: it stays where it was.
-YawPitch continuing(const Angles& angles, YawPitch last) {
+// The head's yaw and pitch with yaw all the way round and pitch within ±90°. Every orientation
+// has two XYZ angle sets, (p, y, r) and (p + 180, 180 - y, r + 180); the plain conversion keeps
+// |y| <= 90, so a head turning past 90° would see its yaw turn back and its pitch leap by 180°
+// (and, upside down in that reading, later turns would move the cursor the wrong way). A head
+// is never upside down, so the set with |pitch| <= 90 is the one meant; yaw then crosses ±180,
+// which the delta's wrap handles. Near yaw ±90 pitch cannot be told from roll: it stays put.
+YawPitch headYawPitch(const Angles& angles, double lastPitch) {
     const double p = angles.euler.pitch, y = angles.euler.yaw;
-    if (!(std::abs(angles.r02) < kPoleSine)) {
-        const double pole = angles.r02 < 0 ? -90.0 : 90.0;
-        return {pole, last.pitch};
-    }
-    YawPitch plain{y, p};
-    YawPitch other{normalise(180.0 - y), normalise(p + 180.0)};
-    auto distance = [&](YawPitch c) {
-        return std::abs(wrapOnce(c.yaw - last.yaw)) + std::abs(wrapOnce(c.pitch - last.pitch));
-    };
-    return distance(other) < distance(plain) ? other : plain;
+    if (!(std::abs(angles.r02) < kPoleSine)) return {angles.r02 < 0 ? -90.0 : 90.0, lastPitch};
+    if (std::abs(p) <= 90) return {y, p};
+    return {normalise(180.0 - y), normalise(p + 180.0)};
 }
 
 double deadZone(double pixels) { return std::isfinite(pixels) && std::abs(pixels) >= 0.5 ? pixels : 0.0; }
@@ -94,12 +88,13 @@ void MouseHandler::handleEvent(const ImuQuat& sample) {
     Angles angles = decompose(sample);
     if (!_lastQuaternion) {
         _lastQuaternion = sample;
-        _lastYaw = angles.euler.yaw;
-        _lastPitch = angles.euler.pitch;
+        YawPitch first = headYawPitch(angles, 0);
+        _lastYaw = first.yaw;
+        _lastPitch = first.pitch;
         return;
     }
 
-    YawPitch now = continuing(angles, {_lastYaw, _lastPitch});
+    YawPitch now = headYawPitch(angles, _lastPitch);
     double dYaw = wrapOnce(now.yaw - _lastYaw);
     double dPitch = wrapOnce(now.pitch - _lastPitch);
 
@@ -127,8 +122,8 @@ void MouseHandler::handleEvent(const ImuQuat& sample) {
         _remainderY -= iy;
     }
     _lastQuaternion = sample;
-    _lastYaw = normalise(now.yaw);
-    _lastPitch = normalise(now.pitch);
+    _lastYaw = now.yaw;
+    _lastPitch = now.pitch;
 }
 
 void MouseHandler::_moveRelative(double dx, double dy) {

@@ -39,8 +39,8 @@ private:
     double _smoothedYawDelta = 0;
     double _smoothedPitchDelta = 0;
     std::optional<ImuQuat> _lastQuaternion;
-    // The last sample's yaw and pitch on the branch that continues the ones before it, so a
-    // turn past ±90° keeps its direction (see mouse_handler.cpp).
+    // The last sample's yaw (all round) and pitch (within ±90°), so that a turn past ±90° of
+    // yaw keeps its direction (see mouse_handler.cpp).
     double _lastYaw = 0;
     double _lastPitch = 0;
     std::optional<MouseEventHandlerConfig> _config;

@@ -38,7 +38,7 @@ AppContainer {
     }
     function openMouseDialog() {
         const dialog = mouseDialogComponent.createObject(screen, { config: screen.gameMode.mouseConfig })
-        dialog.saved.connect(function (config) { screen.gameMode.saveMouseConfig(config) })
+        dialog.save.connect(function (config) { screen.gameMode.saveMouseConfig(config) })
         dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
         return dialog
@@ -56,27 +56,18 @@ AppContainer {
 
     Component {
         id: mouseDialogComponent
-        MouseEventHandlerConfigEditDialog { anchors.centerIn: Overlay.overlay }
+        MouseEventHandlerConfigEditDialog {}
     }
     Component {
         id: openTrackDialogComponent
-        Dialog {
+        NetworkProtocolConfigDialog {
             id: openTrackDialog
             objectName: "openTrackDialog"
-            property var config
-            modal: true
-            anchors.centerIn: Overlay.overlay
-            width: Math.min(560, screen.width - 48)
-            height: Math.min(640, screen.height - 48)
+            formTitle: "OpenTrack Configuration"
             onClosed: destroy()
-            contentItem: NetworkProtocolConfigEditorDialog {
-                title: "OpenTrack Configuration"
-                config: openTrackDialog.config
-                onSaved: (config) => {
-                    openTrackDialog.close()
-                    screen.gameMode.saveOpenTrackConfig(config)
-                }
-                onCancelled: openTrackDialog.close()
+            onSave: (config) => {
+                openTrackDialog.close()
+                screen.gameMode.saveOpenTrackConfig(config)
             }
         }
     }
