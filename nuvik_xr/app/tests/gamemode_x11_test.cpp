@@ -3,6 +3,7 @@
 // library would send them, and pictures of the connecting, idle and calibrating cards.
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -143,7 +144,10 @@ struct GameModeScreen : ::testing::Test {
 
     static QImage picture(const char* name) {
         std::filesystem::create_directories(NV_SCREENSHOT_DIR);
-        settle(700ms);  // transitions and the progress bar end
+        // The push's transition is over, then the progress bar's animation.
+        auto* stack = find<QObject>("appStack");
+        EXPECT_TRUE(runUntil([&] { return !stack->property("busy").toBool(); }));
+        settle(700ms);
         QImage image = window->grabWindow();
         EXPECT_TRUE(image.save(QString(NV_SCREENSHOT_DIR) + "/" + name));
         return image;
@@ -221,6 +225,34 @@ TEST_F(GameModeScreen, TheCardsShowTheConnectionTheCalibrationAndTheOutputs) {
     publish({nn::fusion::Calibrated{true}});
     EXPECT_FALSE(find("notCalibratedLine")->isVisible());
     EXPECT_TRUE(text(find("calibrationButton")).endsWith("Reset Calibration"));
+
+    // The edit badges open the settings dialogs; what they save shows on the cards and is stored.
+    QMetaObject::invokeMethod(inCard("mouseCard", "editButton"), "clicked");
+    ASSERT_TRUE(runUntil([] { return find<QObject>("mouseEventHandlerConfigEditDialog") != nullptr; }));
+    auto* mouseDialog = find<QObject>("mouseEventHandlerConfigEditDialog");
+    EXPECT_TRUE(runUntil([&] { return mouseDialog->property("opened").toBool(); }));
+    EXPECT_DOUBLE_EQ(mouseDialog->property("config").toMap()["sensitivity"].toDouble(), 2000.0);
+    picture("nuvik_xr_gamemode_mouse_dialog.png");
+    const QVariant mouseSettings = QVariantMap{{"sensitivity", 1500.0}, {"invert", true}};
+    QMetaObject::invokeMethod(mouseDialog, "save", Q_ARG(QVariant, mouseSettings));
+    EXPECT_EQ(text(inCard("mouseCard", "cardSubtitle")), "Sensitivity: 1500.0");
+    auto& store = nvx::service<nvx::StorageService>().store();
+    EXPECT_EQ(store.value("mouseEventHandlerConfig").toString(), R"({"sensitivity":1500.0,"invert":true})");
+    QMetaObject::invokeMethod(mouseDialog, "close");
+
+    QMetaObject::invokeMethod(inCard("openTrackCard", "editButton"), "clicked");
+    ASSERT_TRUE(runUntil([] { return find<QObject>("openTrackDialog") != nullptr; }));
+    QPointer<QObject> openTrackDialog = find<QObject>("openTrackDialog");
+    EXPECT_EQ(openTrackDialog->property("formTitle").toString(), "OpenTrack Configuration");
+    auto settings = openTrackDialog->property("config").toMap();
+    EXPECT_EQ(settings["port"].toInt(), 4242);
+    settings["host"] = "localhost";
+    settings["port"] = 5151;
+    const QVariant openTrackSettings = settings;
+    QMetaObject::invokeMethod(openTrackDialog, "save", Q_ARG(QVariant, openTrackSettings));
+    EXPECT_EQ(text(inCard("openTrackCard", "cardSubtitle")), "localhost:5151");
+    EXPECT_TRUE(runUntil([&] { return !openTrackDialog; })) << "saving closes the OpenTrack dialog";
+    EXPECT_TRUE(store.value("openTrackConfig").toString().startsWith(R"({"host":"localhost","port":5151,)"));
 
     // Leaving the screen stops the driver.
     fake().wait_idle();
