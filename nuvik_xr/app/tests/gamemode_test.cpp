@@ -2,7 +2,10 @@
 // calibration card as the fusion events move it, and the outputs fed, started, restarted and
 // stopped as the cards say, with recording outputs in place of the handlers.
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <QUdpSocket>
 
 #include "device_fixture.hpp"
 #include "gamemode/handler_preferences.hpp"
@@ -509,6 +512,40 @@ TEST_F(GameMode, TheAppsSteamVRPreparationWritesTheDriversFileOnlyWhenItIsMissin
     std::ofstream(file) << "{\"open_track_port\": 9}";
     run(prepare(4444));
     EXPECT_EQ(read(), "{\"open_track_port\": 9}");
+}
+
+// The app's own OpenTrack stream: a started card sends one datagram per sample to the receiver
+// its settings name, and sends nothing once the screen is left.
+TEST_F(GameMode, TheAppsOpenTrackStreamSendsEachSampleToItsReceiver) {
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+    state = std::make_unique<nvx::GamingModeState>(nvx::gamemode::appOutputs());
+    auto& s = *state;
+    s.open();
+    settle();
+    auto settings = s.openTrackConfig();
+    settings["port"] = static_cast<int>(receiver.localPort());
+    ASSERT_TRUE(s.saveOpenTrackConfig(settings));
+    s.toggleOpenTrack();
+    ASSERT_TRUE(spin([&] { return s.openTrackActive(); }));
+
+    // A quarter turn about y: the stream's yaw is 90 degrees, times the sensitivity 2.0.
+    publish(imu(0.f, 0.70710677f, 0.f, 0.70710677f));
+    ASSERT_TRUE(spin([&] { return receiver.hasPendingDatagrams(); }));
+    QByteArray datagram(static_cast<int>(receiver.pendingDatagramSize()), 0);
+    receiver.readDatagram(datagram.data(), datagram.size());
+    ASSERT_EQ(datagram.size(), 48);
+    double values[6];
+    std::memcpy(values, datagram.constData(), sizeof values);
+    EXPECT_EQ(values[0], 0.0);
+    EXPECT_EQ(values[1], 0.0);
+    EXPECT_EQ(values[2], 0.0);
+    EXPECT_NEAR(values[3], 180.0, 1e-3);
+
+    s.close();
+    publish(imu(0.f, 0.70710677f, 0.f, 0.70710677f));
+    settle();
+    EXPECT_FALSE(receiver.hasPendingDatagrams());
 }
 
 }  // namespace
