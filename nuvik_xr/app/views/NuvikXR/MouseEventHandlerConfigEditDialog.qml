@@ -26,7 +26,7 @@ Dialog {
     modal: true
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 480)
-    height: Math.min(parent ? parent.height - 48 : 560, 560)
+    height: Math.min(parent ? parent.height - 48 : 560, implicitHeight)
     closePolicy: Popup.CloseOnEscape
     Material.background: "#F5F3FF"
     Material.foreground: AppColors.darkViolet
