@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "gamemode/handler_config_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
@@ -86,6 +87,8 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
     registerPeriphViewTypes(engine);
+    static HandlerConfigViews handlerConfigs;
+    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

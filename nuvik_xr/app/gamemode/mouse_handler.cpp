@@ -1,0 +1,134 @@
+#include "gamemode/mouse_handler.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nvx {
+
+namespace {
+
+
+struct Angles {
+    EulerDegrees euler;
+    double r02 = 0;  // sin(yaw); NaN when the sample's matrix has no number there
+};
+
+Angles decompose(const ImuQuat& q) {
+    const double x = q.x, y = q.y, z = q.z, w = q.w;
+    const double a = 2.0 / (x * x + y * y + z * z + w * w);
+    const double r00 = 1 - a * (y * y + z * z), r01 = a * (x * y - w * z), r02 = a * (x * z + w * y);
+    const double r11 = 1 - a * (x * x + z * z), r12 = a * (y * z - w * x);
+    const double r21 = a * (y * z + w * x), r22 = 1 - a * (x * x + y * y);
+    auto deg = [](double v) { return v * 180.0 / 3.14159265358979323846; };
+    Angles out;
+    out.r02 = r02;
+    if (r02 > -1 && r02 < 1) {
+        out.euler = {-deg(std::atan2(r12, r22)), -deg(std::atan2(r01, r00)), deg(std::asin(r02))};
+    } else if (r02 <= -1) {
+        out.euler = {0, -deg(std::atan2(r21, r11)), -90};
+    } else {  // r02 >= 1, or not a number
+        out.euler = {0, -deg(std::atan2(r21, r11)), 90};
+    }
+    return out;
+}
+
+// Once into (-180, 180] for values within one turn of it, as the handler's deltas are.
+double wrapOnce(double d) {
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
+double normalise(double angle) {
+    angle = std::fmod(angle, 360.0);
+    if (angle > 180) angle -= 360;
+    if (angle <= -180) angle += 360;
+    return angle;
+}
+
+// Within this of the pole (|yaw| = 90°) pitch cannot be told from roll: about 0.01°.
+constexpr double kPoleSine = 0.99999998476912904932;  // cos(0.01°)
+
+struct YawPitch {
+    double yaw;
+    double pitch;
+};
+
+// The head's yaw and pitch with yaw all the way round and pitch within ±90°. Every orientation
+// has two XYZ angle sets, (p, y, r) and (p + 180, 180 - y, r + 180); the plain conversion keeps
+// |y| <= 90, so a head turning past 90° would see its yaw turn back and its pitch leap by 180°
+// (and, upside down in that reading, later turns would move the cursor the wrong way). A head
+// is never upside down, so the set with |pitch| <= 90 is the one meant; yaw then crosses ±180,
+// which the delta's wrap handles. Near yaw ±90 pitch cannot be told from roll: it stays put.
+YawPitch headYawPitch(const Angles& angles, double lastPitch) {
+    const double p = angles.euler.pitch, y = angles.euler.yaw;
+    if (!(std::abs(angles.r02) < kPoleSine)) return {angles.r02 < 0 ? -90.0 : 90.0, lastPitch};
+    if (std::abs(p) <= 90) return {y, p};
+    return {normalise(180.0 - y), normalise(p + 180.0)};
+}
+
+double deadZone(double pixels) { return std::isfinite(pixels) && std::abs(pixels) >= 0.5 ? pixels : 0.0; }
+
+// Whole pixels, halves away from zero; far beyond any screen is clamped rather than overflowed.
+double wholePixels(double value) { return std::round(std::clamp(value, -1e9, 1e9)); }
+
+}  // namespace
+
+EulerDegrees toEulerDegreesXYZ(const ImuQuat& sample) { return decompose(sample).euler; }
+
+bool isUsableSample(const ImuQuat& q) {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) return false;
+    const double norm = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return std::isfinite(norm) && norm > 0;
+}
+
+void MouseHandler::handleEvent(const ImuQuat& sample) {
+    // A sample without a rotation in it moves nothing and is not a reference for the next.
+    if (!isUsableSample(sample)) return;
+    Angles angles = decompose(sample);
+    if (!_lastQuaternion) {
+        _lastQuaternion = sample;
+        YawPitch first = headYawPitch(angles, 0);
+        _lastYaw = first.yaw;
+        _lastPitch = first.pitch;
+        return;
+    }
+
+    YawPitch now = headYawPitch(angles, _lastPitch);
+    double dYaw = wrapOnce(now.yaw - _lastYaw);
+    double dPitch = wrapOnce(now.pitch - _lastPitch);
+
+    _smoothedYawDelta = 0.2 * dYaw + 0.8 * _smoothedYawDelta;
+    _smoothedPitchDelta = 0.2 * dPitch + 0.8 * _smoothedPitchDelta;
+
+    double s = _config ? _config->sensitivity : 2000.0;
+    if (!std::isfinite(s)) s = 0;  // never reached through the editors or the stored record
+    double mx = -_smoothedYawDelta * 0.017453292519943295 * s;
+    double my = -_smoothedPitchDelta * 0.017453292519943295 * s;
+    // Dropped, not saved up: very slow turns do not move the cursor.
+    mx = deadZone(mx);
+    my = deadZone(my);
+
+    _remainderX += mx;
+    _remainderY += my;
+    double ix = wholePixels(_remainderX);
+    double iy = wholePixels(_remainderY);
+    if (ix != 0 || iy != 0) {
+        if (_config && _config->invert)
+            _moveRelative(-ix, -iy);
+        else
+            _moveRelative(ix, iy);
+        _remainderX -= ix;
+        _remainderY -= iy;
+    }
+    _lastQuaternion = sample;
+    _lastYaw = now.yaw;
+    _lastPitch = now.pitch;
+}
+
+void MouseHandler::_moveRelative(double dx, double dy) {
+    CursorPoint at = _cursor->getPosition();
+    _cursor->moveTo({at.x + dx, at.y + dy});
+}
+
+}  // namespace nvx

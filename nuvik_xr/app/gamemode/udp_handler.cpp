@@ -1,0 +1,107 @@
+#include "gamemode/udp_handler.hpp"
+
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include <qcoro/qcorotimer.h>
+
+#include "services/logger.hpp"
+
+namespace nvx {
+
+QByteArray doublesToLeBytes(const std::array<double, 6>& values) {
+    QByteArray bytes(48, '\0');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto bits = std::bit_cast<std::uint64_t>(values[i]);
+        for (std::size_t b = 0; b < 8; ++b)
+            bytes[static_cast<qsizetype>(i * 8 + b)] = static_cast<char>((bits >> (8 * b)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::array<double, 6> datagramValues(const NetworkProtocolConfig& config, const EulerDegrees& angles) {
+    auto axis = [&](double angle, bool enabled, bool inverted) {
+        double value = inverted ? -angle : angle;
+        return (enabled ? value : 0.0) * config.sensitivity;
+    };
+    return {0.0,
+            0.0,
+            0.0,
+            axis(angles.yaw, config.enableYaw, config.invertYaw),
+            axis(angles.pitch, config.enablePitch, config.invertPitch),
+            axis(angles.roll, config.enableRoll, config.invertRoll)};
+}
+
+QHostAddress resolveReceiver(const std::string& host) {
+    if (host == "localhost") return QHostAddress(QHostAddress::LocalHost);
+    QHostAddress address;
+    if (!address.setAddress(QString::fromStdString(host)))
+        throw std::runtime_error("Invalid receiver address: " + host);
+    return address;
+}
+
+UdpHandler::UdpHandler() = default;
+UdpHandler::~UdpHandler() = default;
+
+QCoro::Task<bool> UdpHandler::start(NetworkProtocolConfig config) {
+    _config = config;
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+        logError("UDP socket could not be bound: " + socket->errorString().toStdString());
+        _socket.reset();
+        co_return false;
+    }
+    _socket = std::move(socket);
+    logInfo("UDP socket started on " + config.host + ":" + std::to_string(config.port));
+    co_return true;
+}
+
+void UdpHandler::stop() {
+    if (_socket) _socket->close();
+    _socket.reset();
+}
+
+QCoro::Task<bool> UdpHandler::updateConfig(NetworkProtocolConfig config) {
+    _config = config;
+    stop();
+    co_return co_await start(std::move(config));
+}
+
+void UdpHandler::handleEvent(const ImuQuat& sample) {
+    if (!_config || !_socket) return;
+    // Nothing that is not a number ever goes on the wire.
+    if (!isUsableSample(sample)) return;
+    auto values = datagramValues(*_config, toEulerDegreesXYZ(sample));
+    for (double value : values)
+        if (!std::isfinite(value)) return;
+    QByteArray bytes = doublesToLeBytes(values);
+    QHostAddress receiver = resolveReceiver(_config->host);
+    if (_config->port < 1 || _config->port > 65535)
+        throw std::runtime_error("Invalid receiver port: " + std::to_string(_config->port));
+    _socket->writeDatagram(bytes, receiver, static_cast<quint16>(_config->port));
+}
+
+quint16 UdpHandler::localPort() const { return _socket ? _socket->localPort() : 0; }
+
+WebSocketHandler::WebSocketHandler(ClientCountCallback onClientCount) : _onClientCount(std::move(onClientCount)) {}
+
+QCoro::Task<> WebSocketHandler::stop() {
+    for (auto& [id, cancel] : _subscriptions)
+        if (cancel) cancel();
+    _subscriptions.clear();
+    _clients.clear();
+    // The handler may be gone after the turn; the callback is kept by value.
+    ClientCountCallback report = _onClientCount;
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+    if (report) report(0);
+}
+
+}  // namespace nvx

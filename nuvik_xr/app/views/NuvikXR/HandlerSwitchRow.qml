@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// One titled switch of the handler editors.
+RowLayout {
+    id: row
+    property string title: ""
+    property string subtitle: ""
+    property bool checked: false
+    signal toggled(bool checked)
+    Layout.fillWidth: true
+    spacing: 12
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Label { text: row.title; color: AppColors.darkViolet; font.pixelSize: 15 }
+        Label {
+            visible: row.subtitle !== ""
+            text: row.subtitle
+            color: AppColors.violet600
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+    Switch {
+        objectName: row.objectName + "Switch"
+        checked: row.checked
+        Material.accent: AppColors.violet600
+        onToggled: row.toggled(checked)
+    }
+}
