@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "gamemode/handler_config_views.hpp"
+#include "gamemode/vrto3d_config_view.hpp"
 #include "modules/device_views.hpp"
 #include "modules/gamemode_views.hpp"
 #include "modules/main_app.hpp"
@@ -88,6 +89,7 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
     registerPeriphViewTypes(engine);
+    qmlRegisterType<Vrto3dConfigView>("NuvikXR.Services", 1, 0, "Vrto3dConfigModel");
     static HandlerConfigViews handlerConfigs;
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
     qmlRegisterType<GamingModeState>("NuvikXR.Services", 1, 0, "GamingModeState");
