@@ -418,6 +418,8 @@ TEST_F(GameMode, TheFirstSteamVRPressOpensTheDriversConfigurationTheNextStartsTh
     EXPECT_EQ(requests.count(), 1);
     s.editSteamVR();
     EXPECT_EQ(requests.count(), 2);
+    EXPECT_TRUE(s.supportsSteamVR());
+    EXPECT_TRUE(s.steamVRDocsUrl().endsWith("/docs/features/steamvr")) << s.steamVRDocsUrl().toStdString();
 }
 
 TEST_F(GameMode, StoredSettingsAreReadOnceAndBadOnesGiveWayToTheDefaults) {

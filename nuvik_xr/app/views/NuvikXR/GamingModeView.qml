@@ -11,12 +11,11 @@ AppContainer {
     objectName: "GamingModeView"
     subtitle: "Game Mode Controls"
 
-    // Tests give a state of their own; the app's is made and opened with the screen.
-    property GamingModeState gameMode: ownState
-    property bool openOnCompletion: true
+    // The screen's own state: opened with the screen, closed when it goes.
+    readonly property GamingModeState gameMode: ownState
 
     GamingModeState { id: ownState }
-    Component.onCompleted: if (openOnCompletion) gameMode.open()
+    Component.onCompleted: gameMode.open()
     Component.onDestruction: if (gameMode) gameMode.close()
 
     titleRow: Component {
@@ -34,7 +33,7 @@ AppContainer {
         const view = screen.StackView.view
         if (view === null) return
         const page = view.push(Qt.resolvedUrl("VrTo3dConfigManager.qml"), { steamVRConfig: screen.gameMode.steamVRConfig })
-        if (page) page.steamVRConfigChanged.connect(function (config) { screen.gameMode.saveSteamVRConfig(config) })
+        if (page && page.steamVRConfigChanged) page.steamVRConfigChanged.connect(function (config) { screen.gameMode.saveSteamVRConfig(config) })
     }
     function openMouseDialog() {
         const dialog = mouseDialogComponent.createObject(screen, { config: screen.gameMode.mouseConfig })
