@@ -42,6 +42,22 @@ ApplicationWindow {
 }
 )";
 
+constexpr const char* kNetworkScene = R"(
+import QtQuick
+import QtQuick.Controls
+import NuvikXR
+ApplicationWindow {
+    objectName: "networkWindow"
+    width: 720; height: 1000; visible: true; color: "#1E0B3E"
+    NetworkProtocolConfigDialog {
+        objectName: "networkDialogUnderTest"
+        formTitle: "OpenTrack Configuration"
+        config: ({ host: "192.168.1.20", port: 5555, enableYaw: true, enablePitch: false, enableRoll: true,
+                   invertYaw: false, invertPitch: true, invertRoll: false, sensitivity: 1.5 })
+    }
+}
+)";
+
 struct HandlerX11 : ::testing::Test {
     static void SetUpTestSuite() {
         env = new testsupport::TempEnv;
@@ -120,6 +136,37 @@ TEST_F(HandlerX11, TheMouseDialogAsShown) {
     QPointF saveAt = save->mapToScene({save->width() / 2, 8});
     QColor button = shot.pixelColor(static_cast<int>(saveAt.x()), static_cast<int>(saveAt.y()));
     EXPECT_TRUE(near(button, QColor("#7C3AED"), 30)) << button.name().toStdString();
+}
+
+TEST_F(HandlerX11, TheOpenTrackDialogAsShown) {
+    engine->loadData(kNetworkScene);
+    QQuickWindow* shown = nullptr;
+    for (QObject* root : engine->rootObjects())
+        if (root->objectName() == "networkWindow") shown = qobject_cast<QQuickWindow*>(root);
+    ASSERT_NE(shown, nullptr);
+    auto* dialog = shown->findChild<QObject*>("networkDialogUnderTest");
+    ASSERT_NE(dialog, nullptr);
+    settle(300ms);
+    QMetaObject::invokeMethod(dialog, "open");
+    for (int i = 0; i < 40 && !dialog->property("opened").toBool(); ++i) settle(100ms);
+    ASSERT_TRUE(dialog->property("opened").toBool());
+
+    auto* title = shown->findChild<QQuickItem*>("formTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), "OpenTrack Configuration");
+    EXPECT_EQ(shown->findChild<QQuickItem*>("hostInput")->property("text").toString(), "192.168.1.20");
+    EXPECT_EQ(shown->findChild<QQuickItem*>("portInput")->property("text").toString(), "5555");
+    EXPECT_EQ(shown->findChild<QQuickItem*>("sensitivityInput")->property("text").toString(), "1.5");
+    EXPECT_FALSE(shown->findChild<QQuickItem*>("enablePitchSwitch")->property("checked").toBool());
+    EXPECT_TRUE(shown->findChild<QQuickItem*>("invertPitchSwitch")->property("checked").toBool());
+
+    std::filesystem::create_directories(NV_SCREENSHOT_DIR);
+    QImage shot = shown->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString(NV_SCREENSHOT_DIR) + "/network_protocol_config_dialog.png"));
+    QPointF titleAt = title->mapToScene({0, 0});
+    QColor card = shot.pixelColor(static_cast<int>(titleAt.x()) - 40, static_cast<int>(titleAt.y()) + 2);
+    EXPECT_TRUE(near(card, QColor("#F5F3FF"))) << card.name().toStdString();
 }
 
 TEST_F(HandlerX11, TheSystemCursorIsReadAndPlaced) {

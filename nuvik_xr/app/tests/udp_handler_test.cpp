@@ -9,8 +9,13 @@
 #include <cstring>
 #include <limits>
 
+#include <fstream>
+#include <sstream>
+
 #include "gamemode/udp_handler.hpp"
 #include "qt_test_app.hpp"
+#include "services/logger.hpp"
+#include "testsupport/temp_env.hpp"
 
 using nvx::ImuQuat;
 using nvx::NetworkProtocolConfig;
@@ -120,6 +125,19 @@ TEST(UdpHandler, SendsOneDatagramPerSampleWithTheConfiguredAxes) {
         expectValues(*datagram, c.expected);
         EXPECT_FALSE(receiver.next(std::chrono::milliseconds(50)));  // exactly one
     }
+}
+
+TEST(UdpHandler, StartingLogsTheReceiversAddress) {
+    testsupport::TempEnv env;
+    auto& log = nvx::LoggerService::instance();
+    ASSERT_TRUE(log.open(env.root()));
+    UdpHandler handler;
+    ASSERT_TRUE(started(handler, to(4242, "localhost")));
+    std::ifstream in(log.file_path());
+    std::stringstream text;
+    text << in.rdbuf();
+    log.close();
+    EXPECT_NE(text.str().find("UDP socket started on localhost:4242"), std::string::npos) << text.str();
 }
 
 TEST(UdpHandler, LocalhostIsTheIpv4Loopback) {

@@ -21,8 +21,8 @@ Item {
 
         property var saved: []
         function init() { saved = [] }
-        // Clicks of one test never pair with the last one of the test before into a double click.
-        function cleanup() { wait(Qt.styleHints.mouseDoubleClickInterval + 50) }
+        // The first click of a test never pairs with the last one of the test before.
+        function cleanup() { wait(Qt.styleHints.mouseDoubleClickInterval / 2 + 20) }
 
         function openMouse(config) {
             const dialog = createTemporaryObject(mouseDialog, root, { config: config })

@@ -15,7 +15,7 @@ RowLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
-        Label { text: row.title; color: AppColors.darkViolet; font.pixelSize: 15 }
+        Label { text: row.title; color: AppColors.darkViolet; font.pixelSize: 15; Layout.fillWidth: true }
         Label {
             visible: row.subtitle !== ""
             text: row.subtitle

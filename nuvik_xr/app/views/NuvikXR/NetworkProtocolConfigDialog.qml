@@ -15,7 +15,7 @@ Dialog {
     modal: true
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 520, 520)
-    height: Math.min(parent ? parent.height - 48 : 640, 640)
+    height: Math.min(parent ? parent.height - 48 : 900, 900)
     padding: 0
     closePolicy: Popup.CloseOnEscape
     Material.background: "#F5F3FF"
