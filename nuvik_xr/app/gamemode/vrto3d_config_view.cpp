@@ -103,14 +103,14 @@ QString Vrto3dConfigView::driverDocsUrl() { return QStringLiteral(NV_DOCS_URL) +
 
 QString Vrto3dConfigView::folder() const { return _manager->folder(); }
 
-QString Vrto3dConfigView::filterInteger(const QString& text) {
+QString Vrto3dConfigView::keepInteger(const QString& text) {
     QString kept;
     for (QChar c : text)
         if (c >= '0' && c <= '9') kept.append(c);
     return kept;
 }
 
-QString Vrto3dConfigView::filterReal(const QString& text) {
+QString Vrto3dConfigView::keepReal(const QString& text) {
     // The leading part that reads as digits, at most one point, digits.
     qsizetype end = 0;
     bool point = false;

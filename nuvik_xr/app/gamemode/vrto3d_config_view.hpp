@@ -82,8 +82,10 @@ public:
     Q_INVOKABLE void setRowValue(int index, const QString& field, const QVariant& value);
 
     // What a field keeps of typed or pasted text: digits only; digits, one point, digits.
-    Q_INVOKABLE static QString filterInteger(const QString& text);
-    Q_INVOKABLE static QString filterReal(const QString& text);
+    static QString keepInteger(const QString& text);
+    static QString keepReal(const QString& text);
+    Q_INVOKABLE QString filterInteger(const QString& text) const { return keepInteger(text); }
+    Q_INVOKABLE QString filterReal(const QString& text) const { return keepReal(text); }
     // "Load: NUMPAD1 • Store: NUMPAD4 • Type: Switch", or "No configuration".
     static QString subtitle(const VrTo3dUserSetting& setting);
     static QString capitalized(const QString& text);

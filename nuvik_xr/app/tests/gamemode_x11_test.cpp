@@ -272,9 +272,7 @@ TEST_F(GameModeScreen, TheCardsShowTheConnectionTheCalibrationAndTheOutputs) {
     }));
 }
 
-// Waits for the VR-to-3-D configuration screen to load: its file declares a signal that its own
-// property already makes ("Duplicate signal name"), so it cannot be pushed yet.
-TEST_F(GameModeScreen, DISABLED_TheFirstSteamVRStartOpensTheDriversConfigurationAndTheNextStartsTheStream) {
+TEST_F(GameModeScreen, TheFirstSteamVRStartOpensTheDriversConfigurationAndTheNextStartsTheStream) {
     nvx::AppRouter::instance().push("GamingModeView");
     ASSERT_TRUE(runUntil([] { return find("GamingModeView") != nullptr; }));
     // The first SteamVR "Start" opens the driver's configuration with the stream's settings;
@@ -288,7 +286,7 @@ TEST_F(GameModeScreen, DISABLED_TheFirstSteamVRStartOpensTheDriversConfiguration
     auto steamVR = vrScreen->property("steamVRConfig").toMap();
     steamVR["port"] = 4343;
     const QVariant steamVRSettings = steamVR;
-    QMetaObject::invokeMethod(vrScreen, "steamVRConfigChanged", Q_ARG(QVariant, steamVRSettings));
+    QMetaObject::invokeMethod(vrScreen, "steamVRSettingsSaved", Q_ARG(QVariant, steamVRSettings));
     EXPECT_EQ(text(inCard("steamVRCard", "cardSubtitle")), "127.0.0.1:4343");
     QMetaObject::invokeMethod(find("appStack"), "pop");
     ASSERT_TRUE(runUntil([] { return find<QObject>("vrTo3dConfigManager") == nullptr; }));

@@ -167,9 +167,9 @@ TEST_F(Vrto3dScreen, FieldsKeepOnlyWhatTheyAdmit) {
         {"1.25", "1.25"}, {"1.2.3", "1.2"}, {"-4", ""}, {"4-", "4"}, {".5", ".5"},
         {"1e5", "1"},     {"12.", "12."},   {"abc", ""}, {"", ""},   {"3,5", "3"},
     };
-    for (const auto& [typed, kept] : reals) EXPECT_EQ(Vrto3dConfigView::filterReal(typed), kept) << typed.toStdString();
-    EXPECT_EQ(Vrto3dConfigView::filterInteger("19-20.5x"), "19205");
-    EXPECT_EQ(Vrto3dConfigView::filterInteger("-"), "");
+    for (const auto& [typed, kept] : reals) EXPECT_EQ(Vrto3dConfigView::keepReal(typed), kept) << typed.toStdString();
+    EXPECT_EQ(Vrto3dConfigView::keepInteger("19-20.5x"), "19205");
+    EXPECT_EQ(Vrto3dConfigView::keepInteger("-"), "");
 }
 
 TEST_F(Vrto3dScreen, CardsAreNumberedAndSubtitledFromTheirKeys) {

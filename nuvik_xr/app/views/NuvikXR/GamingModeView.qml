@@ -33,7 +33,7 @@ AppContainer {
         const view = screen.StackView.view
         if (view === null) return
         const page = view.push(Qt.resolvedUrl("VrTo3dConfigManager.qml"), { steamVRConfig: screen.gameMode.steamVRConfig })
-        if (page && page.steamVRConfigChanged) page.steamVRConfigChanged.connect(function (config) { screen.gameMode.saveSteamVRConfig(config) })
+        if (page) page.steamVRSettingsSaved.connect(function (config) { screen.gameMode.saveSteamVRConfig(config) })
     }
     function openMouseDialog() {
         const dialog = mouseDialogComponent.createObject(screen, { config: screen.gameMode.mouseConfig })

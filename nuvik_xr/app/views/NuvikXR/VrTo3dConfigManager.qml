@@ -5,20 +5,20 @@ import QtQuick.Layouts
 import NuvikXR.Services
 
 // "SteamVR Configuration": the VRto3D driver's file and the SteamVR stream's settings. Pushed by
-// game mode with `steamVRConfig` (the stream's settings); `steamVRConfigChanged` carries new
+// game mode with `steamVRConfig` (the stream's settings); `steamVRSettingsSaved` carries new
 // settings back to game mode. Unsaved edits go with the screen.
 AppContainer {
     id: screen
     objectName: "vrTo3dConfigManager"
     property var steamVRConfig: HandlerConfigs.defaultNetworkConfig()
-    signal steamVRConfigChanged(var config)
-    readonly property alias model: state
+    signal steamVRSettingsSaved(var config)
+    readonly property alias model: vr
 
     Vrto3dConfigModel {
-        id: state
-        onSteamVRConfigChanged: (config) => screen.steamVRConfigChanged(config)
+        id: vr
+        onSteamVRConfigChanged: (config) => screen.steamVRSettingsSaved(config)
     }
-    Component.onCompleted: state.load()
+    Component.onCompleted: vr.load()
 
     titleRow: Component {
         RowLayout {
@@ -37,7 +37,7 @@ AppContainer {
                 font.pixelSize: 20
                 ToolTip.visible: hovered
                 ToolTip.text: "Save Configuration"
-                onClicked: state.save()
+                onClicked: vr.save()
             }
             ToolButton {
                 objectName: "menuButton"
@@ -95,10 +95,10 @@ AppContainer {
                     }
                     onClicked: {
                         actions.close()
-                        if (modelData.name === "save") state.save()
-                        else if (modelData.name === "reload") state.load()
-                        else if (modelData.name === "folder") state.openFolder()
-                        else state.resetToDefaults()
+                        if (modelData.name === "save") vr.save()
+                        else if (modelData.name === "reload") vr.load()
+                        else if (modelData.name === "folder") vr.openFolder()
+                        else vr.resetToDefaults()
                     }
                 }
             }
@@ -108,15 +108,15 @@ AppContainer {
 
     BusyIndicator {
         objectName: "loadingSpinner"
-        visible: state.loading
-        running: state.loading
+        visible: vr.loading
+        running: vr.loading
         Layout.alignment: Qt.AlignHCenter
         Material.accent: AppColors.lightViolet
     }
 
     ColumnLayout {
         objectName: "form"
-        visible: !state.loading
+        visible: !vr.loading
         Layout.fillWidth: true
         spacing: 12
 
@@ -140,13 +140,13 @@ AppContainer {
                 }
                 Label {
                     objectName: "configDocsLink"
-                    text: "<a href='" + state.configDocsUrl + "'>Check VrTo3d Configuration Docs</a>"
+                    text: "<a href='" + vr.configDocsUrl + "'>Check VrTo3d Configuration Docs</a>"
                     linkColor: AppColors.lightViolet
                     onLinkActivated: (link) => Qt.openUrlExternally(link)
                 }
                 Label {
                     objectName: "driverDocsLink"
-                    text: "<a href='" + state.driverDocsUrl + "'>Make sure Vrto3d driver is installed, Learn more</a>"
+                    text: "<a href='" + vr.driverDocsUrl + "'>Make sure Vrto3d driver is installed, Learn more</a>"
                     linkColor: AppColors.lightViolet
                     onLinkActivated: (link) => Qt.openUrlExternally(link)
                 }
@@ -162,7 +162,7 @@ AppContainer {
                 Layout.fillWidth: true
                 implicitHeight: 760
                 config: screen.steamVRConfig
-                onSave: (config) => state.networkSettingsSaved(config)
+                onSave: (config) => vr.networkSettingsSaved(config)
             }
         }
 
@@ -173,14 +173,14 @@ AppContainer {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Vrto3dNumberField { objectName: "window_width"; model: state; real: false; label: "Window Width"; hint: "1920"; value: state.fields.window_width; onEdited: (t) => state.setField("window_width", t) }
-                Vrto3dNumberField { objectName: "window_height"; model: state; real: false; label: "Window Height"; hint: "1080"; value: state.fields.window_height; onEdited: (t) => state.setField("window_height", t) }
+                Vrto3dNumberField { objectName: "window_width"; model: vr; real: false; label: "Window Width"; hint: "1920"; value: vr.fields.window_width; onEdited: (t) => vr.setField("window_width", t) }
+                Vrto3dNumberField { objectName: "window_height"; model: vr; real: false; label: "Window Height"; hint: "1080"; value: vr.fields.window_height; onEdited: (t) => vr.setField("window_height", t) }
             }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Vrto3dNumberField { objectName: "render_width"; model: state; real: false; label: "Render Width"; hint: "1920"; value: state.fields.render_width; onEdited: (t) => state.setField("render_width", t) }
-                Vrto3dNumberField { objectName: "render_height"; model: state; real: false; label: "Render Height"; hint: "1080"; value: state.fields.render_height; onEdited: (t) => state.setField("render_height", t) }
+                Vrto3dNumberField { objectName: "render_width"; model: vr; real: false; label: "Render Width"; hint: "1920"; value: vr.fields.render_width; onEdited: (t) => vr.setField("render_width", t) }
+                Vrto3dNumberField { objectName: "render_height"; model: vr; real: false; label: "Render Height"; hint: "1080"; value: vr.fields.render_height; onEdited: (t) => vr.setField("render_height", t) }
             }
         }
 
@@ -203,11 +203,11 @@ AppContainer {
                         delegate: Vrto3dNumberField {
                             required property var modelData
                             objectName: modelData[0]
-                            model: state
+                            model: vr
                             label: modelData[1]
                             hint: modelData[2]
-                            value: state.fields[modelData[0]]
-                            onEdited: (t) => state.setField(modelData[0], t)
+                            value: vr.fields[modelData[0]]
+                            onEdited: (t) => vr.setField(modelData[0], t)
                         }
                     }
                 }
@@ -226,8 +226,8 @@ AppContainer {
                     required property var modelData
                     objectName: modelData[0]
                     title: modelData[1]
-                    checked: state.switches[modelData[0]]
-                    onToggled: (on) => state.setSwitch(modelData[0], on)
+                    checked: vr.switches[modelData[0]]
+                    onToggled: (on) => vr.setSwitch(modelData[0], on)
                 }
             }
         }
@@ -236,18 +236,18 @@ AppContainer {
             objectName: "section_controller"
             title: "Controller Settings"
             icon: "\uD83D\uDD79"
-            HandlerSwitchRow { objectName: "pitch_enable"; title: "Pitch Enable"; checked: state.switches.pitch_enable; onToggled: (on) => state.setSwitch("pitch_enable", on) }
-            HandlerSwitchRow { objectName: "yaw_enable"; title: "Yaw Enable"; checked: state.switches.yaw_enable; onToggled: (on) => state.setSwitch("yaw_enable", on) }
-            Vrto3dKeyDropdown { objectName: "pose_reset_key"; label: "Pose Reset Key"; options: state.keyOptions; value: state.keys.pose_reset_key; onPicked: (v) => state.setKey("pose_reset_key", v) }
-            Vrto3dKeyDropdown { objectName: "ctrl_toggle_key"; label: "Ctrl Toggle Key"; options: state.keyOptions; value: state.keys.ctrl_toggle_key; onPicked: (v) => state.setKey("ctrl_toggle_key", v) }
-            Vrto3dKeyDropdown { objectName: "ctrl_toggle_type"; label: "Ctrl Toggle Type"; options: state.typeOptions; value: state.keys.ctrl_toggle_type; onPicked: (v) => state.setKey("ctrl_toggle_type", v) }
+            HandlerSwitchRow { objectName: "pitch_enable"; title: "Pitch Enable"; checked: vr.switches.pitch_enable; onToggled: (on) => vr.setSwitch("pitch_enable", on) }
+            HandlerSwitchRow { objectName: "yaw_enable"; title: "Yaw Enable"; checked: vr.switches.yaw_enable; onToggled: (on) => vr.setSwitch("yaw_enable", on) }
+            Vrto3dKeyDropdown { objectName: "pose_reset_key"; label: "Pose Reset Key"; options: vr.keyOptions; value: vr.keys.pose_reset_key; onPicked: (v) => vr.setKey("pose_reset_key", v) }
+            Vrto3dKeyDropdown { objectName: "ctrl_toggle_key"; label: "Ctrl Toggle Key"; options: vr.keyOptions; value: vr.keys.ctrl_toggle_key; onPicked: (v) => vr.setKey("ctrl_toggle_key", v) }
+            Vrto3dKeyDropdown { objectName: "ctrl_toggle_type"; label: "Ctrl Toggle Type"; options: vr.typeOptions; value: vr.keys.ctrl_toggle_type; onPicked: (v) => vr.setKey("ctrl_toggle_type", v) }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Vrto3dNumberField { objectName: "pitch_radius"; model: state; label: "Pitch Radius"; hint: "0.0"; value: state.fields.pitch_radius; onEdited: (t) => state.setField("pitch_radius", t) }
-                Vrto3dNumberField { objectName: "ctrl_deadzone"; model: state; label: "Ctrl Deadzone"; hint: "0.05"; value: state.fields.ctrl_deadzone; onEdited: (t) => state.setField("ctrl_deadzone", t) }
+                Vrto3dNumberField { objectName: "pitch_radius"; model: vr; label: "Pitch Radius"; hint: "0.0"; value: vr.fields.pitch_radius; onEdited: (t) => vr.setField("pitch_radius", t) }
+                Vrto3dNumberField { objectName: "ctrl_deadzone"; model: vr; label: "Ctrl Deadzone"; hint: "0.05"; value: vr.fields.ctrl_deadzone; onEdited: (t) => vr.setField("ctrl_deadzone", t) }
             }
-            Vrto3dNumberField { objectName: "ctrl_sensitivity"; model: state; label: "Ctrl Sensitivity"; hint: "1.0"; value: state.fields.ctrl_sensitivity; onEdited: (t) => state.setField("ctrl_sensitivity", t) }
+            Vrto3dNumberField { objectName: "ctrl_sensitivity"; model: vr; label: "Ctrl Sensitivity"; hint: "1.0"; value: vr.fields.ctrl_sensitivity; onEdited: (t) => vr.setField("ctrl_sensitivity", t) }
         }
 
         Vrto3dSection {
@@ -256,7 +256,7 @@ AppContainer {
             icon: "\uD83D\uDC64"
             Repeater {
                 objectName: "userSettingCards"
-                model: state.rows
+                model: vr.rows
                 delegate: Vrto3dSection {
                     id: card
                     required property var modelData
@@ -266,7 +266,7 @@ AppContainer {
                     subtitle: modelData.subtitle
                     expanded: modelData.expanded
                     color: "white"
-                    onToggled: (open) => state.setRowValue(index, "expanded", open)
+                    onToggled: (open) => vr.setRowValue(index, "expanded", open)
                     trailing: Component {
                         ToolButton {
                             objectName: "removeUserSetting"
@@ -274,17 +274,17 @@ AppContainer {
                             Material.foreground: AppColors.red
                             ToolTip.visible: hovered
                             ToolTip.text: "Remove"
-                            onClicked: state.removeUserSetting(card.index)
+                            onClicked: vr.removeUserSetting(card.index)
                         }
                     }
-                    Vrto3dKeyDropdown { objectName: "user_load_key"; label: "User Load Key"; options: state.keyOptions; value: card.modelData.loadKey; onPicked: (v) => state.setRowValue(card.index, "loadKey", v) }
-                    Vrto3dKeyDropdown { objectName: "user_store_key"; label: "User Store Key"; options: state.keyOptions; value: card.modelData.storeKey; onPicked: (v) => state.setRowValue(card.index, "storeKey", v) }
-                    Vrto3dKeyDropdown { objectName: "user_key_type"; label: "User Key Type"; options: state.typeOptions; value: card.modelData.keyType; onPicked: (v) => state.setRowValue(card.index, "keyType", v) }
+                    Vrto3dKeyDropdown { objectName: "user_load_key"; label: "User Load Key"; options: vr.keyOptions; value: card.modelData.loadKey; onPicked: (v) => vr.setRowValue(card.index, "loadKey", v) }
+                    Vrto3dKeyDropdown { objectName: "user_store_key"; label: "User Store Key"; options: vr.keyOptions; value: card.modelData.storeKey; onPicked: (v) => vr.setRowValue(card.index, "storeKey", v) }
+                    Vrto3dKeyDropdown { objectName: "user_key_type"; label: "User Key Type"; options: vr.typeOptions; value: card.modelData.keyType; onPicked: (v) => vr.setRowValue(card.index, "keyType", v) }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 12
-                        Vrto3dNumberField { objectName: "user_depth"; model: state; label: "User Depth"; hint: "0.4"; value: card.modelData.depth; onEdited: (t) => state.setRowValue(card.index, "depth", t) }
-                        Vrto3dNumberField { objectName: "user_convergence"; model: state; label: "User Convergence"; hint: "4.0"; value: card.modelData.convergence; onEdited: (t) => state.setRowValue(card.index, "convergence", t) }
+                        Vrto3dNumberField { objectName: "user_depth"; model: vr; label: "User Depth"; hint: "0.4"; value: card.modelData.depth; onEdited: (t) => vr.setRowValue(card.index, "depth", t) }
+                        Vrto3dNumberField { objectName: "user_convergence"; model: vr; label: "User Convergence"; hint: "4.0"; value: card.modelData.convergence; onEdited: (t) => vr.setRowValue(card.index, "convergence", t) }
                     }
                 }
             }
@@ -293,7 +293,7 @@ AppContainer {
                 text: "Add User Setting"
                 Material.background: AppColors.violet600
                 Material.foreground: "white"
-                onClicked: state.addUserSetting()
+                onClicked: vr.addUserSetting()
             }
         }
     }
