@@ -288,7 +288,7 @@ TEST_F(GameModeScreen, TheFirstSteamVRStartOpensTheDriversConfigurationAndTheNex
     const QVariant steamVRSettings = steamVR;
     QMetaObject::invokeMethod(vrScreen, "steamVRSettingsSaved", Q_ARG(QVariant, steamVRSettings));
     EXPECT_EQ(text(inCard("steamVRCard", "cardSubtitle")), "127.0.0.1:4343");
-    QMetaObject::invokeMethod(find("appStack"), "pop");
+    QMetaObject::invokeMethod(vrScreen->findChild<QObject*>("backButton"), "clicked");
     ASSERT_TRUE(runUntil([] { return find<QObject>("vrTo3dConfigManager") == nullptr; }));
     // The next press starts the stream, after the driver's file was written with its port.
     QMetaObject::invokeMethod(inCard("steamVRCard", "actionButton"), "clicked");
