@@ -20,7 +20,6 @@ namespace nvx {
 using namespace nuvik_native;
 
 struct GamingModeState::Card {
-    const char* key;
     bool GamingModeState::*active;
     std::shared_ptr<gamemode::StreamOutput> handler;
     NetworkProtocolConfig config;
@@ -47,8 +46,8 @@ GamingModeState::GamingModeState(QObject* parent) : GamingModeState(gamemode::ap
 
 GamingModeState::GamingModeState(gamemode::OutputFactory outputs, QObject* parent)
     : QObject(parent), _factory(std::move(outputs)) {
-    _openTrack = std::make_unique<Card>(Card{kOpenTrackConfigKey, &GamingModeState::_openTrackActive, {}, {}});
-    _steamVR = std::make_unique<Card>(Card{kSteamVRConfigKey, &GamingModeState::_steamVRActive, {}, {}});
+    _openTrack = std::make_unique<Card>(Card{&GamingModeState::_openTrackActive, {}, {}});
+    _steamVR = std::make_unique<Card>(Card{&GamingModeState::_steamVRActive, {}, {}});
 }
 
 GamingModeState::~GamingModeState() {

@@ -130,9 +130,6 @@ struct GameModeScreen : ::testing::Test {
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().value(0));
         ASSERT_NE(window, nullptr);
         nvx::AppRouter::instance().attach(window->findChild<QObject*>("appStack"));
-        // The dashboard's way in: the screen by name, pushed.
-        nvx::AppRouter::instance().push("GamingModeView");
-        ASSERT_TRUE(runUntil([] { return find("GamingModeView") != nullptr; }));
     }
     static void TearDownTestSuite() {
         nvx::AppRouter::instance().attach(nullptr);
@@ -142,9 +139,12 @@ struct GameModeScreen : ::testing::Test {
         delete x;
         delete env;
     }
+    // Each test opens the screen as the dashboard does (by name, pushed) and leaves it.
     void SetUp() override {
         if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
         ASSERT_NE(window, nullptr);
+        nvx::AppRouter::instance().push("GamingModeView");
+        ASSERT_TRUE(runUntil([] { return find("GamingModeView") != nullptr; }));
     }
 
     static QImage picture(const char* name) {
@@ -273,8 +273,6 @@ TEST_F(GameModeScreen, TheCardsShowTheConnectionTheCalibrationAndTheOutputs) {
 }
 
 TEST_F(GameModeScreen, TheFirstSteamVRStartOpensTheDriversConfigurationAndTheNextStartsTheStream) {
-    nvx::AppRouter::instance().push("GamingModeView");
-    ASSERT_TRUE(runUntil([] { return find("GamingModeView") != nullptr; }));
     // The first SteamVR "Start" opens the driver's configuration with the stream's settings;
     // what that screen saves comes back as the SteamVR settings.
     QMetaObject::invokeMethod(inCard("steamVRCard", "actionButton"), "clicked");
