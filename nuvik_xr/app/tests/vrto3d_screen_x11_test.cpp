@@ -50,6 +50,14 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+QQuickItem* findFlickable(QQuickItem* root) {
+    if (!root) return nullptr;
+    if (root->inherits("QQuickFlickable")) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findFlickable(child)) return found;
+    return nullptr;
+}
+
 TEST(Vrto3dScreenX11, TheScreenShowsTheFileWithItsSectionsAndAUserSettingCard) {
     testsupport::TempEnv env;
     testsupport::XServer x({testsupport::XServer::Kind::Xvfb, 1280, 900, true});
@@ -128,6 +136,26 @@ TEST(Vrto3dScreenX11, TheScreenShowsTheFileWithItsSectionsAndAUserSettingCard) {
         EXPECT_TRUE(titleItem->isVisible());
         EXPECT_GT(at.y(), 0);
         EXPECT_LT(at.y(), shot.height());
+
+        // The end of the page: the user-setting card, opened, and its button.
+        QObject* model = screen->property("model").value<QObject*>();
+        QMetaObject::invokeMethod(model, "setRowValue", Q_ARG(int, 0), Q_ARG(QString, "expanded"), Q_ARG(QVariant, true));
+        QQuickItem* page = findFlickable(qobject_cast<QQuickItem*>(screen));
+        ASSERT_NE(page, nullptr);
+        settle(200ms);
+        page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+        settle(400ms);
+        QImage end = window->grabWindow();
+        ASSERT_TRUE(end.save(QString(NV_SCREENSHOT_DIR) + "/vrto3d_config_user_settings.png"));
+        auto* add = findItem(qobject_cast<QQuickItem*>(screen), "addUserSetting");
+        ASSERT_NE(add, nullptr);
+        QPointF addAt = add->mapToScene(QPointF(add->width() / 2, add->height() / 2));
+        EXPECT_GT(addAt.y(), 0);
+        EXPECT_LT(addAt.y(), end.height()) << "the page did not scroll to its end";
+        auto* load = findItem(findItem(qobject_cast<QQuickItem*>(screen), "userSetting_0"), "user_load_keyBox");
+        ASSERT_NE(load, nullptr);
+        EXPECT_TRUE(load->isVisible());
+        EXPECT_EQ(load->property("displayText").toString(), "NUMPAD1");
     }
     registry.clear();
 }

@@ -28,6 +28,9 @@ ColumnLayout {
         textRole: "text"
         valueRole: "value"
         currentIndex: Math.max(0, dropdown._items.findIndex(o => o.value === dropdown.value))
+        // On the light cards, not the app's dark theme.
+        Material.theme: Material.Light
+        Material.background: "white"
         Material.accent: AppColors.violet600
         Material.foreground: AppColors.darkViolet
         onActivated: (index) => dropdown.picked(dropdown._items[index].value)

@@ -30,7 +30,6 @@ Rectangle {
             spacing: 10
             Label { visible: section.icon !== ""; text: section.icon; color: AppColors.violet600; font.pixelSize: 20 }
             ColumnLayout {
-                Layout.fillWidth: true
                 spacing: 2
                 Label {
                     objectName: "sectionTitle"
@@ -47,6 +46,7 @@ Rectangle {
                     font.pixelSize: 12
                 }
             }
+            Item { Layout.fillWidth: true }
             Loader { sourceComponent: section.trailing; visible: item !== null }
             ToolButton {
                 objectName: "expandButton"
