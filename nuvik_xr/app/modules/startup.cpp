@@ -17,6 +17,9 @@
 #include "modules/device_views.hpp"
 #include "modules/home_views.hpp"
 #include "modules/immersive_views.hpp"
+#include "gamemode/vrto3d_config_view.hpp"
+#include "modules/device_views.hpp"
+#include "modules/gamemode_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
@@ -92,11 +95,13 @@ void registerViewTypes(QQmlEngine& engine, AppService& appService) {
                                 {"website", QStringLiteral(NV_WEBSITE_URL)},
                                 {"donation", QStringLiteral(NV_DONATION_URL)}});
     registerPeriphViewTypes(engine);
+    qmlRegisterType<Vrto3dConfigView>("NuvikXR.Services", 1, 0, "Vrto3dConfigModel");
     static HandlerConfigViews handlerConfigs;
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
     registerHomeViewTypes(engine);
     qmlRegisterType<ManageEnvironmentModel>("NuvikXR.Services", 1, 0, "ManageEnvironmentModel");
     qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArViews", &ArViews::instance());
+    qmlRegisterType<GamingModeState>("NuvikXR.Services", 1, 0, "GamingModeState");
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -32,6 +33,7 @@ public slots:
         // For views with the update button or the support prompt; their updater has no feed.
         registry.put(std::make_unique<nvx::InAppUpdateService>());
         registry.put(std::make_unique<nvx::UserFeedbackService>());
+        registry.put(std::make_unique<nvx::Vrto3dJsonManager>(preferences.filePath("vrto3d"))).init();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         nvx::registerViewTypes(*engine, app_service);

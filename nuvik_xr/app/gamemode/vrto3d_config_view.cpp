@@ -1,0 +1,392 @@
+#include "gamemode/vrto3d_config_view.hpp"
+
+#include <QLocale>
+
+#include <cmath>
+
+#include "gamemode/handler_config_views.hpp"
+#include "gamemode/key_names.hpp"
+#include "jsonio/numbers.hpp"
+#include "modules/errors.hpp"
+#include "modules/ui.hpp"
+#include "services/file_service.hpp"
+#include "services/logger.hpp"
+#include "services/service_registry.hpp"
+
+namespace nvx {
+
+namespace {
+
+std::optional<std::int64_t> parseInteger(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+// Text that is no number, or one too large to be finite, gives no value: the file keeps its own.
+std::optional<double> parseReal(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> nameOrNone(const QString& value) {
+    if (value.isEmpty()) return std::nullopt;
+    return value.toStdString();
+}
+
+QString shown(const std::optional<std::string>& name) {
+    return name ? QString::fromStdString(*name) : QString();
+}
+
+QVariantList options(const std::vector<std::string>& names, bool capitalize) {
+    QVariantList list{QVariantMap{{"value", QString()}, {"text", QStringLiteral("None")}}};
+    for (const auto& name : names) {
+        const QString value = QString::fromStdString(name);
+        list.append(QVariantMap{
+            {"value", value},
+            {"text", capitalize ? Vrto3dConfigView::capitalized(value)
+                                : QString::fromStdString(KeyMappings::getDisplayName(name))}});
+    }
+    return list;
+}
+
+}  // namespace
+
+namespace {
+// A view made where start-up has not run (a tool, a test of another screen) still works on the
+// driver's usual folder instead of failing in the middle of building the screen.
+Vrto3dJsonManager& registeredManager() {
+    if (ServiceRegistry::instance().has<Vrto3dJsonManager>()) return service<Vrto3dJsonManager>();
+    static Vrto3dJsonManager fallback(Vrto3dJsonManager::getVrto3dFolderPath());
+    return fallback;
+}
+}  // namespace
+
+Vrto3dConfigView::Vrto3dConfigView(QObject* parent) : Vrto3dConfigView(registeredManager(), parent) {}
+
+Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent) : QObject(parent), _manager(&manager) {
+    for (const char* key : kIntegerFields) _fields[key] = QString();
+    for (const char* key : kRealFields) _fields[key] = QString();
+    for (const char* key : kSwitches) _switches[key] = false;
+    _switches["auto_focus"] = true;
+    _switches["use_open_track"] = true;
+    for (const char* key : {"pose_reset_key", "ctrl_toggle_key", "ctrl_toggle_type"}) _keys[key] = QString();
+}
+
+QVariantList Vrto3dConfigView::rows() const {
+    QVariantList list;
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        const Row& row = _rows[i];
+        VrTo3dUserSetting setting{row.loadKey, row.storeKey, row.keyType, std::nullopt, std::nullopt};
+        list.append(QVariantMap{{"loadKey", shown(row.loadKey)},
+                                {"storeKey", shown(row.storeKey)},
+                                {"keyType", shown(row.keyType)},
+                                {"depth", row.depth},
+                                {"convergence", row.convergence},
+                                {"expanded", row.expanded},
+                                {"title", "User Setting " + QString::number(i + 1)},
+                                {"subtitle", subtitle(setting)}});
+    }
+    return list;
+}
+
+QVariantList Vrto3dConfigView::keyOptions() { return options(KeyMappings::getAllAvailableKeys(), false); }
+
+QVariantList Vrto3dConfigView::typeOptions() { return options(KeyBindTypeMappings::getAvailableKeyBindTypes(), true); }
+
+QString Vrto3dConfigView::configDocsUrl() { return QStringLiteral(NV_VRTO3D_DOCS_URL) + "#configuration"; }
+QString Vrto3dConfigView::driverDocsUrl() { return QStringLiteral(NV_DOCS_URL) + "/docs/features/steamvr"; }
+
+QString Vrto3dConfigView::folder() const { return _manager->folder(); }
+
+QString Vrto3dConfigView::keepInteger(const QString& text) {
+    QString kept;
+    for (QChar c : text)
+        if (c >= '0' && c <= '9') kept.append(c);
+    return kept;
+}
+
+QString Vrto3dConfigView::keepReal(const QString& text) {
+    // The leading part that reads as digits, at most one point, digits.
+    qsizetype end = 0;
+    bool point = false;
+    for (; end < text.size(); ++end) {
+        const QChar c = text[end];
+        if (c >= '0' && c <= '9') continue;
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        break;
+    }
+    return text.left(end);
+}
+
+QString Vrto3dConfigView::capitalized(const QString& text) {
+    if (text.isEmpty()) return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+QString Vrto3dConfigView::realText(double value) { return QString::fromStdString(jsonio::json_number(value)); }
+
+QString Vrto3dConfigView::subtitle(const VrTo3dUserSetting& setting) {
+    QStringList parts;
+    if (setting.user_load_key)
+        parts << "Load: " + QString::fromStdString(KeyMappings::getDisplayName(*setting.user_load_key));
+    if (setting.user_store_key)
+        parts << "Store: " + QString::fromStdString(KeyMappings::getDisplayName(*setting.user_store_key));
+    if (setting.user_key_type) parts << "Type: " + capitalized(QString::fromStdString(*setting.user_key_type));
+    return parts.isEmpty() ? QStringLiteral("No configuration") : parts.join(" \u2022 ");
+}
+
+VrTo3dConfig Vrto3dConfigView::configFromFields() const {
+    VrTo3dConfig c;
+    auto integer = [this](const char* key) { return parseInteger(_fields.value(key).toString()); };
+    auto real = [this](const char* key) { return parseReal(_fields.value(key).toString()); };
+    auto on = [this](const char* key) { return std::optional<bool>(_switches.value(key).toBool()); };
+    auto name = [this](const char* key) { return nameOrNone(_keys.value(key).toString()); };
+    c.window_width = integer("window_width");
+    c.window_height = integer("window_height");
+    c.render_width = integer("render_width");
+    c.render_height = integer("render_height");
+    c.hmd_height = real("hmd_height");
+    c.hmd_x = real("hmd_x");
+    c.hmd_y = real("hmd_y");
+    c.hmd_yaw = real("hmd_yaw");
+    c.aspect_ratio = real("aspect_ratio");
+    c.fov = real("fov");
+    c.depth = real("depth");
+    c.convergence = real("convergence");
+    c.async_enable = on("async_enable");
+    c.disable_hotkeys = on("disable_hotkeys");
+    c.tab_enable = on("tab_enable");
+    c.framepack_offset = 0;
+    c.reverse_enable = on("reverse_enable");
+    c.vd_fsbs_hack = on("vd_fsbs_hack");
+    c.dash_enable = on("dash_enable");
+    c.auto_focus = on("auto_focus");
+    c.display_latency = real("display_latency");
+    c.display_frequency = real("display_frequency");
+    c.pitch_enable = on("pitch_enable");
+    c.yaw_enable = on("yaw_enable");
+    c.use_open_track = on("use_open_track");
+    c.open_track_port = _port;
+    c.pose_reset_key = name("pose_reset_key");
+    c.ctrl_toggle_key = name("ctrl_toggle_key");
+    c.ctrl_toggle_type = name("ctrl_toggle_type");
+    c.pitch_radius = real("pitch_radius");
+    c.ctrl_deadzone = real("ctrl_deadzone");
+    c.ctrl_sensitivity = real("ctrl_sensitivity");
+    for (const Row& row : _rows)
+        c.user_settings.push_back(
+            {row.loadKey, row.storeKey, row.keyType, parseReal(row.depth), parseReal(row.convergence)});
+    return c;
+}
+
+void Vrto3dConfigView::_populateFields(const VrTo3dConfig& c) {
+    auto integer = [](const std::optional<std::int64_t>& v) { return v ? QString::number(*v) : QString(); };
+    auto real = [](const std::optional<double>& v) { return v ? realText(*v) : QString(); };
+    _fields = QVariantMap{{"window_width", integer(c.window_width)},
+                          {"window_height", integer(c.window_height)},
+                          {"render_width", integer(c.render_width)},
+                          {"render_height", integer(c.render_height)},
+                          {"hmd_height", real(c.hmd_height)},
+                          {"hmd_x", real(c.hmd_x)},
+                          {"hmd_y", real(c.hmd_y)},
+                          {"hmd_yaw", real(c.hmd_yaw)},
+                          {"aspect_ratio", real(c.aspect_ratio)},
+                          {"fov", real(c.fov)},
+                          {"depth", real(c.depth)},
+                          {"convergence", real(c.convergence)},
+                          {"display_latency", real(c.display_latency)},
+                          {"display_frequency", real(c.display_frequency)},
+                          {"pitch_radius", real(c.pitch_radius)},
+                          {"ctrl_deadzone", real(c.ctrl_deadzone)},
+                          {"ctrl_sensitivity", real(c.ctrl_sensitivity)}};
+    auto on = [](const std::optional<bool>& v, bool otherwise) { return v.value_or(otherwise); };
+    _switches = QVariantMap{{"async_enable", on(c.async_enable, false)},
+                            {"disable_hotkeys", on(c.disable_hotkeys, false)},
+                            {"tab_enable", on(c.tab_enable, false)},
+                            {"reverse_enable", on(c.reverse_enable, false)},
+                            {"vd_fsbs_hack", on(c.vd_fsbs_hack, false)},
+                            {"dash_enable", on(c.dash_enable, false)},
+                            {"auto_focus", on(c.auto_focus, true)},
+                            {"use_open_track", on(c.use_open_track, true)},
+                            {"pitch_enable", on(c.pitch_enable, false)},
+                            {"yaw_enable", on(c.yaw_enable, false)}};
+    _keys = QVariantMap{{"pose_reset_key", shown(c.pose_reset_key)},
+                        {"ctrl_toggle_key", shown(c.ctrl_toggle_key)},
+                        {"ctrl_toggle_type", shown(c.ctrl_toggle_type)}};
+    _port = c.open_track_port;
+    _rows.clear();
+    for (const auto& s : c.user_settings)
+        _rows.push_back({s.user_load_key, s.user_store_key, s.user_key_type, real(s.user_depth),
+                         real(s.user_convergence), false});
+    _loading = false;
+    emit fieldsChanged();
+    emit switchesChanged();
+    emit keysChanged();
+    emit portChanged();
+    emit rowsChanged();
+    emit loadingChanged();
+}
+
+void Vrto3dConfigView::setLoading(bool on) {
+    if (_loading == on) return;
+    _loading = on;
+    emit loadingChanged();
+}
+
+void Vrto3dConfigView::load() { detach(_loadConfig()); }
+void Vrto3dConfigView::save() { detach(_saveConfig()); }
+
+QCoro::Task<> Vrto3dConfigView::_loadConfig() {
+    QPointer<Vrto3dConfigView> self(this);
+    Vrto3dJsonManager* manager = _manager;
+    setLoading(true);
+    std::optional<VrTo3dConfig> loaded;
+    QString failure;
+    try {
+        loaded = co_await manager->loadCompleteConfigFromJson();
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    if (!loaded) {
+        UI::instance().presentError("Failed to load config: " + failure);
+        setLoading(false);
+        emit loadFinished(false);
+        co_return;
+    }
+    // The file could not be read: the screen shows the defaults, and says why, since the next
+    // save replaces the file (after keeping it aside).
+    if (manager->lastReadProblem())
+        UI::instance().presentWarning(*manager->lastReadProblem() + ". Saving keeps it as " +
+                                      Vrto3dJsonManager::kBadFileName + " and writes a new file.");
+    _populateFields(*loaded);
+    emit loadFinished(true);
+}
+
+QCoro::Task<> Vrto3dConfigView::_saveConfig() {
+    QPointer<Vrto3dConfigView> self(this);
+    Vrto3dJsonManager* manager = _manager;
+    QString failure;
+    bool ok = true;
+    try {
+        co_await manager->saveParamsToJson(configFromFields());
+    } catch (const std::exception& error) {
+        ok = false;
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    if (ok) UI::instance().presentSuccess("Configuration saved successfully");
+    else UI::instance().presentError("Failed to save config: " + failure);
+    emit saveFinished(ok);
+}
+
+void Vrto3dConfigView::resetToDefaults() {
+    QPointer<Vrto3dConfigView> self(this);
+    UI::DialogAction confirm = [self](DialogController dialog) {
+        dialog.close();
+        if (self) detach(self->_resetConfig());
+    };
+    detach(UI::instance().kDialog(
+        "Are you sure you want to reset all settings to default values? This action cannot be undone.",
+        "Reset Configuration", confirm, "Cancel", "Reset"));
+}
+
+QCoro::Task<> Vrto3dConfigView::_resetConfig() {
+    QPointer<Vrto3dConfigView> self(this);
+    Vrto3dJsonManager* manager = _manager;
+    setLoading(true);
+    QString failure;
+    bool ok = true;
+    try {
+        co_await manager->resetToDefaults();
+    } catch (const std::exception& error) {
+        ok = false;
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    if (!ok) {
+        UI::instance().presentError("Failed to reset config: " + failure);
+        setLoading(false);
+        emit resetFinished(false);
+        co_return;
+    }
+    co_await _loadConfig();
+    if (!self) co_return;
+    UI::instance().presentSuccess("Configuration reset to defaults");
+    emit resetFinished(true);
+}
+
+void Vrto3dConfigView::openFolder() {
+    if (!ServiceRegistry::instance().has<FileService>()) return;
+    detach(guarded(service<FileService>().openFolder(_manager->folder())));
+}
+
+void Vrto3dConfigView::networkSettingsSaved(const QVariantMap& config) {
+    NetworkProtocolConfig settings;
+    try {
+        settings = networkConfigFromVariant(config);
+    } catch (const std::exception& error) {
+        // The editor validates before it saves: this is no input of the user's.
+        logError(std::string("SteamVR settings not taken: ") + error.what());
+        return;
+    }
+    emit steamVRConfigChanged(config);
+    if (_port != settings.port) {
+        _port = settings.port;
+        emit portChanged();
+    }
+    save();
+}
+
+void Vrto3dConfigView::setField(const QString& key, const QString& text) {
+    if (!_fields.contains(key) || _fields.value(key).toString() == text) return;
+    _fields[key] = text;
+    emit fieldsChanged();
+}
+
+void Vrto3dConfigView::setSwitch(const QString& key, bool on) {
+    if (!_switches.contains(key) || _switches.value(key).toBool() == on) return;
+    _switches[key] = on;
+    emit switchesChanged();
+}
+
+void Vrto3dConfigView::setKey(const QString& key, const QString& value) {
+    if (!_keys.contains(key) || _keys.value(key).toString() == value) return;
+    _keys[key] = value;
+    emit keysChanged();
+}
+
+void Vrto3dConfigView::addUserSetting() {
+    _rows.push_back({});
+    emit rowsChanged();
+}
+
+void Vrto3dConfigView::removeUserSetting(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return;
+    _rows.erase(_rows.begin() + index);
+    emit rowsChanged();
+}
+
+void Vrto3dConfigView::setRowValue(int index, const QString& field, const QVariant& value) {
+    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return;
+    Row& row = _rows[static_cast<std::size_t>(index)];
+    if (field == "loadKey") row.loadKey = nameOrNone(value.toString());
+    else if (field == "storeKey") row.storeKey = nameOrNone(value.toString());
+    else if (field == "keyType") row.keyType = nameOrNone(value.toString());
+    else if (field == "expanded") row.expanded = value.toBool();
+    // Typed numbers change no title or subtitle: the cards are not rebuilt under the cursor.
+    else if (field == "depth") { row.depth = value.toString(); return; }
+    else if (field == "convergence") { row.convergence = value.toString(); return; }
+    else return;
+    emit rowsChanged();
+}
+
+}  // namespace nvx
