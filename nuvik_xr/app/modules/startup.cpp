@@ -12,14 +12,13 @@
 #include <stdexcept>
 
 #include "gamemode/handler_config_views.hpp"
-#include "modules/ar_views.hpp"
-#include "modules/advanced_setup_views.hpp"
-#include "modules/device_views.hpp"
-#include "modules/home_views.hpp"
-#include "modules/immersive_views.hpp"
 #include "gamemode/vrto3d_config_view.hpp"
+#include "modules/advanced_setup_views.hpp"
+#include "modules/ar_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/gamemode_views.hpp"
+#include "modules/home_views.hpp"
+#include "modules/immersive_views.hpp"
 #include "modules/main_app.hpp"
 #include "modules/periph_views.hpp"
 #include "modules/ui.hpp"
