@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include "device_fixture.hpp"
 #include "modules/advanced_setup_views.hpp"
+#include "modules/ar_views.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/record_codec.hpp"
 #include "services/app_service.hpp"
@@ -69,6 +71,10 @@ public:
             appService.init();  // completes at once
             qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
             nvx::registerAdvancedSetupViews();
+            // The embedded launch controls read the workspace views and the renderer service's
+            // flags. The singletons outlive each test's service, so the flags are forwarded.
+            qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArViews", &nvx::ArViews::instance());
+            qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &rendererFlags());
             // One engine for the program: the app's singletons belong to one engine.
             engine = new QQmlEngine;
             engine->addImportPath("qrc:/");
@@ -79,9 +85,15 @@ public:
         };
         progressIds = QObject::connect(&nvx::UI::instance(), &nvx::UI::progressShown,
                                        [this](int id) { shownOverlays.push_back(id); });
+        // The launch's one-time calibration hint is closed as soon as it shows.
+        dialogIds = QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown, [](int id, auto&&...) {
+            QMetaObject::invokeMethod(&nvx::UI::instance(), [id] { nvx::UI::instance().closeDialog(id); },
+                                      Qt::QueuedConnection);
+        });
     }
     void TearDown() override {
         QObject::disconnect(progressIds);
+        QObject::disconnect(dialogIds);
         delete window;
         window = nullptr;
         nvx::AdvancedSetupViews::contextSource() = [] { return std::optional<nvx::AdvancedSetupContext>(); };
@@ -97,7 +109,19 @@ public:
         auto& registry = nvx::ServiceRegistry::instance();
         renderer = &registry.put(std::make_unique<nvx::ArSpaceService>());
         run(renderer->init());
+        auto forward = [this] {
+            rendererFlags().insert("arSpaceConnected", renderer->connectedNow());
+            rendererFlags().insert("arSpaceConnecting", renderer->connectingNow());
+        };
+        forward();
+        QObject::connect(renderer, &nvx::ArSpaceService::arSpaceConnectedChanged, &rendererFlags(), forward);
+        QObject::connect(renderer, &nvx::ArSpaceService::arSpaceConnectingChanged, &rendererFlags(), forward);
         settle();
+    }
+
+    static QQmlPropertyMap& rendererFlags() {
+        static QQmlPropertyMap flags;
+        return flags;
     }
 
     nvx::AdvancedLaunch recordingLaunch() {
@@ -220,6 +244,7 @@ ApplicationWindow {
     std::vector<Launch> launches;
     std::vector<int> shownOverlays;
     QMetaObject::Connection progressIds;
+    QMetaObject::Connection dialogIds;
     static inline QQmlEngine* engine = nullptr;
     QQuickWindow* window = nullptr;
 };

@@ -307,7 +307,7 @@ TEST_F(AdvancedSetup, ASavedLayoutIsChosenFromItsScreenLaunchedAndCleared) {
     EXPECT_EQ(text(find("setupSubtitle")), "Desktops: 3");
 
     click(find("connectArSpaceButton"));
-    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_TRUE(spin([&] { return launches.size() == 1u; }));
     EXPECT_TRUE(launches[0].saved);
     EXPECT_EQ(launches[0].setup, (nvx::SavedSetup{"Desk", desk}));
 
@@ -317,7 +317,7 @@ TEST_F(AdvancedSetup, ASavedLayoutIsChosenFromItsScreenLaunchedAndCleared) {
     click(find("setupTrailingButton"));
     EXPECT_EQ(text(find("setupTitle")), "No display setup");
     click(find("connectArSpaceButton"));
-    ASSERT_EQ(launches.size(), 2u);
+    ASSERT_TRUE(spin([&] { return launches.size() == 2u; }));
     EXPECT_FALSE(launches[1].saved);
 }
 
@@ -340,7 +340,7 @@ TEST_F(AdvancedSetup, LeavingTheSetupForgetsTheChosenLayout) {
     settle();
     EXPECT_EQ(text(find("setupTitle")), "No display setup");
     click(find("connectArSpaceButton"));
-    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_TRUE(spin([&] { return launches.size() == 1u; }));
     EXPECT_FALSE(launches[0].saved);
 }
 

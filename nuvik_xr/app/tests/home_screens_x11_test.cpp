@@ -201,7 +201,9 @@ TEST_F(HomeScreensX11, FirstRunThroughAppInfoToHomeTheDashboardAndBack) {
     ASSERT_TRUE(runUntil([] { return showing("Dashboard"); }));
     click(named("optionArrow")[2]);
     ASSERT_TRUE(runUntil([] { return showing("GamingModeView"); }));
-    EXPECT_EQ(current()->property("device").toMap()["name"].toString(), "XREAL Air");
+    auto* gameMode = current()->property("gameMode").value<QObject*>();
+    ASSERT_NE(gameMode, nullptr);
+    EXPECT_EQ(gameMode->property("title").toString(), "XREAL Air");
     click(named("backButton").at(0));
     ASSERT_TRUE(runUntil([] { return showing("Dashboard"); }));
 

@@ -93,8 +93,8 @@ Item {
             compare(cards[2].title, "Game Mode")
             mouseClick(cards[2])  // the card itself, not only its arrow
             tryCompare(stack, "busy", false)
+            // Game mode reads the chosen glasses itself: it is handed nothing.
             compare(stack.currentItem.objectName, "GamingModeView")
-            compare(stack.currentItem.device.id, "usb:1")
         }
 
         function test_the_splash_shows_a_card_for_each_check_it_cannot_pass() {

@@ -13,7 +13,8 @@ AppContainer {
 
     function open(option) {
         const properties = Object.assign({ device: dashboard.device }, option.properties)
-        if (option.screen === "ManageEnvironment") delete properties.device
+        // Only the workspace is handed the device; the other screens read the chosen one.
+        if (option.screen !== "ArView") delete properties.device
         dashboard.StackView.view.push(Qt.resolvedUrl(option.screen + ".qml"), properties)
     }
 
