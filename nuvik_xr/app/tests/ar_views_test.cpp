@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "event_wait.hpp"
 #include "../native/tests/fake_control.hpp"
 #include "modules/ar_views.hpp"
 #include "modules/startup.hpp"
@@ -37,6 +38,9 @@
 #include "testsupport/x_server.hpp"
 
 namespace {
+
+using nvx::waits::runUntil;
+using nvx::waits::settle;
 
 namespace fs = std::filesystem;
 namespace nn = nuvik_native;
@@ -168,20 +172,6 @@ std::size_t count(const std::string& text, const std::string& part) {
     return times;
 }
 
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-void settle(std::chrono::milliseconds time) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(time);
-    runUntil([&] { return !timer.isActive(); });
-}
 template <class T>
 void finish(QCoro::Task<T>& task) {
     runUntil([&] { return task.isReady(); });

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "event_wait.hpp"
 #include "../native/tests/fake_control.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/startup.hpp"
@@ -30,25 +31,12 @@
 
 namespace {
 
+using nvx::waits::runUntil;
+using nvx::waits::settle;
+
 using namespace std::chrono_literals;
 namespace nn = nuvik_native;
 using nuvik_native::fake_support::fake;
-
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void settle(std::chrono::milliseconds time) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(time);
-    runUntil([&] { return !timer.isActive(); });
-}
 
 struct NoRenderer : nvx::ArSpaceControl {
     nvx::Observable<bool> connected{false};

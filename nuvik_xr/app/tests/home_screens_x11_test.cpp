@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include "event_wait.hpp"
 #include "device_fixture.hpp"
 #include "modules/home_views.hpp"
 #include "modules/startup.hpp"
@@ -17,6 +18,9 @@
 
 namespace device_tests {
 namespace {
+
+using nvx::waits::runUntil;
+inline void settleFor(std::chrono::milliseconds time) { nvx::waits::settle(time); }
 
 using namespace std::chrono_literals;
 
@@ -29,22 +33,6 @@ struct AllPresent : nvx::SystemTools {
     QString installationFolder() override { return "/nonexistent"; }
     QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
 };
-
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void settleFor(std::chrono::milliseconds time) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(time);
-    runUntil([&] { return !timer.isActive(); });
-}
 
 class HomeScreensX11 : public ::testing::Test {
 public:

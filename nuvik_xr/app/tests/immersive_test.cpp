@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 
+#include "event_wait.hpp"
 #include "modules/immersive_files.hpp"
 #include "modules/immersive_views.hpp"
 #include "modules/startup.hpp"
@@ -40,25 +41,12 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace {
 
+using nvx::waits::runUntil;
+using nvx::waits::settle;
+
 namespace fs = std::filesystem;
 namespace nn = nuvik_native;
 using namespace std::chrono_literals;
-
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void settle(std::chrono::milliseconds time) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(time);
-    runUntil([&] { return !timer.isActive(); });
-}
 
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "event_wait.hpp"
 #include "browser_stub.hpp"
 #include "ed25519_signer.hpp"
 #include "local_http_server.hpp"
@@ -29,24 +30,10 @@
 
 namespace {
 
+using nvx::waits::runUntil;
+using nvx::waits::settle;
+
 using namespace std::chrono_literals;
-
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // No event loop runs here, so objects let go of later are deleted by hand.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void settle(std::chrono::milliseconds time) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(time);
-    runUntil([&] { return !timer.isActive(); });
-}
 
 struct PeriphViews : ::testing::Test {
     static void SetUpTestSuite() {

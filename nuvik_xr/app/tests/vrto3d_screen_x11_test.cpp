@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "event_wait.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -23,23 +24,10 @@
 
 namespace {
 
+using nvx::waits::runUntil;
+using nvx::waits::settle;
+
 using namespace std::chrono_literals;
-
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void settle(std::chrono::milliseconds time) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(time);
-    runUntil([&] { return !timer.isActive(); });
-}
 
 // Items a Repeater made are children of the visual tree only.
 QQuickItem* findItem(QQuickItem* root, const QString& name) {

@@ -1,0 +1,31 @@
+#pragma once
+// Waiting on the event loop in tests that drive the views by hand, without a running loop.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace nvx::waits {
+
+// Runs the event loop until `done` or the time-out; true when done.
+inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // No event loop runs here, so objects let go of later are deleted by hand.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// Runs the event loop for a while.
+inline void settle(std::chrono::milliseconds time) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(time);
+    runUntil([&] { return !timer.isActive(); });
+}
+
+}  // namespace nvx::waits
