@@ -1,5 +1,6 @@
 // The custom setup as a person sees it: two monitors, one switched on and opened, under a
 // private Xvfb with the xcb platform (the offscreen platform drops Material's backgrounds).
+#include <QApplication>
 #include <QImage>
 
 #include <filesystem>
@@ -21,7 +22,7 @@ public:
         static int argc = 1;
         static char name[] = "nuvik_xr_advanced_setup_x11_tests";
         static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
+        app = new QApplication(argc, argv);  // QTest's mouse helpers expect it, as the app makes it
         nvx::prepareApplication(*app);
         loop = new nn::qt::QtEventLoop;
         auto ready = nn::NativeLib::instance().init(*loop, nn::fake_support::fake_options());

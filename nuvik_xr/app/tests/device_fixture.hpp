@@ -4,6 +4,7 @@
 // with the preferences, the two services and a renderer link that records what it is asked.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QObject>
 
@@ -136,7 +137,7 @@ public:
         static int argc = 1;
         static char name[] = "nuvik_xr_device_tests";
         static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
+        app = new QApplication(argc, argv);  // as the app makes it; QTest's mouse helpers expect it
         loop = new nn::qt::QtEventLoop;
         std::exception_ptr failure;
         bool done = false;
