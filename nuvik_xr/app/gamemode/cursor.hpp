@@ -17,12 +17,12 @@ struct CursorPoint {
 
 // "Windows error (<code>): <message>" on Windows; on X11 a text of the same kind.
 class CursorError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class CursorFacility {
-public:
+  public:
     virtual ~CursorFacility() = default;
     // Whole screen pixels as reals. Throws CursorError.
     virtual CursorPoint getPosition() = 0;
@@ -35,7 +35,7 @@ std::unique_ptr<CursorFacility> makeSystemCursor();
 
 // Starts at `start`, records every move, and fails on demand.
 class FakeCursor : public CursorFacility {
-public:
+  public:
     explicit FakeCursor(CursorPoint start = {}) : position(start) {}
     CursorPoint getPosition() override {
         if (failReads) throw CursorError("cursor read failed");

@@ -22,8 +22,8 @@ std::string narrow(const wchar_t* text, int length) {
 [[noreturn]] void raiseLastError() {
     DWORD code = GetLastError();
     auto buffer = std::make_unique<wchar_t[]>(1024);
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  buffer.get(), 1024, nullptr);
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, buffer.get(), 1024, nullptr);
     std::string text = "Windows error (" + std::to_string(code) + ")";
     if (length > 0) text += ": " + narrow(buffer.get(), static_cast<int>(length));
     throw CursorError(text);
@@ -36,7 +36,7 @@ LONG absoluteCoordinate(double value) {
 }
 
 class Win32Cursor : public CursorFacility {
-public:
+  public:
     CursorPoint getPosition() override {
         POINT point{};
         if (!GetCursorPos(&point)) raiseLastError();
@@ -60,6 +60,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<CursorFacility> makeSystemCursor() { return std::make_unique<Win32Cursor>(); }
+std::unique_ptr<CursorFacility> makeSystemCursor() {
+    return std::make_unique<Win32Cursor>();
+}
 
 }  // namespace nvx

@@ -64,7 +64,8 @@ double finiteMember(const QVariantMap& map, const char* key) {
 
 bool boolMember(const QVariantMap& map, const char* key) {
     QVariant value = map.value(key);
-    if (value.typeId() != QMetaType::Bool) throw std::runtime_error(std::string("`") + key + "` is not a bool");
+    if (value.typeId() != QMetaType::Bool)
+        throw std::runtime_error(std::string("`") + key + "` is not a bool");
     return value.toBool();
 }
 
@@ -87,7 +88,8 @@ std::optional<std::string> validateNetworkSensitivity(const QString& text) {
 
 std::optional<std::string> validateHost(const QString& text) {
     if (text.isEmpty()) return "Host is required";
-    static const QRegularExpression kDotted(QRegularExpression::anchoredPattern(R"(([0-9]{1,3}\.){3}[0-9]{1,3})"));
+    static const QRegularExpression kDotted(
+        QRegularExpression::anchoredPattern(R"(([0-9]{1,3}\.){3}[0-9]{1,3})"));
     static const QRegularExpression kLocalhost(QRegularExpression::anchoredPattern("localhost"));
     if (kDotted.match(text).hasMatch() || kLocalhost.match(text).hasMatch()) return std::nullopt;
     return "Please enter a valid IP address or \"localhost\"";
@@ -145,9 +147,15 @@ QString HandlerConfigViews::validateMouseSensitivity(const QString& text) const 
 QString HandlerConfigViews::validateNetworkSensitivity(const QString& text) const {
     return message(nvx::validateNetworkSensitivity(text));
 }
-QString HandlerConfigViews::validateHost(const QString& text) const { return message(nvx::validateHost(text)); }
-QString HandlerConfigViews::validatePort(const QString& text) const { return message(nvx::validatePort(text)); }
-QString HandlerConfigViews::realText(double value) const { return QString::fromStdString(nvx::realText(value)); }
+QString HandlerConfigViews::validateHost(const QString& text) const {
+    return message(nvx::validateHost(text));
+}
+QString HandlerConfigViews::validatePort(const QString& text) const {
+    return message(nvx::validatePort(text));
+}
+QString HandlerConfigViews::realText(double value) const {
+    return QString::fromStdString(nvx::realText(value));
+}
 
 QVariantMap HandlerConfigViews::mouseConfigFromFields(const QString& sensitivity, bool invert) const {
     auto value = parseReal(sensitivity);
@@ -162,13 +170,24 @@ QVariantMap HandlerConfigViews::networkConfigFromFields(const QString& host, con
     auto portValue = parseInteger(port);
     auto sensitivityValue = parseReal(sensitivity);
     if (!portValue || !sensitivityValue) return {};  // not validated
-    NetworkProtocolConfig config{host.trimmed().toStdString(), *portValue, enableYaw, enablePitch, enableRoll,
-                                 invertYaw, invertPitch, invertRoll, *sensitivityValue};
+    NetworkProtocolConfig config{host.trimmed().toStdString(),
+                                 *portValue,
+                                 enableYaw,
+                                 enablePitch,
+                                 enableRoll,
+                                 invertYaw,
+                                 invertPitch,
+                                 invertRoll,
+                                 *sensitivityValue};
     return toVariant(config);
 }
 
-QVariantMap HandlerConfigViews::defaultMouseConfig() const { return toVariant(MouseEventHandlerConfig::defaultConfig()); }
-QVariantMap HandlerConfigViews::defaultNetworkConfig() const { return toVariant(NetworkProtocolConfig::defaultConfig()); }
+QVariantMap HandlerConfigViews::defaultMouseConfig() const {
+    return toVariant(MouseEventHandlerConfig::defaultConfig());
+}
+QVariantMap HandlerConfigViews::defaultNetworkConfig() const {
+    return toVariant(NetworkProtocolConfig::defaultConfig());
+}
 
 QVariantMap HandlerConfigViews::mouseEventHandlerConfig() const {
     QVariantMap result = defaultMouseConfig();
@@ -176,15 +195,22 @@ QVariantMap HandlerConfigViews::mouseEventHandlerConfig() const {
     return result;
 }
 bool HandlerConfigViews::setMouseEventHandlerConfig(const QVariantMap& config) const {
-    return guarded([&] { nvx::setMouseEventHandlerConfig(service<StorageService>(), mouseConfigFromVariant(config)); });
+    return guarded(
+        [&] { nvx::setMouseEventHandlerConfig(service<StorageService>(), mouseConfigFromVariant(config)); });
 }
-QVariantMap HandlerConfigViews::openTrackConfig() const { return toVariant(nvx::openTrackConfig(service<StorageService>())); }
+QVariantMap HandlerConfigViews::openTrackConfig() const {
+    return toVariant(nvx::openTrackConfig(service<StorageService>()));
+}
 bool HandlerConfigViews::setOpenTrackConfig(const QVariantMap& config) const {
-    return guarded([&] { nvx::setOpenTrackConfig(service<StorageService>(), networkConfigFromVariant(config)); });
+    return guarded(
+        [&] { nvx::setOpenTrackConfig(service<StorageService>(), networkConfigFromVariant(config)); });
 }
-QVariantMap HandlerConfigViews::steamVRConfig() const { return toVariant(nvx::steamVRConfig(service<StorageService>())); }
+QVariantMap HandlerConfigViews::steamVRConfig() const {
+    return toVariant(nvx::steamVRConfig(service<StorageService>()));
+}
 bool HandlerConfigViews::setSteamVRConfig(const QVariantMap& config) const {
-    return guarded([&] { nvx::setSteamVRConfig(service<StorageService>(), networkConfigFromVariant(config)); });
+    return guarded(
+        [&] { nvx::setSteamVRConfig(service<StorageService>(), networkConfigFromVariant(config)); });
 }
 
 }  // namespace nvx

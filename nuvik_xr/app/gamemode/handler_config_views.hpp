@@ -30,7 +30,7 @@ NetworkProtocolConfig networkConfigFromVariant(const QVariantMap& map);
 class HandlerConfigViews : public QObject {
     Q_OBJECT
 
-public:
+  public:
     using QObject::QObject;
 
     // "" when valid, else the message.

@@ -14,7 +14,9 @@ namespace nvx {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& why) { throw std::runtime_error(why); }
+[[noreturn]] void refuse(const std::string& why) {
+    throw std::runtime_error(why);
+}
 
 // Walks one JSON object, handing each member to `member`; a key twice is refused, and only
 // whitespace may follow the object.
@@ -57,7 +59,9 @@ bool readBool(jsonio::Reader& reader, std::string_view name) {
 
 }  // namespace
 
-std::string realText(double value) { return jsonio::json_number(value); }
+std::string realText(double value) {
+    return jsonio::json_number(value);
+}
 
 MouseEventHandlerConfig MouseEventHandlerConfig::fromJson(std::string_view json) {
     std::optional<double> sensitivity;
@@ -102,7 +106,8 @@ NetworkProtocolConfig NetworkProtocolConfig::fromJson(std::string_view json) {
             jsonio::Number number = reader.peek() == '-' || (reader.peek() >= '0' && reader.peek() <= '9')
                                         ? reader.read_number("an integer")
                                         : (refuse("`port` is not an integer"), jsonio::Number{});
-            if (number.text.find_first_of(".eE") != std::string_view::npos) refuse("`port` is not an integer");
+            if (number.text.find_first_of(".eE") != std::string_view::npos)
+                refuse("`port` is not an integer");
             // A port outside 1..65535 cannot be sent to.
             if (number.kind != jsonio::Number::Kind::Unsigned || number.u < 1 || number.u > 65535)
                 refuse("`port` " + std::string(number.text) + " is not between 1 and 65535");
@@ -137,8 +142,8 @@ std::string NetworkProtocolConfig::toJson() const {
     writer.string(host);
     writer.key("port");
     writer.integer(port);
-    const std::pair<const char*, bool> flags[] = {{"enableYaw", enableYaw},   {"enablePitch", enablePitch},
-                                                  {"enableRoll", enableRoll}, {"invertYaw", invertYaw},
+    const std::pair<const char*, bool> flags[] = {{"enableYaw", enableYaw},     {"enablePitch", enablePitch},
+                                                  {"enableRoll", enableRoll},   {"invertYaw", invertYaw},
                                                   {"invertPitch", invertPitch}, {"invertRoll", invertRoll}};
     for (const auto& [name, value] : flags) {
         writer.key(name);

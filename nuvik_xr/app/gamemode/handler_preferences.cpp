@@ -19,7 +19,8 @@ Record readGuarded(QSettings& store, const char* key) {
         QVariant value = store.value(key);
         if (!value.isValid()) return Record::defaultConfig();
         if (value.typeId() != QMetaType::QString)
-            throw std::runtime_error(std::string("Preference ") + key + " holds a " + value.typeName() + ", not a text");
+            throw std::runtime_error(std::string("Preference ") + key + " holds a " + value.typeName() +
+                                     ", not a text");
         return Record::fromJson(value.toString().toStdString());
     } catch (const std::exception& error) {
         logError(std::string("Preference ") + key + " could not be read: " + error.what());

@@ -28,7 +28,7 @@ EulerDegrees toEulerDegreesXYZ(const ImuQuat& sample);
 bool isUsableSample(const ImuQuat& sample);
 
 class ImuHandler {
-public:
+  public:
     virtual ~ImuHandler() = default;
     // May throw (the mouse handler does when the cursor cannot be read or moved).
     virtual void handleEvent(const ImuQuat& sample) = 0;

@@ -66,17 +66,24 @@ YawPitch headYawPitch(const Angles& angles, double lastPitch) {
     return {normalise(180.0 - y), normalise(p + 180.0)};
 }
 
-double deadZone(double pixels) { return std::isfinite(pixels) && std::abs(pixels) >= 0.5 ? pixels : 0.0; }
+double deadZone(double pixels) {
+    return std::isfinite(pixels) && std::abs(pixels) >= 0.5 ? pixels : 0.0;
+}
 
 // Whole pixels, halves away from zero; far beyond any screen is clamped rather than overflowed.
-double wholePixels(double value) { return std::round(std::clamp(value, -1e9, 1e9)); }
+double wholePixels(double value) {
+    return std::round(std::clamp(value, -1e9, 1e9));
+}
 
 }  // namespace
 
-EulerDegrees toEulerDegreesXYZ(const ImuQuat& sample) { return decompose(sample).euler; }
+EulerDegrees toEulerDegreesXYZ(const ImuQuat& sample) {
+    return decompose(sample).euler;
+}
 
 bool isUsableSample(const ImuQuat& q) {
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) return false;
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+        return false;
     const double norm = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     return std::isfinite(norm) && norm > 0;
 }

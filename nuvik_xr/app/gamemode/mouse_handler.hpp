@@ -11,7 +11,7 @@
 namespace nvx {
 
 class MouseHandler : public ImuHandler {
-public:
+  public:
     // `cursor` outlives the handler.
     explicit MouseHandler(CursorFacility& cursor) : _cursor(&cursor) {}
 
@@ -30,7 +30,7 @@ public:
     double smoothedPitchDelta() const { return _smoothedPitchDelta; }
     const std::optional<ImuQuat>& lastQuaternion() const { return _lastQuaternion; }
 
-private:
+  private:
     void _moveRelative(double dx, double dy);
 
     CursorFacility* _cursor;

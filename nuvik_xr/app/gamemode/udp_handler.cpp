@@ -86,9 +86,12 @@ void UdpHandler::handleEvent(const ImuQuat& sample) {
     _socket->writeDatagram(bytes, receiver, static_cast<quint16>(_config->port));
 }
 
-quint16 UdpHandler::localPort() const { return _socket ? _socket->localPort() : 0; }
+quint16 UdpHandler::localPort() const {
+    return _socket ? _socket->localPort() : 0;
+}
 
-WebSocketHandler::WebSocketHandler(ClientCountCallback onClientCount) : _onClientCount(std::move(onClientCount)) {}
+WebSocketHandler::WebSocketHandler(ClientCountCallback onClientCount)
+    : _onClientCount(std::move(onClientCount)) {}
 
 QCoro::Task<> WebSocketHandler::stop() {
     for (auto& [id, cancel] : _subscriptions)

@@ -32,7 +32,7 @@ std::array<double, 6> datagramValues(const NetworkProtocolConfig& config, const 
 QHostAddress resolveReceiver(const std::string& host);
 
 class UdpHandler : public ImuHandler {
-public:
+  public:
     UdpHandler();
     ~UdpHandler() override;
     UdpHandler(const UdpHandler&) = delete;
@@ -53,7 +53,7 @@ public:
     // The bound local port while running, else 0.
     quint16 localPort() const;
 
-private:
+  private:
     std::optional<NetworkProtocolConfig> _config;
     std::unique_ptr<QUdpSocket> _socket;
 };
@@ -61,7 +61,7 @@ private:
 // Created and stopped by game mode, never started: it only keeps its tables and tells its
 // client count as 0 when stopped.
 class WebSocketHandler : public ImuHandler {
-public:
+  public:
     using ClientCountCallback = std::function<void(int)>;
     explicit WebSocketHandler(ClientCountCallback onClientCount);
 
@@ -72,7 +72,7 @@ public:
 
     std::size_t clientCount() const { return _clients.size(); }
 
-private:
+  private:
     ClientCountCallback _onClientCount;
     std::map<std::string, std::function<void()>> _clients;        // id -> close
     std::map<std::string, std::function<void()>> _subscriptions;  // id -> cancel

@@ -46,10 +46,10 @@ QVariantList options(const std::vector<std::string>& names, bool capitalize) {
     QVariantList list{QVariantMap{{"value", QString()}, {"text", QStringLiteral("None")}}};
     for (const auto& name : names) {
         const QString value = QString::fromStdString(name);
-        list.append(QVariantMap{
-            {"value", value},
-            {"text", capitalize ? Vrto3dConfigView::capitalized(value)
-                                : QString::fromStdString(KeyMappings::getDisplayName(name))}});
+        list.append(
+            QVariantMap{{"value", value},
+                        {"text", capitalize ? Vrto3dConfigView::capitalized(value)
+                                            : QString::fromStdString(KeyMappings::getDisplayName(name))}});
     }
     return list;
 }
@@ -68,7 +68,8 @@ Vrto3dJsonManager& registeredManager() {
 
 Vrto3dConfigView::Vrto3dConfigView(QObject* parent) : Vrto3dConfigView(registeredManager(), parent) {}
 
-Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent) : QObject(parent), _manager(&manager) {
+Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent)
+    : QObject(parent), _manager(&manager) {
     for (const char* key : kIntegerFields) _fields[key] = QString();
     for (const char* key : kRealFields) _fields[key] = QString();
     for (const char* key : kSwitches) _switches[key] = false;
@@ -94,14 +95,24 @@ QVariantList Vrto3dConfigView::rows() const {
     return list;
 }
 
-QVariantList Vrto3dConfigView::keyOptions() { return options(KeyMappings::getAllAvailableKeys(), false); }
+QVariantList Vrto3dConfigView::keyOptions() {
+    return options(KeyMappings::getAllAvailableKeys(), false);
+}
 
-QVariantList Vrto3dConfigView::typeOptions() { return options(KeyBindTypeMappings::getAvailableKeyBindTypes(), true); }
+QVariantList Vrto3dConfigView::typeOptions() {
+    return options(KeyBindTypeMappings::getAvailableKeyBindTypes(), true);
+}
 
-QString Vrto3dConfigView::configDocsUrl() { return QStringLiteral(NV_VRTO3D_DOCS_URL) + "#configuration"; }
-QString Vrto3dConfigView::driverDocsUrl() { return QStringLiteral(NV_DOCS_URL) + "/docs/features/steamvr"; }
+QString Vrto3dConfigView::configDocsUrl() {
+    return QStringLiteral(NV_VRTO3D_DOCS_URL) + "#configuration";
+}
+QString Vrto3dConfigView::driverDocsUrl() {
+    return QStringLiteral(NV_DOCS_URL) + "/docs/features/steamvr";
+}
 
-QString Vrto3dConfigView::folder() const { return _manager->folder(); }
+QString Vrto3dConfigView::folder() const {
+    return _manager->folder();
+}
 
 QString Vrto3dConfigView::keepInteger(const QString& text) {
     QString kept;
@@ -131,7 +142,9 @@ QString Vrto3dConfigView::capitalized(const QString& text) {
     return text.left(1).toUpper() + text.mid(1);
 }
 
-QString Vrto3dConfigView::realText(double value) { return QString::fromStdString(jsonio::json_number(value)); }
+QString Vrto3dConfigView::realText(double value) {
+    return QString::fromStdString(jsonio::json_number(value));
+}
 
 QString Vrto3dConfigView::subtitle(const VrTo3dUserSetting& setting) {
     QStringList parts;
@@ -139,7 +152,8 @@ QString Vrto3dConfigView::subtitle(const VrTo3dUserSetting& setting) {
         parts << "Load: " + QString::fromStdString(KeyMappings::getDisplayName(*setting.user_load_key));
     if (setting.user_store_key)
         parts << "Store: " + QString::fromStdString(KeyMappings::getDisplayName(*setting.user_store_key));
-    if (setting.user_key_type) parts << "Type: " + capitalized(QString::fromStdString(*setting.user_key_type));
+    if (setting.user_key_type)
+        parts << "Type: " + capitalized(QString::fromStdString(*setting.user_key_type));
     return parts.isEmpty() ? QStringLiteral("No configuration") : parts.join(" \u2022 ");
 }
 
@@ -208,16 +222,12 @@ void Vrto3dConfigView::_populateFields(const VrTo3dConfig& c) {
                           {"ctrl_deadzone", real(c.ctrl_deadzone)},
                           {"ctrl_sensitivity", real(c.ctrl_sensitivity)}};
     auto on = [](const std::optional<bool>& v, bool otherwise) { return v.value_or(otherwise); };
-    _switches = QVariantMap{{"async_enable", on(c.async_enable, false)},
-                            {"disable_hotkeys", on(c.disable_hotkeys, false)},
-                            {"tab_enable", on(c.tab_enable, false)},
-                            {"reverse_enable", on(c.reverse_enable, false)},
-                            {"vd_fsbs_hack", on(c.vd_fsbs_hack, false)},
-                            {"dash_enable", on(c.dash_enable, false)},
-                            {"auto_focus", on(c.auto_focus, true)},
-                            {"use_open_track", on(c.use_open_track, true)},
-                            {"pitch_enable", on(c.pitch_enable, false)},
-                            {"yaw_enable", on(c.yaw_enable, false)}};
+    _switches = QVariantMap{
+        {"async_enable", on(c.async_enable, false)}, {"disable_hotkeys", on(c.disable_hotkeys, false)},
+        {"tab_enable", on(c.tab_enable, false)},     {"reverse_enable", on(c.reverse_enable, false)},
+        {"vd_fsbs_hack", on(c.vd_fsbs_hack, false)}, {"dash_enable", on(c.dash_enable, false)},
+        {"auto_focus", on(c.auto_focus, true)},      {"use_open_track", on(c.use_open_track, true)},
+        {"pitch_enable", on(c.pitch_enable, false)}, {"yaw_enable", on(c.yaw_enable, false)}};
     _keys = QVariantMap{{"pose_reset_key", shown(c.pose_reset_key)},
                         {"ctrl_toggle_key", shown(c.ctrl_toggle_key)},
                         {"ctrl_toggle_type", shown(c.ctrl_toggle_type)}};
@@ -241,8 +251,12 @@ void Vrto3dConfigView::setLoading(bool on) {
     emit loadingChanged();
 }
 
-void Vrto3dConfigView::load() { detach(_loadConfig()); }
-void Vrto3dConfigView::save() { detach(_saveConfig()); }
+void Vrto3dConfigView::load() {
+    detach(_loadConfig());
+}
+void Vrto3dConfigView::save() {
+    detach(_saveConfig());
+}
 
 QCoro::Task<> Vrto3dConfigView::_loadConfig() {
     QPointer<Vrto3dConfigView> self(this);
@@ -283,8 +297,10 @@ QCoro::Task<> Vrto3dConfigView::_saveConfig() {
         failure = QString::fromStdString(error.what());
     }
     if (!self) co_return;
-    if (ok) UI::instance().presentSuccess("Configuration saved successfully");
-    else UI::instance().presentError("Failed to save config: " + failure);
+    if (ok)
+        UI::instance().presentSuccess("Configuration saved successfully");
+    else
+        UI::instance().presentError("Failed to save config: " + failure);
     emit saveFinished(ok);
 }
 
@@ -378,14 +394,23 @@ void Vrto3dConfigView::removeUserSetting(int index) {
 void Vrto3dConfigView::setRowValue(int index, const QString& field, const QVariant& value) {
     if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return;
     Row& row = _rows[static_cast<std::size_t>(index)];
-    if (field == "loadKey") row.loadKey = nameOrNone(value.toString());
-    else if (field == "storeKey") row.storeKey = nameOrNone(value.toString());
-    else if (field == "keyType") row.keyType = nameOrNone(value.toString());
-    else if (field == "expanded") row.expanded = value.toBool();
+    if (field == "loadKey")
+        row.loadKey = nameOrNone(value.toString());
+    else if (field == "storeKey")
+        row.storeKey = nameOrNone(value.toString());
+    else if (field == "keyType")
+        row.keyType = nameOrNone(value.toString());
+    else if (field == "expanded")
+        row.expanded = value.toBool();
     // Typed numbers change no title or subtitle: the cards are not rebuilt under the cursor.
-    else if (field == "depth") { row.depth = value.toString(); return; }
-    else if (field == "convergence") { row.convergence = value.toString(); return; }
-    else return;
+    else if (field == "depth") {
+        row.depth = value.toString();
+        return;
+    } else if (field == "convergence") {
+        row.convergence = value.toString();
+        return;
+    } else
+        return;
     emit rowsChanged();
 }
 

@@ -37,16 +37,16 @@ class Vrto3dConfigView : public QObject {
     Q_PROPERTY(QString configDocsUrl READ configDocsUrl CONSTANT)
     Q_PROPERTY(QString driverDocsUrl READ driverDocsUrl CONSTANT)
 
-public:
-    static constexpr const char* kIntegerFields[] = {"window_width", "window_height", "render_width", "render_height"};
-    static constexpr const char* kRealFields[] = {"hmd_height",    "hmd_x",           "hmd_y",
-                                                  "hmd_yaw",       "aspect_ratio",    "fov",
-                                                  "depth",         "convergence",     "display_latency",
-                                                  "display_frequency", "pitch_radius", "ctrl_deadzone",
-                                                  "ctrl_sensitivity"};
-    static constexpr const char* kSwitches[] = {"async_enable", "disable_hotkeys", "tab_enable", "reverse_enable",
-                                                "vd_fsbs_hack", "dash_enable",     "auto_focus", "use_open_track",
-                                                "pitch_enable", "yaw_enable"};
+  public:
+    static constexpr const char* kIntegerFields[] = {"window_width", "window_height", "render_width",
+                                                     "render_height"};
+    static constexpr const char* kRealFields[] = {
+        "hmd_height",   "hmd_x",         "hmd_y",           "hmd_yaw",         "aspect_ratio",
+        "fov",          "depth",         "convergence",     "display_latency", "display_frequency",
+        "pitch_radius", "ctrl_deadzone", "ctrl_sensitivity"};
+    static constexpr const char* kSwitches[] = {
+        "async_enable", "disable_hotkeys", "tab_enable",     "reverse_enable", "vd_fsbs_hack",
+        "dash_enable",  "auto_focus",      "use_open_track", "pitch_enable",   "yaw_enable"};
 
     // The manager of the service registry, or the one given (tests).
     explicit Vrto3dConfigView(QObject* parent = nullptr);
@@ -93,7 +93,7 @@ public:
     // The configuration a save writes, from the screen's state.
     VrTo3dConfig configFromFields() const;
 
-signals:
+  signals:
     void loadingChanged();
     void fieldsChanged();
     void switchesChanged();
@@ -107,7 +107,7 @@ signals:
     void saveFinished(bool ok);
     void resetFinished(bool ok);
 
-private:
+  private:
     struct Row {
         std::optional<std::string> loadKey, storeKey, keyType;
         QString depth, convergence;

@@ -18,7 +18,7 @@ using Array = std::vector<Value>;
 
 // Members in order; a later set of a key replaces the value in its place.
 class Object {
-public:
+  public:
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -27,7 +27,7 @@ public:
     std::size_t size() const { return members_.size(); }
     bool operator==(const Object&) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, Value>> members_;
 };
 

@@ -102,7 +102,8 @@ std::optional<std::string> itemText(const vrjson::Object& item, const char* key,
     const Value* v = item.find(key);
     if (!v || v->isNull()) return std::nullopt;
     if (v->type() != Type::Text)
-        typeError(std::string(kUserSettings) + "[" + std::to_string(index) + "]." + key, Type::Text, v->type());
+        typeError(std::string(kUserSettings) + "[" + std::to_string(index) + "]." + key, Type::Text,
+                  v->type());
     return std::get<std::string>(v->data);
 }
 
@@ -111,7 +112,8 @@ std::optional<double> itemNumber(const vrjson::Object& item, const char* key, st
     if (!v || v->isNull()) return std::nullopt;
     if (v->type() == Type::Integer) return static_cast<double>(std::get<std::int64_t>(v->data));
     if (v->type() != Type::Real)
-        typeError(std::string(kUserSettings) + "[" + std::to_string(index) + "]." + key, Type::Real, v->type());
+        typeError(std::string(kUserSettings) + "[" + std::to_string(index) + "]." + key, Type::Real,
+                  v->type());
     return std::get<double>(v->data);
 }
 
@@ -121,7 +123,8 @@ void writeWhole(const QString& path, const std::string& text) {
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit())
-        throw std::runtime_error("Could not write " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("Could not write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
 }
 
 }  // namespace
@@ -142,9 +145,12 @@ vrjson::Object VrTo3dConfig::toJson() const {
         Value value = std::visit(
             [this](auto member) -> Value {
                 using M = decltype(member);
-                if constexpr (std::is_same_v<M, RealMember>) return real(this->*member);
-                else if constexpr (std::is_same_v<M, PlainIntMember>) return this->*member;
-                else return optional(this->*member);
+                if constexpr (std::is_same_v<M, RealMember>)
+                    return real(this->*member);
+                else if constexpr (std::is_same_v<M, PlainIntMember>)
+                    return this->*member;
+                else
+                    return optional(this->*member);
             },
             key.member);
         json.set(key.name, std::move(value));
@@ -169,7 +175,8 @@ QString Vrto3dJsonManager::getVrto3dFolderPath() {
 QCoro::Task<> Vrto3dJsonManager::createFolderIfNotExist(QString path) {
     const QString folder = path;
     if (QFileInfo(folder).isDir()) co_return;
-    if (!QDir().mkpath(folder)) throw std::runtime_error("Could not create the folder " + folder.toStdString());
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("Could not create the folder " + folder.toStdString());
 }
 
 vrjson::Object Vrto3dJsonManager::defaultConfig(std::int64_t openTrackPort) {
@@ -183,7 +190,9 @@ vrjson::Object Vrto3dJsonManager::defaultConfig(std::int64_t openTrackPort) {
     return json;
 }
 
-QString Vrto3dJsonManager::filePath() const { return QDir(_vrto3dFolder).filePath(kFileName); }
+QString Vrto3dJsonManager::filePath() const {
+    return QDir(_vrto3dFolder).filePath(kFileName);
+}
 
 QCoro::Task<std::optional<vrjson::Object>> Vrto3dJsonManager::readJsonFromFile() {
     _lastReadProblem.reset();
@@ -195,7 +204,8 @@ QCoro::Task<std::optional<vrjson::Object>> Vrto3dJsonManager::readJsonFromFile()
     }
     const QByteArray bytes = file.readAll();
     try {
-        Value value = vrjson::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        Value value =
+            vrjson::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (value.type() != Type::Map) {
             _lastReadProblem = file.fileName() + " does not hold a JSON object";
             co_return std::nullopt;
@@ -235,11 +245,13 @@ QCoro::Task<VrTo3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() {
         const auto& items = std::get<vrjson::Array>(settings->data);
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (items[i].type() != Type::Map)
-                typeError(std::string(kUserSettings) + "[" + std::to_string(i) + "]", Type::Map, items[i].type());
+                typeError(std::string(kUserSettings) + "[" + std::to_string(i) + "]", Type::Map,
+                          items[i].type());
             const auto& item = std::get<vrjson::Object>(items[i].data);
-            config.user_settings.push_back({itemText(item, "user_load_key", i), itemText(item, "user_store_key", i),
-                                            itemText(item, "user_key_type", i), itemNumber(item, "user_depth", i),
-                                            itemNumber(item, "user_convergence", i)});
+            config.user_settings.push_back(
+                {itemText(item, "user_load_key", i), itemText(item, "user_store_key", i),
+                 itemText(item, "user_key_type", i), itemNumber(item, "user_depth", i),
+                 itemNumber(item, "user_convergence", i)});
         }
     }
     for (const Key& key : scalarKeys()) {
@@ -249,9 +261,12 @@ QCoro::Task<VrTo3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() {
                 using M = decltype(member);
                 if constexpr (std::is_same_v<M, IntMember> || std::is_same_v<M, PlainIntMember>)
                     config.*member = std::get<std::int64_t>(value.data);
-                else if constexpr (std::is_same_v<M, RealMember>) config.*member = std::get<double>(value.data);
-                else if constexpr (std::is_same_v<M, BoolMember>) config.*member = std::get<bool>(value.data);
-                else config.*member = std::get<std::string>(value.data);
+                else if constexpr (std::is_same_v<M, RealMember>)
+                    config.*member = std::get<double>(value.data);
+                else if constexpr (std::is_same_v<M, BoolMember>)
+                    config.*member = std::get<bool>(value.data);
+                else
+                    config.*member = std::get<std::string>(value.data);
             },
             key.member);
     }

@@ -47,7 +47,7 @@ struct VrTo3dConfig {
 };
 
 class Vrto3dJsonManager {
-public:
+  public:
     static constexpr const char* kFileName = "default_config.json";
     // An unparsable file is copied here before a save or reset replaces it.
     static constexpr const char* kBadFileName = "default_config.json.bad";
@@ -81,7 +81,7 @@ public:
     QString filePath() const;
     const std::optional<QString>& lastReadProblem() const { return _lastReadProblem; }
 
-private:
+  private:
     void keepBadFile();
 
     QString _vrto3dFolder;

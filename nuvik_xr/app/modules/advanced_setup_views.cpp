@@ -56,12 +56,18 @@ QCoro::Task<> launchSaved(QPointer<ArSpaceService> arSpace, SavedSetup setup) {
 
 }  // namespace
 
-QString resolutionLabel(Resolution resolution) { return toLabel(kResolutionLabels, resolution); }
-QString fpsLabel(Fps fps) { return toLabel(kFpsLabels, fps); }
+QString resolutionLabel(Resolution resolution) {
+    return toLabel(kResolutionLabels, resolution);
+}
+QString fpsLabel(Fps fps) {
+    return toLabel(kFpsLabels, fps);
+}
 std::optional<Resolution> resolutionFromLabel(const QString& label) {
     return fromLabel<Resolution>(kResolutionLabels, label);
 }
-std::optional<Fps> fpsFromLabel(const QString& label) { return fromLabel<Fps>(kFpsLabels, label); }
+std::optional<Fps> fpsFromLabel(const QString& label) {
+    return fromLabel<Fps>(kFpsLabels, label);
+}
 
 QString refreshRateText(double rate) {
     if (!std::isfinite(rate)) return QString::number(rate);
@@ -84,7 +90,8 @@ QString monitorSummary(const RenderingWindow& window) {
     return QString("%1x%2%3 ( Rendering: %4 @%5Hz ) \u270E")
         .arg(window.width)
         .arg(window.height)
-        .arg(rate, resolutionLabel(window.properties.capture_resolution), fpsLabel(window.properties.capture_fps));
+        .arg(rate, resolutionLabel(window.properties.capture_resolution),
+             fpsLabel(window.properties.capture_fps));
 }
 
 // --- the custom setup
@@ -94,7 +101,8 @@ AdvancedSetupViews::AdvancedSetupViews(QObject* parent) : QObject(parent) {
 }
 
 AdvancedSetupViews::AdvancedSetupViews(NativeService& native, ArSpaceControl& arSpace,
-                                       VirtualDisplayService& virtualDisplays, AdvancedLaunch launch, QObject* parent)
+                                       VirtualDisplayService& virtualDisplays, AdvancedLaunch launch,
+                                       QObject* parent)
     : QObject(parent) {
     bind({&native, &arSpace, &virtualDisplays, std::move(launch)});
 }
@@ -105,10 +113,11 @@ void AdvancedSetupViews::bind(const AdvancedSetupContext& context) {
     _virtualDisplays = context.virtualDisplays;
     _launch = context.launch;
     _shown = _native->arSpaceRenderingWindows()();
-    _watch = _native->arSpaceRenderingWindows().subscribe([this](const std::vector<RenderingWindow>& windows) {
-        _shown = windows;
-        emit monitorsChanged();
-    });
+    _watch =
+        _native->arSpaceRenderingWindows().subscribe([this](const std::vector<RenderingWindow>& windows) {
+            _shown = windows;
+            emit monitorsChanged();
+        });
 }
 
 QVariantList AdvancedSetupViews::monitors() const {
@@ -123,8 +132,12 @@ QVariantList AdvancedSetupViews::monitors() const {
     return list;
 }
 
-QStringList AdvancedSetupViews::resolutionLabels() const { return labels(kResolutionLabels); }
-QStringList AdvancedSetupViews::fpsLabels() const { return labels(kFpsLabels); }
+QStringList AdvancedSetupViews::resolutionLabels() const {
+    return labels(kResolutionLabels);
+}
+QStringList AdvancedSetupViews::fpsLabels() const {
+    return labels(kFpsLabels);
+}
 
 const RenderingWindow* AdvancedSetupViews::shown(qint64 id) const {
     for (const auto& window : _shown)
@@ -152,7 +165,8 @@ bool AdvancedSetupViews::updateProperty(qint64 id, const QVariantMap& changes) {
 }
 
 QCoro::Task<> AdvancedSetupViews::updateProperty(RenderingWindow window, std::optional<bool> enabled,
-                                                 std::optional<Fps> fps, std::optional<Resolution> resolution) {
+                                                 std::optional<Fps> fps,
+                                                 std::optional<Resolution> resolution) {
     if (!_native) co_return;
     if (enabled) window.properties.enabled = *enabled;
     if (fps) window.properties.capture_fps = *fps;
@@ -203,7 +217,9 @@ void AdvancedSetupViews::pickTarget() {
     if (_native) detach(_native->pickTarget());
 }
 
-void AdvancedSetupViews::connectArSpace(const QVariant& setup) { detach(connectArSpace(savedSetupFromVariant(setup))); }
+void AdvancedSetupViews::connectArSpace(const QVariant& setup) {
+    detach(connectArSpace(savedSetupFromVariant(setup)));
+}
 
 QCoro::Task<> AdvancedSetupViews::connectArSpace(std::optional<SavedSetup> setup) {
     if (!_launch.freeSetup || !_launch.savedSetup) co_return;
@@ -214,9 +230,11 @@ QCoro::Task<> AdvancedSetupViews::connectArSpace(std::optional<SavedSetup> setup
 }
 
 std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupViews::contextSource() {
-    static std::function<std::optional<AdvancedSetupContext>()> source = []() -> std::optional<AdvancedSetupContext> {
+    static std::function<std::optional<AdvancedSetupContext>()> source =
+        []() -> std::optional<AdvancedSetupContext> {
         auto& registry = ServiceRegistry::instance();
-        if (!registry.has<NativeService>() || !registry.has<ArSpaceService>() || !registry.has<VirtualDisplayService>())
+        if (!registry.has<NativeService>() || !registry.has<ArSpaceService>() ||
+            !registry.has<VirtualDisplayService>())
             return std::nullopt;
         auto* arSpace = &service<ArSpaceService>();
         QPointer<ArSpaceService> guard(arSpace);
@@ -254,7 +272,8 @@ std::optional<SavedSetup> savedSetupFromVariant(const QVariant& value) {
     if (map.isEmpty() || !map.contains("name")) return std::nullopt;
     const QVariant windows = map.value("windows");
     if (!windows.canConvert<std::vector<RenderingWindow>>()) return std::nullopt;
-    return SavedSetup{map.value("name").toString().toStdString(), windows.value<std::vector<RenderingWindow>>()};
+    return SavedSetup{map.value("name").toString().toStdString(),
+                      windows.value<std::vector<RenderingWindow>>()};
 }
 
 SavedSetupsModel::SavedSetupsModel(QObject* parent) : QObject(parent) {}
@@ -270,8 +289,12 @@ QVariantList SavedSetupsModel::setupsList() const {
     return list;
 }
 
-void SavedSetupsModel::refresh() { detach(refreshAsync()); }
-void SavedSetupsModel::remove(const QString& name) { detach(removeAsync(name.toStdString())); }
+void SavedSetupsModel::refresh() {
+    detach(refreshAsync());
+}
+void SavedSetupsModel::remove(const QString& name) {
+    detach(removeAsync(name.toStdString()));
+}
 
 QCoro::Task<> SavedSetupsModel::refreshAsync() {
     QPointer<SavedSetupsModel> self(this);

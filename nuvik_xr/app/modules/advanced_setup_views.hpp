@@ -63,7 +63,7 @@ class AdvancedSetupViews : public QObject {
     Q_PROPERTY(QStringList resolutionLabels READ resolutionLabels CONSTANT)
     Q_PROPERTY(QStringList fpsLabels READ fpsLabels CONSTANT)
 
-public:
+  public:
     // With the services of `contextSource`; without them it shows nothing and does nothing.
     explicit AdvancedSetupViews(QObject* parent = nullptr);
     AdvancedSetupViews(NativeService& native, ArSpaceControl& arSpace, VirtualDisplayService& virtualDisplays,
@@ -99,10 +99,10 @@ public:
     // Where the views' objects find their services: the registry's unless a test says.
     static std::function<std::optional<AdvancedSetupContext>()>& contextSource();
 
-signals:
+  signals:
     void monitorsChanged();
 
-private:
+  private:
     void bind(const AdvancedSetupContext& context);
     const nuvik_native::RenderingWindow* shown(qint64 id) const;
 
@@ -125,7 +125,7 @@ class SavedSetupsModel : public QObject {
     // and handed back with the selection.
     Q_PROPERTY(QVariantList setups READ setupsList NOTIFY setupsChanged)
 
-public:
+  public:
     explicit SavedSetupsModel(QObject* parent = nullptr);
 
     bool loaded() const { return _manager.has_value(); }
@@ -140,11 +140,11 @@ public:
     QCoro::Task<> refreshAsync();
     QCoro::Task<> removeAsync(std::string name);
 
-signals:
+  signals:
     void loadedChanged();
     void setupsChanged();
 
-private:
+  private:
     std::optional<nuvik_native::ArSpaceDisplaySetupManager> _manager;
     std::optional<nuvik_native::Async<nuvik_native::ArSpaceDisplaySetupManager>> _loading;
     std::vector<SavedSetup> _setups;

@@ -105,8 +105,12 @@ QString ArViews::selectedLayout() const {
     return QString::fromUtf8(name(layout).data(), static_cast<qsizetype>(name(layout).size()));
 }
 
-bool ArViews::canAddVirtualDisplays() const { return Capabilities::canAddVirtualDisplays; }
-bool ArViews::supportsPickedTargets() const { return Capabilities::supportsPickedTargets; }
+bool ArViews::canAddVirtualDisplays() const {
+    return Capabilities::canAddVirtualDisplays;
+}
+bool ArViews::supportsPickedTargets() const {
+    return Capabilities::supportsPickedTargets;
+}
 
 void ArViews::selectLayout(const QString& layoutName) {
     const auto layout = fixedSetupTypeFromName(layoutName.toStdString());
@@ -167,8 +171,12 @@ void ArViews::setAdvancedSetup(bool advanced) {
     if (auto* storage = find<StorageService>()) storage->setIsAdvancedSetup(advanced);
 }
 
-void ArViews::openImmersive() { AppRouter::instance().push("ManageEnvironment"); }
-void ArViews::openSettings() { AppRouter::instance().push("SettingsView"); }
+void ArViews::openImmersive() {
+    AppRouter::instance().push("ManageEnvironment");
+}
+void ArViews::openSettings() {
+    AppRouter::instance().push("SettingsView");
+}
 
 void ArViews::addMonitor() {
     if (auto* displays = find<VirtualDisplayService>()) displays->startAddVirtualDisplayFlow();
@@ -219,8 +227,8 @@ int ArViews::connectTap() {
     detach([](ArViews* self, QString dialogKey, int approved) -> QCoro::Task<> {
         co_await UI::instance().presentInformationalDialog(dialogKey);
         // Queued: without a hint this runs before the caller has its ticket.
-        QMetaObject::invokeMethod(self, [self, approved] { emit self->connectApproved(approved); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self, approved] { emit self->connectApproved(approved); }, Qt::QueuedConnection);
     }(this, key, ticket));
     return ticket;
 }
@@ -241,7 +249,9 @@ bool ArViews::isSelectedDevice(const QVariant& value) const {
     return device && selected && selected->id == device->id;
 }
 
-void ArViews::logSelectedDeviceGone() const { logInfo("Selected device disconnected"); }
+void ArViews::logSelectedDeviceGone() const {
+    logInfo("Selected device disconnected");
+}
 
 void ArViews::disconnectDevice(const QVariant& value) {
     const auto device = deviceOf(value);

@@ -42,7 +42,7 @@ class ArViews : public QObject {
     Q_PROPERTY(bool canAddVirtualDisplays READ canAddVirtualDisplays CONSTANT)
     Q_PROPERTY(bool supportsPickedTargets READ supportsPickedTargets CONSTANT)
 
-public:
+  public:
     static ArViews& instance();
 
     QVariantList layouts() const;
@@ -86,11 +86,11 @@ public:
     // Back to the home screen; the selection is cleared after that frame.
     Q_INVOKABLE void disconnectDevice(const QVariant& device);
 
-signals:
+  signals:
     void selectedLayoutChanged();
     void connectApproved(int ticket);
 
-private:
+  private:
     int _nextTicket = 0;
 };
 

@@ -19,13 +19,13 @@ using Output = ImuHandler;
 
 // Head rotation to cursor moves: holds nothing, so it is only fed or not.
 class MouseOutput : public Output {
-public:
+  public:
     virtual void setConfig(const MouseEventHandlerConfig& config) = 0;
 };
 
 // A UDP stream with its own socket.
 class StreamOutput : public Output {
-public:
+  public:
     // True once a socket is bound.
     virtual QCoro::Task<bool> start(NetworkProtocolConfig config) = 0;
     virtual void stop() = 0;
@@ -36,7 +36,7 @@ public:
 
 // The client table that game mode only ever stops.
 class ClientsOutput {
-public:
+  public:
     virtual ~ClientsOutput() = default;
     virtual QCoro::Task<> stop() = 0;
 };

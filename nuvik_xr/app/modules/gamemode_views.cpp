@@ -87,7 +87,8 @@ void GamingModeState::open(const ArDevice& device) {
         _steamVR->config = nvx::steamVRConfig(*_storage);
     }
     // 2. The re-broadcast fusion events.
-    _fusionSubscription = _native->fusionEventStream.subscribe([this](const FusionEvent& e) { handleFusionEvent(e); });
+    _fusionSubscription =
+        _native->fusionEventStream.subscribe([this](const FusionEvent& e) { handleFusionEvent(e); });
     // 3. The driver, not waited for; it touches nothing of this state.
     refresh();
     logDebug("Connecting to Ar Bridge: " + to_string(device.deviceType));
@@ -130,7 +131,9 @@ void GamingModeState::close() {
     }(*_arBridgeService));
 }
 
-void GamingModeState::refresh() { emit changed(); }
+void GamingModeState::refresh() {
+    emit changed();
+}
 
 StorageService& GamingModeState::storage() {
     if (!_storage) _storage = &service<StorageService>();
@@ -153,8 +156,12 @@ void GamingModeState::removeActive(const gamemode::Output* output) {
     std::erase_if(_activeHandlers, [output](const auto& h) { return h.get() == output; });
 }
 
-QString GamingModeState::title() const { return _device ? QString::fromStdString(_device->name) : QString(); }
-QString GamingModeState::glassesName() const { return _glassesName.value_or(QString()); }
+QString GamingModeState::title() const {
+    return _device ? QString::fromStdString(_device->name) : QString();
+}
+QString GamingModeState::glassesName() const {
+    return _glassesName.value_or(QString());
+}
 
 QString GamingModeState::calibrationCard() const {
     if (!_glassesName) return "connecting";
@@ -170,73 +177,90 @@ QString GamingModeState::progressText() const {
     return QString::number(static_cast<int>(std::trunc(percent))) + "%";
 }
 
-QString GamingModeState::steamVRSubtitle() const { return hostAndPort(_steamVR->config); }
-QString GamingModeState::openTrackSubtitle() const { return hostAndPort(_openTrack->config); }
+QString GamingModeState::steamVRSubtitle() const {
+    return hostAndPort(_steamVR->config);
+}
+QString GamingModeState::openTrackSubtitle() const {
+    return hostAndPort(_openTrack->config);
+}
 QString GamingModeState::mouseSubtitle() const {
     return "Sensitivity: " + QString::fromStdString(realText(_mouseEventHandlerConfig.sensitivity));
 }
-QVariantMap GamingModeState::mouseConfig() const { return toVariant(_mouseEventHandlerConfig); }
-QVariantMap GamingModeState::openTrackConfig() const { return toVariant(_openTrack->config); }
-QVariantMap GamingModeState::steamVRConfig() const { return toVariant(_steamVR->config); }
-bool GamingModeState::supportsSteamVR() const { return Capabilities::supportsSteamVR; }
-QString GamingModeState::steamVRDocsUrl() const { return QStringLiteral(NV_DOCS_URL) + "/docs/features/steamvr"; }
+QVariantMap GamingModeState::mouseConfig() const {
+    return toVariant(_mouseEventHandlerConfig);
+}
+QVariantMap GamingModeState::openTrackConfig() const {
+    return toVariant(_openTrack->config);
+}
+QVariantMap GamingModeState::steamVRConfig() const {
+    return toVariant(_steamVR->config);
+}
+bool GamingModeState::supportsSteamVR() const {
+    return Capabilities::supportsSteamVR;
+}
+QString GamingModeState::steamVRDocsUrl() const {
+    return QStringLiteral(NV_DOCS_URL) + "/docs/features/steamvr";
+}
 
 void GamingModeState::handleFusionEvent(const FusionEvent& event) {
     if (!_open) return;
-    const bool delivered = std::visit(
-        Overload{
-            [&](const fusion::CalibrationProgress& e) {
-                _calibrationProgress = e.progress;
-                return true;
-            },
-            [&](const fusion::CalibrationStarted& e) {
-                _calibrationRunning = e.started;
-                return true;
-            },
-            [&](const fusion::Calibrated& e) {
-                _calibrated = e.calibrated;
-                return true;
-            },
-            [&](const fusion::GlassConnected& e) {
-                _glassesName = QString::fromStdString(e.name);
-                return true;
-            },
-            [&](const fusion::GlassDisconnected&) {
-                _glassesName.reset();
-                return true;
-            },
-            [&](const fusion::UpdateImu& e) {
-                const auto& q = e.quaternion.values;
-                const ImuQuat sample{q[0], q[1], q[2], q[3]};
-                // A snapshot: an output may not change the list, but its owner may.
-                const auto handlers = _activeHandlers;
-                try {
-                    for (const auto& handler : handlers) handler->handleEvent(sample);
-                } catch (...) {
-                    // This sample goes no further; the next one is handled as usual.
-                    reportUnhandled(std::current_exception());
-                    return false;
-                }
-                return true;
-            },
-            [&](const fusion::Error& e) {
-                detach(UI::instance().presentError("Error: " + QString::fromStdString(e.message) +
-                                                   " \nTry restarting the app"));
-                return true;
-            },
-        },
-        event.value);
+    const bool delivered =
+        std::visit(Overload{
+                       [&](const fusion::CalibrationProgress& e) {
+                           _calibrationProgress = e.progress;
+                           return true;
+                       },
+                       [&](const fusion::CalibrationStarted& e) {
+                           _calibrationRunning = e.started;
+                           return true;
+                       },
+                       [&](const fusion::Calibrated& e) {
+                           _calibrated = e.calibrated;
+                           return true;
+                       },
+                       [&](const fusion::GlassConnected& e) {
+                           _glassesName = QString::fromStdString(e.name);
+                           return true;
+                       },
+                       [&](const fusion::GlassDisconnected&) {
+                           _glassesName.reset();
+                           return true;
+                       },
+                       [&](const fusion::UpdateImu& e) {
+                           const auto& q = e.quaternion.values;
+                           const ImuQuat sample{q[0], q[1], q[2], q[3]};
+                           // A snapshot: an output may not change the list, but its owner may.
+                           const auto handlers = _activeHandlers;
+                           try {
+                               for (const auto& handler : handlers) handler->handleEvent(sample);
+                           } catch (...) {
+                               // This sample goes no further; the next one is handled as usual.
+                               reportUnhandled(std::current_exception());
+                               return false;
+                           }
+                           return true;
+                       },
+                       [&](const fusion::Error& e) {
+                           detach(UI::instance().presentError("Error: " + QString::fromStdString(e.message) +
+                                                              " \nTry restarting the app"));
+                           return true;
+                       },
+                   },
+                   event.value);
     if (delivered && _open) refresh();
 }
 
 void GamingModeState::startCalibration() {
-    if (_arBridgeService) detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.startCalibration(); }(*_arBridgeService));
+    if (_arBridgeService)
+        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.startCalibration(); }(*_arBridgeService));
 }
 void GamingModeState::stopCalibration() {
-    if (_arBridgeService) detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.stopCalibration(); }(*_arBridgeService));
+    if (_arBridgeService)
+        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.stopCalibration(); }(*_arBridgeService));
 }
 void GamingModeState::resetCalibration() {
-    if (_arBridgeService) detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.resetCalibration(); }(*_arBridgeService));
+    if (_arBridgeService)
+        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.resetCalibration(); }(*_arBridgeService));
 }
 
 void GamingModeState::toggleMouseHandler() {
@@ -284,7 +308,9 @@ QCoro::Task<> GamingModeState::toggleStream(Card& card) {
     refresh();
 }
 
-void GamingModeState::toggleOpenTrack() { detach(toggleStream(*_openTrack)); }
+void GamingModeState::toggleOpenTrack() {
+    detach(toggleStream(*_openTrack));
+}
 
 QCoro::Task<> GamingModeState::steamVRAction() {
     if (!_open) co_return;
@@ -300,8 +326,12 @@ QCoro::Task<> GamingModeState::steamVRAction() {
     co_await toggleStream(*_steamVR);
 }
 
-void GamingModeState::toggleSteamVR() { detach(steamVRAction()); }
-void GamingModeState::editSteamVR() { emit steamVRConfigRequested(); }
+void GamingModeState::toggleSteamVR() {
+    detach(steamVRAction());
+}
+void GamingModeState::editSteamVR() {
+    emit steamVRConfigRequested();
+}
 
 QCoro::Task<> GamingModeState::restartIfRunning(Card& card) {
     if (!(this->*(card.active))) co_return;

@@ -44,7 +44,7 @@ class GamingModeState : public QObject {
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
     Q_PROPERTY(QString steamVRDocsUrl READ steamVRDocsUrl CONSTANT)
 
-public:
+  public:
     // The app's outputs; the services come from the registry when the screen opens.
     explicit GamingModeState(QObject* parent = nullptr);
     GamingModeState(gamemode::OutputFactory outputs, QObject* parent = nullptr);
@@ -105,12 +105,12 @@ public:
     void handleFusionEvent(const nuvik_native::FusionEvent& event);
     std::size_t activeHandlerCount() const { return _activeHandlers.size(); }
 
-signals:
+  signals:
     void changed();
     // The VR-to-3-D configuration screen is to be pushed with the SteamVR settings.
     void steamVRConfigRequested();
 
-private:
+  private:
     struct Card;
     void refresh();
     StorageService& storage();

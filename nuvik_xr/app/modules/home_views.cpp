@@ -29,7 +29,8 @@ constexpr auto kDriverRecheckDelay = 2s;
 constexpr int kRemotePort = 4242;
 
 NativeService& nativeService() {
-    if (!ServiceRegistry::instance().has<NativeService>()) throw std::runtime_error("The companion library is not ready");
+    if (!ServiceRegistry::instance().has<NativeService>())
+        throw std::runtime_error("The companion library is not ready");
     return service<NativeService>();
 }
 
@@ -82,8 +83,10 @@ SplashModel::~SplashModel() = default;
 
 QString SplashModel::phase() const {
     const int results[] = {_accessibility, _screenRecording, _driver, _udev};
-    if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Unknown; })) return "checking";
-    if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Missing; })) return "blocked";
+    if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Unknown; }))
+        return "checking";
+    if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Missing; }))
+        return "blocked";
     return "ready";
 }
 
@@ -94,8 +97,8 @@ QVariantList SplashModel::cards() const {
         if (result == Missing)
             list << QVariantMap{{"title", title}, {"description", description}, {"action", action}};
     };
-    card(_driver, "Install/Verify VirtualDisplay Driver", "Virtual display driver is required to create virtual displays",
-         "installDisplayDriver");
+    card(_driver, "Install/Verify VirtualDisplay Driver",
+         "Virtual display driver is required to create virtual displays", "installDisplayDriver");
     card(_screenRecording, "Grant ScreenRecording Permission",
          "Screen recording permission is required to capture display and present in ArSpace",
          "requestScreenRecordingPermissionAction");
@@ -103,7 +106,8 @@ QVariantList SplashModel::cards() const {
          "Accessibility permission required to move your mouse from virtual world to the desktop",
          "requestAccessibilityPermission");
     card(_udev, "Install/Update USB Udev Rules",
-         "To access USB devices, udev rules need to be installed. Please reconnect your glasses once the rules are "
+         "To access USB devices, udev rules need to be installed. Please reconnect your glasses once the "
+         "rules are "
          "installed.",
          "installLinuxUdevRules");
     return list;
@@ -113,7 +117,9 @@ QCoro::Task<bool> SplashModel::hasLinuxUdevInstalled() {
     co_return systemTools().udevRulesInstalled(rulesFileBundledPath());
 }
 
-QCoro::Task<bool> SplashModel::haveMacScreenRecordingPermission() { co_return true; }
+QCoro::Task<bool> SplashModel::haveMacScreenRecordingPermission() {
+    co_return true;
+}
 
 QCoro::Task<> SplashModel::checkPermissionsNow() {
     QPointer<SplashModel> self(this);
@@ -141,14 +147,18 @@ QCoro::Task<> SplashModel::checkPermissionsNow() {
         emit self->changed();
 }
 
-void SplashModel::checkPermissions() { detach(checkPermissionsNow()); }
+void SplashModel::checkPermissions() {
+    detach(checkPermissionsNow());
+}
 
 void SplashModel::refresh() {
     checkPermissions();
     detach(UI::instance().presentSuccess("Refreshed permission status"));
 }
 
-void SplashModel::appResumed() { checkPermissions(); }
+void SplashModel::appResumed() {
+    checkPermissions();
+}
 
 void SplashModel::goToHome() {
     // Reached through a live model only: a model outlives no screen.
@@ -177,7 +187,8 @@ QCoro::Task<> SplashModel::installDisplayDriverNow() {
     QString failure;
     try {
         // Beside the app, wherever it was started from.
-        const QString script = QDir(systemTools().installationFolder()).filePath("virtual_display_driver/installer.bat");
+        const QString script =
+            QDir(systemTools().installationFolder()).filePath("virtual_display_driver/installer.bat");
         if (!QFileInfo(script).isFile()) throw std::runtime_error("Installer file not found");
         co_await nativeService().runCommandAsAdmin();
         co_await systemTools().sleep(kDriverRecheckDelay);
@@ -189,7 +200,9 @@ QCoro::Task<> SplashModel::installDisplayDriverNow() {
     if (!failure.isEmpty()) detach(UI::instance().presentError("Failed to install drivers: " + failure));
 }
 
-void SplashModel::installDisplayDriver() { detach(installDisplayDriverNow()); }
+void SplashModel::installDisplayDriver() {
+    detach(installDisplayDriverNow());
+}
 
 void SplashModel::store(QPointer<SplashModel> self, int SplashModel::*result, int value) {
     if (SplashModel* model = self.data()) {
@@ -250,7 +263,8 @@ QCoro::Task<bool> SplashModel::hasPkexec() {
 QCoro::Task<bool> SplashModel::installRules() {
     try {
         const QString program = QStringLiteral("pkexec");
-        const QStringList arguments{QStringLiteral("bash"), QStringLiteral("-c"), manualRulesInstallCommand()};
+        const QStringList arguments{QStringLiteral("bash"), QStringLiteral("-c"),
+                                    manualRulesInstallCommand()};
         const auto result = co_await systemTools().run(program, arguments);
         logDebug(("Result " + result.out + ", Err: " + result.err).toStdString());
         co_return result.exitCode == 0;
@@ -291,7 +305,9 @@ QCoro::Task<> SplashModel::installLinuxUdevRulesNow() {
     if (self) self->showManualDialog();
 }
 
-void SplashModel::installLinuxUdevRules() { detach(installLinuxUdevRulesNow()); }
+void SplashModel::installLinuxUdevRules() {
+    detach(installLinuxUdevRulesNow());
+}
 
 // --- home, dashboard and settings
 
@@ -300,17 +316,23 @@ HomeViews& HomeViews::instance() {
     return views;
 }
 
-bool HomeViews::useVulkanBackendOnWindows() const { return service<StorageService>().useVulkanBackendOnWindows(); }
+bool HomeViews::useVulkanBackendOnWindows() const {
+    return service<StorageService>().useVulkanBackendOnWindows();
+}
 void HomeViews::setUseVulkanBackendOnWindows(bool value) {
     service<StorageService>().setUseVulkanBackendOnWindows(value);
     emit preferencesChanged();
 }
-bool HomeViews::useLowPowerGpu() const { return service<StorageService>().useLowPowerGpu(); }
+bool HomeViews::useLowPowerGpu() const {
+    return service<StorageService>().useLowPowerGpu();
+}
 void HomeViews::setUseLowPowerGpu(bool value) {
     service<StorageService>().setUseLowPowerGpu(value);
     emit preferencesChanged();
 }
-bool HomeViews::shouldUseRemoteDevice() const { return service<StorageService>().shouldUseRemoteDevice(); }
+bool HomeViews::shouldUseRemoteDevice() const {
+    return service<StorageService>().shouldUseRemoteDevice();
+}
 void HomeViews::setShouldUseRemoteDevice(bool value) {
     service<StorageService>().setShouldUseRemoteDevice(value);
     emit preferencesChanged();
@@ -321,7 +343,8 @@ bool HomeViews::connectDevice(const QString& id) {
     if (!ServiceRegistry::instance().has<NativeService>()) return false;
     auto& native = service<NativeService>();
     const auto& devices = native.arDevices();
-    auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& device) { return device.id == id.toStdString(); });
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [&](const auto& device) { return device.id == id.toStdString(); });
     if (it == devices.end()) return false;
     native.selectedDevice.set(*it);
     AppRouter::instance().go("Dashboard", true);
@@ -330,15 +353,20 @@ bool HomeViews::connectDevice(const QString& id) {
 
 QCoro::Task<> HomeViews::refreshDevicesNow() {
     const auto devices = co_await nativeService().refreshArDevices();
-    if (devices.empty()) detach(UI::instance().presentError("No glasses detected, please connect your glasses"));
+    if (devices.empty())
+        detach(UI::instance().presentError("No glasses detected, please connect your glasses"));
 }
-void HomeViews::refreshDevices() { detach(refreshDevicesNow()); }
+void HomeViews::refreshDevices() {
+    detach(refreshDevicesNow());
+}
 
 QCoro::Task<> HomeViews::tryWithoutGlassesNow() {
     const auto device = co_await nativeService().loadVirtualGlasses();
     connectDevice(QString::fromStdString(device.id));
 }
-void HomeViews::tryWithoutGlasses() { detach(tryWithoutGlassesNow()); }
+void HomeViews::tryWithoutGlasses() {
+    detach(tryWithoutGlassesNow());
+}
 
 QCoro::Task<> HomeViews::connectRemoteDeviceNow(QPointer<QObject> screen) {
     const QString host = systemTools().localAddress();
@@ -367,7 +395,9 @@ QCoro::Task<> HomeViews::connectRemoteDeviceNow(QPointer<QObject> screen) {
             dialog.close();
         }));
 }
-void HomeViews::connectRemoteDevice(QObject* screen) { detach(connectRemoteDeviceNow(screen)); }
+void HomeViews::connectRemoteDevice(QObject* screen) {
+    detach(connectRemoteDeviceNow(screen));
+}
 
 void HomeViews::checkForUpdatesInBackground() {
     if (ServiceRegistry::instance().has<InAppUpdateService>()) InAppUpdateService::to().startCheck(true);
@@ -375,17 +405,21 @@ void HomeViews::checkForUpdatesInBackground() {
 
 QVariantList HomeViews::dashboardOptions(const QString& deviceKind) const {
     QVariantList options;
-    auto option = [&](const char* title, const char* description, const char* screen, QVariantMap properties) {
+    auto option = [&](const char* title, const char* description, const char* screen,
+                      QVariantMap properties) {
         options << QVariantMap{{"title", QString::fromUtf8(title)},
                                {"description", description},
                                {"screen", screen},
                                {"properties", properties}};
     };
-    option("Immersive Workspace \u2013 Quick Start", "Set up multiple virtual screens instantly with default settings",
-           "ArView", {{"advancedSetup", false}});
+    option("Immersive Workspace \u2013 Quick Start",
+           "Set up multiple virtual screens instantly with default settings", "ArView",
+           {{"advancedSetup", false}});
     option("Immersive Workspace \u2013 Custom Setup",
-           "Personalize your workspace with advanced screen layouts and controls", "ArView", {{"advancedSetup", true}});
-    if (deviceKind != "Virtual") option("Game Mode", "Play seamlessly in full immersion", "GamingModeView", {});
+           "Personalize your workspace with advanced screen layouts and controls", "ArView",
+           {{"advancedSetup", true}});
+    if (deviceKind != "Virtual")
+        option("Game Mode", "Play seamlessly in full immersion", "GamingModeView", {});
     option("Immersive Environment", "Manage your immersive environment", "ManageEnvironment", {});
     return options;
 }
@@ -402,8 +436,12 @@ void HomeViews::disconnectDevice() {
         AppRouter::instance().go("HomeView", false);
 }
 
-void HomeViews::chooseLanguage() { detach(UI::instance().presentError("More languages coming soon")); }
-void HomeViews::openLogs() { openLogDirectory(); }
+void HomeViews::chooseLanguage() {
+    detach(UI::instance().presentError("More languages coming soon"));
+}
+void HomeViews::openLogs() {
+    openLogDirectory();
+}
 void HomeViews::checkUpdate() {
     if (ServiceRegistry::instance().has<InAppUpdateService>()) InAppUpdateService::to().startCheck(false);
 }

@@ -25,7 +25,7 @@ class SplashModel : public QObject {
     // One {title, description, action} per missing item, in the order they are shown.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
 
-public:
+  public:
     enum Result { Unknown = -1, Missing = 0, Present = 1 };
 
     explicit SplashModel(QObject* parent = nullptr);
@@ -67,10 +67,10 @@ public:
     // Always true where there is no screen-recording permission to ask for.
     static QCoro::Task<bool> haveMacScreenRecordingPermission();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void showManualDialog();
     // One card action's answer, when its screen is still there.
     static void store(QPointer<SplashModel> self, int SplashModel::*result, int value);
@@ -84,13 +84,13 @@ private:
 
 class HomeViews : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool useVulkanBackendOnWindows READ useVulkanBackendOnWindows WRITE setUseVulkanBackendOnWindows
-                   NOTIFY preferencesChanged)
+    Q_PROPERTY(bool useVulkanBackendOnWindows READ useVulkanBackendOnWindows WRITE
+                   setUseVulkanBackendOnWindows NOTIFY preferencesChanged)
     Q_PROPERTY(bool useLowPowerGpu READ useLowPowerGpu WRITE setUseLowPowerGpu NOTIFY preferencesChanged)
-    Q_PROPERTY(bool shouldUseRemoteDevice READ shouldUseRemoteDevice WRITE setShouldUseRemoteDevice
-                   NOTIFY preferencesChanged)
+    Q_PROPERTY(bool shouldUseRemoteDevice READ shouldUseRemoteDevice WRITE setShouldUseRemoteDevice NOTIFY
+                   preferencesChanged)
 
-public:
+  public:
     static HomeViews& instance();
 
     bool useVulkanBackendOnWindows() const;
@@ -125,7 +125,7 @@ public:
     QCoro::Task<> tryWithoutGlassesNow();
     QCoro::Task<> connectRemoteDeviceNow(QPointer<QObject> screen);
 
-signals:
+  signals:
     void preferencesChanged();
 };
 

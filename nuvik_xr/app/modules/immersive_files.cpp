@@ -24,7 +24,9 @@ using nuvik_native::ImmersiveAsset;
 
 namespace {
 
-fs::path toPath(const QString& text) { return fs::path(text.toStdString()); }
+fs::path toPath(const QString& text) {
+    return fs::path(text.toStdString());
+}
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -73,13 +75,15 @@ void extractArchive(const fs::path& archivePath, const fs::path& target) {
 
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     if (!source) {
         std::string text = zipErrorText(&error);
         zip_error_fini(&error);
         throw AppException("Could not read the archive " + archivePath.string() + ": " + text);
     }
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    std::unique_ptr<zip_t, ZipCloser> archive(
+        zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive) {
         zip_source_free(source);
         std::string text = zipErrorText(&error);
@@ -110,14 +114,14 @@ void extractArchive(const fs::path& archivePath, const fs::path& target) {
         }
         fs::create_directories(entryTarget.parent_path());
         std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), index, 0));
-        if (!entry)
-            throw AppException("Damaged archive entry " + name + ": " + zip_strerror(archive.get()));
+        if (!entry) throw AppException("Damaged archive entry " + name + ": " + zip_strerror(archive.get()));
         std::ofstream out(entryTarget, std::ios::binary | std::ios::trunc);
         if (!out) throw AppException("Could not write " + entryTarget.string());
         char buffer[64 * 1024];
         for (;;) {
             const zip_int64_t read = zip_fread(entry.get(), buffer, sizeof buffer);
-            if (read < 0) throw AppException("Damaged archive entry " + name + ": " + zip_file_strerror(entry.get()));
+            if (read < 0)
+                throw AppException("Damaged archive entry " + name + ": " + zip_file_strerror(entry.get()));
             if (read == 0) break;
             out.write(buffer, static_cast<std::streamsize>(read));
         }
@@ -167,7 +171,8 @@ std::vector<ImmersiveAsset> listModels(const QString& assetsPath) {
     std::error_code error;
     if (!fs::is_directory(root, error)) return found;
     std::vector<fs::path> models;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code kind;
         if (!it->is_regular_file(kind)) continue;
@@ -192,7 +197,8 @@ std::optional<QString> nameError(const QString& name, const QString& assetsPath)
     if (name.isEmpty()) return QStringLiteral("Asset name is required");
     if (name.contains(' ')) return QStringLiteral("Spaces are not allowed in asset names.");
     if (!allowed.match(name).hasMatch())
-        return QStringLiteral("Invalid asset name. Only letters, numbers, underscores, and hyphens are allowed.");
+        return QStringLiteral(
+            "Invalid asset name. Only letters, numbers, underscores, and hyphens are allowed.");
     // A file of that name would keep the folder from being made: it counts as taken too.
     if (QFileInfo::exists(assetsPath + "/" + name))
         return QStringLiteral("An asset with this name already exists. Please choose a different name.");

@@ -29,14 +29,16 @@ ManageEnvironmentModel::PickerFactory& pickerFactory() {
 
 // The screen's own dialogs.
 class ScreenPicker final : public AssetPicker {
-public:
+  public:
     explicit ScreenPicker(ManageEnvironmentModel& model) : _model(&model) {}
     QCoro::Task<std::optional<QString>> pickFile(QString extension) override {
         co_return co_await _model->requestPick(false, extension);
     }
-    QCoro::Task<std::optional<QString>> pickFolder() override { co_return co_await _model->requestPick(true, {}); }
+    QCoro::Task<std::optional<QString>> pickFolder() override {
+        co_return co_await _model->requestPick(true, {});
+    }
 
-private:
+  private:
     ManageEnvironmentModel* _model;
 };
 
@@ -59,21 +61,27 @@ ManageEnvironmentModel::~ManageEnvironmentModel() {
     if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(std::nullopt);
 }
 
-void ManageEnvironmentModel::setPickerFactory(PickerFactory factory) { pickerFactory() = std::move(factory); }
+void ManageEnvironmentModel::setPickerFactory(PickerFactory factory) {
+    pickerFactory() = std::move(factory);
+}
 
 QString ManageEnvironmentModel::docsUrl() const {
     return QStringLiteral(NV_DOCS_URL) + "/docs/features/immersive-space";
 }
 
-QString ManageEnvironmentModel::assetsPath() const { return _files ? _files->arSpaceAssetsPath() : QString(); }
+QString ManageEnvironmentModel::assetsPath() const {
+    return _files ? _files->arSpaceAssetsPath() : QString();
+}
 
 QVariantList ManageEnvironmentModel::assets() const {
     QVariantList list;
-    const std::vector<ImmersiveAsset> chosen = _arSpace ? _arSpace->immersiveAssets.value() : std::vector<ImmersiveAsset>{};
+    const std::vector<ImmersiveAsset> chosen =
+        _arSpace ? _arSpace->immersiveAssets.value() : std::vector<ImmersiveAsset>{};
     for (const auto& asset : _available) {
         // Names are not compared: a model is on when its file is.
-        const bool enabled = std::any_of(chosen.begin(), chosen.end(),
-                                         [&](const ImmersiveAsset& entry) { return entry.path == asset.path; });
+        const bool enabled = std::any_of(chosen.begin(), chosen.end(), [&](const ImmersiveAsset& entry) {
+            return entry.path == asset.path;
+        });
         const QString path = QString::fromStdString(asset.path);
         list << QVariantMap{{"name", QString::fromStdString(asset.name)},
                             {"path", path},
@@ -93,7 +101,8 @@ void ManageEnvironmentModel::setEnabled(const QString& name, const QString& path
     auto list = _arSpace->immersiveAssets.value();
     const std::string file = path.toStdString();
     if (enabled) {
-        if (std::any_of(list.begin(), list.end(), [&](const ImmersiveAsset& a) { return a.path == file; })) return;
+        if (std::any_of(list.begin(), list.end(), [&](const ImmersiveAsset& a) { return a.path == file; }))
+            return;
         list.push_back(ImmersiveAsset{name.toStdString(), file});
     } else {
         std::erase_if(list, [&](const ImmersiveAsset& a) { return a.path == file; });
@@ -105,8 +114,12 @@ QString ManageEnvironmentModel::nameError(const QString& name) const {
     return immersive::nameError(name, assetsPath()).value_or(QString());
 }
 
-void ManageEnvironmentModel::addFile(const QString& extension) { detach(handleFileSelection(extension)); }
-void ManageEnvironmentModel::addFolder() { detach(handleFolderSelection()); }
+void ManageEnvironmentModel::addFile(const QString& extension) {
+    detach(handleFileSelection(extension));
+}
+void ManageEnvironmentModel::addFolder() {
+    detach(handleFolderSelection());
+}
 
 void ManageEnvironmentModel::manageAssets() {
     if (_files) detach(guarded(_files->openFolder(_files->arSpaceAssetsPath())));
@@ -170,7 +183,8 @@ QCoro::Task<> ManageEnvironmentModel::handleFileSelection(QString extension) {
         immersive::copyFileToAssets(*file, *name, assetsPath());
     } catch (...) {
         // What this addition began is taken back; the user is told why.
-        logError("Failed to add " + file->toStdString() + ": " + errorText(std::current_exception()).toStdString());
+        logError("Failed to add " + file->toStdString() + ": " +
+                 errorText(std::current_exception()).toStdString());
         UI::instance().presentError(errorText(std::current_exception()));
         co_return;
     }
@@ -190,7 +204,8 @@ QCoro::Task<> ManageEnvironmentModel::handleFolderSelection() {
         UI::instance().presentError(*error);
         co_return;
     }
-    const std::optional<QString> name = co_await askForAssetName(QFileInfo(QDir::cleanPath(*folder)).fileName());
+    const std::optional<QString> name =
+        co_await askForAssetName(QFileInfo(QDir::cleanPath(*folder)).fileName());
     if (!*alive || !name) co_return;
     if (const auto error = immersive::nameError(*name, assetsPath())) {
         UI::instance().presentError(*error);
@@ -199,7 +214,8 @@ QCoro::Task<> ManageEnvironmentModel::handleFolderSelection() {
     try {
         immersive::copyFolderToAssets(*folder, *name, assetsPath());
     } catch (...) {
-        logError("Failed to add " + folder->toStdString() + ": " + errorText(std::current_exception()).toStdString());
+        logError("Failed to add " + folder->toStdString() + ": " +
+                 errorText(std::current_exception()).toStdString());
         UI::instance().presentError(errorText(std::current_exception()));
         co_return;
     }

@@ -25,7 +25,7 @@ class FileService;
 
 // The system's file and folder pickers.
 class AssetPicker {
-public:
+  public:
     virtual ~AssetPicker() = default;
     // The chosen path, or nothing when the user cancels.
     virtual QCoro::Task<std::optional<QString>> pickFile(QString extension) = 0;
@@ -39,7 +39,7 @@ class ManageEnvironmentModel : public QObject {
     Q_PROPERTY(QString docsUrl READ docsUrl CONSTANT)
     Q_PROPERTY(QString assetsPath READ assetsPath CONSTANT)
 
-public:
+  public:
     using PickerFactory = std::function<std::unique_ptr<AssetPicker>(ManageEnvironmentModel&)>;
 
     explicit ManageEnvironmentModel(QObject* parent = nullptr);
@@ -79,7 +79,7 @@ public:
     // A pick through the screen's dialogs.
     nuvik_native::Async<std::optional<QString>> requestPick(bool folder, const QString& extension);
 
-signals:
+  signals:
     void assetsChanged();
     // The screen opens its picker; it answers with `pickFinished` or `pickCancelled`.
     void filePickRequested(const QString& extension);
@@ -88,7 +88,7 @@ signals:
     // `nameCancelled`.
     void nameRequested(const QString& suggested);
 
-private:
+  private:
     std::unique_ptr<AssetPicker> _picker;
     ArSpaceService* _arSpace = nullptr;
     FileService* _files = nullptr;

@@ -32,11 +32,12 @@ QString firstIPv4(QNetworkInterface::InterfaceType wanted, bool anyType) {
 }
 
 class QtSystemTools : public SystemTools {
-public:
+  public:
     QCoro::Task<ProgramResult> run(QString program, QStringList arguments) override {
         QProcess process;
         auto running = qCoro(process);
-        if (!co_await running.start(program, arguments)) throw std::runtime_error("Cannot start " + program.toStdString());
+        if (!co_await running.start(program, arguments))
+            throw std::runtime_error("Cannot start " + program.toStdString());
         // Waits as long as the program runs: pkexec waits for the user's password.
         co_await running.waitForFinished(-1);
         ProgramResult result;
@@ -70,6 +71,8 @@ SystemTools& systemTools() {
     return *current();
 }
 
-void setSystemTools(std::unique_ptr<SystemTools> tools) { current() = std::move(tools); }
+void setSystemTools(std::unique_ptr<SystemTools> tools) {
+    current() = std::move(tools);
+}
 
 }  // namespace nvx

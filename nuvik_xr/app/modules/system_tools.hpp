@@ -19,7 +19,7 @@ struct ProgramResult {
 };
 
 class SystemTools {
-public:
+  public:
     virtual ~SystemTools() = default;
     // Runs the program to its end; raises when it cannot be started.
     virtual QCoro::Task<ProgramResult> run(QString program, QStringList arguments) = 0;

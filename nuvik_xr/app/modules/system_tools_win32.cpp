@@ -3,6 +3,8 @@
 namespace nvx {
 
 // No udev here: nothing to install.
-bool platformUdevRulesInstalled(const QString&) { return true; }
+bool platformUdevRulesInstalled(const QString&) {
+    return true;
+}
 
 }  // namespace nvx

@@ -39,9 +39,8 @@ inline std::string idPayload(std::optional<std::uint32_t> id) {
 
 // The store's layouts: names, each with as many placed screens.
 inline std::string setupsPayload(const std::vector<std::pair<std::string, int>>& setups) {
-    std::string text = hex(nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) {
-        w.count(setups.size());
-    }));
+    std::string text =
+        hex(nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) { w.count(setups.size()); }));
     for (const auto& [name, screens] : setups) {
         text += " " + hex(nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) {
                           w.string(name);
@@ -53,7 +52,7 @@ inline std::string setupsPayload(const std::vector<std::pair<std::string, int>>&
 }
 
 class AdvancedSetup : public DeviceServices {
-public:
+  public:
     struct Launch {
         bool saved;
         nvx::SavedSetup setup;
@@ -87,8 +86,8 @@ public:
                                        [this](int id) { shownOverlays.push_back(id); });
         // The launch's one-time calibration hint is closed as soon as it shows.
         dialogIds = QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown, [](int id, auto&&...) {
-            QMetaObject::invokeMethod(&nvx::UI::instance(), [id] { nvx::UI::instance().closeDialog(id); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &nvx::UI::instance(), [id] { nvx::UI::instance().closeDialog(id); }, Qt::QueuedConnection);
         });
     }
     void TearDown() override {
@@ -135,7 +134,8 @@ public:
                                    }};
     }
     std::unique_ptr<nvx::AdvancedSetupViews> makeViews() {
-        return std::make_unique<nvx::AdvancedSetupViews>(*native, *renderer, *virtualDisplays, recordingLaunch());
+        return std::make_unique<nvx::AdvancedSetupViews>(*native, *renderer, *virtualDisplays,
+                                                         recordingLaunch());
     }
 
     // The messages sent to the renderer over the socket since call `from`.
@@ -163,8 +163,10 @@ import QtQuick.Layouts
 import NuvikXR
 import NuvikXR.Services
 ApplicationWindow {
-    width: )") + QByteArray::number(width) + R"(
-    height: )" + QByteArray::number(height) + R"(
+    width: )") + QByteArray::number(width) +
+                              R"(
+    height: )" + QByteArray::number(height) +
+                              R"(
     visible: true
     color: AppColors.background
     Material.theme: Material.Dark
@@ -223,7 +225,9 @@ ApplicationWindow {
         });
         return out;
     }
-    static QString text(QObject* item) { return item ? item->property("text").toString() : QString("<missing>"); }
+    static QString text(QObject* item) {
+        return item ? item->property("text").toString() : QString("<missing>");
+    }
     void click(QQuickItem* item) const {
         ASSERT_NE(item, nullptr);
         // Layouts settle with the next frames: only then is the item where it is drawn.

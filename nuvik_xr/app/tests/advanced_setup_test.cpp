@@ -16,9 +16,10 @@ nn::RenderingWindow withProperties(nn::RenderingWindow window, bool enabled, Res
 }
 
 TEST(MonitorLines, ShowSizeRateAndCaptureSettings) {
-    EXPECT_EQ(nvx::monitorSummary(monitor(5, "Left")).toStdString(), "1920x1080 @60.0Hz ( Rendering: 1080p @60Hz ) \u270E");
-    EXPECT_EQ(nvx::monitorSummary(withProperties(monitor(5, "Left", 2560, 1440, 143.9), true, Resolution::R4320p,
-                                                 Fps::F120))
+    EXPECT_EQ(nvx::monitorSummary(monitor(5, "Left")).toStdString(),
+              "1920x1080 @60.0Hz ( Rendering: 1080p @60Hz ) \u270E");
+    EXPECT_EQ(nvx::monitorSummary(
+                  withProperties(monitor(5, "Left", 2560, 1440, 143.9), true, Resolution::R4320p, Fps::F120))
                   .toStdString(),
               "2560x1440 @143.9Hz ( Rendering: 4320p @120Hz ) \u270E");
     EXPECT_EQ(nvx::refreshRateText(59.94).toStdString(), "59.94");
@@ -103,10 +104,12 @@ TEST_F(AdvancedSetup, CloningAMonitorAsksForItsSizeAndRateUnderTheOverlay) {
         std::vector<std::string> notices;
     };
     const std::vector<Case> cases{
-        {"added", "reply 28 " + idPayload(41) + "\nreply 43 " + windowsPayload({monitor(1, "Glasses"), dell,
-                                                                                 monitor(6, "Dell 1"), made}),
+        {"added",
+         "reply 28 " + idPayload(41) + "\nreply 43 " +
+             windowsPayload({monitor(1, "Glasses"), dell, monitor(6, "Dell 1"), made}),
          {}},
-        {"no id", "reply 28 " + idPayload(std::nullopt),
+        {"no id",
+         "reply 28 " + idPayload(std::nullopt),
          {"error: Failed to copy monitor, try again: Exception: Failed to add virtual display"}},
     };
     for (const auto& c : cases) {
@@ -166,9 +169,10 @@ TEST_F(AdvancedSetup, ALaunchUsesTheSavedLayoutWhenOneIsChosen) {
 
 TEST_F(AdvancedSetup, SavedLayoutsAreListedInTheStoresOrderAndDeletedByName) {
     startWith({monitor(1, "Glasses")});
-    const std::vector<nn::RenderingWindow> desk{monitor(2, "A"), monitor(3, "B", 2560, 1440), monitor(4, "C")};
-    fake().script("reply 8 " + setupsPayload({{"Desk", 3}, {"Empty", 0}}) + "\nreply 9 " + windowsPayload(desk) +
-                  "\nreply 9 " + windowsPayload({}));
+    const std::vector<nn::RenderingWindow> desk{monitor(2, "A"), monitor(3, "B", 2560, 1440),
+                                                monitor(4, "C")};
+    fake().script("reply 8 " + setupsPayload({{"Desk", 3}, {"Empty", 0}}) + "\nreply 9 " +
+                  windowsPayload(desk) + "\nreply 9 " + windowsPayload({}));
     auto model = std::make_unique<nvx::SavedSetupsModel>();
     EXPECT_FALSE(model->loaded());
     const int from = fake().calls();
@@ -183,7 +187,7 @@ TEST_F(AdvancedSetup, SavedLayoutsAreListedInTheStoresOrderAndDeletedByName) {
     EXPECT_EQ(rows[1].toMap()["title"].toString(), "Empty (0 monitors)");
     EXPECT_EQ(rows[1].toMap()["subtitle"].toString(), "");
     EXPECT_EQ(callsSince(from), (std::vector<int>{kSetupsLoad, kSetupsGetAll, kSetupsGetRenderingWindows,
-                                                 kSetupsGetRenderingWindows}));
+                                                  kSetupsGetRenderingWindows}));
 
     // Deleting reuses the store handle and lists again.
     fake().script("reply 8 " + setupsPayload({{"Empty", 0}}) + "\nreply 9 " + windowsPayload({}));
@@ -207,8 +211,8 @@ TEST_F(AdvancedSetup, SavedLayoutsAreListedInTheStoresOrderAndDeletedByName) {
 
 TEST_F(AdvancedSetup, AFailedListingKeepsWhatWasShown) {
     startWith({monitor(1, "Glasses")});
-    fake().script("reply 8 " + setupsPayload({{"Desk", 1}}) + "\nreply 9 " + windowsPayload({monitor(2, "A")}) +
-                  "\nreply 8 " + errorPayload("store unreadable"));
+    fake().script("reply 8 " + setupsPayload({{"Desk", 1}}) + "\nreply 9 " +
+                  windowsPayload({monitor(2, "A")}) + "\nreply 8 " + errorPayload("store unreadable"));
     nvx::SavedSetupsModel model;
     run(model.refreshAsync());
     EXPECT_THROW(run(model.refreshAsync()), std::exception);
@@ -296,13 +300,16 @@ TEST_F(AdvancedSetup, ASavedLayoutIsChosenFromItsScreenLaunchedAndCleared) {
 
     click(find("setupTitle"));
     ASSERT_TRUE(spin([&] { return stackView->property("depth").toInt() == 2; }));
-    ASSERT_TRUE(spin([&] { return !findAll("savedSetupCard").empty() && !stackView->property("busy").toBool(); }));
+    ASSERT_TRUE(
+        spin([&] { return !findAll("savedSetupCard").empty() && !stackView->property("busy").toBool(); }));
     auto cards = findAll("savedSetupCard");
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(text(find("savedSetupTitle", cards[0])), "Desk (3 monitors)");
-    EXPECT_EQ(text(find("savedSetupSubtitle", cards[0])), "- 2 - 1920x1080\n- 3 - 1920x1080\n- 4 - 1920x1080");
+    EXPECT_EQ(text(find("savedSetupSubtitle", cards[0])),
+              "- 2 - 1920x1080\n- 3 - 1920x1080\n- 4 - 1920x1080");
     click(find("savedSetupTitle", cards[0]));
-    ASSERT_TRUE(spin([&] { return stackView->property("depth").toInt() == 1 && !stackView->property("busy").toBool(); }));
+    ASSERT_TRUE(spin(
+        [&] { return stackView->property("depth").toInt() == 1 && !stackView->property("busy").toBool(); }));
     EXPECT_EQ(text(find("setupTitle")), "Display Setup: Desk");
     EXPECT_EQ(text(find("setupSubtitle")), "Desktops: 3");
 
@@ -327,9 +334,11 @@ TEST_F(AdvancedSetup, LeavingTheSetupForgetsTheChosenLayout) {
     showSetup();
     auto* stackView = find<QQuickItem>("testStack");
     click(find("setupTitle"));
-    ASSERT_TRUE(spin([&] { return !findAll("savedSetupCard").empty() && !stackView->property("busy").toBool(); }));
+    ASSERT_TRUE(
+        spin([&] { return !findAll("savedSetupCard").empty() && !stackView->property("busy").toBool(); }));
     click(find("savedSetupTitle", findAll("savedSetupCard").front()));
-    ASSERT_TRUE(spin([&] { return stackView->property("depth").toInt() == 1 && !stackView->property("busy").toBool(); }));
+    ASSERT_TRUE(spin(
+        [&] { return stackView->property("depth").toInt() == 1 && !stackView->property("busy").toBool(); }));
     ASSERT_EQ(text(find("setupTitle")), "Display Setup: Desk");
 
     // To basic mode and back.
@@ -351,11 +360,13 @@ TEST_F(AdvancedSetup, TheSavedSetupsScreenShowsTheEmptyTextAfterDeletingTheLast)
     showSetup();
     auto* stackView = find<QQuickItem>("testStack");
     click(find("setupTitle"));
-    ASSERT_TRUE(spin([&] { return !findAll("savedSetupCard").empty() && !stackView->property("busy").toBool(); }));
+    ASSERT_TRUE(
+        spin([&] { return !findAll("savedSetupCard").empty() && !stackView->property("busy").toBool(); }));
     EXPECT_FALSE(find("noSavedSetups")->isVisible());
     click(findAll("deleteSetupButton").front());
     ASSERT_TRUE(spin([&] { return find("noSavedSetups")->isVisible(); }));
-    EXPECT_EQ(text(find("noSavedSetups")), "No saved setups, save a setup from ArSpace menu to see them here");
+    EXPECT_EQ(text(find("noSavedSetups")),
+              "No saved setups, save a setup from ArSpace menu to see them here");
     EXPECT_TRUE(findAll("savedSetupCard").empty());
     EXPECT_GE(lastCallOf(kSetupsRemove), 0);
 }

@@ -100,10 +100,12 @@ struct RecordingClients : nvx::gamemode::ClientsOutput {
     Journal* journal;
 };
 
-nn::FusionEvent imu(float x, float y, float z, float w) { return {nn::fusion::UpdateImu{{{x, y, z, w}}}}; }
+nn::FusionEvent imu(float x, float y, float z, float w) {
+    return {nn::fusion::UpdateImu{{{x, y, z, w}}}};
+}
 
 class GameMode : public DeviceServices {
-public:
+  public:
     void SetUp() override {
         DeviceServices::SetUp();
         start();
@@ -120,11 +122,14 @@ public:
         nvx::gamemode::OutputFactory factory{
             [this] { return mouse = std::make_shared<RecordingMouse>(journal); },
             [this] {
-                auto stream = std::make_shared<RecordingStream>(journal, streams.empty() ? "openTrack" : "steamVR");
+                auto stream =
+                    std::make_shared<RecordingStream>(journal, streams.empty() ? "openTrack" : "steamVR");
                 streams.push_back(stream);
                 return stream;
             },
-            [this](std::function<void(int)>) { return clients = std::make_shared<RecordingClients>(journal); },
+            [this](std::function<void(int)>) {
+                return clients = std::make_shared<RecordingClients>(journal);
+            },
             [this](std::int64_t port) -> QCoro::Task<> {
                 journal.push_back("prepare vrto3d " + std::to_string(port));
                 co_return;
@@ -143,7 +148,9 @@ public:
     RecordingStream& openTrack() { return *streams.at(0); }
     RecordingStream& steamVR() { return *streams.at(1); }
     bool inLog(const std::string& text) const { return log().find(text) != std::string::npos; }
-    QString stored(const char* key) { return nvx::service<nvx::StorageService>().store().value(key).toString(); }
+    QString stored(const char* key) {
+        return nvx::service<nvx::StorageService>().store().value(key).toString();
+    }
 
     nn::ArDevice device = glasses("usb:1", 0x0424);
     Journal journal;
@@ -154,14 +161,15 @@ public:
 };
 
 std::vector<std::uint8_t> encoded(const nn::ArDeviceType& type) {
-    auto bytes = nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) { nn::codec::write(w, type); });
+    auto bytes =
+        nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) { nn::codec::write(w, type); });
     bytes.erase(bytes.begin());  // the reply's action byte
     return bytes;
 }
 
 TEST_F(GameMode, OpeningStartsTheDriverForTheDevicesKindAndLeavingStopsIt) {
-    for (const auto& kind : {nn::ArDeviceType{nn::ArDeviceType::Kind::Xreal, {}},
-                             nn::ArDeviceType::remote("10.0.0.2:4242")}) {
+    for (const auto& kind :
+         {nn::ArDeviceType{nn::ArDeviceType::Kind::Xreal, {}}, nn::ArDeviceType::remote("10.0.0.2:4242")}) {
         device.deviceType = kind;
         native->selectedDevice.set(device);
         const int before = fake().calls();
@@ -171,7 +179,8 @@ TEST_F(GameMode, OpeningStartsTheDriverForTheDevicesKindAndLeavingStopsIt) {
         const auto args = fake().call_args(lastCallOf(kStartArDriver));
         const auto type = encoded(kind);
         ASSERT_GT(args.size(), type.size());
-        EXPECT_TRUE(std::equal(type.rbegin(), type.rend(), args.rbegin())) << "the kind is the call's last argument";
+        EXPECT_TRUE(std::equal(type.rbegin(), type.rend(), args.rbegin()))
+            << "the kind is the call's last argument";
         EXPECT_EQ(args[args.size() - type.size() - 1], 1) << "the kind is always sent as present";
         EXPECT_TRUE(inLog("Connecting to Ar Bridge: " + nn::to_string(kind))) << log();
 
@@ -446,7 +455,8 @@ TEST_F(GameMode, StoredSettingsAreReadOnceAndBadOnesGiveWayToTheDefaults) {
     EXPECT_FALSE(s.saveOpenTrackConfig(settings));
     settings.remove("sensitivity");
     EXPECT_FALSE(s.saveSteamVRConfig(settings));
-    s.setSteamVRConfig(nvx::NetworkProtocolConfig{"127.0.0.1", 4242, true, true, true, false, false, false, inf});
+    s.setSteamVRConfig(
+        nvx::NetworkProtocolConfig{"127.0.0.1", 4242, true, true, true, false, false, false, inf});
     EXPECT_FALSE(store.contains(nvx::kMouseEventHandlerConfigKey));
     EXPECT_FALSE(store.contains(nvx::kSteamVRConfigKey));
     EXPECT_EQ(s.openTrackSubtitle(), "10.1.1.1:4000");

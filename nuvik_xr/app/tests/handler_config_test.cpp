@@ -1,7 +1,7 @@
 // The handler settings: their JSON texts, their preferences, and the editors' validators.
+#include <gtest/gtest.h>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -99,7 +99,7 @@ TEST(NetworkProtocolConfig, ReadingRefusesMissingKeysAndWrongKinds) {
 }
 
 class HandlerPreferences : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { storage.open(dir.filePath("preferences.json")); }
     QTemporaryDir dir;
     nvx::StorageService storage;
@@ -120,7 +120,8 @@ TEST_F(HandlerPreferences, EachRecordIsStoredAsCompactTextUnderItsKey) {
     storage.flush();
 
     QSettings& store = storage.store();
-    EXPECT_EQ(store.value("mouseEventHandlerConfig").toString().toStdString(), R"({"sensitivity":2500.0,"invert":true})");
+    EXPECT_EQ(store.value("mouseEventHandlerConfig").toString().toStdString(),
+              R"({"sensitivity":2500.0,"invert":true})");
     EXPECT_EQ(store.value("steamVRConfig").toString().toStdString(), steamVR.toJson());
 
     nvx::StorageService reopened;
@@ -213,8 +214,8 @@ TEST(HandlerValidators, MessagesAsTheEditorsShowThem) {
 
 TEST(HandlerConfigViews, RecordsFromTheFieldsAreTrimmedAndParsed) {
     nvx::HandlerConfigViews views;
-    QVariantMap network = views.networkConfigFromFields(" localhost ", " 4243 ", " -0.5 ", true, false, true, false,
-                                                        true, false);
+    QVariantMap network = views.networkConfigFromFields(" localhost ", " 4243 ", " -0.5 ", true, false, true,
+                                                        false, true, false);
     EXPECT_EQ(nvx::networkConfigFromVariant(network),
               (NetworkProtocolConfig{"localhost", 4243, true, false, true, false, true, false, -0.5}));
     EXPECT_EQ(nvx::mouseConfigFromVariant(views.mouseConfigFromFields(" 1500 ", true)),

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 enum : int { kHasAccessibility = 50, kRequestAccessibility = 62, kCheckDriver = 29 };
 
 std::string boolReply(int id, bool value) {
-    return "reply " + std::to_string(id) + " " + payload([&](nuvikcore::wire::Writer& w) { w.boolean(value); }) + "\n";
+    return "reply " + std::to_string(id) + " " +
+           payload([&](nuvikcore::wire::Writer& w) { w.boolean(value); }) + "\n";
 }
 
 struct FakeTools : nvx::SystemTools {
@@ -51,7 +52,7 @@ struct Dialog {
 };
 
 class HomeScreens : public DeviceServices {
-public:
+  public:
     void SetUp() override {
         DeviceServices::SetUp();
         auto owned = std::make_unique<FakeTools>();
@@ -62,14 +63,16 @@ public:
         fs::remove_all(env->root() / "Nuvik's XR" / "virtual_display_driver");
         nvx::setSystemTools(std::move(owned));
         auto& router = nvx::AppRouter::instance();
-        watches.push_back(QObject::connect(&router, &nvx::AppRouter::goRequested, [this](const QString& s, bool animated) {
-            screens.push_back(s.toStdString() + (animated ? "" : " (at once)"));
-        }));
+        watches.push_back(
+            QObject::connect(&router, &nvx::AppRouter::goRequested, [this](const QString& s, bool animated) {
+                screens.push_back(s.toStdString() + (animated ? "" : " (at once)"));
+            }));
         watches.push_back(QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown,
                                            [this](int id, const QString& title, const QString& message,
                                                   const QString& cancel, const QString& confirm) {
-                                               dialogs.push_back({id, title.toStdString(), message.toStdString(),
-                                                                  cancel.toStdString(), confirm.toStdString()});
+                                               dialogs.push_back({id, title.toStdString(),
+                                                                  message.toStdString(), cancel.toStdString(),
+                                                                  confirm.toStdString()});
                                            }));
         watches.push_back(QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogCloseRequested,
                                            [this](int id) { closed.push_back(id); }));
@@ -88,7 +91,8 @@ public:
     }
     void installerPresent() {
         fs::create_directories(env->root() / "Nuvik's XR" / "virtual_display_driver");
-        std::ofstream(env->root() / "Nuvik's XR" / "virtual_display_driver" / "installer.bat") << "@echo off\n";
+        std::ofstream(env->root() / "Nuvik's XR" / "virtual_display_driver" / "installer.bat")
+            << "@echo off\n";
     }
     int callsOf(int id) const {
         int n = 0;
@@ -155,7 +159,8 @@ TEST_F(HomeScreens, EachMissingItemHasItsCardInTheFixedOrderAndNothingLeaves) {
     run(model.checkPermissionsNow());
     const auto udev = model.cards().back().toMap();
     EXPECT_EQ(udev["description"].toString(),
-              "To access USB devices, udev rules need to be installed. Please reconnect your glasses once the rules "
+              "To access USB devices, udev rules need to be installed. Please reconnect your glasses once "
+              "the rules "
               "are installed.");
     EXPECT_EQ(udev["action"].toString(), "installLinuxUdevRules");
     EXPECT_EQ(model.cards()[0].toMap()["description"].toString(),
@@ -179,7 +184,8 @@ TEST_F(HomeScreens, InstallingTheDriver) {
 
     // No installer beside the app: nothing runs.
     run(model.installDisplayDriverNow());
-    EXPECT_EQ(notices, std::vector<std::string>{"error: Failed to install drivers: Installer file not found"});
+    EXPECT_EQ(notices,
+              std::vector<std::string>{"error: Failed to install drivers: Installer file not found"});
     EXPECT_EQ(callsOf(kRunAsAdmin), 0);
 
     // The elevated run fails: its text is logged, the user sees the service's text.
@@ -187,7 +193,8 @@ TEST_F(HomeScreens, InstallingTheDriver) {
     notices.clear();
     fake().script("reply 66 " + errorPayload("The user refused elevation"));
     run(model.installDisplayDriverNow());
-    EXPECT_EQ(notices, std::vector<std::string>{"error: Failed to install drivers: Failed to install drivers"});
+    EXPECT_EQ(notices,
+              std::vector<std::string>{"error: Failed to install drivers: Failed to install drivers"});
     EXPECT_NE(log().find("The user refused elevation"), std::string::npos);
     EXPECT_EQ(titles(model), QStringList{kDriverCard});
 
@@ -239,8 +246,10 @@ TEST_F(HomeScreens, BackInTheForegroundTheChecksRunAgain) {
     run(model.checkPermissionsNow());
     ASSERT_EQ(model.phase(), "blocked");
     auto* application = qGuiApp;
-    QMetaObject::invokeMethod(application, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
-    QMetaObject::invokeMethod(application, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    QMetaObject::invokeMethod(application, "applicationStateChanged",
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    QMetaObject::invokeMethod(application, "applicationStateChanged",
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
     settle();
     EXPECT_EQ(callsOf(kHasAccessibility), 2);
     EXPECT_EQ(screens, std::vector<std::string>{"AppInfoView (at once)"});  // granted meanwhile
@@ -249,8 +258,9 @@ TEST_F(HomeScreens, BackInTheForegroundTheChecksRunAgain) {
 TEST_F(HomeScreens, TheManualUdevCommandCopiesOurRulesFileQuotedForTheShell) {
     const std::string folder = (env->root() / "Nuvik'\\''s XR").string();
     EXPECT_EQ(nvx::SplashModel::manualRulesInstallCommand().toStdString(),
-              "sudo cp '" + folder + "/lib/70-nuvikxr-drivers.rules' /etc/udev/rules.d/70-nuvikxr-drivers.rules &&\n"
-              "sudo udevadm control --reload-rules &&\nsudo udevadm trigger\n");
+              "sudo cp '" + folder +
+                  "/lib/70-nuvikxr-drivers.rules' /etc/udev/rules.d/70-nuvikxr-drivers.rules &&\n"
+                  "sudo udevadm control --reload-rules &&\nsudo udevadm trigger\n");
 }
 
 TEST_F(HomeScreens, UdevRulesThroughPkexecOrTheManualDialog) {
@@ -276,7 +286,8 @@ TEST_F(HomeScreens, UdevRulesThroughPkexecOrTheManualDialog) {
     tools->results["which"] = {0, "/usr/bin/pkexec\n", ""};
     tools->results["pkexec"] = {0, "done", ""};
     run(model.installLinuxUdevRulesNow());
-    EXPECT_EQ(tools->runs, (std::vector<QStringList>{{"which", "pkexec"}, {"pkexec", "bash", "-c", command}}));
+    EXPECT_EQ(tools->runs,
+              (std::vector<QStringList>{{"which", "pkexec"}, {"pkexec", "bash", "-c", command}}));
     EXPECT_EQ(overlays, 1);
     EXPECT_EQ(notices, std::vector<std::string>{"success: Updating Rules please refresh"});
     EXPECT_EQ(dialogs.size(), 1u);
@@ -394,8 +405,8 @@ TEST_F(HomeScreens, NoRemoteDialogOnceTheHomeScreenIsGoneAndNoneWithoutAnAddress
 TEST_F(HomeScreens, TheDashboardOffersGameModeForEveryKindButTheVirtualDevice) {
     start();
     const auto& home = nvx::HomeViews::instance();
-    const QStringList all{"Immersive Workspace \u2013 Quick Start", "Immersive Workspace \u2013 Custom Setup", "Game Mode",
-                          "Immersive Environment"};
+    const QStringList all{"Immersive Workspace \u2013 Quick Start", "Immersive Workspace \u2013 Custom Setup",
+                          "Game Mode", "Immersive Environment"};
     for (const char* kind : {"Virtual", "Xreal", "XrealOne", "Remote", "Viture"}) {
         QStringList titles, screensPushed;
         for (const auto& option : home.dashboardOptions(kind)) {

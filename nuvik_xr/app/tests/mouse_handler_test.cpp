@@ -90,20 +90,42 @@ TEST(MouseHandler, MapsTurnsToCursorMoves) {
     const double oneDegreeMove = 0.2 * 0.017453292519943295 * 2000;
     const MoveCase cases[] = {
         {"the first sample only stores itself", {orientation(5, 5)}, std::nullopt, {}, 0, 0},
-        {"yaw growing moves toward smaller x", {orientation(0), orientation(1)}, std::nullopt, {{93, 100}},
-         7 - oneDegreeMove, 0},
-        {"pitch growing moves toward smaller y", {orientation(0), orientation(0, 1)}, std::nullopt, {{100, 93}}, 0,
+        {"yaw growing moves toward smaller x",
+         {orientation(0), orientation(1)},
+         std::nullopt,
+         {{93, 100}},
+         7 - oneDegreeMove,
+         0},
+        {"pitch growing moves toward smaller y",
+         {orientation(0), orientation(0, 1)},
+         std::nullopt,
+         {{100, 93}},
+         0,
          7 - oneDegreeMove},
-        {"invert negates the move, not the remainder", {orientation(0), orientation(1)},
-         MouseEventHandlerConfig{2000, true}, {{107, 100}}, 7 - oneDegreeMove, 0},
-        {"sensitivity scales", {orientation(0), orientation(0, -1)}, MouseEventHandlerConfig{1000, false},
-         {{100, 103}}, 0, oneDegreeMove / 2 - 3},
+        {"invert negates the move, not the remainder",
+         {orientation(0), orientation(1)},
+         MouseEventHandlerConfig{2000, true},
+         {{107, 100}},
+         7 - oneDegreeMove,
+         0},
+        {"sensitivity scales",
+         {orientation(0), orientation(0, -1)},
+         MouseEventHandlerConfig{1000, false},
+         {{100, 103}},
+         0,
+         oneDegreeMove / 2 - 3},
         {"a very slow turn is dropped, not saved up",
          {orientation(0), orientation(0.02), orientation(0.04), orientation(0.06)},
-         std::nullopt, {}, 0, 0},
+         std::nullopt,
+         {},
+         0,
+         0},
         {"an unchanged sample after a turn still moves: the smoothing decays",
-         {orientation(0), orientation(1), orientation(1)}, std::nullopt, {{93, 100}, {87, 100}},
-         7 - oneDegreeMove + 6 - 0.8 * oneDegreeMove, 0},
+         {orientation(0), orientation(1), orientation(1)},
+         std::nullopt,
+         {{93, 100}, {87, 100}},
+         7 - oneDegreeMove + 6 - 0.8 * oneDegreeMove,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,8 +157,10 @@ TEST(MouseHandler, TurnsPastNinetyDegreesKeepTheirDirectionWithoutAJump) {
         {"through +90 looking up", {84, 87, 90, 93, 96}, 12, -1},
         {"through +90 looking down", {84, 87, 90, 93, 96}, -30, -1},
         {"across 180: 179 to -179 is +2", {175, 177, 179, -179, -177}, 0, -1},
-        {"a whole turn", {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 260, 280, 300, 320, 340, 360, 380},
-         0, -1},
+        {"a whole turn",
+         {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 260, 280, 300, 320, 340, 360, 380},
+         0,
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +195,8 @@ TEST(MouseHandler, SamplesThatAreNotNumbersMoveNothingAndAreNoReference) {
     FakeCursor cursor({50, 50});
     MouseHandler handler(cursor);
     handler.handleEvent(orientation(0));
-    for (ImuQuat bad : {ImuQuat{nan, 0, 0, 1}, ImuQuat{0, inf, 0, 1}, ImuQuat{0, 0, 0, 0}, ImuQuat{1e200, 1e200, 0, 0}})
+    for (ImuQuat bad :
+         {ImuQuat{nan, 0, 0, 1}, ImuQuat{0, inf, 0, 1}, ImuQuat{0, 0, 0, 0}, ImuQuat{1e200, 1e200, 0, 0}})
         handler.handleEvent(bad);
     EXPECT_TRUE(cursor.moves.empty());
     EXPECT_EQ(handler.lastQuaternion(), std::optional<ImuQuat>(orientation(0)));

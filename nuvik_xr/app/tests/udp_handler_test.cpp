@@ -1,8 +1,8 @@
 // The UDP head-tracking stream, received by a socket of the test's own on the loopback.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
@@ -56,7 +56,8 @@ std::array<double, 6> decode(const QByteArray& bytes) {
     for (std::size_t i = 0; i < 6; ++i) {
         std::uint64_t bits = 0;
         for (std::size_t b = 0; b < 8; ++b)
-            bits |= std::uint64_t(static_cast<unsigned char>(bytes[static_cast<qsizetype>(i * 8 + b)])) << (8 * b);
+            bits |= std::uint64_t(static_cast<unsigned char>(bytes[static_cast<qsizetype>(i * 8 + b)]))
+                    << (8 * b);
         std::memcpy(&values[i], &bits, 8);
     }
     return values;
@@ -83,9 +84,9 @@ void expectValues(const QByteArray& bytes, std::array<double, 6> expected) {
 
 TEST(UdpDatagram, SixLittleEndianDoubles) {
     QByteArray bytes = nvx::doublesToLeBytes({0.0, 1.0, -2.0, 20.0, -10.0, 0.5});
-    const unsigned char expected[48] = {
-        0, 0, 0, 0, 0, 0, 0,    0,     0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0xC0,
-        0, 0, 0, 0, 0, 0, 0x34, 0x40,  0, 0, 0, 0, 0, 0, 0x24, 0xC0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F};
+    const unsigned char expected[48] = {0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0xF0, 0x3F,
+                                        0, 0, 0, 0, 0, 0, 0,    0xC0, 0, 0, 0, 0, 0, 0, 0x34, 0x40,
+                                        0, 0, 0, 0, 0, 0, 0x24, 0xC0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F};
     ASSERT_EQ(bytes.size(), 48);
     EXPECT_EQ(std::memcmp(bytes.constData(), expected, 48), 0);
 }

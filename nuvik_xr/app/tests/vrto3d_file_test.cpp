@@ -1,9 +1,9 @@
 // The VRto3D driver's configuration file: where it lives, its written form, loading with
 // defaults and type checks, the merge of a save, reset, and what happens to files we cannot read.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -14,8 +14,8 @@
 
 namespace {
 
-using nvx::Vrto3dJsonManager;
 using nvx::VrTo3dConfig;
+using nvx::Vrto3dJsonManager;
 using nvx::VrTo3dUserSetting;
 namespace vrjson = nvx::vrjson;
 using Value = vrjson::Value;
@@ -206,7 +206,8 @@ TEST_F(Vrto3dFile, AnUnparsableFileLoadsAsDefaultsSaysWhyAndIsKeptAsideBeforeItI
     VrTo3dConfig config = load();
     EXPECT_EQ(config.window_width, 1920);
     ASSERT_TRUE(manager.lastReadProblem());
-    EXPECT_TRUE(manager.lastReadProblem()->contains("is not valid JSON")) << manager.lastReadProblem()->toStdString();
+    EXPECT_TRUE(manager.lastReadProblem()->contains("is not valid JSON"))
+        << manager.lastReadProblem()->toStdString();
     EXPECT_TRUE(manager.lastReadProblem()->contains("line 3")) << manager.lastReadProblem()->toStdString();
     EXPECT_EQ(file(), broken);  // reading never changes it
 
@@ -268,7 +269,8 @@ TEST_F(Vrto3dFile, WellTypedMembersLoadAsTheyStand) {
     write(templateWithUserSettings("[{\"user_depth\": 1, \"user_load_key\": null}, {}]"));
     VrTo3dConfig config = load();
     ASSERT_EQ(config.user_settings.size(), 2u);
-    EXPECT_EQ(config.user_settings[0], (VrTo3dUserSetting{std::nullopt, std::nullopt, std::nullopt, 1.0, std::nullopt}));
+    EXPECT_EQ(config.user_settings[0],
+              (VrTo3dUserSetting{std::nullopt, std::nullopt, std::nullopt, 1.0, std::nullopt}));
     EXPECT_EQ(config.user_settings[1], VrTo3dUserSetting{});
     write(templateWith("fov", ""));  // absent: the template's
     EXPECT_EQ(load().fov, 90.0);
@@ -337,7 +339,8 @@ TEST_F(Vrto3dFile, MembersTheTemplateLacksSurviveASaveInTheirOrderButNotAReset) 
     EXPECT_EQ(saved.members()[33].first, "zz_newer_setting");
     EXPECT_EQ(saved.members()[34].first, "aa_driver_note");
     EXPECT_EQ(saved.members()[34].second.data, Value("kept").data);
-    EXPECT_EQ(vrjson::writePretty(saved.members()[33].second), "{\n    \"a\": [\n        1,\n        2.5\n    ]\n}");
+    EXPECT_EQ(vrjson::writePretty(saved.members()[33].second),
+              "{\n    \"a\": [\n        1,\n        2.5\n    ]\n}");
     EXPECT_EQ(saved.find("fov")->data, Value(80.0).data);
 
     await(manager.resetToDefaults());

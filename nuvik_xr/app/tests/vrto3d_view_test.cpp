@@ -1,8 +1,8 @@
 // The state behind the "SteamVR Configuration" screen: what a load shows, what a save writes,
 // the notices, the reset dialog, and the rules of its fields and cards.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
 #include "gamemode/vrto3d_config_view.hpp"
 #include "modules/ui.hpp"
@@ -39,10 +39,13 @@ struct Vrto3dScreen : ::testing::Test {
         QDir().mkpath(folder);
         nvx::AppRouter::instance().attach(&stack);
         auto& ui = nvx::UI::instance();
-        connections.push_back(QObject::connect(&ui, &nvx::UI::noticeShown, [this](int id, const QString& kind, const QString& text) {
-            notices.push_back({kind, text});
-            QMetaObject::invokeMethod(&nvx::UI::instance(), [id] { nvx::UI::instance().noticeClosed(id); }, Qt::QueuedConnection);
-        }));
+        connections.push_back(QObject::connect(
+            &ui, &nvx::UI::noticeShown, [this](int id, const QString& kind, const QString& text) {
+                notices.push_back({kind, text});
+                QMetaObject::invokeMethod(
+                    &nvx::UI::instance(), [id] { nvx::UI::instance().noticeClosed(id); },
+                    Qt::QueuedConnection);
+            }));
         connections.push_back(QObject::connect(&ui, &nvx::UI::dialogShown,
                                                [this](int id, const QString& title, const QString& message,
                                                       const QString& cancel, const QString& confirm) {
@@ -83,8 +86,12 @@ struct Vrto3dScreen : ::testing::Test {
         EXPECT_TRUE(ended);
         return ok;
     }
-    bool load(Vrto3dConfigView& v) { return run(v, &Vrto3dConfigView::loadFinished, [&v] { v.load(); }); }
-    bool save(Vrto3dConfigView& v) { return run(v, &Vrto3dConfigView::saveFinished, [&v] { v.save(); }); }
+    bool load(Vrto3dConfigView& v) {
+        return run(v, &Vrto3dConfigView::loadFinished, [&v] { v.load(); });
+    }
+    bool save(Vrto3dConfigView& v) {
+        return run(v, &Vrto3dConfigView::saveFinished, [&v] { v.save(); });
+    }
 };
 
 TEST_F(Vrto3dScreen, StartsLoadingWithEmptyFieldsAndTheInitialSwitches) {
@@ -164,19 +171,22 @@ TEST_F(Vrto3dScreen, ANumberTooLargeToBeFiniteGivesNoValueAndTheFileKeepsItsOwn)
 
 TEST_F(Vrto3dScreen, FieldsKeepOnlyWhatTheyAdmit) {
     const std::vector<std::pair<QString, QString>> reals = {
-        {"1.25", "1.25"}, {"1.2.3", "1.2"}, {"-4", ""}, {"4-", "4"}, {".5", ".5"},
-        {"1e5", "1"},     {"12.", "12."},   {"abc", ""}, {"", ""},   {"3,5", "3"},
+        {"1.25", "1.25"}, {"1.2.3", "1.2"}, {"-4", ""},  {"4-", "4"}, {".5", ".5"},
+        {"1e5", "1"},     {"12.", "12."},   {"abc", ""}, {"", ""},    {"3,5", "3"},
     };
-    for (const auto& [typed, kept] : reals) EXPECT_EQ(Vrto3dConfigView::keepReal(typed), kept) << typed.toStdString();
+    for (const auto& [typed, kept] : reals)
+        EXPECT_EQ(Vrto3dConfigView::keepReal(typed), kept) << typed.toStdString();
     EXPECT_EQ(Vrto3dConfigView::keepInteger("19-20.5x"), "19205");
     EXPECT_EQ(Vrto3dConfigView::keepInteger("-"), "");
 }
 
 TEST_F(Vrto3dScreen, CardsAreNumberedAndSubtitledFromTheirKeys) {
     const std::vector<std::pair<nvx::VrTo3dUserSetting, QString>> cases = {
-        {{std::nullopt, "VK_NUMPAD6", "hold", std::nullopt, std::nullopt}, "Store: NUMPAD6 \u2022 Type: Hold"},
+        {{std::nullopt, "VK_NUMPAD6", "hold", std::nullopt, std::nullopt},
+         "Store: NUMPAD6 \u2022 Type: Hold"},
         {{}, "No configuration"},
-        {{"XINPUT_GAMEPAD_GUIDE", "VK_NUMPAD5", "toggle", 0.1, 4.0}, "Load: GUIDE \u2022 Store: NUMPAD5 \u2022 Type: Toggle"},
+        {{"XINPUT_GAMEPAD_GUIDE", "VK_NUMPAD5", "toggle", 0.1, 4.0},
+         "Load: GUIDE \u2022 Store: NUMPAD5 \u2022 Type: Toggle"},
         {{"VK_OEM_MINUS", std::nullopt, std::nullopt, 1.0, std::nullopt}, "Load: OEM MINUS"},
         {{std::nullopt, std::nullopt, "", std::nullopt, std::nullopt}, "Type: "},
     };
@@ -212,9 +222,10 @@ TEST_F(Vrto3dScreen, NewSteamVRSettingsGoToGameModeAndTheirPortIntoTheFile) {
     Vrto3dConfigView view(manager);
     ASSERT_TRUE(load(view));
     QVariantMap told;
-    QObject::connect(&view, &Vrto3dConfigView::steamVRConfigChanged, [&told](const QVariantMap& c) { told = c; });
-    const QVariantMap config{{"host", "127.0.0.1"}, {"port", 5555},       {"enableYaw", true},
-                             {"enablePitch", true}, {"enableRoll", true}, {"invertYaw", false},
+    QObject::connect(&view, &Vrto3dConfigView::steamVRConfigChanged,
+                     [&told](const QVariantMap& c) { told = c; });
+    const QVariantMap config{{"host", "127.0.0.1"},  {"port", 5555},        {"enableYaw", true},
+                             {"enablePitch", true},  {"enableRoll", true},  {"invertYaw", false},
                              {"invertPitch", false}, {"invertRoll", false}, {"sensitivity", 2.0}};
     ASSERT_TRUE(run(view, &Vrto3dConfigView::saveFinished, [&] { view.networkSettingsSaved(config); }));
     EXPECT_EQ(told, config);
@@ -232,7 +243,9 @@ TEST_F(Vrto3dScreen, AMemberOfTheWrongTypeIsReportedAndTheFormKeepsWhatItHeld) {
     EXPECT_FALSE(view.loading());
     EXPECT_EQ(view.fields().value("depth").toString(), "0.7");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], (Notice{"error", "Failed to load config: `fov` holds an integer where a real number is expected"}));
+    EXPECT_EQ(
+        notices[0],
+        (Notice{"error", "Failed to load config: `fov` holds an integer where a real number is expected"}));
 }
 
 TEST_F(Vrto3dScreen, AnUnreadableFileShowsTheDefaultsWithAWarningAndIsKeptAsideBySave) {
