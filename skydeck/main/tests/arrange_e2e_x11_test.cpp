@@ -21,6 +21,8 @@
 namespace {
 
 using skydeck::testing::Program;
+using skydeck::testing::read_text;
+using skydeck::testing::value_of;
 using namespace std::chrono_literals;
 
 using testsupport::Rgb;
@@ -39,18 +41,6 @@ struct Shot : testsupport::RootShot {
 
 Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
     return Shot{testsupport::take_root_shot(x, file)};
-}
-
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream t;
-    t << in.rdbuf();
-    return t.str();
-}
-
-int value_of(const std::string& shell, const std::string& key) {
-    auto at = shell.find(key + "=");
-    return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
 }
 
 TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePointer) {

@@ -17,6 +17,7 @@
 namespace {
 
 using skydeck::testing::Program;
+using skydeck::testing::read_text;
 using namespace std::chrono_literals;
 
 // The screen as a binary PPM taken with `import`.
@@ -57,13 +58,6 @@ bool eventually(F&& done) {
         std::this_thread::sleep_for(100ms);
     }
     return false;
-}
-
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {

@@ -19,6 +19,8 @@
 namespace {
 
 using skydeck::testing::Program;
+using skydeck::testing::read_text;
+using skydeck::testing::value_of;
 using namespace std::chrono_literals;
 
 using testsupport::Rgb;
@@ -38,18 +40,6 @@ std::string text(Rgb c) {
     std::ostringstream out;
     out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
     return out.str();
-}
-
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream t;
-    t << in.rdbuf();
-    return t.str();
-}
-
-int value_of(const std::string& shell, const std::string& key) {
-    auto at = shell.find(key + "=");
-    return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
 }
 
 TEST(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
