@@ -13,6 +13,7 @@
 
 #include "gamemode/handler_config_views.hpp"
 #include "gamemode/vrto3d_config_view.hpp"
+#include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/advanced_setup_views.hpp"
 #include "modules/ar_views.hpp"
 #include "modules/device_views.hpp"
@@ -31,7 +32,6 @@
 #include "services/logger.hpp"
 #include "services/native_service.hpp"
 #include "services/service_registry.hpp"
-#include "services/stand_in_services.hpp"
 #include "services/storage_service.hpp"
 #include "services/tray_service.hpp"
 #include "services/virtual_display_service.hpp"

@@ -1,1 +1,0 @@
-#include "services/stand_in_services.hpp"
