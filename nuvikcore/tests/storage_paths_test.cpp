@@ -74,6 +74,8 @@ private:
     fs::path profile_, roaming_, found_;
 };
 
+// The reader of a reply that must be a success (the calls are asynchronous ones, answered here
+// on the test's thread).
 nuvikcore::wire::Reader success(const nuvikcore::Bytes& reply) {
     nuvikcore::wire::Reader r(reply);
     EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
@@ -89,11 +91,12 @@ TEST(StoragePaths, TheLibrarysFilesGoToAProfileFolderOutsideAscii) {
     ASSERT_EQ(common_qov::path_from_utf8(common_qov::storage_dir()), profile.storage());
 
     // The saved layouts, made on first use.
-    success(nuvikcore::library().handle(nuvikcore::fn::ArSpaceDisplaySetupManager_load, {}, true));
+    success(nuvikcore::library().handle(nuvikcore::fn::ArSpaceDisplaySetupManager_load, {}, false));
     EXPECT_TRUE(fs::is_regular_file(profile.storage() / "ar_space_display_setups.json"));
 
     // The log folder, handed out as UTF-8 text.
-    auto log = success(nuvikcore::library().handle(nuvikcore::fn::getLogPath, {}, true));
+    const nuvikcore::Bytes reply = nuvikcore::library().handle(nuvikcore::fn::getLogPath, {}, false);
+    auto log = success(reply);
     auto text = log.option([&] { return log.string(); });
     ASSERT_TRUE(text);
     EXPECT_EQ(common_qov::path_from_utf8(*text), profile.roaming() / "nuvik_xr" / "logs");
