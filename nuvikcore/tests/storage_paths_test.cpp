@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+// First: on Windows it brings winsock2.h, which must come before windows.h.
+#include "tcp_server.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <knownfolders.h>
@@ -21,7 +24,6 @@
 #include "library.hpp"
 #include "nuvikcore/functions.hpp"
 #include "nuvikcore/wire.hpp"
-#include "tcp_server.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace fs = std::filesystem;
