@@ -18,7 +18,7 @@ if(BUILD_TESTING)
     nv_test(common_qov_monitor_win32_tests SOURCES tests/monitor_system_win32_test.cpp
             DEPS common_qov_monitors user32 RESOURCE_LOCK win32_desktop)
   else()
-    nv_test(common_qov_monitor_x11_tests SOURCES tests/monitor_system_x11_test.cpp
-            DEPS common_qov_monitors testsupport LABELS x11)
+    nv_test(common_qov_monitor_x11_tests SOURCES tests/monitor_system_x11_test.cpp tests/edid_name_x11_test.cpp
+            DEPS common_qov_monitors testsupport X11::X11 X11::Xrandr LABELS x11)
   endif()
 endif()

@@ -17,6 +17,9 @@ namespace ar_bridge {
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292F;
+// The lengths of a glasses' quaternion that are still taken for a rotation.
+constexpr double kMinQuaternionNorm = 0.5;
+constexpr double kMaxQuaternionNorm = 2.0;
 
 template <class T>
 void keep_newest(std::deque<T>& samples, T value) {
@@ -145,9 +148,16 @@ void FusionData::handle_imu(std::uint64_t timestamp, const optra::Vec3& accel, c
     }
 }
 
-void FusionData::handle_orientation(const Quat& q, bool collect) {
-    // An orientation that is not finite would turn the scene's camera into NaN: refused here.
-    if (!q.is_finite()) return;
+void FusionData::handle_orientation(const Quat& given, bool collect) {
+    // An orientation that is not finite would turn the scene's camera into NaN, and one far from
+    // unit length (a zero quaternion from a sender) is no rotation at all: a recenter on it would
+    // freeze the camera. Both are refused here; the others are taken at unit length.
+    if (!given.is_finite()) return;
+    const double norm = std::sqrt(double{given.x} * given.x + double{given.y} * given.y +
+                                  double{given.z} * given.z + double{given.w} * given.w);
+    if (!(norm >= kMinQuaternionNorm && norm <= kMaxQuaternionNorm)) return;
+    const Quat q{static_cast<float>(given.x / norm), static_cast<float>(given.y / norm),
+                 static_cast<float>(given.z / norm), static_cast<float>(given.w / norm)};
     send_quiet(UpdateImu{adjusted(q)});
     if (collect && calibrating_) {
         keep_newest(quat_samples_, q);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "base/log.hpp"
@@ -172,12 +173,34 @@ TEST_F(Fusion, EulerAnglesAreIntrinsicYawPitchRoll) {
     EXPECT_TRUE(updates().empty());
 }
 
-TEST_F(Fusion, QuaternionsPassAsGivenWithoutNormalising) {
+TEST_F(Fusion, QuaternionsFarFromUnitLengthAreRefusedAndTheOthersTakenAtUnitLength) {
     auto fusion = make();
-    fusion.handle_event(optra::Quaternion{2.0F, 0.1F, 0.2F, 0.3F});
-    auto got = updates();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], (Quat{0.1F, 0.2F, 0.3F, 2.0F}));
+    const float r = 1.0F / std::sqrt(1.75F);
+    const struct {
+        optra::Quaternion given;  // w first
+        std::optional<Quat> taken;
+    } cases[] = {
+        {{0, 0, 0, 0}, std::nullopt},  // a sender's zero: a recenter on it would freeze the camera
+        {{1e-30F, 0, 0, 0}, std::nullopt},
+        {{0.49F, 0, 0, 0}, std::nullopt},
+        {{2.01F, 0, 0, 0}, std::nullopt},
+        {{2.0F, 0.1F, 0.2F, 0.3F}, std::nullopt},
+        {{3e38F, 3e38F, 0, 0}, std::nullopt},  // its square would overflow a float
+        {{0.5F, 0, 0, 0}, Quat{0, 0, 0, 1}},
+        {{2.0F, 0, 0, 0}, Quat{0, 0, 0, 1}},
+        {{0, 0, 0, -1.5F}, Quat{0, 0, -1, 0}},
+        {{1.0F, 0.5F, 0.5F, 0.5F}, Quat{0.5F * r, 0.5F * r, 0.5F * r, r}},
+    };
+    for (const auto& c : cases) {
+        fusion.handle_event(c.given);
+        auto got = updates();
+        if (!c.taken) {
+            EXPECT_TRUE(got.empty()) << c.given.w << " " << c.given.x;
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u) << c.given.w;
+        expect_near(got[0], *c.taken, 1e-6F);
+    }
     EXPECT_EQ(fusion.orientation(), Quat::identity());
 }
 
@@ -267,11 +290,13 @@ TEST_F(Fusion, CalibrationCompletesOnTheFirstSampleAfterFiveSeconds) {
 
 TEST_F(Fusion, QuaternionSamplesLastAcrossCalibrations) {
     auto fusion = make("Viture One");
+    // Unit quaternions (w, 0, 0, z).
     auto calibrate_with = [&](float z, int count) {
+        const float w = std::sqrt(1.0F - z * z);
         fusion.start_calibration();
-        for (int i = 0; i < count; ++i) fusion.handle_event(optra::Quaternion{1.0F, 0, 0, z});
+        for (int i = 0; i < count; ++i) fusion.handle_event(optra::Quaternion{w, 0, 0, z});
         clock.advance(5000);
-        fusion.handle_event(optra::Quaternion{1.0F, 0, 0, z});
+        fusion.handle_event(optra::Quaternion{w, 0, 0, z});
         events();
     };
     calibrate_with(0.5F, 29);  // 30 quaternions: too few
@@ -279,7 +304,7 @@ TEST_F(Fusion, QuaternionSamplesLastAcrossCalibrations) {
     EXPECT_FALSE(fusion.is_calibrated());
     calibrate_with(0.25F, 29);  // 60 in all: the mean of both calibrations
     EXPECT_NEAR(fusion.calibration().quat_bias[2], 0.375F, 1e-6F);
-    EXPECT_EQ(fusion.calibration().quat_bias[3], 1.0F);
+    EXPECT_NEAR(fusion.calibration().quat_bias[3], (std::sqrt(0.75F) + std::sqrt(0.9375F)) / 2.0F, 1e-6F);
     EXPECT_TRUE(fusion.is_calibrated());
 }
 

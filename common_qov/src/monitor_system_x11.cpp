@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common_qov/edid_name.hpp"
 #include "common_qov/monitor_system.hpp"
 
 namespace common_qov {
@@ -73,7 +74,8 @@ float refresh_of(const XRRScreenResources& resources, RRMode mode_id) {
     return 0.0f;
 }
 
-// The monitor's product name from the EDID's display-name descriptor (tag 0xFC), when present.
+// The monitor's product name from the EDID's display-name descriptor (tag 0xFC), when present,
+// made valid UTF-8 here where it enters.
 std::optional<std::string> edid_name(Display* display, RROutput output) {
     Atom edid_atom = XInternAtom(display, "EDID", True);
     if (edid_atom == None) return std::nullopt;
@@ -85,18 +87,7 @@ std::optional<std::string> edid_name(Display* display, RROutput output) {
                              &count, &after, &data) != Success || data == nullptr)
         return std::nullopt;
     std::optional<std::string> name;
-    if (format == 8 && count >= 128) {
-        for (size_t block = 54; block + 18 <= 126; block += 18) {
-            const unsigned char* d = data + block;
-            if (d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 0xFC) {
-                std::string text(reinterpret_cast<const char*>(d + 5), 13);
-                text = text.substr(0, text.find('\n'));
-                while (!text.empty() && text.back() == ' ') text.pop_back();
-                if (!text.empty()) name = text;
-                break;
-            }
-        }
-    }
+    if (format == 8) name = edid_display_name(std::span<const std::uint8_t>(data, count));
     XFree(data);
     return name;
 }

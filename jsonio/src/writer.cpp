@@ -4,6 +4,7 @@
 
 #include "jsonio/error.hpp"
 #include "jsonio/numbers.hpp"
+#include "jsonio/utf8.hpp"
 
 namespace jsonio {
 
@@ -38,7 +39,7 @@ void Writer::key(std::string_view name) {
         has_member_.back() = true;
         if (pretty_) newline_indent();
     }
-    append_json_string(out_, name);
+    append_string(name);
     out_.append(pretty_ ? ": " : ":");
     after_key_ = true;
 }
@@ -92,6 +93,15 @@ void Writer::number(double value) {
 
 void Writer::string(std::string_view value) {
     before_value();
+    append_string(value);
+}
+
+void Writer::append_string(std::string_view value) {
+    if (auto bad = utf8_error(value)) {
+        if (!fault_) fault_ = *bad + " in a string";
+        append_json_string(out_, valid_utf8(value));
+        return;
+    }
     append_json_string(out_, value);
 }
 

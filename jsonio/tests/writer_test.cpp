@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "jsonio/jsonio.hpp"
+#include "jsonio/utf8.hpp"
 #include "jsonio/writer.hpp"
 
 namespace {
@@ -85,6 +87,68 @@ TEST(Writer, StringEscapes) {
         EXPECT_EQ(w.text(), c.out);
         // An independent reader gets the same text back.
         EXPECT_EQ(nlohmann::json::parse(w.text()).get<std::string>(), c.in);
+    }
+}
+
+TEST(Writer, StringsThatAreNotUtf8AreRefusedAndNeverWritten) {
+    const struct {
+        std::string value;
+        const char* fault;  // nullptr: valid
+        std::string written;
+    } cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC", nullptr, "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+        {"caf\xE9s", "invalid utf-8 sequence of 1 bytes from index 3 in a string", "\"caf\xEF\xBF\xBDs\""},
+        {"\xC3", "incomplete utf-8 byte sequence from index 0 in a string", "\"\xEF\xBF\xBD\""},
+        {"a\xE2\x82(\"", "invalid utf-8 sequence of 2 bytes from index 1 in a string", "\"a\xEF\xBF\xBD(\\\"\""},
+    };
+    for (const auto& c : cases) {
+        for (bool as_key : {false, true}) {
+            jsonio::Writer w;
+            w.begin_object();
+            w.key(as_key ? c.value : "k");
+            w.string(as_key ? "v" : c.value);
+            w.end_object();
+            if (c.fault)
+                EXPECT_EQ(w.fault(), std::optional<std::string>(c.fault)) << c.value;
+            else
+                EXPECT_EQ(w.fault(), std::nullopt) << c.value;
+            EXPECT_EQ(jsonio::utf8_error(w.text()), std::nullopt) << c.value;
+            const std::string expected = as_key ? "{" + c.written + ":\"v\"}" : "{\"k\":" + c.written + "}";
+            EXPECT_EQ(w.text(), expected) << c.value;
+        }
+    }
+    // The first fault is the one kept.
+    jsonio::Writer w;
+    w.begin_array();
+    w.string("\xFF");
+    w.string("ok\x80");
+    w.end_array();
+    EXPECT_EQ(w.fault(), std::optional<std::string>("invalid utf-8 sequence of 1 bytes from index 0 in a string"));
+}
+
+TEST(Writer, ACheckedTextRefusesAValueWithABadStringAndAPlainOneRepairsIt) {
+    const std::vector<std::string> names{"fine", "bad\xFE"};
+    auto checked = jsonio::to_json_checked(names);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "invalid utf-8 sequence of 1 bytes from index 3 in a string");
+    EXPECT_EQ(jsonio::to_json(names), "[\"fine\",\"bad\xEF\xBF\xBD\"]");
+    EXPECT_EQ(jsonio::to_json_checked(std::vector<std::string>{"fine"}).value(), "[\"fine\"]");
+}
+
+TEST(Utf8, RepairKeepsValidTextAndReplacesEachBadSequenceOnce) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},               // one cut sequence
+        {"\xF0\x9F\x98x", "\xEF\xBF\xBDx"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong: both bytes bad
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"a\x80\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(jsonio::valid_utf8(in), out) << in;
+        EXPECT_EQ(jsonio::utf8_error(jsonio::valid_utf8(in)), std::nullopt) << in;
     }
 }
 

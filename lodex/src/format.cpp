@@ -31,6 +31,10 @@ InnerError json_error(const jsonio::Error& error) {
     return {error.text(), fmt::format("Error(\"{}\", line: {}, column: {})", error.message, error.line, error.column)};
 }
 
+InnerError write_error(const std::string& fault) {
+    return {fault, fmt::format("Error(\"{}\", line: 0, column: 0)", fault)};
+}
+
 base::Result<void, InnerError> check_utf8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const size_t size = bytes.size();

@@ -1,19 +1,101 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "open_file.hpp"
 
 namespace lodex::detail {
 
-std::FILE* open_file(const std::filesystem::path& path, bool for_writing) {
-    return std::fopen(path.c_str(), for_writing ? "wb" : "rb");
+namespace {
+
+std::string kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "of another kind";
 }
+
+}  // namespace
+
+base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::filesystem::path& path) {
+    auto failed = [](int error) {
+        return base::make_unexpected(PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
+    };
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return failed(EISDIR);
+        const std::string text = "not a regular file but " + kind_of(info.st_mode);
+        return base::make_unexpected(PersistentResourceError(
+            PersistentResourceError::Kind::Filesystem,
+            InnerError{text, "Custom { kind: InvalidInput, error: \"" + text + "\" }"}));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+    }
+    return file;
+}
+
+std::FILE* open_for_writing(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wb"); }
+
+bool sync_file(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;
     std::filesystem::rename(from, to, error);
-    return error;
+    if (error) return error;
+    // The new name reaches the disk with the folder. A folder that cannot be synced leaves the
+    // rename done all the same: the file holds the new content, so that is no failure of the write.
+    std::filesystem::path folder = to.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+    return {};
+}
+
+std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return std::error_code(errno, std::generic_category());
+    // A file system without the no-replace rename: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return std::error_code(errno, std::generic_category());
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        (void)::unlink(to.c_str());
+        return std::error_code(error, std::generic_category());
+    }
+    return {};
+}
+
+std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool process_may_run(std::uint64_t id) {
+    if (id == 0 || id > static_cast<std::uint64_t>(INT32_MAX)) return true;  // no id of ours: not ours to judge
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace lodex::detail

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -134,3 +136,49 @@ TEST(Format, DescribedRecordsGoThroughJsonio) {
     EXPECT_EQ(missing.error().debug(), "JsonDeserialization(Error(\"missing field `tags`\", line: 1, column: 7))");
 }
 
+
+TEST(Storage, AValueWithAStringThatIsNotUtf8IsRefusedAndTheFileKept) {
+    testsupport::TempEnv env;
+    base::log::Capture log;
+    auto storage = lodex::Storage::filesystem(env.root() / "names.json");
+    using Names = std::vector<std::string>;
+    ASSERT_TRUE(storage.write("names", StorageFormat::JsonPretty, Names{"Caf\xC3\xA9"}));
+    auto refused = storage.write("names", StorageFormat::JsonPretty, Names{"ok", "Caf\xE9s"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), PersistentResourceError::Kind::JsonSerialization);
+    EXPECT_EQ(refused.error().debug(),
+              "JsonSerialization(Error(\"invalid utf-8 sequence of 1 bytes from index 3 in a string\", line: 0, "
+              "column: 0))");
+    EXPECT_TRUE(log.contains(Level::Error, "lodex::format",
+                             "failed to serialize names to pretty JSON\n\ninvalid utf-8 sequence of 1 bytes from index 3 "
+                             "in a string"));
+    EXPECT_EQ(*storage.read(), "[\n  \"Caf\xC3\xA9\"\n]");
+}
+
+TEST(Storage, TemporaryNamesOfThisWriterAreToldFromEveryOtherName) {
+    const struct {
+        std::string name;
+        std::optional<std::uint64_t> writer;
+    } cases[] = {
+        {"x.json.tmp-4242-0123abcd-0", 4242},
+        {"x.json.tmp-1-ffffffff-99", 1},
+        {"x.json.tmp-4294967295-00000000-1", 4294967295ULL},
+        {"x.json.tmp-4294967296-00000000-1", std::nullopt},  // no process id of this size
+        {"x.json.tmp-0-00000000-1", std::nullopt},
+        {"x.json.tmp-042-00000000-1", std::nullopt},
+        {"x.json.tmp-42-0000000-1", std::nullopt},
+        {"x.json.tmp-42-000000000-1", std::nullopt},
+        {"x.json.tmp-42-0000000G-1", std::nullopt},
+        {"x.json.tmp-42-00000000-", std::nullopt},
+        {"x.json.tmp-42-00000000-01", std::nullopt},
+        {"x.json.tmp-42-00000000-1-", std::nullopt},
+        {"x.json.tmp-42", std::nullopt},
+        {"x.json.tmp-", std::nullopt},
+        {"y.json.tmp-42-00000000-1", std::nullopt},
+        {"xx.json.tmp-42-00000000-1", std::nullopt},
+        {"x.json", std::nullopt},
+        {"x.json.bad", std::nullopt},
+        {"x.jsontmp-42-00000000-1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lodex::detail::temporary_writer(c.name, "x.json"), c.writer) << c.name;
+}

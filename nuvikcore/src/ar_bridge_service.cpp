@@ -29,7 +29,7 @@ ArBridgeService::ArBridgeService(BridgeFactory factory)
     : Object(OpaqueType::ArBridgeService), factory_(std::move(factory)) {
     if (!factory_)
         factory_ = [](const common_qov::ArDeviceType& kind) {
-            return ar_bridge::ArBridge::create(kind, std::filesystem::path(common_qov::storage_dir()));
+            return ar_bridge::ArBridge::create(kind, common_qov::path_from_utf8(common_qov::storage_dir()));
         };
 }
 

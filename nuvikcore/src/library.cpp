@@ -51,9 +51,9 @@ public:
     SetupManager() : Object(OpaqueType::ArSpaceDisplaySetupManager) {}
 
     static base::Result<lodex::Persistent<common_qov::ArSpaceDisplaySetup>, std::string> open() {
-        auto setups = common_qov::try_init_persistent_at(std::string(kSetupsName),
-                                                         std::filesystem::path(common_qov::storage_file_path(kSetupsName)),
-                                                         common_qov::ArSpaceDisplaySetup{});
+        auto setups = common_qov::try_init_persistent_at(
+            std::string(kSetupsName), common_qov::path_from_utf8(common_qov::storage_file_path(kSetupsName)),
+            common_qov::ArSpaceDisplaySetup{});
         if (!setups) return base::make_unexpected(setups.error().text());
         return std::move(*setups);
     }
@@ -105,8 +105,9 @@ bool all_finite(const nuvik_native::CliArgs& args) {
 }
 
 std::optional<std::string> log_folder() {
-    std::filesystem::path storage(common_qov::storage_dir());
-    return (storage.parent_path() / "logs").string();
+    const std::filesystem::path storage = common_qov::path_from_utf8(common_qov::storage_dir());
+    const std::u8string logs = (storage.parent_path() / "logs").u8string();
+    return std::string(logs.begin(), logs.end());
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ public:
     static base::Result<TcpStream, IoError> connect(const std::vector<Endpoint>& endpoints,
                                                     std::optional<std::chrono::milliseconds> timeout);
 
-    base::Result<void, IoError> set_receive_timeout(std::chrono::milliseconds timeout);
-    // 0 bytes: the peer closed the stream. A passed receive time-out is an error with is_timeout().
-    base::Result<std::size_t, IoError> receive(std::span<std::uint8_t> buffer);
+    // Waits up to `timeout` for data (poll, WSAPoll on Windows), then receives once. 0 bytes: the
+    // peer closed the stream; no data in time is an error with is_timeout(). The socket's own
+    // receive time-out is never used: on Windows a receive that it ended leaves the socket in an
+    // undefined state, and the readers go on reading after a time-out.
+    base::Result<std::size_t, IoError> receive(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout);
     base::Result<std::string, IoError> local_address() const;
     void close();
 
@@ -54,5 +56,14 @@ private:
 };
 
 IoError custom_error(IoError::Kind kind, std::string message);
+
+// The platform's halves of TcpStream::receive.
+namespace detail {
+// True when data (or the peer's close) waits; false when `timeout_ms` passed first.
+base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms);
+base::Result<std::size_t, IoError> receive_now(std::intptr_t handle, std::span<std::uint8_t> buffer);
+// What a receive that got nothing in its time reports, in the platform's own words.
+IoError receive_timed_out();
+}  // namespace detail
 
 }  // namespace optra::net

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 
 #include "net.hpp"
@@ -65,5 +66,21 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
 }
 
 TcpStream::~TcpStream() { close(); }
+
+base::Result<std::size_t, IoError> TcpStream::receive(std::span<std::uint8_t> buffer,
+                                                      std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto ready = detail::wait_readable(handle_, static_cast<int>(std::clamp<decltype(left)>(left, 0, 0x7fffffff)));
+        if (!ready) {
+            if (ready.error().kind == IoError::Kind::Interrupted) continue;  // a signal: wait out the rest
+            return base::make_unexpected(ready.error());
+        }
+        if (!*ready) return base::make_unexpected(detail::receive_timed_out());
+        return detail::receive_now(handle_, buffer);
+    }
+}
 
 }  // namespace optra::net

@@ -152,22 +152,26 @@ base::Result<TcpStream, IoError> TcpStream::connect(const std::vector<Endpoint>&
     return base::make_unexpected(last);
 }
 
-base::Result<void, IoError> TcpStream::set_receive_timeout(std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    if (::setsockopt(fd_of(handle_), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) < 0)
-        return base::make_unexpected(os_error(errno));
-    return {};
+namespace detail {
+
+base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms) {
+    pollfd waiting{fd_of(handle), POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, timeout_ms);
+    if (ready < 0) return base::make_unexpected(os_error(errno));
+    return ready > 0;
 }
 
-base::Result<std::size_t, IoError> TcpStream::receive(std::span<std::uint8_t> buffer) {
+base::Result<std::size_t, IoError> receive_now(std::intptr_t handle, std::span<std::uint8_t> buffer) {
     ssize_t n;
-    do n = ::recv(fd_of(handle_), buffer.data(), buffer.size(), 0);
+    do n = ::recv(fd_of(handle), buffer.data(), buffer.size(), 0);
     while (n < 0 && errno == EINTR);
     if (n < 0) return base::make_unexpected(os_error(errno));
     return static_cast<std::size_t>(n);
 }
+
+IoError receive_timed_out() { return os_error(EAGAIN); }
+
+}  // namespace detail
 
 base::Result<std::string, IoError> TcpStream::local_address() const {
     sockaddr_storage address{};

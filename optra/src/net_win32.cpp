@@ -177,19 +177,27 @@ base::Result<TcpStream, IoError> TcpStream::connect(const std::vector<Endpoint>&
     return base::make_unexpected(last);
 }
 
-base::Result<void, IoError> TcpStream::set_receive_timeout(std::chrono::milliseconds timeout) {
-    DWORD ms = static_cast<DWORD>(timeout.count());
-    if (setsockopt(socket_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
-        return base::make_unexpected(last_error());
-    return {};
+namespace detail {
+
+base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms) {
+    WSAPOLLFD waiting{};
+    waiting.fd = socket_of(handle);
+    waiting.events = POLLRDNORM;
+    const int ready = WSAPoll(&waiting, 1, timeout_ms);
+    if (ready == SOCKET_ERROR) return base::make_unexpected(last_error());
+    return ready > 0;
 }
 
-base::Result<std::size_t, IoError> TcpStream::receive(std::span<std::uint8_t> buffer) {
+base::Result<std::size_t, IoError> receive_now(std::intptr_t handle, std::span<std::uint8_t> buffer) {
     const int wanted = buffer.size() > 0x7fffffff ? 0x7fffffff : static_cast<int>(buffer.size());
-    int n = recv(socket_of(handle_), reinterpret_cast<char*>(buffer.data()), wanted, 0);
+    int n = recv(socket_of(handle), reinterpret_cast<char*>(buffer.data()), wanted, 0);
     if (n == SOCKET_ERROR) return base::make_unexpected(last_error());
     return static_cast<std::size_t>(n);
 }
+
+IoError receive_timed_out() { return os_error(WSAETIMEDOUT); }
+
+}  // namespace detail
 
 base::Result<std::string, IoError> TcpStream::local_address() const {
     sockaddr_storage address{};

@@ -19,8 +19,11 @@ constexpr auto kHeartbeatInterval = std::chrono::milliseconds(250);
 constexpr int kMaxSkippedReports = 64;
 // A chunk never holds more than the answer carries after its 3-byte head.
 constexpr std::size_t kMaxChunk = 125;
-// The configuration read stops there even if the hub keeps saying more chunks remain.
+// A hub that keeps saying more chunks remain, with empty or slow ones too, must not hold the
+// open for ever: the read ends with a configuration error past any of these.
 constexpr std::size_t kMaxConfigBytes = 1U << 20;
+constexpr int kMaxConfigChunks = 16384;  // a whole 1 MiB even in half-full chunks
+constexpr auto kMaxConfigTime = std::chrono::seconds(30);
 
 DriverError malformed() { return DriverError::other("Malformed packet received"); }
 
@@ -150,6 +153,20 @@ DriverResult<std::array<std::uint8_t, 128>> send_hub_command(HidDevice& hub, std
     return base::make_unexpected(DriverError::other("Couldn't get acknowledgement to command"));
 }
 
+DriverResult<std::vector<std::uint8_t>> read_config(HidDevice& hub, const Clock& clock) {
+    const auto started = clock();
+    std::vector<std::uint8_t> config;
+    for (int chunks = 0; chunks < kMaxConfigChunks; ++chunks) {
+        auto answer = send_hub_command(hub, 0x15, 0);
+        if (!answer) return base::make_unexpected(answer.error());
+        if ((*answer)[1] != 1) return config;
+        const std::size_t chunk = std::min<std::size_t>((*answer)[2], kMaxChunk);
+        config.insert(config.end(), answer->begin() + 3, answer->begin() + static_cast<std::ptrdiff_t>(3 + chunk));
+        if (config.size() > kMaxConfigBytes || clock() - started > kMaxConfigTime) break;
+    }
+    return base::make_unexpected(DriverError::other("Invalid glasses config format (chunks without end)"));
+}
+
 bool is_hex(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::uint32_t hex_value(std::uint8_t c) {
@@ -246,11 +263,17 @@ DriverResult<std::optional<DriverEvent>> mcu_event(const NrealMcuPacket& packet)
 DriverResult<Biases> biases_from_config(std::span<const std::uint8_t> config) {
     nlohmann::json document;
     const std::size_t length = config.size();
+    // The text after each start token must be UTF-8 to its end. Checked once, at the first
+    // token: a later token's text is a tail of that one beginning at a '{', which valid UTF-8
+    // always begins a character with, so it is valid too (checking each one would cost the
+    // whole rest of the text per token).
+    bool rest_is_utf8 = false;
     for (std::size_t p = 40; p + 4 < length; ++p) {
         if (config[p] != 0x0A || config[p + 1] != 0x0A || config[p + 2] != 0x7B) continue;
         auto rest = config.subspan(p + 2);
-        if (!detail::is_utf8(rest))
+        if (!rest_is_utf8 && !detail::is_utf8(rest))
             return base::make_unexpected(DriverError::other("Invalid glasses config format (no start token)"));
+        rest_is_utf8 = true;
         std::size_t end = rest.size();
         for (std::size_t i = 0; i + 1 < rest.size(); ++i)
             if (rest[i] == 0x0A && rest[i + 1] == 0x0A) {
@@ -311,15 +334,9 @@ DriverResult<GlassesDevicePtr> open_nreal_light(HidContext& hid, Clock clock) {
     if (!hub) return base::make_unexpected(hub.error());
     for (std::uint8_t command : {std::uint8_t{0x19}, std::uint8_t{0x14}})
         if (auto answer = send_hub_command(**hub, command, 0); !answer) return base::make_unexpected(answer.error());
-    std::vector<std::uint8_t> config;
-    while (config.size() < kMaxConfigBytes) {
-        auto answer = send_hub_command(**hub, 0x15, 0);
-        if (!answer) return base::make_unexpected(answer.error());
-        if ((*answer)[1] != 1) break;
-        const std::size_t chunk = std::min<std::size_t>((*answer)[2], kMaxChunk);
-        config.insert(config.end(), answer->begin() + 3, answer->begin() + static_cast<std::ptrdiff_t>(3 + chunk));
-    }
-    auto biases = biases_from_config(config);
+    auto config = read_config(**hub, clock);
+    if (!config) return base::make_unexpected(config.error());
+    auto biases = biases_from_config(*config);
     if (!biases) return base::make_unexpected(biases.error());
     if (auto answer = send_hub_command(**hub, 0x19, 1); !answer) return base::make_unexpected(answer.error());
     auto driver = std::make_unique<NrealLightDriver>(std::move(*mcu), std::move(*hub), *biases, std::move(clock));

@@ -16,7 +16,7 @@ public:
         for (;;) {
             if (auto quaternion = records_.take_newest()) return *quaternion;
             std::array<std::uint8_t, 1024> buffer{};
-            auto n = stream_.receive(buffer);
+            auto n = stream_.receive(buffer, kReceiveTimeout);
             if (!n) {
                 if (n.error().is_timeout()) return Idle{};
                 return base::make_unexpected(DriverError::io(n.error()));
@@ -63,8 +63,6 @@ DriverResult<GlassesDevicePtr> open_remote_glasses(const std::string& address) {
     if (!stream) return base::make_unexpected(DriverError::io(stream.error()));
     auto local = stream->local_address();
     if (!local) return base::make_unexpected(DriverError::io(local.error()));
-    if (auto timeout = stream->set_receive_timeout(kReceiveTimeout); !timeout)
-        return base::make_unexpected(DriverError::io(timeout.error()));
     base::out::line("Local IP address: {}", *local);
     return GlassesDevicePtr(std::make_unique<RemoteGlasses>(std::move(*stream)));
 }

@@ -31,7 +31,7 @@ public:
         for (int i = 0; i < kMaxReceivesPerEvent; ++i) {
             if (auto imu = packets_.next()) return *imu;
             std::array<std::uint8_t, 4096> buffer{};
-            auto n = stream_.receive(buffer);
+            auto n = stream_.receive(buffer, kReceiveTimeout);
             if (!n) {
                 base::out::line("Error reading glasses event: {}", DriverError::io(n.error()).display());
                 return base::make_unexpected(DriverError::io(n.error()));
@@ -135,8 +135,6 @@ DriverResult<GlassesDevicePtr> open_xreal_one(HidContext& hid) {
     if (!endpoints) return base::make_unexpected(DriverError::io(endpoints.error()));
     auto stream = net::TcpStream::connect(*endpoints, kConnectTimeout);
     if (!stream) return base::make_unexpected(DriverError::io(stream.error()));
-    if (auto timeout = stream->set_receive_timeout(kReceiveTimeout); !timeout)
-        return base::make_unexpected(DriverError::io(timeout.error()));
     return GlassesDevicePtr(std::make_unique<XrealOneDriver>(std::move(*stream), pro));
 }
 

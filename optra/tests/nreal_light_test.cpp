@@ -3,6 +3,7 @@
 #include "optra/nreal_light.hpp"
 #include "packets.hpp"
 #include "sim_fixture.hpp"
+#include "testsupport/time_bound.hpp"
 
 using optra::sim::ReadStep;
 using packets::Buf;
@@ -331,4 +332,53 @@ TEST_F(NrealLight, ChunkLengthsBeyondTheAnswerAreBounded) {
     auto result = nl::open_nreal_light(sim.hid());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().display(), "Invalid glasses config format (no start token)");
+}
+
+TEST_F(NrealLight, AHubThatNeverEndsItsChunksEndsTheOpenWithAConfigurationError) {
+    // The hub keeps saying more chunks remain: with empty chunks, with full ones past 1 MiB, or
+    // with one byte a second, the clock being the driver's own.
+    struct Case {
+        std::uint8_t length;
+        std::chrono::milliseconds step;
+        int most_chunks;
+    } cases[] = {{0, std::chrono::milliseconds(0), 16384},
+                 {125, std::chrono::milliseconds(0), (1 << 20) / 125 + 1},
+                 {1, std::chrono::milliseconds(1000), 31}};
+    for (const Case& c : cases) {
+        SimFixture endless;
+        endless.add("mcu", 0x0486, 0x573C);
+        int chunks = 0;
+        endless.add("hub", 0x05A9, 0x0680)->set_responder([&](const Bytes& w) -> std::vector<ReadStep> {
+            if (w.at(1) != 0x15) return {ReadStep::report(Buf(128).u8(0, 2))};
+            ++chunks;
+            now += c.step;
+            return {ReadStep::report(Buf(128).u8(0, 2).u8(1, 1).u8(2, c.length).text(3, std::string(c.length, '\n')))};
+        });
+        optra::DriverResult<optra::GlassesDevicePtr> result = base::make_unexpected(optra::DriverError::not_found());
+        testsupport::run_within(std::chrono::seconds(30), "open_nreal_light", [&] {
+            result = nl::open_nreal_light(endless.hid(), [this] { return now; });
+        });
+        ASSERT_FALSE(result) << int(c.length);
+        EXPECT_EQ(result.error().display(), "Invalid glasses config format (chunks without end)") << int(c.length);
+        EXPECT_LE(chunks, c.most_chunks) << int(c.length);
+    }
+}
+
+TEST(NrealConfig, EveryStartTokenOfAMebibyteIsSearchedInLinearWork) {
+    // 1 MiB of objects after start tokens, the last with the biases: the text after each token
+    // is not checked again to the end, which made this take minutes.
+    std::string text = std::string(40, 'h');
+    const std::string empty_object = "\n\n{}";
+    while (text.size() < (1U << 20)) text += empty_object;
+    text += config_text(3, 5).substr(40);
+    optra::DriverResult<nl::Biases> result = base::make_unexpected(optra::DriverError::not_found());
+    testsupport::run_within(std::chrono::seconds(30), "biases_from_config",
+                            [&] { result = nl::biases_from_config(Bytes(text.begin(), text.end())); });
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(result->gyro, (optra::Vec3{3, 0.5F, 0.25F}));
+    EXPECT_EQ(result->accel, (optra::Vec3{0.125F, 5, -1}));
+    // A bad byte far behind the first token still fails the search.
+    text.back() = '\xff';
+    EXPECT_EQ(nl::biases_from_config(Bytes(text.begin(), text.end())).error().display(),
+              "Invalid glasses config format (no start token)");
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/out.hpp"
 #include "optra/rayneo/rayneo.hpp"
@@ -215,4 +217,38 @@ TEST(RayNeoFilters, GyroLowPassStepsOnlyBetweenOneMillisecondAndOneSecond) {
         last = c.t;
     }
     EXPECT_NEAR(0.01F / (0.15915494F + 0.01F), 0.0591F, 1e-4);
+}
+
+TEST_F(RayNeo, ReportsWithValuesThatAreNotFiniteNeverReachTheFilters) {
+    auto glasses = open();
+    ASSERT_TRUE(glasses);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float good[9] = {0, 0, 9.8F, 10, 20, 30, 0, 0, 90};
+    auto report = [](const float (&v)[9]) {
+        return packets::rayneo_report(40, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+    };
+    int bad_reports = 0;
+    for (int field = 0; field < 9; ++field) {
+        // Accelerometer values pass unscaled; the others overflow when turned into radians.
+        std::vector<float> bad{nan, inf, -inf};
+        if (field >= 3) bad.push_back(3e38F);
+        for (float value : bad) {
+            float v[9];
+            std::copy(std::begin(good), std::end(good), v);
+            v[field] = value;
+            device->push_report(report(v));
+            ++bad_reports;
+        }
+    }
+    ASSERT_LT(bad_reports, 64);  // all skipped within one call
+    for (int i = 0; i < 20; ++i) device->push_report(report(good));
+    for (int i = 0; i < 20; ++i) {
+        auto event = as<optra::ImuWithMagnetometer>(glasses->next_event().value());
+        for (const Vec3& v : {event.accel, event.gyro, event.mag})
+            ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << "event " << i;
+        // The filters saw only the good samples, all alike.
+        EXPECT_NEAR(event.accel.z, 9.8F, 1e-4);
+        EXPECT_NEAR(event.gyro.x, -0.17453F, 1e-5);
+        EXPECT_NEAR(event.gyro.y, 0.52360F, 1e-5);
+    }
 }

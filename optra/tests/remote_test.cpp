@@ -108,3 +108,34 @@ TEST(RemoteGlasses, AddressErrorsAreIoErrors) {
     ASSERT_TRUE(refused.error().io_error());
     EXPECT_EQ(refused.error().io_error()->kind, optra::IoError::Kind::ConnectionRefused);
 }
+
+TEST(RemoteGlasses, ReadingGoesOnAfterManyReceivesThatGotNothing) {
+    // Each empty wait hands back Idle; the stream stays fit for the records that follow.
+    ScriptedTcpServer server("127.0.0.1", 0);
+    ASSERT_TRUE(server.ok());
+    const Bytes a = record(0, 0, 1, 0), b = record(0, 1, 0, 0);
+    server.serve({{a, true}, {Bytes(b.begin(), b.begin() + 9), true}, {Bytes(b.begin() + 9, b.end()), true}},
+                 true);
+    auto device = open_at(server);
+    ASSERT_TRUE(device);
+    auto idle_times = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            auto event = device->next_event();
+            ASSERT_TRUE(event) << event.error().debug();
+            ASSERT_TRUE(std::holds_alternative<optra::Idle>(*event)) << i;
+        }
+    };
+    auto next_orientation = [&] {
+        auto event = device->next_event();
+        for (int i = 0; i < 40 && event && std::holds_alternative<optra::Idle>(*event); ++i) event = device->next_event();
+        return event;
+    };
+    idle_times(4);
+    server.release();
+    EXPECT_EQ(as<optra::Quaternion>(next_orientation().value()), (optra::Quaternion{0, 0, 0, 1}));
+    server.release();
+    idle_times(3);  // nine bytes wait, never decoded
+    server.release();
+    EXPECT_EQ(as<optra::Quaternion>(next_orientation().value()), (optra::Quaternion{0, 0, 1, 0}));
+    idle_times(2);
+}

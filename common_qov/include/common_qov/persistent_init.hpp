@@ -1,7 +1,8 @@
 #pragma once
 // Building a persisted resource so that a damaged file never stops the program: a file that
-// fails to load is moved aside as "<file>.bad" (kept for the user, never deleted) and the
-// resource is built again from its default. Only a second failure is fatal (or, for
+// fails to load is moved aside as "<file>.bad", or "<file>.bad.1", ".bad.2", ... when earlier
+// copies are there (all kept for the user, never deleted), and the resource is built again from
+// its default. Only a second failure is fatal (or, for
 // try_init_persistent_at, returned).
 #include <filesystem>
 #include <string>
@@ -15,8 +16,9 @@
 
 namespace common_qov {
 
-// Moves a damaged persisted file out of the way; false when there is no such file or it cannot
-// be moved (a folder in its place is left alone).
+// Moves a damaged persisted file (or a FIFO or other non-folder in its place) out of the way, to
+// the first free name of "<file>.bad", "<file>.bad.1", ...; false when there is no such file or
+// it cannot be moved (a folder in its place is left alone).
 bool move_damaged_file_aside(const std::filesystem::path& path);
 
 // Pretty JSON, revertible, loaded. A file that fails to load is moved aside and the resource is
@@ -36,7 +38,8 @@ base::Result<lodex::Persistent<T>, lodex::PersistentResourceError> try_init_pers
     auto first = build();
     if (first) return first;
     base::out::line("Failed to load persistent data: {}", first.error().text());
-    if (move_damaged_file_aside(path)) base::out::line("Deleted Persistent file: {}", path.string());
+    if (move_damaged_file_aside(path))
+        base::out::line("Deleted Persistent file: {}", lodex::Storage::filesystem(path).text());
     return build();
 }
 

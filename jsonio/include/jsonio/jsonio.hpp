@@ -4,6 +4,7 @@
 // (see describe.hpp).
 //
 //   std::string s = jsonio::to_json(value);           // compact, no whitespace
+//   auto c = jsonio::to_json_checked(value);          // or the fault of a string that is not UTF-8
 //   std::string p = jsonio::to_json_pretty(value);    // two-space pretty form, no final line feed
 //   jsonio::Result<T> r = jsonio::from_json<T>(text); // value, or Error{message, line, column}
 //   std::string t = jsonio::to_text(value);           // "Type { field: value, ... }"
@@ -17,10 +18,22 @@
 
 namespace jsonio {
 
+// A string that is not valid UTF-8 is written with U+FFFD in place of its bad bytes (see
+// to_json_checked): the text is always valid UTF-8, so no reader refuses it whole.
 template <class T>
 std::string to_json(const T& value, Style style = Style::Compact) {
     Writer w(style);
     write_value(w, value);
+    return w.take();
+}
+
+// For texts that are kept: a value with a string that is not valid UTF-8 is refused with the
+// writer's fault instead of being written altered.
+template <class T>
+tl::expected<std::string, std::string> to_json_checked(const T& value, Style style = Style::Compact) {
+    Writer w(style);
+    write_value(w, value);
+    if (w.fault()) return tl::make_unexpected(*w.fault());
     return w.take();
 }
 

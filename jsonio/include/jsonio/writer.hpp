@@ -1,7 +1,8 @@
 #pragma once
 // Streaming JSON writer, compact or pretty (two spaces a level, one member or element a line,
-// empty containers as "{}" / "[]", no final line feed).
+// empty containers as "{}" / "[]", no final line feed). It never writes invalid UTF-8.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +33,20 @@ public:
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 
+    // The first key or string that was not valid UTF-8, as "invalid utf-8 sequence of 1 bytes from
+    // index 3 in a string". That string went into the text with U+FFFD in place of its bad bytes;
+    // a caller that must not keep an altered text refuses it on this fault.
+    const std::optional<std::string>& fault() const { return fault_; }
+
 private:
     void open(char bracket);
     void close(char bracket);
     void before_value();
     void newline_indent();
+    void append_string(std::string_view value);
 
     std::string out_;
+    std::optional<std::string> fault_;
     std::vector<bool> has_member_;  // one per open container
     bool pretty_;
     bool after_key_ = false;

@@ -11,6 +11,8 @@ namespace lodex {
 
 // A reader fault as the library carries it: "… at line L column C", debug Error("…", line: L, column: C).
 InnerError json_error(const jsonio::Error& error);
+// A writer fault as the library carries it: the fault's text, debug Error("…", line: 0, column: 0).
+InnerError write_error(const std::string& fault);
 
 enum class StorageFormat { Json, JsonPretty };
 
@@ -21,8 +23,11 @@ std::string_view format_name(StorageFormat format);
 // (tests do, for values whose writing fails).
 template <class T>
 struct Codec {
+    // A string that is not valid UTF-8 is refused: the file must read back as it was meant.
     static base::Result<std::string, InnerError> serialize(const T& value, bool pretty) {
-        return pretty ? jsonio::to_json_pretty(value) : jsonio::to_json(value);
+        auto text = jsonio::to_json_checked(value, pretty ? jsonio::Style::Pretty : jsonio::Style::Compact);
+        if (!text) return base::make_unexpected(write_error(text.error()));
+        return std::move(*text);
     }
     // One value, then whitespace only.
     static base::Result<T, InnerError> deserialize(std::string_view text) {

@@ -224,6 +224,9 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
                           revertible ? std::move(kept_default) : nullptr, revert_to_default_on_deserialization_errors);
     };
 
+    // A write that was killed left its temporary beside the file; nothing else will remove it.
+    (void)storage.remove_stale_temporaries();
+
     if (storage.exists()) {
         if (!loaded) return finish(std::nullopt);
         auto bytes = storage.read();

@@ -1,9 +1,13 @@
 #pragma once
 // File storage of one resource. Writes go whole to a temporary file in the same folder that is
 // then renamed over the old one, so a crash or a reader in another process never sees half a file.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.hpp"
 #include "lodex/error.hpp"
@@ -17,13 +21,21 @@ public:
     static Storage filesystem(std::filesystem::path path) { return Storage(std::move(path)); }
 
     const std::filesystem::path& path() const { return path_; }
-    // The text form: the path alone.
-    std::string text() const { return path_.string(); }
+    // The text form: the path alone, in UTF-8 (on Windows a plain string would be the code page's).
+    std::string text() const {
+        const std::u8string text = path_.u8string();
+        return std::string(text.begin(), text.end());
+    }
 
     // True when the path's metadata can be read (a file or a folder), following links.
     bool exists() const;
     base::Result<void, PersistentResourceError> create_parent_dir() const;
+    // Reads the whole file; anything but a regular file (a FIFO, a device) is refused without
+    // waiting on it.
     base::Result<std::string, PersistentResourceError> read() const;
+    // Removes the temporaries that writers which no longer run left beside the file (a write that
+    // was killed); never another file. The number removed.
+    std::size_t remove_stale_temporaries() const;
     // Writes `text` whole; the folder must exist.
     base::Result<void, PersistentResourceError> write_text(std::string_view text) const;
 
@@ -41,5 +53,14 @@ private:
     explicit Storage(std::filesystem::path path) : path_(std::move(path)) {}
     std::filesystem::path path_;
 };
+
+// Renames `from` to `to` unless `to` exists, which is never replaced.
+std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+namespace detail {
+// The process id in the name of a temporary that a write of `target_name` made beside it
+// ("<target>.tmp-<id>-<8 hex digits>-<count>"); nothing for any other name.
+std::optional<std::uint64_t> temporary_writer(std::string_view file_name, std::string_view target_name);
+}  // namespace detail
 
 }  // namespace lodex

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 
 #include "../text.hpp"
 #include "base/out.hpp"
@@ -83,6 +84,10 @@ std::optional<RawSample> decode_sensor_report(std::span<const std::uint8_t> repo
     sample.gyro = {(g0 * kPi) / -180.0F, (g2 * kPi) / 180.0F, (g1 * kPi) / 180.0F};
     const float a2 = report.size() >= 40 ? f(36) : 0.0F;
     sample.angles = {f(28) * kPi / 180.0F, f(32) * kPi / 180.0F, a2 * kPi / 180.0F};
+    // One value that is not finite would stay in the low-pass filter for good: the report is
+    // skipped like any other implausible one.
+    for (const Vec3& v : {sample.accel, sample.gyro, sample.angles})
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return std::nullopt;
     return sample;
 }
 

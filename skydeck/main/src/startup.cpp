@@ -64,7 +64,7 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     // Resources, in this order.
     app.insert_resource(data::AppState{});
     app.insert_resource(input::UiState{});
-    std::filesystem::path storage = common_qov::storage_dir();
+    const std::filesystem::path storage = common_qov::path_from_utf8(common_qov::storage_dir());
     const auto* bridge_factory = app.world().get_resource<glasses::BridgeFactory>();
     app.insert_resource(bridge_factory ? bridge_factory->make(cli_args.ar_device, storage)
                                        : glasses::ArBridge::create(cli_args.ar_device, storage));

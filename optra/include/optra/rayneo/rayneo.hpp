@@ -20,7 +20,8 @@ struct RawSample {
     bool operator==(const RawSample&) const = default;
 };
 
-// Nothing for reports shorter than 36 bytes or whose byte 1 is not 0x65.
+// Nothing for reports shorter than 36 bytes, whose byte 1 is not 0x65, or with a value that is
+// not finite (before or after the conversion to radians).
 std::optional<RawSample> decode_sensor_report(std::span<const std::uint8_t> report);
 
 DriverResult<GlassesDevicePtr> open_rayneo(HidContext& hid);
