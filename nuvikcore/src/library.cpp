@@ -15,7 +15,10 @@
 #include "jsonio/jsonio.hpp"
 #include "nuvik_native/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
+#include "platform.hpp"
 #include "socket_service.hpp"
+#include "target_picker.hpp"
+#include "virtual_displays.hpp"
 
 namespace nuvikcore {
 
@@ -27,16 +30,14 @@ using wire::Writer;
 
 inline constexpr std::string_view kLibraryTarget = "nuvikcore";
 inline constexpr std::string_view kSetupsName = "ar_space_display_setups";
-inline constexpr std::string_view kPickerLater =
-    "The capture picker is not available in this version of nuvikcore; it comes with a later one";
-inline constexpr std::string_view kVirtualDisplaysLater =
-    "Virtual displays are not available in this version of nuvikcore; they come with a later one";
-
-// Objects without threads or state of their own yet.
-class PlainObject final : public Object {
-public:
-    using Object::Object;
-};
+#if defined(_WIN32)
+inline constexpr std::string_view kNothingToInstall =
+    "This build of nuvikcore runs no driver installer; nothing was run";
+#else
+inline constexpr std::string_view kNothingToInstall =
+    "There is no virtual-display driver to install on Linux: virtual displays are made through the X server "
+    "(RandR); nothing was run";
+#endif
 
 class SetupState final : public Object {
 public:
@@ -104,6 +105,27 @@ bool all_finite(const nuvik_native::CliArgs& args) {
                        [](const auto& w) { return finite(w); });
 }
 
+Bytes optional_id_reply(std::optional<std::uint32_t> id) {
+    return wire::success_reply([&](Writer& w) { w.option(id, [&](std::uint32_t v) { w.u32(v); }); });
+}
+
+// The config as it came; its name is checked here, so that a name that is not UTF-8 is a
+// refusal of this display and not a broken call.
+std::optional<DisplayRequest> read_display_request(Reader& r) {
+    const auto width = r.u32();
+    const auto height = r.u32();
+    (void)r.u32();      // the driver's parameter: no driver here
+    (void)r.boolean();  // the driver's flag
+    const auto refresh_rate = r.u32();
+    const auto name_bytes = r.bytes();
+    const std::string name(name_bytes.begin(), name_bytes.end());
+    if (auto fault = request_fault(width, height, refresh_rate, name)) {
+        base::log::error(kVirtualDisplayTarget, "No virtual display was made: {}", *fault);
+        return std::nullopt;
+    }
+    return DisplayRequest{width, height, refresh_rate, name};
+}
+
 std::optional<std::string> log_folder() {
     std::filesystem::path storage(common_qov::storage_dir());
     return (storage.parent_path() / "logs").string();
@@ -113,15 +135,23 @@ std::optional<std::string> log_folder() {
 
 bool Library::init_host(const NvHostApi* api) {
     if (!host().install(api)) return false;
+    prepare_platform();
     std::lock_guard lock(mutex_);
     stopping_ = false;  // an app may bind the library again after its loop ended
     return true;
 }
 
+std::uint32_t Library::capabilities() const {
+    return platform_target_picker()->supported() ? NV_CAPABILITY_PICKED_TARGETS : 0u;
+}
+
 void Library::dispatch_async(std::int32_t id, std::int64_t port, Bytes args) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    tasks_.push_back([this, id, port, args = std::move(args)] { host().post(port, handle(id, args, false)); });
+    tasks_.push_back([this, id, port, args = std::move(args)] {
+        // An empty reply is one that is answered later (the picker answers once the user chose).
+        if (auto reply = handle(id, args, false, port); !reply.empty()) host().post(port, reply);
+    });
     if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
     wake_.notify_one();
 }
@@ -155,7 +185,7 @@ void Library::shutdown() {
     for (const auto& object : registry().all()) object->stop();
 }
 
-Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
+Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_t port) {
     const FunctionInfo* info = find_function(id);
     if (!info) return wire::panic_reply("unknown function id " + std::to_string(id));
     if ((info->kind == CallKind::Sync) != sync)
@@ -338,22 +368,46 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
                 return unit_or_error(
                     std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::ResetCalibration));
 
-            case fn::VidraService_newInstance: return new_object(std::make_shared<PlainObject>(OpaqueType::VidraService));
+            case fn::VidraService_newInstance: return new_object(std::make_shared<VidraService>());
             case fn::VidraService_showTargetPicker:
-            case fn::VidraService_disposeTarget: return wire::error_reply(kPickerLater);
+                std::static_pointer_cast<VidraService>(receiver)->show_picker(port);
+                return {};
+            case fn::VidraService_disposeTarget:
+                std::static_pointer_cast<VidraService>(receiver)->dispose(r.u32());
+                return wire::unit_reply();
 
-            case fn::VirtualDisplay_newInstance:
-                return new_object(std::make_shared<PlainObject>(OpaqueType::VirtualDisplay));
-            // The app closes its window only once it has this list, and checks the driver on its
-            // splash: both answer truthfully (this library has made no display and drives none)
-            // instead of failing.
-            case fn::VirtualDisplay_checkDriverInstalled: return bool_reply(false);
-            case fn::VirtualDisplay_getVirtualDisplayIds:
-                return wire::success_reply([](Writer& w) { w.u32_list(std::vector<std::uint32_t>{}); });
-            case fn::VirtualDisplay_addVirtualDisplay:
-            case fn::VirtualDisplay_removeAllVirtualDisplays:
-            case fn::VirtualDisplay_removeVirtualDisplay:
-            case fn::runAsAdmin: return wire::error_reply(kVirtualDisplaysLater);
+            // Plain functions: what goes wrong is logged, and the answer is the plain one (no
+            // id, false, an empty list or unit).
+            case fn::VirtualDisplay_newInstance: return new_object(std::make_shared<VirtualDisplayService>());
+            case fn::VirtualDisplay_checkDriverInstalled:
+                return bool_reply(std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().can_make());
+            case fn::VirtualDisplay_getVirtualDisplayIds: {
+                auto ids = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().ids();
+                return wire::success_reply([&](Writer& w) { w.u32_list(ids); });
+            }
+            case fn::VirtualDisplay_addVirtualDisplay: {
+                auto request = read_display_request(r);
+                if (!request) return optional_id_reply(std::nullopt);
+                auto made = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().add(*request);
+                if (!made) {
+                    base::log::error(kVirtualDisplayTarget, "{}", made.error());
+                    return optional_id_reply(std::nullopt);
+                }
+                return optional_id_reply(*made);
+            }
+            case fn::VirtualDisplay_removeVirtualDisplay: {
+                const auto display_id = r.u32();
+                auto removed = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().remove(display_id);
+                if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
+                return wire::unit_reply();
+            }
+            case fn::VirtualDisplay_removeAllVirtualDisplays: {
+                auto removed = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().remove_all();
+                if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
+                return wire::unit_reply();
+            }
+            // Nothing is ever run elevated, least of all a script from the working directory.
+            case fn::runAsAdmin: return wire::error_reply(kNothingToInstall);
         }
     } catch (const wire::DecodeError& error) {
         return wire::panic_reply(std::string("bad arguments: ") + error.what());
