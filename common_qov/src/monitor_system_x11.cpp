@@ -191,7 +191,8 @@ public:
         const auto outputs = read_outputs(display->get(), *resources);
         for (auto& output : outputs)
             if (output.monitor) result.push_back(*output.monitor);
-        for (auto& monitor : outputless_monitor_infos(display->get(), outputs)) result.push_back(std::move(monitor));
+        for (auto& monitor : outputless_monitor_infos(display->get(), outputs))
+            result.push_back(std::move(monitor));
         return result;
     }
 
@@ -301,8 +302,8 @@ private:
         int cur_h = DisplayHeight(display->get(), DefaultScreen(display->get()));
         // Grow the screen before moving CRTCs into the new area; shrink it after.
         if (screen_w > cur_w || screen_h > cur_h)
-            XRRSetScreenSize(display->get(), root, std::max(screen_w, cur_w), std::max(screen_h, cur_h), width_mm,
-                             height_mm);
+            XRRSetScreenSize(display->get(), root, std::max(screen_w, cur_w), std::max(screen_h, cur_h),
+                             width_mm, height_mm);
         Status status = Success;
         for (auto& p : placements) {
             CrtcPtr crtc(XRRGetCrtcInfo(display->get(), resources.get(), p.crtc));

@@ -66,7 +66,8 @@ std::string made_display_full_name(std::string_view name) {
 }
 
 std::optional<std::string> made_display_name(std::string_view full) {
-    if (full.size() <= kMadeDisplayPrefix.size() || full.substr(0, kMadeDisplayPrefix.size()) != kMadeDisplayPrefix)
+    if (full.size() <= kMadeDisplayPrefix.size() ||
+        full.substr(0, kMadeDisplayPrefix.size()) != kMadeDisplayPrefix)
         return std::nullopt;
     return std::string(full.substr(kMadeDisplayPrefix.size()));
 }

@@ -126,6 +126,10 @@ std::optional<DisplayRequest> read_display_request(Reader& r) {
     return DisplayRequest{width, height, refresh_rate, name};
 }
 
+VirtualDisplays& displays_of(const std::shared_ptr<Object>& receiver) {
+    return std::static_pointer_cast<VirtualDisplayService>(receiver)->displays();
+}
+
 std::optional<std::string> log_folder() {
     std::filesystem::path storage(common_qov::storage_dir());
     return (storage.parent_path() / "logs").string();
@@ -380,15 +384,15 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             // id, false, an empty list or unit).
             case fn::VirtualDisplay_newInstance: return new_object(std::make_shared<VirtualDisplayService>());
             case fn::VirtualDisplay_checkDriverInstalled:
-                return bool_reply(std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().can_make());
+                return bool_reply(displays_of(receiver).can_make());
             case fn::VirtualDisplay_getVirtualDisplayIds: {
-                auto ids = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().ids();
+                auto ids = displays_of(receiver).ids();
                 return wire::success_reply([&](Writer& w) { w.u32_list(ids); });
             }
             case fn::VirtualDisplay_addVirtualDisplay: {
                 auto request = read_display_request(r);
                 if (!request) return optional_id_reply(std::nullopt);
-                auto made = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().add(*request);
+                auto made = displays_of(receiver).add(*request);
                 if (!made) {
                     base::log::error(kVirtualDisplayTarget, "{}", made.error());
                     return optional_id_reply(std::nullopt);
@@ -397,12 +401,12 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             }
             case fn::VirtualDisplay_removeVirtualDisplay: {
                 const auto display_id = r.u32();
-                auto removed = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().remove(display_id);
+                auto removed = displays_of(receiver).remove(display_id);
                 if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
                 return wire::unit_reply();
             }
             case fn::VirtualDisplay_removeAllVirtualDisplays: {
-                auto removed = std::static_pointer_cast<VirtualDisplayService>(receiver)->displays().remove_all();
+                auto removed = displays_of(receiver).remove_all();
                 if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
                 return wire::unit_reply();
             }

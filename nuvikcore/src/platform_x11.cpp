@@ -6,6 +6,8 @@ namespace nuvikcore {
 
 // Xlib is used from the library's worker, the picker's thread and the app's own threads: its
 // locks must be on before any of them makes a call.
-void prepare_platform() { XInitThreads(); }
+void prepare_platform() {
+    XInitThreads();
+}
 
 }  // namespace nuvikcore

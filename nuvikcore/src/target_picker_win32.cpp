@@ -14,6 +14,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<TargetPicker> platform_target_picker() { return std::make_unique<NoPicker>(); }
+std::unique_ptr<TargetPicker> platform_target_picker() {
+    return std::make_unique<NoPicker>();
+}
 
 }  // namespace nuvikcore

@@ -67,7 +67,8 @@ std::optional<nuvik_native::Target> capturable_target(x11::Connection& connectio
         int y = 0;
         Window child = None;
         if (XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-            target.position = std::pair{static_cast<std::uint32_t>(std::max(x, 0)), static_cast<std::uint32_t>(std::max(y, 0))};
+            target.position = std::pair{static_cast<std::uint32_t>(std::max(x, 0)),
+                                        static_cast<std::uint32_t>(std::max(y, 0))};
         target.isWindow = true;
         connection.sync();  // a window that went meanwhile only loses its position
         return target;
@@ -157,10 +158,13 @@ private:
         } else {
             bool keyboard = false;
             for (int attempt = 0; attempt < 25 && !keyboard && !stopping(); ++attempt) {
-                keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+                keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                           GrabSuccess;
                 if (!keyboard) wait(display, 20);
             }
-            if (!keyboard) base::log::info(kPickerTarget, "The keyboard is held by another program: Escape does not cancel");
+            if (!keyboard)
+                base::log::info(kPickerTarget,
+                                "The keyboard is held by another program: Escape does not cancel");
             const Window chosen = choose(display);
             if (keyboard) XUngrabKeyboard(display, CurrentTime);
             XUngrabPointer(display, CurrentTime);
@@ -203,6 +207,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TargetPicker> platform_target_picker() { return std::make_unique<X11Picker>(); }
+std::unique_ptr<TargetPicker> platform_target_picker() {
+    return std::make_unique<X11Picker>();
+}
 
 }  // namespace nuvikcore

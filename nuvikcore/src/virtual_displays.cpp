@@ -6,12 +6,13 @@
 
 namespace nuvikcore {
 
-std::optional<std::string> request_fault(std::uint32_t width, std::uint32_t height, std::uint32_t refresh_rate,
-                                         std::string_view name) {
+std::optional<std::string> request_fault(std::uint32_t width, std::uint32_t height,
+                                         std::uint32_t refresh_rate, std::string_view name) {
     // The wire carries unsigned sizes: a negative size arrives as a huge one.
     if (width == 0 || height == 0 || width > kMaxDisplaySide || height > kMaxDisplaySide)
-        return fmt::format("a virtual display of {} x {} pixels cannot be made: each side must be 1 to {} pixels",
-                           width, height, kMaxDisplaySide);
+        return fmt::format(
+            "a virtual display of {} x {} pixels cannot be made: each side must be 1 to {} pixels", width,
+            height, kMaxDisplaySide);
     if (refresh_rate == 0 || refresh_rate > kMaxRefreshRate)
         return fmt::format("a virtual display at {} Hz cannot be made: the refresh rate must be 1 to {} Hz",
                            refresh_rate, kMaxRefreshRate);
@@ -20,7 +21,8 @@ std::optional<std::string> request_fault(std::uint32_t width, std::uint32_t heig
     if (name.size() > kMaxDisplayNameBytes)
         return fmt::format("the virtual display's name is longer than {} bytes", kMaxDisplayNameBytes);
     for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::string("the virtual display's name holds a control character");
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::string("the virtual display's name holds a control character");
     return std::nullopt;
 }
 

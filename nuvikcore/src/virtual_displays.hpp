@@ -29,8 +29,8 @@ inline constexpr std::size_t kMaxDisplayNameBytes = 200;
 
 // Why a request cannot be made as it is, or none when it can; `name` is the config's bytes as
 // they came.
-std::optional<std::string> request_fault(std::uint32_t width, std::uint32_t height, std::uint32_t refresh_rate,
-                                         std::string_view name);
+std::optional<std::string> request_fault(std::uint32_t width, std::uint32_t height,
+                                         std::uint32_t refresh_rate, std::string_view name);
 
 // The platform's maker of displays; every call opens what it needs and leaves nothing open.
 class VirtualDisplays {

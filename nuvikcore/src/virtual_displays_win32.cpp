@@ -18,6 +18,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<VirtualDisplays> platform_virtual_displays() { return std::make_unique<NoVirtualDisplays>(); }
+std::unique_ptr<VirtualDisplays> platform_virtual_displays() {
+    return std::make_unique<NoVirtualDisplays>();
+}
 
 }  // namespace nuvikcore

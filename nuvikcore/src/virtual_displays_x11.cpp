@@ -36,7 +36,8 @@ struct XFreeWith {
         if (p) Free(p);
     }
 };
-using ResourcesPtr = std::unique_ptr<XRRScreenResources, XFreeWith<XRRScreenResources, XRRFreeScreenResources>>;
+using ResourcesPtr =
+    std::unique_ptr<XRRScreenResources, XFreeWith<XRRScreenResources, XRRFreeScreenResources>>;
 using OutputPtr = std::unique_ptr<XRROutputInfo, XFreeWith<XRROutputInfo, XRRFreeOutputInfo>>;
 using CrtcPtr = std::unique_ptr<XRRCrtcInfo, XFreeWith<XRRCrtcInfo, XRRFreeCrtcInfo>>;
 using MonitorsPtr = std::unique_ptr<XRRMonitorInfo, XFreeWith<XRRMonitorInfo, XRRFreeMonitors>>;
@@ -88,7 +89,8 @@ std::optional<XRRModeInfo> timings(std::uint32_t width, std::uint32_t height, st
     mode.vSyncEnd = height + 9;
     mode.vTotal = height + std::max<std::uint32_t>(30, height / 40);
     const unsigned long long clock = 1ull * mode.hTotal * mode.vTotal * rate;
-    if (clock > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;  // the protocol's field is 32 bits
+    if (clock > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;  // the protocol's field is 32 bits
     mode.dotClock = static_cast<unsigned long>(clock);
     mode.modeFlags = RR_HSyncPositive | RR_VSyncPositive;
     return mode;
@@ -174,8 +176,8 @@ public:
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, root_, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) != Success)
+        if (XGetWindowProperty(display_, root_, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) != Success)
             return std::nullopt;
         std::optional<Size> size;
         if (data != nullptr && type == XA_CARDINAL && format == 32 && count == 4) {
@@ -217,7 +219,8 @@ Size at_density(int width, int height, const Size& known) {
             return static_cast<int>(std::lround(static_cast<double>(pixels) * known_mm / known_pixels));
         return static_cast<int>(std::lround(pixels * 25.4 / 96.0));
     };
-    return Size{width, height, mm(width, known.width, known.width_mm), mm(height, known.height, known.height_mm)};
+    return Size{width, height, mm(width, known.width, known.width_mm),
+                mm(height, known.height, known.height_mm)};
 }
 
 // Everything that shows a picture: the CRTCs in use and the RandR 1.5 monitors.
@@ -255,7 +258,8 @@ std::optional<FreeOutput> free_virtual_output(Session& session, XRRScreenResourc
         if (!is_virtual_output_name(name)) continue;
         for (int c = 0; c < info->ncrtc; ++c) {
             CrtcPtr crtc(XRRGetCrtcInfo(session.display(), &resources, info->crtcs[c]));
-            if (crtc && crtc->mode == None && crtc->noutput == 0) return FreeOutput{resources.outputs[i], info->crtcs[c], name};
+            if (crtc && crtc->mode == None && crtc->noutput == 0)
+                return FreeOutput{resources.outputs[i], info->crtcs[c], name};
         }
     }
     return std::nullopt;
@@ -277,7 +281,8 @@ std::vector<MadeOutput> made_outputs(Session& session, XRRScreenResources& resou
         if (!crtc || crtc->mode == None) continue;
         const XRRModeInfo* mode = find_mode(resources, crtc->mode);
         if (mode == nullptr || !x11::made_display_name(mode_name(*mode))) continue;
-        made.push_back({resources.outputs[i], info->crtc, crtc->mode, static_cast<std::uint32_t>(resources.outputs[i])});
+        made.push_back(
+            {resources.outputs[i], info->crtc, crtc->mode, static_cast<std::uint32_t>(resources.outputs[i])});
     }
     return made;
 }
@@ -317,7 +322,8 @@ public:
         Session& s = **session;
         const std::string full_name = x11::made_display_full_name(request.name);
         auto failed = [&](const std::string& why) {
-            return base::make_unexpected(fmt::format("the virtual display \"{}\" was not made: {}", request.name, why));
+            return base::make_unexpected(
+                fmt::format("the virtual display \"{}\" was not made: {}", request.name, why));
         };
         ResourcesPtr resources = s.resources();
         if (!resources) return failed("the X server lists no screen resources (RandR)");
@@ -338,8 +344,9 @@ public:
         const long need_w = std::max<long>(before.width, place.right());
         const long need_h = std::max<long>(before.height, place.bottom());
         if (need_w > max_w || need_h > max_h)
-            return failed(fmt::format("the screen would have to grow to {} x {}, and this X server's largest is {} x {}",
-                                      need_w, need_h, max_w, max_h));
+            return failed(fmt::format(
+                "the screen would have to grow to {} x {}, and this X server's largest is {} x {}", need_w,
+                need_h, max_w, max_h));
 
         auto free_output = free_virtual_output(s, *resources);
         auto mode = timings(request.width, request.height, request.refresh_rate);
@@ -352,7 +359,8 @@ public:
         if (need_w != before.width || need_h != before.height) {
             if (!s.recorded_screen()) {
                 if (auto refused = s.step(
-                        "record the screen's size", [&] { return s.record_screen(before, s.spoiled("record the screen's size")); },
+                        "record the screen's size",
+                        [&] { return s.record_screen(before, s.spoiled("record the screen's size")); },
                         [&s] { s.forget_recorded_screen(); }))
                     return failed(*refused);
             }
@@ -374,8 +382,9 @@ public:
             id = *made;
         }
         s.keep();
-        base::log::info(kVirtualDisplayTarget, "Made the virtual display \"{}\" ({} x {} at {} Hz, {} + {}): id {}",
-                        request.name, request.width, request.height, request.refresh_rate, place.x, place.y, id);
+        base::log::info(kVirtualDisplayTarget,
+                        "Made the virtual display \"{}\" ({} x {} at {} Hz, {} + {}): id {}", request.name,
+                        request.width, request.height, request.refresh_rate, place.x, place.y, id);
         return id;
     }
 
@@ -384,7 +393,8 @@ public:
         if (!session) return base::make_unexpected(session.error());
         Session& s = **session;
         ResourcesPtr resources = s.resources();
-        if (!resources) return base::make_unexpected(std::string("the X server lists no screen resources (RandR)"));
+        if (!resources)
+            return base::make_unexpected(std::string("the X server lists no screen resources (RandR)"));
         bool found = false;
         std::optional<std::string> error;
         for (const auto& made : made_outputs(s, *resources)) {
@@ -398,11 +408,14 @@ public:
             error = take_away(s, monitor);
         }
         if (!found) {
-            base::log::info(kVirtualDisplayTarget, "Monitor {} is no virtual display of nuvikcore; it is left as it is", id);
+            base::log::info(kVirtualDisplayTarget,
+                            "Monitor {} is no virtual display of nuvikcore; it is left as it is", id);
             return {};
         }
         if (!error) error = give_back_screen(s);
-        if (error) return base::make_unexpected(fmt::format("the virtual display {} was not removed: {}", id, *error));
+        if (error)
+            return base::make_unexpected(
+                fmt::format("the virtual display {} was not removed: {}", id, *error));
         base::log::info(kVirtualDisplayTarget, "Removed the virtual display {}", id);
         return {};
     }
@@ -443,7 +456,8 @@ public:
 private:
     base::Result<std::unique_ptr<Session>, std::string> open() {
         auto connection = x11::Connection::open();
-        if (!connection) return base::make_unexpected(std::string("there is no X display to make virtual displays on"));
+        if (!connection)
+            return base::make_unexpected(std::string("there is no X display to make virtual displays on"));
         if (!x11::has_randr_1_5(connection->get())) {
             int event_base = 0;
             int error_base = 0;
@@ -482,14 +496,17 @@ private:
             if (std::find(shown.begin(), shown.end(), mode.id) != shown.end()) continue;
             for (int o = 0; o < resources.noutput; ++o) {
                 OutputPtr info(XRRGetOutputInfo(s.display(), &resources, resources.outputs[o]));
-                if (!info || std::find(info->modes, info->modes + info->nmode, mode.id) == info->modes + info->nmode)
+                if (!info ||
+                    std::find(info->modes, info->modes + info->nmode, mode.id) == info->modes + info->nmode)
                     continue;
                 const RROutput output = resources.outputs[o];
-                if (auto refused = s.step("take the mode from the output",
-                                          [&] { return XRRDeleteOutputMode(s.display(), output, mode.id), true; }))
+                if (auto refused = s.step("take the mode from the output", [&] {
+                        return XRRDeleteOutputMode(s.display(), output, mode.id), true;
+                    }))
                     return refused;
             }
-            if (auto refused = s.step("destroy the mode", [&] { return XRRDestroyMode(s.display(), mode.id), true; }))
+            if (auto refused =
+                    s.step("destroy the mode", [&] { return XRRDestroyMode(s.display(), mode.id), true; }))
                 return refused;
             s.keep();
         }
@@ -497,7 +514,8 @@ private:
     }
 
     static base::Result<std::uint32_t, std::string> switch_on(Session& s, const FreeOutput& free,
-                                                              const XRRModeInfo& timing, const std::string& full_name,
+                                                              const XRRModeInfo& timing,
+                                                              const std::string& full_name,
                                                               const Rect& place) {
         ModeInfoPtr info(XRRAllocModeInfo(full_name.c_str(), static_cast<int>(full_name.size())));
         const char* info_name = info->name;
@@ -509,7 +527,8 @@ private:
         if (auto refused = s.step(
                 "create the mode",
                 [&] {
-                    mode = XRRCreateMode(s.display(), s.spoiled("create the mode") ? None : s.root(), info.get());
+                    mode = XRRCreateMode(s.display(), s.spoiled("create the mode") ? None : s.root(),
+                                         info.get());
                     return true;
                 },
                 [&s, &mode] {
@@ -519,24 +538,32 @@ private:
         const RROutput output = free.output;
         if (auto refused = s.step(
                 "give the output " + free.name + " the mode",
-                [&] { return XRRAddOutputMode(s.display(), output, s.spoiled("give the output the mode") ? None : mode), true; },
+                [&] {
+                    return XRRAddOutputMode(s.display(), output,
+                                            s.spoiled("give the output the mode") ? None : mode),
+                           true;
+                },
                 [&s, output, &mode] { XRRDeleteOutputMode(s.display(), output, mode); }))
             return base::make_unexpected(*refused);
         ResourcesPtr resources = s.resources();
-        if (!resources) return base::make_unexpected(std::string("the X server lists no screen resources (RandR)"));
+        if (!resources)
+            return base::make_unexpected(std::string("the X server lists no screen resources (RandR)"));
         RROutput outputs[1] = {output};
         const RRCrtc crtc = free.crtc;
         if (auto refused = s.step(
                 "switch on the output " + free.name,
                 [&] {
-                    return XRRSetCrtcConfig(s.display(), resources.get(), crtc, CurrentTime, static_cast<int>(place.x),
-                                            static_cast<int>(place.y), mode,
-                                            s.spoiled("switch on the output") ? Rotation{0} : Rotation{RR_Rotate_0},
-                                            outputs, 1) == RRSetConfigSuccess;
+                    return XRRSetCrtcConfig(
+                               s.display(), resources.get(), crtc, CurrentTime, static_cast<int>(place.x),
+                               static_cast<int>(place.y), mode,
+                               s.spoiled("switch on the output") ? Rotation{0} : Rotation{RR_Rotate_0},
+                               outputs, 1) == RRSetConfigSuccess;
                 },
                 [&s, crtc] {
                     ResourcesPtr now = s.resources();
-                    if (now) XRRSetCrtcConfig(s.display(), now.get(), crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+                    if (now)
+                        XRRSetCrtcConfig(s.display(), now.get(), crtc, CurrentTime, 0, 0, None, RR_Rotate_0,
+                                         nullptr, 0);
                 }))
             return base::make_unexpected(*refused);
         // The undo steps hold `mode` by reference: it must outlive them, so the caller keeps or
@@ -548,7 +575,8 @@ private:
             for (const auto& made : made_outputs(s, *after)) shown = shown || made.id == id;
         if (!shown) {
             s.undo_all();
-            return base::make_unexpected(fmt::format("the X server did not switch on the output {}", free.name));
+            return base::make_unexpected(
+                fmt::format("the X server did not switch on the output {}", free.name));
         }
         s.keep();
         return id;
@@ -570,7 +598,8 @@ private:
         monitor->mwidth = mm.width_mm;
         monitor->mheight = mm.height_mm;
         auto refused = s.step(
-            "lay the monitor over the new area", [&] { return XRRSetMonitor(s.display(), s.root(), monitor), true; },
+            "lay the monitor over the new area",
+            [&] { return XRRSetMonitor(s.display(), s.root(), monitor), true; },
             [&s, name] { XRRDeleteMonitor(s.display(), s.root(), name); });
         XRRFreeMonitors(monitor);
         if (refused) return base::make_unexpected(*refused);
@@ -582,24 +611,28 @@ private:
         return id;
     }
 
-    static std::optional<std::string> switch_off(Session& s, XRRScreenResources& resources, const MadeOutput& made) {
+    static std::optional<std::string> switch_off(Session& s, XRRScreenResources& resources,
+                                                 const MadeOutput& made) {
         if (auto refused = s.step("switch off the output", [&] {
-                return XRRSetCrtcConfig(s.display(), &resources, made.crtc, CurrentTime, 0, 0, None, RR_Rotate_0,
-                                        nullptr, 0) == RRSetConfigSuccess;
+                return XRRSetCrtcConfig(s.display(), &resources, made.crtc, CurrentTime, 0, 0, None,
+                                        RR_Rotate_0, nullptr, 0) == RRSetConfigSuccess;
             }))
             return refused;
         s.keep();
-        if (auto refused = s.step("take the mode from the output",
-                                  [&] { return XRRDeleteOutputMode(s.display(), made.output, made.mode), true; }))
+        if (auto refused = s.step("take the mode from the output", [&] {
+                return XRRDeleteOutputMode(s.display(), made.output, made.mode), true;
+            }))
             return refused;
-        if (auto refused = s.step("destroy the mode", [&] { return XRRDestroyMode(s.display(), made.mode), true; }))
+        if (auto refused =
+                s.step("destroy the mode", [&] { return XRRDestroyMode(s.display(), made.mode), true; }))
             return refused;
         return std::nullopt;
     }
 
     static std::optional<std::string> take_away(Session& s, const x11::OutputlessMonitor& monitor) {
-        auto refused = s.step("take the monitor away",
-                              [&] { return XRRDeleteMonitor(s.display(), s.root(), monitor.name_atom), true; });
+        auto refused = s.step("take the monitor away", [&] {
+            return XRRDeleteMonitor(s.display(), s.root(), monitor.name_atom), true;
+        });
         s.keep();
         return refused;
     }
@@ -618,14 +651,16 @@ private:
         }
         const Size now = s.screen();
         if (width != now.width || height != now.height) {
-            const Size target = width == recorded->width && height == recorded->height
-                                    ? *recorded
-                                    : at_density(static_cast<int>(width), static_cast<int>(height), *recorded);
+            const Size target =
+                width == recorded->width && height == recorded->height
+                    ? *recorded
+                    : at_density(static_cast<int>(width), static_cast<int>(height), *recorded);
             if (auto refused = s.step("shrink the screen", [&] { return s.set_screen(target, false); }))
                 return refused;
         }
         if (made_outputs(s, *resources).empty() && made_monitors(s).empty()) {
-            if (auto refused = s.step("forget the screen's size", [&] { return s.forget_recorded_screen(), true; }))
+            if (auto refused =
+                    s.step("forget the screen's size", [&] { return s.forget_recorded_screen(), true; }))
                 return refused;
         }
         s.keep();
@@ -641,6 +676,8 @@ std::unique_ptr<VirtualDisplays> x11_virtual_displays(std::string refused_step) 
     return std::make_unique<X11VirtualDisplays>(std::move(refused_step));
 }
 
-std::unique_ptr<VirtualDisplays> platform_virtual_displays() { return x11_virtual_displays({}); }
+std::unique_ptr<VirtualDisplays> platform_virtual_displays() {
+    return x11_virtual_displays({});
+}
 
 }  // namespace nuvikcore

@@ -143,7 +143,8 @@ TEST_F(RealLib, FixedAnswersAndWithoutAnXDisplayPlainAnswersAndNothingRun) {
     auto displays = wait(VirtualDisplay::newInstance(api()));
     EXPECT_FALSE(wait(displays.checkDriverInstalled()));
     EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
-    EXPECT_FALSE(wait(displays.addVirtualDisplay(VirtualDisplayConfig{1920, 1080, 110, false, 60, "V"})).has_value());
+    const VirtualDisplayConfig desktop{1920, 1080, 110, false, 60, "V"};
+    EXPECT_FALSE(wait(displays.addVirtualDisplay(desktop)).has_value());
     EXPECT_NO_THROW(wait(displays.removeAllVirtualDisplays()));
     EXPECT_NO_THROW(wait(displays.removeVirtualDisplay(5)));
     EXPECT_FALSE(wait(vidra.showTargetPicker()).has_value());

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "real_lib.hpp"
+#include "testsupport/randr_state.hpp"
 #include "testsupport/x_server.hpp"
 #include "vidra/targets.hpp"
-#include "x_state.hpp"
 
 // Xlib last: its macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -19,18 +19,20 @@
 namespace {
 
 using namespace nuvikcore_test;
+using testsupport::output_of;
 using namespace std::chrono_literals;
 
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-    return done();
+    bool met = false;
+    while (!(met = done()) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    return met;
 }
 
 // True once another client holds the pointer: the picker is waiting for the click.
 bool pointer_held_elsewhere(Display* display) {
-    const int status = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
+    const int status = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (status == GrabSuccess) XUngrabPointer(display, CurrentTime);
     XSync(display, False);
     return status == AlreadyGrabbed;
@@ -51,7 +53,8 @@ struct Background {
 TEST_F(RealLib, ThePickerGivesTheClickedWindowAndNoneForEscapeOrTheRootWindow) {
     testsupport::XServer x({testsupport::XServer::Kind::XorgDummy, 1920, 1080, true});
     ASSERT_TRUE(x.ok()) << x.error();
-    Background wm(x, "openbox --sm-disable");
+    // The window first, then openbox, which frames the windows it finds: a window that maps
+    // while openbox is still starting can be left unmanaged.
     Background window(x, "xmessage -title 'Pick me' -geometry 640x360+400+300 'a window to capture'");
     std::string client;
     ASSERT_TRUE(wait_for([&] {
@@ -59,16 +62,20 @@ TEST_F(RealLib, ThePickerGivesTheClickedWindowAndNoneForEscapeOrTheRootWindow) {
         client = client.substr(0, client.find('\n'));
         return !client.empty();
     }));
+    Background wm(x, "openbox --sm-disable");
     const auto client_id = static_cast<std::uint32_t>(std::stoul(client));
     // Framed by openbox: the click lands on the frame, the answer is the client inside.
-    ASSERT_TRUE(wait_for([&] { return output_of(x, "xprop -id " + client + " WM_STATE").find("Normal") != std::string::npos; }));
+    ASSERT_TRUE(wait_for([&] {
+        return output_of(x, "xprop -id " + client + " WM_STATE").find("Normal") != std::string::npos;
+    }));
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
 
     auto vidra = wait(VidraService::newInstance(api()));
     auto pick = [&](const std::string& action) {
         auto answer = vidra.showTargetPicker();
-        EXPECT_TRUE(wait_for([&] { return pointer_held_elsewhere(display); })) << "the picker grabbed nothing";
+        EXPECT_TRUE(wait_for([&] { return pointer_held_elsewhere(display); }))
+            << "the picker grabbed nothing";
         EXPECT_EQ(x.run(action), 0);
         return wait(answer);
     };

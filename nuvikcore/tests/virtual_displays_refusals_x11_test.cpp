@@ -6,16 +6,16 @@
 #include "library.hpp"
 #include "nuvikcore/functions.hpp"
 #include "nuvikcore/wire.hpp"
+#include "testsupport/randr_state.hpp"
 #include "testsupport/x_server.hpp"
 #include "virtual_displays_x11.hpp"
-#include "x_state.hpp"
 
 namespace {
 
 using namespace nuvikcore;
-using nuvikcore_test::output_of;
-using nuvikcore_test::screen_state;
-using nuvikcore_test::without_dummy_connection;
+using testsupport::output_of;
+using testsupport::screen_state;
+using testsupport::without_dummy_connection;
 using Kind = testsupport::XServer::Kind;
 
 const DisplayRequest kDesktop{1920, 1080, 60, "Virtual Desktop 1"};
@@ -46,7 +46,8 @@ TEST(VirtualDisplayRefusals, ARefusedStepUndoesWhatWasMadeAndIsNamed) {
             auto displays = x11_virtual_displays(c.step);
             auto made = displays->add(kDesktop);
             ASSERT_FALSE(made.has_value()) << "made " << *made;
-            EXPECT_NE(made.error().find("\"Virtual Desktop 1\" was not made"), std::string::npos) << made.error();
+            EXPECT_NE(made.error().find("\"Virtual Desktop 1\" was not made"), std::string::npos)
+                << made.error();
             EXPECT_NE(made.error().find(c.said), std::string::npos) << made.error();
             EXPECT_TRUE(displays->ids().empty());
             EXPECT_EQ(screen_state(x), before);
@@ -61,7 +62,9 @@ TEST(VirtualDisplayRefusals, ARefusedStepUndoesWhatWasMadeAndIsNamed) {
 }
 
 // The library's reply to one call, as the app's worker gets it.
-Bytes call(std::int32_t id, const Bytes& args) { return library().handle(id, args, false); }
+Bytes call(std::int32_t id, const Bytes& args) {
+    return library().handle(id, args, false);
+}
 
 TEST(VirtualDisplayRefusals, ANameThatIsNotUtf8IsThatDisplaysRefusalNotABrokenCall) {
     testsupport::XServer x({Kind::XorgDummy, 1920, 1080, true});
@@ -100,7 +103,8 @@ TEST(VirtualDisplayRefusals, DisplaysOfARunThatEndedWithoutRemovingThemAreFoundA
         const std::string before = screen_state(x);
         // A process that makes two displays and is killed before it can remove them.
         const int status = x.run(std::string(NV_DISPLAY_MAKER) + " 1920x1080@60:One 1280x720@60:Two");
-        EXPECT_TRUE(status == 128 + 9 || status == -1) << "the maker was to be killed, not to end with " << status;
+        EXPECT_TRUE(status == 128 + 9 || status == -1)
+            << "the maker was to be killed, not to end with " << status;
         auto displays = x11_virtual_displays({});
         EXPECT_EQ(displays->ids().size(), 2u) << output_of(x, "xrandr --listmonitors");
         ASSERT_TRUE(displays->remove_all().has_value());

@@ -10,13 +10,17 @@
 
 #include "common_qov/common_monitor_handler.hpp"
 #include "real_lib.hpp"
+#include "testsupport/randr_state.hpp"
 #include "testsupport/x_server.hpp"
 #include "vidra/targets.hpp"
-#include "x_state.hpp"
 
 namespace {
 
 using namespace nuvikcore_test;
+using testsupport::monitors_in_pixels;
+using testsupport::output_of;
+using testsupport::screen_state;
+using testsupport::without_dummy_connection;
 using Kind = testsupport::XServer::Kind;
 
 // What the library writes on standard error (its log) while it lives.
@@ -58,7 +62,8 @@ VirtualDisplayConfig config(std::uint32_t width, std::uint32_t height, std::uint
 }
 
 const RenderingWindow* listed(const std::vector<RenderingWindow>& windows, std::uint32_t id) {
-    auto it = std::find_if(windows.begin(), windows.end(), [&](const RenderingWindow& w) { return w.id == id; });
+    auto it =
+        std::find_if(windows.begin(), windows.end(), [&](const RenderingWindow& w) { return w.id == id; });
     return it == windows.end() ? nullptr : &*it;
 }
 
@@ -124,7 +129,8 @@ TEST_F(RealLib, OnFreeOutputsDisplaysAreMonitorsOfEveryListAndGoWithoutATrace) {
     wait(displays.removeVirtualDisplay(*first));
     EXPECT_EQ(wait(displays.getVirtualDisplayIds()), std::vector<std::uint32_t>{*second});
     EXPECT_EQ(listed(wait(common_monitor_handler::getRenderingWindows(api())), *first), nullptr);
-    EXPECT_NE(output_of(x, "xrandr").find("current 5120 x 1080"), std::string::npos) << output_of(x, "xrandr");
+    EXPECT_NE(output_of(x, "xrandr").find("current 5120 x 1080"), std::string::npos)
+        << output_of(x, "xrandr");
     // A monitor this library did not make is not removed.
     const auto physical = windows.front().id;
     wait(displays.removeVirtualDisplay(physical));
@@ -160,7 +166,8 @@ TEST_F(RealLib, WithEveryOutputInUseADisplayIsAMonitorWithoutOutputOverAGrownScr
     EXPECT_EQ(made->friendly_name, "Virtual Desktop 1");
     EXPECT_EQ(made->name, "NuvikXR:Virtual Desktop 1");
     EXPECT_EQ(std::tie(made->x, made->y, made->width, made->height), std::make_tuple(1920, 0, 1920u, 1080u));
-    EXPECT_EQ(refresh_of(*made), 60.0);  // the primary's (the clones run at 85 Hz): it scans out nothing itself
+    EXPECT_EQ(refresh_of(*made),
+              60.0);  // the primary's (the clones run at 85 Hz): it scans out nothing itself
     expect_renderer_and_capture_see(*id, 1920, 1080);
     // The id holds across listings.
     EXPECT_NE(listed(wait(common_monitor_handler::getRenderingWindows(api())), *id), nullptr);

@@ -136,8 +136,9 @@ bool is_tool_like(Display* display, Window window) {
 }  // namespace
 
 std::optional<MonitorRect> monitor_rect(Display* display, RROutput output) {
-    if (common_qov::x11::is_outputless_monitor_id(static_cast<std::uint32_t>(output))) {
-        const auto monitor = common_qov::x11::find_outputless_monitor(display, static_cast<std::uint32_t>(output));
+    const auto id = static_cast<std::uint32_t>(output);
+    if (common_qov::x11::is_outputless_monitor_id(id)) {
+        const auto monitor = common_qov::x11::find_outputless_monitor(display, id);
         if (!monitor) return std::nullopt;
         return MonitorRect{monitor->x, monitor->y, monitor->width, monitor->height};
     }

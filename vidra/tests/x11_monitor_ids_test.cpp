@@ -15,7 +15,8 @@ namespace {
 TEST(X11OutputlessMonitor, IsListedWithItsIdAndCapturedFromItsArea) {
     testsupport::XServer server({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!server.ok()) GTEST_SKIP() << "Xorg with the dummy driver cannot run here: " << server.error();
-    ASSERT_EQ(server.run("xrandr --fb 2720x1080 && xrandr --setmonitor Side 800/212x600/159+1920+100 none"), 0);
+    ASSERT_EQ(server.run("xrandr --fb 2720x1080 && xrandr --setmonitor Side 800/212x600/159+1920+100 none"),
+              0);
     Display* display = XOpenDisplay(server.display().c_str());
     ASSERT_NE(display, nullptr);
     const Window root = DefaultRootWindow(display);
@@ -59,7 +60,8 @@ TEST(X11OutputlessMonitor, IsListedWithItsIdAndCapturedFromItsArea) {
     EXPECT_EQ(rgba.height, 600);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i + 4 <= rgba.data.size(); i += 4)
-        if (rgba.data[i] != 0xE0 || rgba.data[i + 1] != 0x10 || rgba.data[i + 2] != 0x30 || rgba.data[i + 3] != 255)
+        if (rgba.data[i] != 0xE0 || rgba.data[i + 1] != 0x10 || rgba.data[i + 2] != 0x30 ||
+            rgba.data[i + 3] != 255)
             ++wrong;
     EXPECT_EQ(wrong, 0u) << "pixels of the monitor that are not the window's";
 

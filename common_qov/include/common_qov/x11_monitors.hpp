@@ -23,8 +23,12 @@ inline constexpr std::uint32_t kOutputlessBit = 0x80000000u;
 constexpr std::uint32_t outputless_monitor_id(Atom name) {
     return static_cast<std::uint32_t>(name & 0x7fffffffu) | kOutputlessBit;
 }
-constexpr bool is_outputless_monitor_id(std::uint32_t id) { return (id & kOutputlessBit) != 0; }
-constexpr Atom outputless_monitor_atom(std::uint32_t id) { return static_cast<Atom>(id & ~kOutputlessBit); }
+constexpr bool is_outputless_monitor_id(std::uint32_t id) {
+    return (id & kOutputlessBit) != 0;
+}
+constexpr Atom outputless_monitor_atom(std::uint32_t id) {
+    return static_cast<Atom>(id & ~kOutputlessBit);
+}
 
 // The displays the companion library makes carry this prefix before their own name: in the name
 // of the RandR 1.5 monitor, or in the name of the mode an output is given. That is how they are

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         unsigned width = 0, height = 0, rate = 0;
         int name_at = 0;
-        if (std::sscanf(argv[i], "%ux%u@%u:%n", &width, &height, &rate, &name_at) != 3 || name_at == 0) return 2;
+        if (std::sscanf(argv[i], "%ux%u@%u:%n", &width, &height, &rate, &name_at) != 3 || name_at == 0)
+            return 2;
         auto made = displays->add({width, height, rate, std::string(argv[i] + name_at)});
         if (!made) {
             std::fprintf(stderr, "%s\n", made.error().c_str());

@@ -10,12 +10,12 @@
 
 #include "testsupport/x_server.hpp"
 
-namespace nuvikcore_test {
+namespace testsupport {
 
 // Standard output of a command run on the server's display.
-inline std::string output_of(const testsupport::XServer& x, const std::string& command) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("nv-x-state-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".txt");
+inline std::string output_of(const XServer& x, const std::string& command) {
+    const auto file = std::filesystem::temp_directory_path() / ("nv-x-state-" + std::to_string(::getpid()) +
+                                                                "-" + std::to_string(std::rand()) + ".txt");
     x.run(command + " > '" + file.string() + "' 2>&1");
     std::ifstream in(file);
     std::stringstream text;
@@ -26,7 +26,7 @@ inline std::string output_of(const testsupport::XServer& x, const std::string& c
 
 // The screen, every output with its modes, the monitors and the root window's properties of ours
 // (an atom, once made, stays on the server: only the property itself counts).
-inline std::string screen_state(const testsupport::XServer& x) {
+inline std::string screen_state(const XServer& x) {
     return output_of(x, "xrandr") + output_of(x, "xrandr --listmonitors") +
            output_of(x, "xprop -root | grep _NUVIKXR");
 }
@@ -50,9 +50,9 @@ inline std::string without_dummy_connection(const std::string& state) {
 }
 
 // The monitors as xrandr lists them, without their sizes in millimetres.
-inline std::string monitors_in_pixels(const testsupport::XServer& x) {
+inline std::string monitors_in_pixels(const XServer& x) {
     static const std::regex millimetres(R"(/[0-9]+)");
     return std::regex_replace(output_of(x, "xrandr --listmonitors"), millimetres, "");
 }
 
-}  // namespace nuvikcore_test
+}  // namespace testsupport
