@@ -69,3 +69,31 @@ TEST(X11OutputlessMonitor, IsListedWithItsIdAndCapturedFromItsArea) {
 }
 
 }  // namespace
+
+#include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/x11_monitors.hpp"
+#include "x11_connection.hpp"
+
+namespace {
+
+// The capture library, the monitor list and the companion library each keep the errors of their
+// own connections, in one process, whichever installed its error handler first.
+TEST(X11ErrorHandlers, EachConnectionGetsItsOwnErrorsWhoeverCameFirst) {
+    testsupport::XServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    auto capture = vidra::detail::XConnection::open();
+    ASSERT_TRUE(capture);
+    (void)common_qov::all_monitors();  // the monitor list's connection comes after the capture's
+    auto shared = common_qov::x11::Connection::open();
+    ASSERT_TRUE(shared);
+    const Window no_window = 0x1fffffff;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(capture->get(), no_window, &attributes);
+    EXPECT_EQ(capture->sync_error(), BadWindow);
+    EXPECT_EQ(shared->sync().error_code, 0) << "an error of another connection";
+    XGetWindowAttributes(shared->get(), no_window, &attributes);
+    EXPECT_EQ(shared->sync().error_code, BadWindow);
+    EXPECT_EQ(capture->sync_error(), 0) << "an error of another connection";
+}
+
+}  // namespace
