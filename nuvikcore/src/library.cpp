@@ -105,6 +105,10 @@ bool all_finite(const nuvik_native::CliArgs& args) {
                        [](const auto& w) { return finite(w); });
 }
 
+void log_unreadable_setups(const std::string& why) {
+    base::log::error(kLibraryTarget, "the saved layouts cannot be read: {}", why);
+}
+
 Bytes optional_id_reply(std::optional<std::uint32_t> id) {
     return wire::success_reply([&](Writer& w) { w.option(id, [&](std::uint32_t v) { w.u32(v); }); });
 }
@@ -257,13 +261,18 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             }
             case fn::CommonMonitorHandler_getRenderingWindows: return windows_reply(common_qov::all_monitors());
 
+            // The saved layouts are plain functions too: a file that cannot be read is logged
+            // and reads as no layouts (every call reads it again).
             case fn::ArSpaceDisplaySetupManager_load: {
-                if (auto setups = SetupManager::open(); !setups) return wire::error_reply(setups.error());
+                if (auto setups = SetupManager::open(); !setups) log_unreadable_setups(setups.error());
                 return new_object(std::make_shared<SetupManager>());
             }
             case fn::ArSpaceDisplaySetupManager_getAllSetups: {
                 auto setups = SetupManager::open();
-                if (!setups) return wire::error_reply(setups.error());
+                if (!setups) {
+                    log_unreadable_setups(setups.error());
+                    return wire::success_reply([](Writer& w) { w.count(0); });
+                }
                 std::vector<const std::string*> names;
                 for (const auto& [name, states] : (*setups)->setups) names.push_back(&name);
                 std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
@@ -291,8 +300,11 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             case fn::ArSpaceDisplaySetupManager_getRenderingWindows: {
                 auto name = r.string();
                 auto setups = SetupManager::open();
-                if (!setups) return wire::error_reply(setups.error());
                 std::vector<common_qov::RenderingWindow> windows;
+                if (!setups) {
+                    log_unreadable_setups(setups.error());
+                    return windows_reply(windows);
+                }
                 if (auto it = (*setups)->setups.find(name); it != (*setups)->setups.end())
                     for (const auto& state : it->second) windows.push_back(state.rendering_window);
                 return windows_reply(windows);
@@ -300,10 +312,15 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             case fn::ArSpaceDisplaySetupManager_removeSetup: {
                 auto name = r.string();
                 auto setups = SetupManager::open();
-                if (!setups) return wire::error_reply(setups.error());
+                if (!setups) {
+                    log_unreadable_setups(setups.error());
+                    return wire::unit_reply();
+                }
                 if (!(*setups)->setups.count(name)) return wire::unit_reply();
                 auto saved = setups->update([&](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase(name); });
-                if (!saved) return wire::error_reply("the saved layouts could not be written: " + saved.error().text());
+                if (!saved)
+                    base::log::error(kLibraryTarget, "the layout \"{}\" was not removed: the saved layouts could not "
+                                     "be written: {}", name, saved.error().text());
                 return wire::unit_reply();
             }
 

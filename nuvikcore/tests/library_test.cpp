@@ -210,6 +210,19 @@ TEST_F(RealLib, SavedLayoutsAreListedAndRemovedInTheRenderersFile) {
     EXPECT_TRUE(reread->setups.count("Cinema"));
 }
 
+TEST_F(RealLib, SavedLayoutsThatCannotBeReadAreNoLayoutsNotErrors) {
+    testsupport::TempEnv env;
+    // A file where the storage folder should be: nothing can be read or written there.
+    const std::filesystem::path storage(common_qov::storage_dir());
+    std::filesystem::create_directories(storage.parent_path());
+    std::ofstream(storage) << "not a folder";
+    auto manager = wait(ArSpaceDisplaySetupManager::load(api()));
+    EXPECT_EQ(wait(manager.getAllSetups()).size(), 0u);
+    EXPECT_TRUE(wait(manager.getRenderingWindows("Work")).empty());
+    EXPECT_NO_THROW(wait(manager.removeSetup("Work")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(storage)) << "what was in the way is left as it was";
+}
+
 TEST_F(RealLib, HandleCountsReturnToTheirStartAfterManyCalls) {
     testsupport::TempEnv env;
     int before = live_objects();
