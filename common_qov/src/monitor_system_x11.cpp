@@ -1,4 +1,5 @@
-// Monitors through RandR: each connected output with a CRTC is a monitor, its id the output's XID.
+// Monitors through RandR: each connected output with a CRTC is a monitor, its id the output's XID;
+// then each RandR 1.5 monitor without an output, its id by the rule of x11_monitors.hpp.
 // Display-settings changes are staged per CRTC and applied together, like the Win32 flags ask.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,34 +12,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "common_qov/edid_name.hpp"
 #include "common_qov/monitor_system.hpp"
+#include "common_qov/x11_monitors.hpp"
 
 namespace common_qov {
 
 namespace {
 
-thread_local int g_last_x_error = 0;
+using ConnectionPtr = std::unique_ptr<x11::Connection>;
 
-int record_x_error(Display*, XErrorEvent* event) {
-    g_last_x_error = event->error_code;
-    return 0;
-}
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-DisplayPtr open_display() {
-    static std::once_flag handler_once;
-    std::call_once(handler_once, [] {
-        XInitThreads();
-        XSetErrorHandler(record_x_error);
-    });
-    return DisplayPtr(XOpenDisplay(nullptr));
-}
+ConnectionPtr open_display() { return x11::Connection::open(); }
 
 template <class T, auto Free>
 struct XFree_ {
@@ -102,6 +88,17 @@ float scale_of(Display* display) {
     return dpi > 0.0 ? static_cast<float>(dpi / 96.0) : 1.0f;
 }
 
+// An output that the companion library switched on for a virtual display: its mode carries the
+// display's name.
+std::optional<std::string> made_display_of_mode(const XRRScreenResources& resources, RRMode mode_id) {
+    for (int i = 0; i < resources.nmode; ++i) {
+        const XRRModeInfo& mode = resources.modes[i];
+        if (mode.id == mode_id && mode.name != nullptr)
+            return x11::made_display_name(x11::as_utf8(std::string_view(mode.name, mode.nameLength)));
+    }
+    return std::nullopt;
+}
+
 struct OutputState {
     RROutput output = 0;
     std::string name;
@@ -129,6 +126,7 @@ std::vector<OutputState> read_outputs(Display* display, XRRScreenResources& reso
                 monitor.id = static_cast<std::uint32_t>(state.output);
                 monitor.device_name = state.name;
                 monitor.friendly_name = edid_name(display, state.output);
+                if (auto made = made_display_of_mode(resources, crtc->mode)) monitor.friendly_name = made;
                 monitor.x = crtc->x;
                 monitor.y = crtc->y;
                 monitor.width = crtc->width;
@@ -145,16 +143,47 @@ std::vector<OutputState> read_outputs(Display* display, XRRScreenResources& reso
     return outputs;
 }
 
+// RandR 1.5 monitors without an output (the companion library's virtual displays where no output
+// was free) are monitors too, after the outputs. They scan out nothing of their own: they take
+// the primary output's rate (the fastest output's without a primary).
+std::vector<MonitorInfo> outputless_monitor_infos(Display* display, const std::vector<OutputState>& outputs) {
+    float rate = 0.0f;
+    for (const auto& output : outputs)
+        if (output.monitor) rate = std::max(rate, output.monitor->frequency);
+    for (const auto& output : outputs)
+        if (output.monitor && output.monitor->primary) rate = output.monitor->frequency;
+    std::vector<MonitorInfo> monitors;
+    const float scale = scale_of(display);
+    for (const auto& found : x11::outputless_monitors(display)) {
+        MonitorInfo monitor;
+        monitor.id = found.id;
+        monitor.device_name = found.name;
+        monitor.friendly_name = x11::made_display_name(found.name).value_or(found.name);
+        monitor.x = found.x;
+        monitor.y = found.y;
+        monitor.width = found.width;
+        monitor.height = found.height;
+        monitor.scale_factor = scale;
+        monitor.frequency = rate;
+        monitor.primary = found.primary;
+        monitors.push_back(std::move(monitor));
+    }
+    return monitors;
+}
+
 class X11MonitorSystem final : public MonitorSystem {
 public:
     std::optional<std::vector<MonitorInfo>> monitors() override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(screen_resources(display.get()));
+        ResourcesPtr resources(screen_resources(display->get()));
         if (!resources) return std::nullopt;
         std::vector<MonitorInfo> result;
-        for (auto& output : read_outputs(display.get(), *resources))
+        const auto outputs = read_outputs(display->get(), *resources);
+        for (auto& output : outputs)
             if (output.monitor) result.push_back(*output.monitor);
+        for (auto& monitor : outputless_monitor_infos(display->get(), outputs))
+            result.push_back(std::move(monitor));
         return result;
     }
 
@@ -171,9 +200,9 @@ public:
     std::optional<DisplayDevice> display_device(std::uint32_t index) override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(screen_resources(display.get()));
+        ResourcesPtr resources(screen_resources(display->get()));
         if (!resources) return std::nullopt;
-        auto outputs = read_outputs(display.get(), *resources);
+        auto outputs = read_outputs(display->get(), *resources);
         if (index >= outputs.size()) return std::nullopt;
         const OutputState& output = outputs[index];
         DisplayDevice device;
@@ -187,9 +216,9 @@ public:
     std::optional<DisplayMode> current_settings(const std::string& device_name) override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(screen_resources(display.get()));
+        ResourcesPtr resources(screen_resources(display->get()));
         if (!resources) return std::nullopt;
-        for (auto& output : read_outputs(display.get(), *resources)) {
+        for (auto& output : read_outputs(display->get(), *resources)) {
             if (output.name != device_name || !output.monitor) continue;
             DisplayMode mode;
             mode.x = output.monitor->x;
@@ -222,8 +251,8 @@ private:
         if (staged.empty()) return kDispChangeSuccessful;
         auto display = open_display();
         if (!display) return kDispChangeFailed;
-        Window root = DefaultRootWindow(display.get());
-        ResourcesPtr resources(XRRGetScreenResourcesCurrent(display.get(), root));
+        Window root = DefaultRootWindow(display->get());
+        ResourcesPtr resources(XRRGetScreenResourcesCurrent(display->get(), root));
         if (!resources) return kDispChangeFailed;
 
         struct Placement {
@@ -232,7 +261,7 @@ private:
             std::uint32_t width, height;
         };
         std::vector<Placement> placements;
-        for (auto& output : read_outputs(display.get(), *resources)) {
+        for (auto& output : read_outputs(display->get(), *resources)) {
             if (!output.monitor) continue;
             auto wanted = staged.find(output.name);
             std::int64_t x = wanted != staged.end() ? wanted->second.first : output.monitor->x;
@@ -252,37 +281,37 @@ private:
             max_y = std::max(max_y, p.y + p.height);
         }
         int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
-        XRRGetScreenSizeRange(display.get(), root, &min_w, &min_h, &max_w, &max_h);
+        XRRGetScreenSizeRange(display->get(), root, &min_w, &min_h, &max_w, &max_h);
         if (max_x > max_w || max_y > max_h) return kDispChangeBadMode;
 
-        g_last_x_error = 0;
-        XGrabServer(display.get());
-        int width_mm = DisplayWidthMM(display.get(), DefaultScreen(display.get()));
-        int height_mm = DisplayHeightMM(display.get(), DefaultScreen(display.get()));
+        display->sync();  // earlier errors are not this change's
+        XGrabServer(display->get());
+        int width_mm = DisplayWidthMM(display->get(), DefaultScreen(display->get()));
+        int height_mm = DisplayHeightMM(display->get(), DefaultScreen(display->get()));
         int screen_w = std::max(static_cast<int>(max_x), min_w), screen_h = std::max(static_cast<int>(max_y), min_h);
-        int cur_w = DisplayWidth(display.get(), DefaultScreen(display.get()));
-        int cur_h = DisplayHeight(display.get(), DefaultScreen(display.get()));
+        int cur_w = DisplayWidth(display->get(), DefaultScreen(display->get()));
+        int cur_h = DisplayHeight(display->get(), DefaultScreen(display->get()));
         // Grow the screen before moving CRTCs into the new area; shrink it after.
         if (screen_w > cur_w || screen_h > cur_h)
-            XRRSetScreenSize(display.get(), root, std::max(screen_w, cur_w), std::max(screen_h, cur_h), width_mm,
-                             height_mm);
+            XRRSetScreenSize(display->get(), root, std::max(screen_w, cur_w), std::max(screen_h, cur_h),
+                             width_mm, height_mm);
         Status status = Success;
         for (auto& p : placements) {
-            CrtcPtr crtc(XRRGetCrtcInfo(display.get(), resources.get(), p.crtc));
+            CrtcPtr crtc(XRRGetCrtcInfo(display->get(), resources.get(), p.crtc));
             if (!crtc) {
                 status = BadValue;
                 continue;
             }
-            Status moved = XRRSetCrtcConfig(display.get(), resources.get(), p.crtc, CurrentTime,
+            Status moved = XRRSetCrtcConfig(display->get(), resources.get(), p.crtc, CurrentTime,
                                             static_cast<int>(p.x), static_cast<int>(p.y), crtc->mode, crtc->rotation,
                                             crtc->outputs, crtc->noutput);
             if (moved != Success) status = moved;
         }
         if (screen_w != cur_w || screen_h != cur_h)
-            XRRSetScreenSize(display.get(), root, screen_w, screen_h, width_mm, height_mm);
-        XUngrabServer(display.get());
-        XSync(display.get(), False);
-        return status == Success && g_last_x_error == 0 ? kDispChangeSuccessful : kDispChangeFailed;
+            XRRSetScreenSize(display->get(), root, screen_w, screen_h, width_mm, height_mm);
+        XUngrabServer(display->get());
+        const bool refused = display->sync().error_code != 0;
+        return status == Success && !refused ? kDispChangeSuccessful : kDispChangeFailed;
     }
 
     std::mutex mutex_;

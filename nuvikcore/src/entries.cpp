@@ -35,6 +35,8 @@ NUVIKCORE_EXPORT int32_t nuvikcore_init_host(const NvHostApi* host) {
 
 NUVIKCORE_EXPORT void nuvikcore_shutdown(void) { nuvikcore::library().shutdown(); }
 
+NUVIKCORE_EXPORT uint32_t nuvikcore_capabilities(void) { return nuvikcore::library().capabilities(); }
+
 NUVIKCORE_EXPORT void nuvikcore_dispatch_async(int32_t function_id, int64_t port, uint8_t* buffer, int32_t capacity,
                                                int32_t length) {
     nuvikcore::library().dispatch_async(function_id, port, take_buffer(buffer, capacity, length));

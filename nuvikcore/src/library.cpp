@@ -15,7 +15,10 @@
 #include "jsonio/jsonio.hpp"
 #include "nuvik_native/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
+#include "platform.hpp"
 #include "socket_service.hpp"
+#include "target_picker.hpp"
+#include "virtual_displays.hpp"
 
 namespace nuvikcore {
 
@@ -27,16 +30,14 @@ using wire::Writer;
 
 inline constexpr std::string_view kLibraryTarget = "nuvikcore";
 inline constexpr std::string_view kSetupsName = "ar_space_display_setups";
-inline constexpr std::string_view kPickerLater =
-    "The capture picker is not available in this version of nuvikcore; it comes with a later one";
-inline constexpr std::string_view kVirtualDisplaysLater =
-    "Virtual displays are not available in this version of nuvikcore; they come with a later one";
-
-// Objects without threads or state of their own yet.
-class PlainObject final : public Object {
-public:
-    using Object::Object;
-};
+#if defined(_WIN32)
+inline constexpr std::string_view kNothingToInstall =
+    "This build of nuvikcore runs no driver installer; nothing was run";
+#else
+inline constexpr std::string_view kNothingToInstall =
+    "There is no virtual-display driver to install on Linux: virtual displays are made through the X server "
+    "(RandR); nothing was run";
+#endif
 
 class SetupState final : public Object {
 public:
@@ -104,6 +105,35 @@ bool all_finite(const nuvik_native::CliArgs& args) {
                        [](const auto& w) { return finite(w); });
 }
 
+void log_unreadable_setups(const std::string& why) {
+    base::log::error(kLibraryTarget, "the saved layouts cannot be read: {}", why);
+}
+
+Bytes optional_id_reply(std::optional<std::uint32_t> id) {
+    return wire::success_reply([&](Writer& w) { w.option(id, [&](std::uint32_t v) { w.u32(v); }); });
+}
+
+// The config as it came; its name is checked here, so that a name that is not UTF-8 is a
+// refusal of this display and not a broken call.
+std::optional<DisplayRequest> read_display_request(Reader& r) {
+    const auto width = r.u32();
+    const auto height = r.u32();
+    (void)r.u32();      // the driver's parameter: no driver here
+    (void)r.boolean();  // the driver's flag
+    const auto refresh_rate = r.u32();
+    const auto name_bytes = r.bytes();
+    const std::string name(name_bytes.begin(), name_bytes.end());
+    if (auto fault = request_fault(width, height, refresh_rate, name)) {
+        base::log::error(kVirtualDisplayTarget, "No virtual display was made: {}", *fault);
+        return std::nullopt;
+    }
+    return DisplayRequest{width, height, refresh_rate, name};
+}
+
+VirtualDisplays& displays_of(const std::shared_ptr<Object>& receiver) {
+    return std::static_pointer_cast<VirtualDisplayService>(receiver)->displays();
+}
+
 std::optional<std::string> log_folder() {
     const std::filesystem::path storage = common_qov::path_from_utf8(common_qov::storage_dir());
     const std::u8string logs = (storage.parent_path() / "logs").u8string();
@@ -114,15 +144,23 @@ std::optional<std::string> log_folder() {
 
 bool Library::init_host(const NvHostApi* api) {
     if (!host().install(api)) return false;
+    prepare_platform();
     std::lock_guard lock(mutex_);
     stopping_ = false;  // an app may bind the library again after its loop ended
     return true;
 }
 
+std::uint32_t Library::capabilities() const {
+    return platform_target_picker()->supported() ? NV_CAPABILITY_PICKED_TARGETS : 0u;
+}
+
 void Library::dispatch_async(std::int32_t id, std::int64_t port, Bytes args) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    tasks_.push_back([this, id, port, args = std::move(args)] { host().post(port, handle(id, args, false)); });
+    tasks_.push_back([this, id, port, args = std::move(args)] {
+        // An empty reply is one that is answered later (the picker answers once the user chose).
+        if (auto reply = handle(id, args, false, port); !reply.empty()) host().post(port, reply);
+    });
     if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
     wake_.notify_one();
 }
@@ -156,7 +194,7 @@ void Library::shutdown() {
     for (const auto& object : registry().all()) object->stop();
 }
 
-Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
+Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_t port) {
     const FunctionInfo* info = find_function(id);
     if (!info) return wire::panic_reply("unknown function id " + std::to_string(id));
     if ((info->kind == CallKind::Sync) != sync)
@@ -224,13 +262,18 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
             }
             case fn::CommonMonitorHandler_getRenderingWindows: return windows_reply(common_qov::all_monitors());
 
+            // The saved layouts are plain functions too: a file that cannot be read is logged
+            // and reads as no layouts (every call reads it again).
             case fn::ArSpaceDisplaySetupManager_load: {
-                if (auto setups = SetupManager::open(); !setups) return wire::error_reply(setups.error());
+                if (auto setups = SetupManager::open(); !setups) log_unreadable_setups(setups.error());
                 return new_object(std::make_shared<SetupManager>());
             }
             case fn::ArSpaceDisplaySetupManager_getAllSetups: {
                 auto setups = SetupManager::open();
-                if (!setups) return wire::error_reply(setups.error());
+                if (!setups) {
+                    log_unreadable_setups(setups.error());
+                    return wire::success_reply([](Writer& w) { w.count(0); });
+                }
                 std::vector<const std::string*> names;
                 for (const auto& [name, states] : (*setups)->setups) names.push_back(&name);
                 std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
@@ -258,8 +301,11 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
             case fn::ArSpaceDisplaySetupManager_getRenderingWindows: {
                 auto name = r.string();
                 auto setups = SetupManager::open();
-                if (!setups) return wire::error_reply(setups.error());
                 std::vector<common_qov::RenderingWindow> windows;
+                if (!setups) {
+                    log_unreadable_setups(setups.error());
+                    return windows_reply(windows);
+                }
                 if (auto it = (*setups)->setups.find(name); it != (*setups)->setups.end())
                     for (const auto& state : it->second) windows.push_back(state.rendering_window);
                 return windows_reply(windows);
@@ -267,10 +313,15 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
             case fn::ArSpaceDisplaySetupManager_removeSetup: {
                 auto name = r.string();
                 auto setups = SetupManager::open();
-                if (!setups) return wire::error_reply(setups.error());
+                if (!setups) {
+                    log_unreadable_setups(setups.error());
+                    return wire::unit_reply();
+                }
                 if (!(*setups)->setups.count(name)) return wire::unit_reply();
                 auto saved = setups->update([&](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase(name); });
-                if (!saved) return wire::error_reply("the saved layouts could not be written: " + saved.error().text());
+                if (!saved)
+                    base::log::error(kLibraryTarget, "the layout \"{}\" was not removed: the saved layouts could not "
+                                     "be written: {}", name, saved.error().text());
                 return wire::unit_reply();
             }
 
@@ -339,22 +390,46 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync) {
                 return unit_or_error(
                     std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::ResetCalibration));
 
-            case fn::VidraService_newInstance: return new_object(std::make_shared<PlainObject>(OpaqueType::VidraService));
+            case fn::VidraService_newInstance: return new_object(std::make_shared<VidraService>());
             case fn::VidraService_showTargetPicker:
-            case fn::VidraService_disposeTarget: return wire::error_reply(kPickerLater);
+                std::static_pointer_cast<VidraService>(receiver)->show_picker(port);
+                return {};
+            case fn::VidraService_disposeTarget:
+                std::static_pointer_cast<VidraService>(receiver)->dispose(r.u32());
+                return wire::unit_reply();
 
-            case fn::VirtualDisplay_newInstance:
-                return new_object(std::make_shared<PlainObject>(OpaqueType::VirtualDisplay));
-            // The app closes its window only once it has this list, and checks the driver on its
-            // splash: both answer truthfully (this library has made no display and drives none)
-            // instead of failing.
-            case fn::VirtualDisplay_checkDriverInstalled: return bool_reply(false);
-            case fn::VirtualDisplay_getVirtualDisplayIds:
-                return wire::success_reply([](Writer& w) { w.u32_list(std::vector<std::uint32_t>{}); });
-            case fn::VirtualDisplay_addVirtualDisplay:
-            case fn::VirtualDisplay_removeAllVirtualDisplays:
-            case fn::VirtualDisplay_removeVirtualDisplay:
-            case fn::runAsAdmin: return wire::error_reply(kVirtualDisplaysLater);
+            // Plain functions: what goes wrong is logged, and the answer is the plain one (no
+            // id, false, an empty list or unit).
+            case fn::VirtualDisplay_newInstance: return new_object(std::make_shared<VirtualDisplayService>());
+            case fn::VirtualDisplay_checkDriverInstalled:
+                return bool_reply(displays_of(receiver).can_make());
+            case fn::VirtualDisplay_getVirtualDisplayIds: {
+                auto ids = displays_of(receiver).ids();
+                return wire::success_reply([&](Writer& w) { w.u32_list(ids); });
+            }
+            case fn::VirtualDisplay_addVirtualDisplay: {
+                auto request = read_display_request(r);
+                if (!request) return optional_id_reply(std::nullopt);
+                auto made = displays_of(receiver).add(*request);
+                if (!made) {
+                    base::log::error(kVirtualDisplayTarget, "{}", made.error());
+                    return optional_id_reply(std::nullopt);
+                }
+                return optional_id_reply(*made);
+            }
+            case fn::VirtualDisplay_removeVirtualDisplay: {
+                const auto display_id = r.u32();
+                auto removed = displays_of(receiver).remove(display_id);
+                if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
+                return wire::unit_reply();
+            }
+            case fn::VirtualDisplay_removeAllVirtualDisplays: {
+                auto removed = displays_of(receiver).remove_all();
+                if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
+                return wire::unit_reply();
+            }
+            // Nothing is ever run elevated, least of all a script from the working directory.
+            case fn::runAsAdmin: return wire::error_reply(kNothingToInstall);
         }
     } catch (const wire::DecodeError& error) {
         return wire::panic_reply(std::string("bad arguments: ") + error.what());

@@ -17,11 +17,14 @@ public:
     bool init_host(const NvHostApi* api);
     void dispatch_async(std::int32_t id, std::int64_t port, Bytes args);
     Bytes dispatch_sync(std::int32_t id, const Bytes& args);
+    // NV_CAPABILITY_* bits of this build.
+    std::uint32_t capabilities() const;
     // Stops posting, ends the worker and every object's threads.
     void shutdown();
 
     // The reply to one call (a stream call's unit reply); exposed for the library's own tests.
-    Bytes handle(std::int32_t id, const Bytes& args, bool sync);
+    // Empty when the call is answered later on `port`.
+    Bytes handle(std::int32_t id, const Bytes& args, bool sync, std::int64_t port = 0);
 
 private:
     void work();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <fstream>
@@ -119,7 +120,7 @@ TEST_F(RealLib, ImmersiveAssetJsonIsTheRenderersAndBadTextIsANativeError) {
     }
 }
 
-TEST_F(RealLib, FixedAnswersAndTheLaterFamiliesSaySo) {
+TEST_F(RealLib, FixedAnswersAndWithoutAnXDisplayPlainAnswersAndNothingRun) {
     testsupport::TempEnv env;
     auto log = wait(api().getLogPath());
     ASSERT_TRUE(log.has_value());
@@ -134,21 +135,38 @@ TEST_F(RealLib, FixedAnswersAndTheLaterFamiliesSaySo) {
     EXPECT_EQ(remote.deviceType, ArDeviceType::remote("10.0.0.2:4242"));
     EXPECT_NE(remote.id, virtual_device.id);
 
-    // The app creates these handles at start: they must exist even where their calls do not.
+    // No X display: nothing can be made or picked, and each plain function says so plainly.
+    const char* had_display = std::getenv("DISPLAY");
+    const std::string display = had_display ? had_display : "";
+    ::unsetenv("DISPLAY");
     auto vidra = wait(VidraService::newInstance(api()));
     auto displays = wait(VirtualDisplay::newInstance(api()));
-    try {
-        wait(runAsAdmin(api()));
-        ADD_FAILURE() << "ran";
-    } catch (const NativeError& error) {
-        EXPECT_NE(error.message().find("later"), std::string::npos) << error.message();
-    }
-    EXPECT_ANY_THROW(wait(vidra.showTargetPicker()));
-    EXPECT_ANY_THROW(wait(displays.addVirtualDisplay(VirtualDisplayConfig{1920, 1080, 110, false, 60, "V"})));
-    EXPECT_ANY_THROW(wait(displays.removeAllVirtualDisplays()));
-    // What the app's start and window close need: no display made, no driver driven.
     EXPECT_FALSE(wait(displays.checkDriverInstalled()));
     EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+    const VirtualDisplayConfig desktop{1920, 1080, 110, false, 60, "V"};
+    EXPECT_FALSE(wait(displays.addVirtualDisplay(desktop)).has_value());
+    EXPECT_NO_THROW(wait(displays.removeAllVirtualDisplays()));
+    EXPECT_NO_THROW(wait(displays.removeVirtualDisplay(5)));
+    EXPECT_FALSE(wait(vidra.showTargetPicker()).has_value());
+    EXPECT_NO_THROW(wait(vidra.disposeTarget(7)));
+    if (had_display) ::setenv("DISPLAY", display.c_str(), 1);
+
+    // The installer the app would have run elevated is never run: there is nothing to install.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(env.root());
+    std::filesystem::create_directories("virtual_display_driver");
+    std::ofstream("virtual_display_driver/installer.bat") << "touch ran\n";
+    std::filesystem::permissions("virtual_display_driver/installer.bat", std::filesystem::perms::owner_all);
+    try {
+        wait(runAsAdmin(api()));
+        ADD_FAILURE() << "runAsAdmin succeeded";
+    } catch (const NativeError& error) {
+        EXPECT_NE(error.message().find("There is no virtual-display driver to install on Linux"), std::string::npos)
+            << error.message();
+        EXPECT_NE(error.message().find("nothing was run"), std::string::npos) << error.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(env.root() / "ran"));
+    std::filesystem::current_path(cwd);
 }
 
 TEST_F(RealLib, SavedLayoutsAreListedAndRemovedInTheRenderersFile) {
@@ -190,6 +208,19 @@ TEST_F(RealLib, SavedLayoutsAreListedAndRemovedInTheRenderersFile) {
     auto reread = common_qov::load_display_setups();
     EXPECT_EQ(reread->setups.size(), 1u);
     EXPECT_TRUE(reread->setups.count("Cinema"));
+}
+
+TEST_F(RealLib, SavedLayoutsThatCannotBeReadAreNoLayoutsNotErrors) {
+    testsupport::TempEnv env;
+    // A file where the storage folder should be: nothing can be read or written there.
+    const std::filesystem::path storage(common_qov::storage_dir());
+    std::filesystem::create_directories(storage.parent_path());
+    std::ofstream(storage) << "not a folder";
+    auto manager = wait(ArSpaceDisplaySetupManager::load(api()));
+    EXPECT_EQ(wait(manager.getAllSetups()).size(), 0u);
+    EXPECT_TRUE(wait(manager.getRenderingWindows("Work")).empty());
+    EXPECT_NO_THROW(wait(manager.removeSetup("Work")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(storage)) << "what was in the way is left as it was";
 }
 
 TEST_F(RealLib, HandleCountsReturnToTheirStartAfterManyCalls) {

@@ -140,6 +140,12 @@ bool XServer::start(const Options& options) {
         return false;
     }
     display_ = ":" + number;
+    if (options.kind == Kind::XorgDummyOutputsInUse && !switch_on_every_output()) {
+        error_ = "the dummy driver's outputs could not all be switched on";
+        stop();
+        display_.clear();
+        return false;
+    }
     if (options.export_display) {
         const char* previous = std::getenv("DISPLAY");
         had_display_ = previous != nullptr;
@@ -180,6 +186,17 @@ void XServer::stop() {
             pid_ = -1;
         }
     }
+}
+
+bool XServer::switch_on_every_output() const {
+    std::string modes = "xrandr";
+    std::string outputs = "xrandr";
+    for (int i = 1; i <= 15; ++i) {
+        const std::string output = "DUMMY" + std::to_string(i);
+        modes += " --addmode " + output + " 640x480";
+        outputs += " --output " + output + " --mode 640x480 --pos 0x0";
+    }
+    return run(modes) == 0 && run(outputs) == 0;
 }
 
 int XServer::run(const std::string& command) const {

@@ -1,5 +1,6 @@
 // Listing on X11: RandR outputs that show a picture are the monitors (their output XID is the
-// monitor list's id); client windows of the root, top of the stacking order first, are the windows.
+// monitor list's id), then the RandR 1.5 monitors that no output drives (with the monitor list's
+// id for them); client windows of the root, top of the stacking order first, are the windows.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common_qov/x11_monitors.hpp"
 #include "engine.hpp"
 #include "vidra/fatal.hpp"
 #include "vidra/utils.hpp"
@@ -134,6 +136,12 @@ bool is_tool_like(Display* display, Window window) {
 }  // namespace
 
 std::optional<MonitorRect> monitor_rect(Display* display, RROutput output) {
+    const auto id = static_cast<std::uint32_t>(output);
+    if (common_qov::x11::is_outputless_monitor_id(id)) {
+        const auto monitor = common_qov::x11::find_outputless_monitor(display, id);
+        if (!monitor) return std::nullopt;
+        return MonitorRect{monitor->x, monitor->y, monitor->width, monitor->height};
+    }
     const Window root = DefaultRootWindow(display);
     std::unique_ptr<XRRScreenResources, ResourcesDeleter> resources(
         XRRGetScreenResourcesCurrent(display, root));
@@ -170,6 +178,14 @@ std::vector<CaptureTarget> list_monitors(Display* display) {
                 std::pair{static_cast<std::uint32_t>(crtc->x), static_cast<std::uint32_t>(crtc->y)};
         target.id = static_cast<std::uint32_t>(output & 0xffffffffu);
         monitors.push_back(std::move(target));
+    }
+    for (const auto& monitor : common_qov::x11::outputless_monitors(display)) {
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> position;
+        if (monitor.x >= 0 && monitor.y >= 0)
+            position.emplace(static_cast<std::uint32_t>(monitor.x), static_cast<std::uint32_t>(monitor.y));
+        // raw_handle: the monitor id, which monitor_rect finds it by.
+        monitors.push_back(CaptureTarget{TargetKind::Display, monitor.name, monitor.id,
+                                         std::pair{monitor.width, monitor.height}, position, monitor.id});
     }
     return monitors;
 }

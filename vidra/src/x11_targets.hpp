@@ -16,7 +16,8 @@ struct MonitorRect {
     unsigned height = 0;
 };
 
-// The desktop rectangle of a RandR output; none when it is gone or shows nothing.
+// The desktop rectangle of a RandR output, or of a RandR 1.5 monitor without an output by its
+// monitor id; none when it is gone or shows nothing.
 std::optional<MonitorRect> monitor_rect(Display* display, RROutput output);
 
 std::vector<CaptureTarget> list_monitors(Display* display);

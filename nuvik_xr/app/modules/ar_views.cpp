@@ -109,7 +109,7 @@ bool ArViews::canAddVirtualDisplays() const {
     return Capabilities::canAddVirtualDisplays;
 }
 bool ArViews::supportsPickedTargets() const {
-    return Capabilities::supportsPickedTargets;
+    return NativeService::supportsPickedTargets();
 }
 
 void ArViews::selectLayout(const QString& layoutName) {

@@ -184,12 +184,19 @@ QCoro::Task<> NativeService::refreshAvailableMonitors() {
     monitors.set(std::move(updated));
 }
 
+bool NativeService::supportsPickedTargets() {
+    return (NativeLib::instance().capabilities() & NV_CAPABILITY_PICKED_TARGETS) != 0;
+}
+
 void NativeService::recomputeArSpaceRenderingWindows() {
-    // With picked targets off (as shipped), only monitors are shown.
+    // The monitors but the glasses' display; the picked targets after them where picking is
+    // supported.
     std::vector<RenderingWindow> windows;
     const auto& display = selectedDisplay.value();
     for (const auto& monitor : monitors.value())
         if (!display || monitor.id != display->id) windows.push_back(monitor);
+    if (supportsPickedTargets())
+        windows.insert(windows.end(), pickedTargets.value().begin(), pickedTargets.value().end());
     _arSpaceRenderingWindows.set(std::move(windows));
 }
 

@@ -222,6 +222,17 @@ TEST_F(AdvancedSetup, AFailedListingKeepsWhatWasShown) {
 
 // --- the views
 
+TEST_F(AdvancedSetup, WhereTheLibraryPicksTargetsThePickButtonIsOfferedAndPicks) {
+    startWith({monitor(1, "Glasses")}, "capabilities 1");
+    showSetup();
+    auto* pick = find("pickTargetButton", find("noMonitors"));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_TRUE(pick->isVisible());
+    EXPECT_TRUE(find("pickTargetButton", find("arSpaceButtons"))->isVisible());
+    click(pick);
+    EXPECT_TRUE(spin([&] { return lastCallOf(kShowTargetPicker) >= 0; })) << "the picker was not asked for";
+}
+
 TEST_F(AdvancedSetup, WithOnlyTheGlassesDisplayTheSetupOffersToAddOrPick) {
     startWith({monitor(1, "Glasses")});
     showSetup();
@@ -230,7 +241,10 @@ TEST_F(AdvancedSetup, WithOnlyTheGlassesDisplayTheSetupOffersToAddOrPick) {
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(find("monitorItems")->isVisible());
     EXPECT_EQ(text(find("addFirstDesktopButton")), "Add Your First Desktop");
-    EXPECT_EQ(text(find("pickTargetButton")), "Pick a Target");
+    EXPECT_EQ(text(find("pickTargetButton", empty)), "Pick a Target");
+    // Only where the library says it picks targets (this one does not).
+    EXPECT_FALSE(find("pickTargetButton", empty)->isVisible());
+    EXPECT_FALSE(find("pickTargetButton", find("arSpaceButtons"))->isVisible());
     bool hasText = false;
     for (auto* label : window->findChildren<QQuickItem*>())
         hasText = hasText || text(label) == "Please add a Virtual display or pick a target";

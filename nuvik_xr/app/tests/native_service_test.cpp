@@ -216,6 +216,20 @@ TEST_F(DeviceServices, APickedTargetBecomesAWindowThatTheRendererShows) {
     EXPECT_EQ(arSpace.sent.size(), 2u);
 }
 
+TEST_F(DeviceServices, WhereTheLibraryPicksTargetsTheyFollowTheMonitorsTheRendererMayShow) {
+    EXPECT_FALSE(nvx::NativeService::supportsPickedTargets());  // a library that does not say so
+    start("capabilities 1");
+    EXPECT_TRUE(nvx::NativeService::supportsPickedTargets());
+    const auto glasses = monitor(1, "Glasses"), desk = monitor(2, "Desk");
+    const auto editor = picked(77, "Editor");
+    native->monitors.set({glasses, desk});
+    native->selectedDisplay.set(glasses);
+    native->pickedTargets.set({editor});
+    EXPECT_EQ(native->arSpaceRenderingWindows()(), (std::vector<RenderingWindow>{desk, editor}));
+    native->pickedTargets.set({});
+    EXPECT_EQ(native->arSpaceRenderingWindows()(), std::vector<RenderingWindow>{desk});
+}
+
 TEST_F(DeviceServices, RemovingAPickedTargetLetsItGoAndTheRendererDropsIt) {
     start();
     const auto a = picked(77, "Editor"), b = picked(78, "Game");

@@ -84,6 +84,11 @@ public:
         std::lock_guard lock(mutex_);
         return content_hash_;
     }
+    std::uint32_t capabilities() {
+        run_env_script();
+        std::lock_guard lock(mutex_);
+        return capabilities_;
+    }
 
     // --- dispatch
 
@@ -184,6 +189,7 @@ public:
         objects_.clear();
         faults_ = 0;
         content_hash_ = nuvikcore::kContentHash;
+        capabilities_ = 0;
         env_script_done_ = false;
     }
 
@@ -350,6 +356,13 @@ private:
             content_hash_ = static_cast<std::int32_t>(value);
             return true;
         }
+        if (command == "capabilities") {
+            long long value;
+            if (!(words >> value) || value < 0 || value > UINT32_MAX) return false;
+            std::lock_guard lock(mutex_);
+            capabilities_ = static_cast<std::uint32_t>(value);
+            return true;
+        }
         std::int32_t id;
         if (!(words >> id)) return false;
         if (command == "hold") {
@@ -488,6 +501,7 @@ private:
 
     std::optional<NvHostApi> host_;
     std::int32_t content_hash_ = nuvikcore::kContentHash;
+    std::uint32_t capabilities_ = 0;
     bool env_script_done_ = false;
     std::map<std::uint64_t, Object> objects_;
     std::uint64_t next_address_ = 0x10000;
@@ -511,6 +525,7 @@ Fake& fake() {
 extern "C" {
 
 NUVIKCORE_EXPORT int32_t nuvikcore_content_hash(void) { return fake().content_hash(); }
+NUVIKCORE_EXPORT uint32_t nuvikcore_capabilities(void) { return fake().capabilities(); }
 
 NUVIKCORE_EXPORT void nuvikcore_dispatch_async(int32_t function_id, int64_t port, uint8_t* buffer, int32_t capacity,
                                                int32_t length) {

@@ -18,6 +18,8 @@
  *   call: drop it when the call is done. A handle in a reply (address, then an i32 external
  *   size) hands one strong count to the app, which gives it back through the decrement entry.
  * - nuvikcore_shutdown: the app's loop is ending; stop posting and end the library's threads.
+ * - nuvikcore_capabilities (optional): what the library can do beyond answering every numbered
+ *   call, as NV_CAPABILITY_* bits; a library without the entry can do none of it.
  * Every reply starts with its action byte (NV_ACTION_*); errors and panics carry one String. */
 #ifndef NUVIKCORE_ABI_H
 #define NUVIKCORE_ABI_H
@@ -68,6 +70,7 @@ typedef uint8_t* (*NvBufferResizeFn)(uint8_t* buffer, int32_t new_capacity);
 typedef void (*NvBufferFreeFn)(uint8_t* buffer);
 typedef int32_t (*NvInitHostFn)(const NvHostApi* host);
 typedef void (*NvShutdownFn)(void);
+typedef uint32_t (*NvCapabilitiesFn)(void);
 /* Reference-count entries: nuvikcore_arc_{increment,decrement}_strong_count_<Type>. */
 typedef void (*NvStrongCountFn)(uintptr_t address);
 
@@ -80,8 +83,12 @@ typedef void (*NvStrongCountFn)(uintptr_t address);
 #define NV_ENTRY_BUFFER_FREE "nuvikcore_buffer_free"
 #define NV_ENTRY_INIT_HOST "nuvikcore_init_host"
 #define NV_ENTRY_SHUTDOWN "nuvikcore_shutdown"
+#define NV_ENTRY_CAPABILITIES "nuvikcore_capabilities"
 #define NV_ENTRY_INCREMENT_PREFIX "nuvikcore_arc_increment_strong_count_"
 #define NV_ENTRY_DECREMENT_PREFIX "nuvikcore_arc_decrement_strong_count_"
+
+/* Capabilities: the picker lets the user pick windows that the renderer can capture. */
+#define NV_CAPABILITY_PICKED_TARGETS 0x1u
 
 /* Reply actions: the first byte of every reply. */
 #define NV_ACTION_SUCCESS 0

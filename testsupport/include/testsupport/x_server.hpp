@@ -11,7 +11,9 @@ namespace testsupport {
 
 class XServer {
 public:
-    enum class Kind { Xvfb, XorgDummy };
+    // XorgDummyOutputsInUse: the dummy driver's DUMMY1..15 are switched on too (640 x 480 at
+    // 0, 0, each a clone of DUMMY0's corner), so no output is left free.
+    enum class Kind { Xvfb, XorgDummy, XorgDummyOutputsInUse };
 
     struct Options {
         Kind kind = Kind::Xvfb;
@@ -40,6 +42,7 @@ public:
 
 private:
     bool start(const Options& options);
+    bool switch_on_every_output() const;
 
     pid_t pid_ = -1;
     std::string display_;

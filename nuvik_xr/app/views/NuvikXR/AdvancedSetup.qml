@@ -83,6 +83,7 @@ ColumnLayout {
             }
             OutlinedButton {
                 objectName: "pickTargetButton"
+                visible: ArViews.supportsPickedTargets
                 text: "Pick a Target"
                 onClicked: setupModel.pickTarget()
             }

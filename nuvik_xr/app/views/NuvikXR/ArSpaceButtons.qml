@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import NuvikXR.Services
 
 // The workspace's action buttons, each only when its type is listed (and its condition holds).
-// "arrange" makes no button, nor does "pickTarget" while picked targets are not supported.
+// "arrange" makes no button, nor does "pickTarget" where the library picks no targets.
 RectangleCard {
     id: card
     objectName: "arSpaceButtons"

@@ -3,6 +3,7 @@
  *
  * Script text, one command a line ('#' starts a comment):
  *   hash <int>          the content hash the library reports
+ *   capabilities <int>  the NV_CAPABILITY_* bits it reports (none unless scripted)
  *   reply <id> <bytes>  the next call of <id> gets this whole reply (action byte first)
  *   item <id> <bytes>   a message for the stream of <id>: held until that stream opens, then
  *                       posted in order; posted at once while it is open

@@ -1,0 +1,7 @@
+#include "platform.hpp"
+
+namespace nuvikcore {
+
+void prepare_platform() {}
+
+}  // namespace nuvikcore

@@ -1,0 +1,221 @@
+// Virtual displays made by the real library through the app's side of the bridge, each test on
+// a private X server: Xorg with the dummy driver (a free output, or every output in use), and
+// Xvfb, where none can be made.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common_qov/common_monitor_handler.hpp"
+#include "real_lib.hpp"
+#include "testsupport/randr_state.hpp"
+#include "testsupport/x_server.hpp"
+#include "vidra/targets.hpp"
+
+namespace {
+
+using namespace nuvikcore_test;
+using testsupport::monitors_in_pixels;
+using testsupport::output_of;
+using testsupport::screen_state;
+using testsupport::without_dummy_connection;
+using Kind = testsupport::XServer::Kind;
+
+// What the library writes on standard error (its log) while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        file_ = std::tmpfile();
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+VirtualDisplayConfig config(std::uint32_t width, std::uint32_t height, std::uint32_t rate, std::string name) {
+    return VirtualDisplayConfig{width, height, 110, false, rate, std::move(name)};
+}
+
+const RenderingWindow* listed(const std::vector<RenderingWindow>& windows, std::uint32_t id) {
+    auto it =
+        std::find_if(windows.begin(), windows.end(), [&](const RenderingWindow& w) { return w.id == id; });
+    return it == windows.end() ? nullptr : &*it;
+}
+
+double refresh_of(const RenderingWindow& window) {
+    const auto* display = std::get_if<RenderingWindowDisplay>(&window.window_type.value);
+    return display ? display->refresh_rate : -1.0;
+}
+
+// The same monitor for the renderer (its monitor list) and for the capture library.
+void expect_renderer_and_capture_see(std::uint32_t id, std::uint32_t width, std::uint32_t height) {
+    auto renderer = common_qov::all_monitors();
+    auto it = std::find_if(renderer.begin(), renderer.end(), [&](const auto& w) { return w.id == id; });
+    ASSERT_NE(it, renderer.end()) << "the renderer's monitor list lacks " << id;
+    EXPECT_EQ(it->width, width);
+    auto targets = vidra::list_targets();
+    auto target = std::find_if(targets.begin(), targets.end(), [&](const vidra::CaptureTarget& t) {
+        return t.kind == vidra::TargetKind::Display && t.id == id;
+    });
+    ASSERT_NE(target, targets.end()) << "the capture library lists no monitor " << id;
+    EXPECT_EQ(target->size, (std::pair<std::uint32_t, std::uint32_t>{width, height}));
+}
+
+TEST_F(RealLib, OnFreeOutputsDisplaysAreMonitorsOfEveryListAndGoWithoutATrace) {
+    testsupport::XServer x({Kind::XorgDummy, 1920, 1080, true});
+    ASSERT_TRUE(x.ok()) << x.error();
+    const std::string before = screen_state(x);
+    auto displays = wait(VirtualDisplay::newInstance(api()));
+    EXPECT_TRUE(wait(displays.checkDriverInstalled()));
+    EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+
+    auto first = wait(displays.addVirtualDisplay(config(1920, 1080, 60, "Virtual Desktop 1")));
+    ASSERT_TRUE(first.has_value());
+    auto second = wait(displays.addVirtualDisplay(config(1280, 720, 144, "Virtual Desktop 2")));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*first, *second);
+    const std::string monitors = monitors_in_pixels(x);
+    EXPECT_NE(monitors.find("1920x1080+1920+0  DUMMY1"), std::string::npos) << monitors;
+    EXPECT_NE(monitors.find("1280x720+3840+0  DUMMY2"), std::string::npos) << monitors;
+
+    auto windows = wait(common_monitor_handler::getRenderingWindows(api()));
+    const auto* one = listed(windows, *first);
+    const auto* two = listed(windows, *second);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(one->friendly_name, "Virtual Desktop 1");
+    EXPECT_EQ(one->name, "DUMMY1");
+    EXPECT_EQ(std::tie(one->x, one->y, one->width, one->height), std::make_tuple(1920, 0, 1920u, 1080u));
+    EXPECT_EQ(refresh_of(*one), 60.0);
+    EXPECT_EQ(two->friendly_name, "Virtual Desktop 2");
+    EXPECT_EQ(std::tie(two->x, two->width, two->height), std::make_tuple(3840, 1280u, 720u));
+    EXPECT_EQ(refresh_of(*two), 144.0);
+    expect_renderer_and_capture_see(*first, 1920, 1080);
+    auto ids = wait(displays.getVirtualDisplayIds());
+    std::sort(ids.begin(), ids.end());
+    auto made = std::vector<std::uint32_t>{*first, *second};
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(ids, made);
+
+    // The same name again is refused; what exists stays.
+    EXPECT_FALSE(wait(displays.addVirtualDisplay(config(800, 600, 60, "Virtual Desktop 1"))).has_value());
+
+    // One goes; the other keeps its place, and the screen still holds it.
+    wait(displays.removeVirtualDisplay(*first));
+    EXPECT_EQ(wait(displays.getVirtualDisplayIds()), std::vector<std::uint32_t>{*second});
+    EXPECT_EQ(listed(wait(common_monitor_handler::getRenderingWindows(api())), *first), nullptr);
+    EXPECT_NE(output_of(x, "xrandr").find("current 5120 x 1080"), std::string::npos)
+        << output_of(x, "xrandr");
+    // A monitor this library did not make is not removed.
+    const auto physical = windows.front().id;
+    wait(displays.removeVirtualDisplay(physical));
+    EXPECT_NE(listed(wait(common_monitor_handler::getRenderingWindows(api())), physical), nullptr);
+
+    wait(displays.removeAllVirtualDisplays());
+    EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+    EXPECT_EQ(without_dummy_connection(screen_state(x)), without_dummy_connection(before));
+    // With nothing to remove, "Remove All" still succeeds.
+    wait(displays.removeAllVirtualDisplays());
+}
+
+TEST_F(RealLib, WithEveryOutputInUseADisplayIsAMonitorWithoutOutputOverAGrownScreen) {
+    testsupport::XServer x({Kind::XorgDummyOutputsInUse, 1920, 1080, true});
+    ASSERT_TRUE(x.ok()) << x.error();
+    const std::string before = screen_state(x);
+    auto displays = wait(VirtualDisplay::newInstance(api()));
+    EXPECT_TRUE(wait(displays.checkDriverInstalled()));
+
+    auto id = wait(displays.addVirtualDisplay(config(1920, 1080, 60, "Virtual Desktop 1")));
+    ASSERT_TRUE(id.has_value());
+    EXPECT_NE(*id & 0x80000000u, 0u) << "an id that no output's XID can have";
+    EXPECT_NE(output_of(x, "xrandr").find("current 3840 x 1080"), std::string::npos);
+    const std::string monitors = monitors_in_pixels(x);
+    EXPECT_NE(monitors.find("NuvikXR:Virtual Desktop 1 1920x1080+1920+0"), std::string::npos) << monitors;
+    // Window managers and Xinerama clients see a head there.
+    const std::string heads = output_of(x, "xdpyinfo -ext XINERAMA");
+    EXPECT_NE(heads.find("1920x1080 @ 1920,0"), std::string::npos) << heads;
+
+    auto windows = wait(common_monitor_handler::getRenderingWindows(api()));
+    const auto* made = listed(windows, *id);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->friendly_name, "Virtual Desktop 1");
+    EXPECT_EQ(made->name, "NuvikXR:Virtual Desktop 1");
+    EXPECT_EQ(std::tie(made->x, made->y, made->width, made->height), std::make_tuple(1920, 0, 1920u, 1080u));
+    EXPECT_EQ(refresh_of(*made),
+              60.0);  // the primary's (the clones run at 85 Hz): it scans out nothing itself
+    expect_renderer_and_capture_see(*id, 1920, 1080);
+    // The id holds across listings.
+    EXPECT_NE(listed(wait(common_monitor_handler::getRenderingWindows(api())), *id), nullptr);
+    EXPECT_EQ(wait(displays.getVirtualDisplayIds()), std::vector<std::uint32_t>{*id});
+
+    wait(displays.removeVirtualDisplay(*id));
+    EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+    EXPECT_EQ(screen_state(x), before);
+}
+
+TEST_F(RealLib, OnXvfbNoDisplayCanBeMadeAndNothingIsTouched) {
+    testsupport::XServer x({Kind::Xvfb, 1920, 1080, true});
+    ASSERT_TRUE(x.ok()) << x.error();
+    const std::string before = screen_state(x);
+    auto displays = wait(VirtualDisplay::newInstance(api()));
+    EXPECT_FALSE(wait(displays.checkDriverInstalled()));
+    StderrCapture log;
+    EXPECT_FALSE(wait(displays.addVirtualDisplay(config(1920, 1080, 60, "Virtual Desktop 1"))).has_value());
+    wait(displays.removeAllVirtualDisplays());
+    EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+    const std::string text = log.text();
+    EXPECT_NE(text.find("the screen would have to grow to 3840 x 1080"), std::string::npos) << text;
+    EXPECT_EQ(screen_state(x), before);
+}
+
+TEST_F(RealLib, ConfigsThatCannotBeMadeMakeNothingAndTheLogSaysWhy) {
+    testsupport::XServer x({Kind::XorgDummy, 1920, 1080, true});
+    ASSERT_TRUE(x.ok()) << x.error();
+    const std::string before = screen_state(x);
+    auto displays = wait(VirtualDisplay::newInstance(api()));
+    struct Case {
+        VirtualDisplayConfig config;
+        const char* said;
+    } cases[] = {
+        {config(0, 1080, 60, "V"), "0 x 1080 pixels cannot be made"},
+        {config(1920, 0xFFFFFFFFu, 60, "V"), "1920 x 4294967295 pixels cannot be made"},
+        {config(1920, 1080, 0, "V"), "at 0 Hz cannot be made"},
+        {config(1920, 1080, 60, ""), "needs a name"},
+        {config(1920, 1080, 60, "Two\nlines"), "control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        StderrCapture log;
+        EXPECT_FALSE(wait(displays.addVirtualDisplay(c.config)).has_value());
+        const std::string text = log.text();
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(screen_state(x), before);
+    }
+}
+
+}  // namespace
