@@ -160,12 +160,16 @@ TEST(Program, ABrokenTextOnTheLinkCostsOnlyItself) {
 
     ASSERT_TRUE(server->write_all(R"({"ShowPopup":"a")"));
     ASSERT_TRUE(server->write_all(R"("Ping")"));
+    // The answer, waited for at most 20 s: a renderer that holds the broken text never gives it.
+    ASSERT_TRUE(server->set_nonblocking(true));
     std::array<char, 64> buffer{};
     std::string got;
-    while (got.size() < 6) {
+    for (int i = 0; i < 2000 && got.size() < 6; ++i) {
         auto n = server->read(std::span<char>(buffer));
-        if (!n) break;
-        got.append(buffer.data(), *n);
+        if (n)
+            got.append(buffer.data(), *n);
+        else
+            std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(got, R"("Pong")");
     // The bytes of {"ShowPopup":"a" as numbers.
