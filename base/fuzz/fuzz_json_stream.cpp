@@ -35,8 +35,8 @@ struct Run {
     std::size_t errors = 0;
 };
 
-// Feeds `bytes` in pieces whose sizes come from `sizes`; with `settle`, each piece whose size
-// byte is odd is followed by end_of_data().
+// Feeds `bytes` in pieces whose sizes come from `sizes` (all at once without them); with
+// `settle`, each piece whose size byte is odd is followed by end_of_data().
 Run split(std::string_view bytes, std::string_view sizes, std::size_t max, bool settle) {
     base::json::TextSplitter splitter(max);
     Run run;
@@ -57,8 +57,10 @@ Run split(std::string_view bytes, std::string_view sizes, std::size_t max, bool 
     };
     std::size_t at = 0, turn = 0;
     while (at < bytes.size()) {
+        // No sizes: all of it in one piece.
         const auto size_byte = sizes.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(sizes[turn++ % sizes.size()]);
-        const std::size_t piece = std::min<std::size_t>(1 + size_byte % 97, bytes.size() - at);
+        const std::size_t piece =
+            sizes.empty() ? bytes.size() - at : std::min<std::size_t>(1 + size_byte % 97, bytes.size() - at);
         splitter.feed(bytes.substr(at, piece));
         at += piece;
         drain();
