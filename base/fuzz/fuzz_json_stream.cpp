@@ -17,7 +17,9 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool one_json_text(std::string_view text) {
     jsonio::Reader reader(text);
@@ -58,7 +60,8 @@ Run split(std::string_view bytes, std::string_view sizes, std::size_t max, bool 
     std::size_t at = 0, turn = 0;
     while (at < bytes.size()) {
         // No sizes: all of it in one piece.
-        const auto size_byte = sizes.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(sizes[turn++ % sizes.size()]);
+        const auto size_byte =
+            sizes.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(sizes[turn++ % sizes.size()]);
         const std::size_t piece =
             sizes.empty() ? bytes.size() - at : std::min<std::size_t>(1 + size_byte % 97, bytes.size() - at);
         splitter.feed(bytes.substr(at, piece));

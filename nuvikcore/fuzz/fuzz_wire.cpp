@@ -58,16 +58,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     std::span<const std::uint8_t> bytes(data + 1, size - 1);
     switch (data[0] % 16) {
-        case 0: round_trip(bytes, with(codec::read_rendering_window), writer()); break;
-        case 1: round_trip(bytes, with(codec::read_ar_device_type), writer()); break;
-        case 2: round_trip(bytes, with(codec::read_immersive_asset), writer()); break;
-        case 3: round_trip(bytes, with(codec::read_server_message), writer()); break;
-        case 4: round_trip(bytes, with(codec::read_client_message), writer()); break;
-        case 5: round_trip(bytes, with(codec::read_fusion_event), writer()); break;
-        case 6: round_trip(bytes, with(codec::read_ar_device), writer()); break;
-        case 7: round_trip(bytes, with(codec::read_target), writer()); break;
-        case 8: round_trip(bytes, with(codec::read_virtual_display_config), writer()); break;
-        case 9: round_trip(bytes, with(codec::read_cli_args), writer()); break;
+        case 0:
+            round_trip(bytes, with(codec::read_rendering_window), writer());
+            break;
+        case 1:
+            round_trip(bytes, with(codec::read_ar_device_type), writer());
+            break;
+        case 2:
+            round_trip(bytes, with(codec::read_immersive_asset), writer());
+            break;
+        case 3:
+            round_trip(bytes, with(codec::read_server_message), writer());
+            break;
+        case 4:
+            round_trip(bytes, with(codec::read_client_message), writer());
+            break;
+        case 5:
+            round_trip(bytes, with(codec::read_fusion_event), writer());
+            break;
+        case 6:
+            round_trip(bytes, with(codec::read_ar_device), writer());
+            break;
+        case 7:
+            round_trip(bytes, with(codec::read_target), writer());
+            break;
+        case 8:
+            round_trip(bytes, with(codec::read_virtual_display_config), writer());
+            break;
+        case 9:
+            round_trip(bytes, with(codec::read_cli_args), writer());
+            break;
         case 10:
             round_trip(
                 bytes, [](wire::Reader& r) { return r.string(); },
@@ -88,11 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             round_trip(
                 bytes,
                 [](wire::Reader& r) {
-                    return r.list([&] { return r.list([&] { return r.option([&] { return r.string(); }); }); });
+                    return r.list(
+                        [&] { return r.list([&] { return r.option([&] { return r.string(); }); }); });
                 },
                 [](wire::Writer& w, const std::vector<std::vector<std::optional<std::string>>>& v) {
                     w.list(v, [&](const auto& inner) {
-                        w.list(inner, [&](const auto& item) { w.option(item, [&](const auto& s) { w.string(s); }); });
+                        w.list(inner, [&](const auto& item) {
+                            w.option(item, [&](const auto& s) { w.string(s); });
+                        });
                     });
                 });
             break;

@@ -150,7 +150,8 @@ QCoro::Task<> initLogger() {
         if (path.isEmpty()) co_return;
         std::cout << "logsPath: " << path.toStdString() << std::endl;
         if (!QDir().mkpath(path)) co_return;
-        if (LoggerService::instance().open(std::filesystem::path(path.toStdString()))) logNativeStreamFaults();
+        if (!LoggerService::instance().open(std::filesystem::path(path.toStdString()))) co_return;
+        logNativeStreamFaults();
     } catch (...) {
         // The app runs without a log.
     }

@@ -44,8 +44,8 @@ void report_listener_fault(std::string_view stream, std::exception_ptr fault) no
         if (sink) {
             sink(stream, text);
         } else {
-            std::fprintf(stderr, "The listener of %.*s failed: %s\n", static_cast<int>(stream.size()), stream.data(),
-                         text.c_str());
+            std::fprintf(stderr, "The listener of %.*s failed: %s\n", static_cast<int>(stream.size()),
+                         stream.data(), text.c_str());
         }
     } catch (...) {
         // Reporting must not end the stream either.

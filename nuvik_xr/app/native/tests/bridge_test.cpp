@@ -432,10 +432,11 @@ TEST_F(Bridge, AListenerThatThrowsIsReportedAndItsStreamGoesOn) {
     settle();
     set_listener_fault_sink({});
 
-    const std::string socket_name = "SocketService.clientMessages", glasses_name = "GlassesService.setListener",
-                      fusion_name = "ArBridgeService.fusionEvents";
-    EXPECT_EQ(delivered, (std::vector<std::string>{socket_name, socket_name, socket_name, glasses_name, glasses_name,
-                                                   fusion_name, fusion_name}));
+    const std::string socket_name = "SocketService.clientMessages";
+    const std::string glasses_name = "GlassesService.setListener";
+    const std::string fusion_name = "ArBridgeService.fusionEvents";
+    EXPECT_EQ(delivered, (std::vector<std::string>{socket_name, socket_name, socket_name, glasses_name,
+                                                   glasses_name, fusion_name, fusion_name}));
     const std::string text = "its service is not there yet";
     EXPECT_EQ(faults, (std::vector<Fault>{{socket_name, text}, {glasses_name, text}, {fusion_name, text}}));
     for (bool closed : {messages.is_closed(), lists.is_closed(), events.is_closed()}) EXPECT_FALSE(closed);
