@@ -2,51 +2,42 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace base::json {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// Where reading starts again after bad bytes: the texts of the wire are objects and strings.
-bool resyncs(char c) { return c == '{' || c == '[' || c == '"'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool starts_scalar(char c) { return c == '-' || is_digit(c) || c == 't' || c == 'f' || c == 'n'; }
-bool in_scalar(char c) { return is_digit(c) || is_letter(c) || c == '-' || c == '+' || c == '.'; }
+bool is_space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+// A byte that can be the first of a text: reading starts again at one after bad bytes.
+bool opens_text(unsigned char c) {
+    return c == '{' || c == '[' || c == '"' || c == '-' || is_digit(c) || c == 't' || c == 'f' || c == 'n';
+}
+int hex_value(unsigned char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 constexpr std::string_view kLiterals[] = {"true", "false", "null"};
 
-bool is_literal(std::string_view token) {
-    for (auto literal : kLiterals)
-        if (token == literal) return true;
-    return false;
-}
-bool is_literal_prefix(std::string_view token) {
-    for (auto literal : kLiterals)
-        if (literal.substr(0, token.size()) == token) return true;
-    return false;
-}
-
-// A short, printable view of dropped bytes for the error text.
-std::string preview(std::string_view bytes) {
-    constexpr std::size_t kShown = 32;
-    std::string shown = "\"";
-    for (char c : bytes.substr(0, kShown)) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && c != '"' && c != '\\')
-            shown.push_back(c);
-        else
-            shown += fmt::format("\\x{:02x}", byte);
-    }
-    shown += bytes.size() > kShown ? "\"..." : "\"";
-    return shown;
-}
+// A larger buffer than this is given back once it is empty, so one long text does not keep
+// its memory for the rest of the connection.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
 
 }  // namespace
 
 TextSplitter::TextSplitter(std::size_t max_text) : max_text_(max_text == 0 ? 1 : max_text) {}
 
 void TextSplitter::feed(std::string_view bytes) {
+    ended_ = false;
     if (head_ > 0 && head_ * 2 >= buffer_.size()) {
         buffer_.erase(0, head_);
         pos_ -= head_;
@@ -55,183 +46,426 @@ void TextSplitter::feed(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
+void TextSplitter::end_of_data() {
+    ended_ = true;
+}
+
 void TextSplitter::reset() {
-    buffer_.clear();
+    std::string().swap(buffer_);
     head_ = pos_ = 0;
     mode_ = Mode::Between;
-    brackets_.clear();
-    in_string_ = escaped_ = discarding_ = false;
+    state_ = State::Value;
+    depth_ = 0;
+    discarding_ = run_silent_ = ended_ = false;
 }
 
-void TextSplitter::drop_until(std::size_t position) {
-    head_ = position;
-    pos_ = position;
+bool TextSplitter::top_is_object() const {
+    const int level = depth_ - 1;
+    return (objects_[level / 64] >> (level % 64)) & 1u;
 }
 
-std::string TextSplitter::take_text(std::size_t end) {
-    std::string text = buffer_.substr(head_, end - head_);
-    drop_until(end);
-    return text;
+TextSplitter::Step TextSplitter::fail(const char* reason) {
+    reason_ = reason;
+    return Step::Fail;
 }
 
-SplitError TextSplitter::fail(SplitError::Kind kind, std::string message, std::string bytes) {
-    brackets_.clear();
-    in_string_ = escaped_ = false;
-    return SplitError{kind, std::move(message), std::move(bytes)};
+TextSplitter::Step TextSplitter::value_done(bool consumed) {
+    if (depth_ == 0) return consumed ? Step::EndAfter : Step::EndBefore;
+    state_ = State::CommaOrClose;
+    return consumed ? Step::Consumed : Step::Again;
+}
+
+TextSplitter::Step TextSplitter::close(unsigned char c) {
+    const bool object = top_is_object();
+    if (c == '}' && !object) return fail("'}' where ']' must come");
+    if (c == ']' && object) return fail("']' where '}' must come");
+    --depth_;
+    return value_done(true);
+}
+
+TextSplitter::Step TextSplitter::start_value(unsigned char c) {
+    switch (c) {
+        case '{':
+        case '[': {
+            if (depth_ == kMaxDepth) return fail("nesting deeper than 127 levels");
+            const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+            if (c == '{')
+                objects_[depth_ / 64] |= bit;
+            else
+                objects_[depth_ / 64] &= ~bit;
+            ++depth_;
+            state_ = c == '{' ? State::KeyOrClose : State::ValueOrClose;
+            return Step::Consumed;
+        }
+        case '"':
+            key_ = false;
+            state_ = State::String;
+            return Step::Consumed;
+        case '-':
+            state_ = State::Minus;
+            return Step::Consumed;
+        case '0':
+            state_ = State::Zero;
+            return Step::Consumed;
+        case 't':
+        case 'f':
+        case 'n':
+            literal_ = c == 't' ? 0 : c == 'f' ? 1 : 2;
+            literal_at_ = 1;
+            state_ = State::Literal;
+            return Step::Consumed;
+        default:
+            if (is_digit(c)) {
+                state_ = State::Int;
+                return Step::Consumed;
+            }
+            return fail("a value must come here");
+    }
+}
+
+TextSplitter::Step TextSplitter::structure(unsigned char c) {
+    switch (state_) {
+        case State::CommaOrClose:
+            if (c == ',') {
+                state_ = top_is_object() ? State::Key : State::Value;
+                return Step::Consumed;
+            }
+            if (c == '}' || c == ']') return close(c);
+            return fail(top_is_object() ? "',' or '}' must come here" : "',' or ']' must come here");
+        case State::Colon:
+            if (c == ':') {
+                state_ = State::Value;
+                return Step::Consumed;
+            }
+            return fail("':' must come here");
+        case State::KeyOrClose:
+            if (c == '}') return close(c);
+            [[fallthrough]];
+        case State::Key:
+            if (c == '"') {
+                key_ = true;
+                state_ = State::String;
+                return Step::Consumed;
+            }
+            return fail("an object key must come here");
+        case State::ValueOrClose:
+            if (c == ']') return close(c);
+            [[fallthrough]];
+        default:
+            return start_value(c);
+    }
+}
+
+TextSplitter::Step TextSplitter::step(unsigned char c) {
+    switch (state_) {
+        case State::Value:
+        case State::ValueOrClose:
+        case State::KeyOrClose:
+        case State::Key:
+        case State::Colon:
+        case State::CommaOrClose:
+            if (is_space(c)) return Step::Consumed;
+            return structure(c);
+
+        case State::String:
+            if (c == '"') {
+                if (!key_) return value_done(true);
+                state_ = State::Colon;
+                return Step::Consumed;
+            }
+            if (c == '\\') {
+                state_ = State::Escape;
+                return Step::Consumed;
+            }
+            if (c < 0x20) return fail("a control character inside a string");
+            if (c < 0x80) return Step::Consumed;
+            // The first byte of a multi-byte character; what it allows next, as strict UTF-8
+            // (no overlong forms, no surrogates, nothing past U+10FFFF).
+            utf8_lo_ = 0x80;
+            utf8_hi_ = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                utf8_left_ = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                utf8_left_ = 2;
+                if (c == 0xE0) utf8_lo_ = 0xA0;
+                if (c == 0xED) utf8_hi_ = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                utf8_left_ = 3;
+                if (c == 0xF0) utf8_lo_ = 0x90;
+                if (c == 0xF4) utf8_hi_ = 0x8F;
+            } else {
+                return fail("a byte that is not UTF-8 inside a string");
+            }
+            state_ = State::Utf8;
+            return Step::Consumed;
+        case State::Utf8:
+            if (c < utf8_lo_ || c > utf8_hi_) return fail("a byte that is not UTF-8 inside a string");
+            utf8_lo_ = 0x80;
+            utf8_hi_ = 0xBF;
+            if (--utf8_left_ == 0) state_ = State::String;
+            return Step::Consumed;
+        case State::Escape:
+            switch (c) {
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    state_ = State::String;
+                    return Step::Consumed;
+                case 'u':
+                    state_ = State::Hex;
+                    hex_left_ = 4;
+                    code_ = 0;
+                    low_ = false;
+                    return Step::Consumed;
+                default:
+                    return fail("an invalid escape inside a string");
+            }
+        case State::Hex: {
+            const int value = hex_value(c);
+            if (value < 0) return fail("an invalid \\u escape inside a string");
+            code_ = (code_ << 4) | static_cast<std::uint32_t>(value);
+            if (--hex_left_ > 0) return Step::Consumed;
+            const bool high = code_ >= 0xD800 && code_ <= 0xDBFF;
+            const bool low = code_ >= 0xDC00 && code_ <= 0xDFFF;
+            if (low_ ? !low : low) return fail("a lone surrogate escape inside a string");
+            state_ = !low_ && high ? State::LowBackslash : State::String;
+            return Step::Consumed;
+        }
+        case State::LowBackslash:
+            if (c != '\\') return fail("a lone surrogate escape inside a string");
+            state_ = State::LowU;
+            return Step::Consumed;
+        case State::LowU:
+            if (c != 'u') return fail("a lone surrogate escape inside a string");
+            state_ = State::Hex;
+            hex_left_ = 4;
+            code_ = 0;
+            low_ = true;
+            return Step::Consumed;
+
+        case State::Minus:
+            if (c == '0') {
+                state_ = State::Zero;
+                return Step::Consumed;
+            }
+            if (!is_digit(c)) return fail("a number cut short");
+            state_ = State::Int;
+            return Step::Consumed;
+        case State::Zero:
+        case State::Int:
+        case State::Frac:
+            if (is_digit(c) && state_ != State::Zero) return Step::Consumed;
+            if (c == '.' && state_ != State::Frac) {
+                state_ = State::Dot;
+                return Step::Consumed;
+            }
+            if (c == 'e' || c == 'E') {
+                state_ = State::Exp;
+                return Step::Consumed;
+            }
+            return value_done(false);
+        case State::Dot:
+            if (!is_digit(c)) return fail("a number cut short");
+            state_ = State::Frac;
+            return Step::Consumed;
+        case State::Exp:
+            if (c == '+' || c == '-') {
+                state_ = State::ExpSign;
+                return Step::Consumed;
+            }
+            [[fallthrough]];
+        case State::ExpSign:
+            if (!is_digit(c)) return fail("a number cut short");
+            state_ = State::ExpInt;
+            return Step::Consumed;
+        case State::ExpInt:
+            if (is_digit(c)) return Step::Consumed;
+            return value_done(false);
+
+        case State::Literal: {
+            const std::string_view literal = kLiterals[literal_];
+            if (c != static_cast<unsigned char>(literal[literal_at_])) return fail("not true, false or null");
+            ++literal_at_;
+            if (static_cast<std::size_t>(literal_at_) < literal.size()) return Step::Consumed;
+            return value_done(true);
+        }
+    }
+    return fail("a value must come here");
+}
+
+void TextSplitter::start_run(SplitError::Kind kind, const char* reason, bool silent) {
+    run_kind_ = kind;
+    reason_ = reason;
+    run_silent_ = silent;
+}
+
+TextSplitter::Item TextSplitter::end_run() {
+    std::size_t end = pos_;
+    while (end > head_ && is_space(static_cast<unsigned char>(buffer_[end - 1]))) --end;
+    const std::size_t start = head_;
+    end = std::min(end, start + max_text_);
+    head_ = pos_;
+    if (run_silent_ || end == start) return std::nullopt;
+    run_silent_ = true;
+    std::string message = run_kind_ == SplitError::Kind::Garbage
+                              ? std::string("bytes that open no JSON text were dropped")
+                              : fmt::format("a JSON text that cannot go on was dropped: {}", reason_);
+    return Item(
+        make_unexpected(SplitError{run_kind_, std::move(message), buffer_.substr(start, end - start)}));
+}
+
+TextSplitter::Item TextSplitter::bound_run() {
+    if (run_silent_) {
+        head_ = pos_;
+        return std::nullopt;
+    }
+    if (pos_ - head_ < max_text_) return std::nullopt;
+    return end_run();
+}
+
+TextSplitter::Item TextSplitter::too_long() const {
+    return Item(
+        make_unexpected(SplitError{SplitError::Kind::TooLong,
+                                   fmt::format("a JSON text longer than {} bytes was dropped", max_text_),
+                                   {}}));
+}
+
+TextSplitter::Item TextSplitter::finish_text() {
+    mode_ = Mode::Between;
+    if (discarding_) {
+        discarding_ = false;
+        head_ = pos_;
+        return std::nullopt;
+    }
+    if (pos_ - head_ > max_text_) {
+        head_ = pos_;
+        return too_long();
+    }
+    std::string text = buffer_.substr(head_, pos_ - head_);
+    head_ = pos_;
+    return Item(std::move(text));
+}
+
+// The text at head_ can no longer become valid at byte c (not yet consumed).
+TextSplitter::Item TextSplitter::on_fail(unsigned char c) {
+    const bool in_string = state_ >= State::String && state_ <= State::LowU;
+    start_run(SplitError::Kind::Invalid, reason_, discarding_);
+    discarding_ = false;
+    if (in_string && c >= 0x20) {
+        // The string itself is still there (a Latin-1 letter, a stray backslash): it is read to
+        // its closing quote, which would otherwise be taken for the start of a text.
+        const bool after_backslash = state_ == State::Escape || state_ == State::LowU;
+        ++pos_;
+        if (!after_backslash && c == '"') {
+            mode_ = Mode::Skip;
+        } else {
+            mode_ = Mode::SkipString;
+            escaped_ = !after_backslash && c == '\\';
+        }
+        return bound_run();
+    }
+    // A control character in a string says that the text was cut off; anything else ends the
+    // text where it stands.
+    if (opens_text(c)) {
+        mode_ = Mode::Between;
+        return end_run();
+    }
+    ++pos_;
+    mode_ = Mode::Skip;
+    return bound_run();
 }
 
 std::optional<Result<std::string, SplitError>> TextSplitter::next() {
-    using Item = std::optional<Result<std::string, SplitError>>;
-    auto too_long = [this] {
-        return fmt::format("a JSON text longer than {} bytes was dropped", max_text_);
-    };
-    // The current text ends before `end`: hand it out, or drop it when it went over the bound.
-    auto complete = [&](std::size_t end) -> Item {
-        mode_ = Mode::Between;
-        if (discarding_) {
-            discarding_ = false;
-            drop_until(end);
-            return std::nullopt;
-        }
-        if (end - head_ > max_text_) {
-            drop_until(end);
-            return Item(make_unexpected(fail(SplitError::Kind::TooLong, too_long())));
-        }
-        return Item(take_text(end));
-    };
-
     while (pos_ < buffer_.size()) {
-        const char c = buffer_[pos_];
+        const auto c = static_cast<unsigned char>(buffer_[pos_]);
         switch (mode_) {
             case Mode::Between:
                 if (is_space(c)) {
-                    drop_until(pos_ + 1);
-                } else if (c == '{' || c == '[') {
-                    mode_ = Mode::Structure;
-                    brackets_.assign(1, c);
-                    in_string_ = false;
-                    ++pos_;
-                } else if (c == '"') {
-                    mode_ = Mode::String;
-                    escaped_ = false;
-                    ++pos_;
-                } else if (starts_scalar(c)) {
-                    mode_ = Mode::Scalar;
-                    ++pos_;
+                    head_ = ++pos_;
+                } else if (opens_text(c)) {
+                    mode_ = Mode::Text;
+                    state_ = State::Value;
+                    depth_ = 0;
+                    head_ = pos_;
                 } else {
-                    std::size_t end = pos_;
-                    while (end < buffer_.size() && !resyncs(buffer_[end])) ++end;
-                    std::string dropped = buffer_.substr(pos_, end - pos_);
-                    std::string shown = preview(dropped);
-                    mode_ = end == buffer_.size() ? Mode::Skipping : Mode::Between;
-                    drop_until(end);
-                    return Item(make_unexpected(fail(SplitError::Kind::Garbage,
-                                                     "unexpected bytes before a JSON text: " + shown, std::move(dropped))));
+                    head_ = pos_++;
+                    mode_ = Mode::Skip;
+                    start_run(SplitError::Kind::Garbage, "", false);
+                    if (auto item = bound_run()) return item;
                 }
                 break;
 
-            case Mode::Skipping:
-                if (resyncs(c))
+            case Mode::Skip:
+                if (opens_text(c)) {
                     mode_ = Mode::Between;
-                else
-                    drop_until(pos_ + 1);
-                break;
-
-            case Mode::Structure:
-                ++pos_;
-                if (in_string_) {
-                    if (escaped_)
-                        escaped_ = false;
-                    else if (c == '\\')
-                        escaped_ = true;
-                    else if (c == '"')
-                        in_string_ = false;
-                } else if (c == '"') {
-                    in_string_ = true;
-                    escaped_ = false;
-                } else if (c == '{' || c == '[') {
-                    brackets_.push_back(c);
-                } else if (c == '}' || c == ']') {
-                    const char open = c == '}' ? '{' : '[';
-                    if (brackets_.back() != open) {
-                        const char expected = brackets_.back() == '{' ? '}' : ']';
-                        std::string dropped = discarding_ ? std::string() : buffer_.substr(head_, pos_ - head_);
-                        mode_ = Mode::Skipping;
-                        discarding_ = false;
-                        drop_until(pos_);
-                        return Item(make_unexpected(fail(
-                            SplitError::Kind::Mismatched,
-                            fmt::format("'{}' where '{}' was expected; the JSON text was dropped", c, expected),
-                            std::move(dropped))));
-                    }
-                    brackets_.pop_back();
-                    if (brackets_.empty())
-                        if (auto item = complete(pos_)) return item;
+                    if (auto item = end_run()) return item;
+                    break;
                 }
+                ++pos_;
+                if (auto item = bound_run()) return item;
                 break;
 
-            case Mode::String:
+            case Mode::SkipString:
                 ++pos_;
                 if (escaped_)
                     escaped_ = false;
                 else if (c == '\\')
                     escaped_ = true;
                 else if (c == '"')
-                    if (auto item = complete(pos_)) return item;
+                    mode_ = Mode::Skip;
+                if (auto item = bound_run()) return item;
                 break;
 
-            case Mode::Scalar: {
-                const bool literal = !discarding_ && is_letter(buffer_[head_]);
-                if (!in_scalar(c)) {
-                    // The token ended at a delimiter: a number (checked by the parser) or a
-                    // literal cut short.
-                    if (literal) {
-                        std::string dropped = buffer_.substr(head_, pos_ - head_);
-                        std::string shown = preview(dropped);
-                        mode_ = Mode::Between;
-                        drop_until(pos_);
-                        return Item(make_unexpected(fail(SplitError::Kind::Garbage,
-                                                         "unexpected bytes before a JSON text: " + shown,
-                                                         std::move(dropped))));
-                    }
-                    if (auto item = complete(pos_)) return item;
-                    break;
+            case Mode::Text:
+                switch (step(c)) {
+                    case Step::Consumed:
+                        ++pos_;
+                        break;
+                    case Step::Again:
+                        break;
+                    case Step::EndAfter:
+                        ++pos_;
+                        if (auto item = finish_text()) return item;
+                        continue;
+                    case Step::EndBefore:
+                        if (auto item = finish_text()) return item;
+                        continue;
+                    case Step::Fail:
+                        if (auto item = on_fail(c)) return item;
+                        continue;
                 }
-                ++pos_;
-                if (literal) {
-                    std::string_view token = std::string_view(buffer_).substr(head_, pos_ - head_);
-                    if (is_literal(token)) {
-                        if (auto item = complete(pos_)) return item;
-                    } else if (!is_literal_prefix(token)) {
-                        std::size_t end = pos_;
-                        while (end < buffer_.size() && !resyncs(buffer_[end])) ++end;
-                        std::string dropped = buffer_.substr(head_, end - head_);
-                        std::string shown = preview(dropped);
-                        mode_ = end == buffer_.size() ? Mode::Skipping : Mode::Between;
-                        drop_until(end);
-                        return Item(make_unexpected(fail(SplitError::Kind::Garbage,
-                                                         "unexpected bytes before a JSON text: " + shown,
-                                                         std::move(dropped))));
-                    }
+                if (discarding_) {
+                    head_ = pos_;
+                } else if (pos_ - head_ > max_text_) {
+                    // Read on to the text's end so that its inner brackets are not taken for new
+                    // texts, but hold none of it.
+                    discarding_ = true;
+                    head_ = pos_;
+                    return too_long();
                 }
                 break;
-            }
-        }
-
-        if (mode_ == Mode::Structure || mode_ == Mode::String || mode_ == Mode::Scalar) {
-            if (discarding_) {
-                head_ = pos_;
-            } else if (pos_ - head_ > max_text_) {
-                // Keep reading the text to its end so that its inner brackets are not taken for
-                // new texts, but hold none of it.
-                discarding_ = true;
-                head_ = pos_;
-                return Item(make_unexpected(SplitError{SplitError::Kind::TooLong, too_long(), {}}));
-            }
         }
     }
+
+    // Everything fed is scanned.
+    const bool number_complete =
+        state_ == State::Zero || state_ == State::Int || state_ == State::Frac || state_ == State::ExpInt;
+    if (mode_ == Mode::Text && ended_ && depth_ == 0 && number_complete) {
+        if (auto item = finish_text()) return item;
+    }
+    if (mode_ == Mode::Skip || mode_ == Mode::SkipString) {
+        if (auto item = end_run()) return item;
+    }
     if (head_ == buffer_.size()) {
-        buffer_.clear();
+        if (buffer_.capacity() > kKeptCapacity)
+            std::string().swap(buffer_);
+        else
+            buffer_.clear();
         head_ = pos_ = 0;
     }
     return std::nullopt;

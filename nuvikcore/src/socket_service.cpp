@@ -2,8 +2,13 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/byte_text.hpp"
 #include "base/json_stream.hpp"
 #include "base/log.hpp"
 #include "common_qov/storage_manager.hpp"
@@ -17,24 +22,97 @@ namespace {
 
 // How often the waiting threads look again: nothing here can block on the socket for good.
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// What a connection that goes still reads of what was waiting, at most.
+constexpr std::size_t kDrainLimit = std::size_t{4} << 20;
+// Bytes of the renderer's shown in one log line, at most.
+constexpr std::size_t kShownBytes = 1024;
+
+std::string shown(std::string_view bytes) {
+    if (bytes.size() <= kShownBytes) return base::readable_bytes(bytes);
+    return fmt::format("{} and {} bytes more", base::readable_bytes(bytes.substr(0, kShownBytes)),
+                       bytes.size() - kShownBytes);
+}
 
 }  // namespace
 
 struct SocketService::Connection {
     base::LocalSocketReadHalf reader;
     base::LocalSocketWriteHalf writer;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
-    std::thread thread;  // joined by the accepting thread, never by itself
+    std::thread read_thread;   // joined by the accepting thread, never by itself
+    std::thread write_thread;  // likewise
+    std::atomic<bool> read_done{false};
+    std::atomic<bool> write_done{false};
+
+    std::mutex mutex;  // the fields below
+    std::condition_variable wake;
+    bool stop = false;     // replaced, closed by its writer, or the service stops
+    bool closing = false;  // nothing more is written
+    std::deque<std::string> queue;
+
+    // The reader reads what is waiting and ends; the writer drops what it still holds.
+    void end() {
+        std::lock_guard lock(mutex);
+        stop = closing = true;
+        queue.clear();
+        wake.notify_all();
+    }
+    void close_writer() {
+        std::lock_guard lock(mutex);
+        closing = true;
+        queue.clear();
+        wake.notify_all();
+    }
+    bool stopping() {
+        std::lock_guard lock(mutex);
+        return stop;
+    }
+    // Sleeps one poll interval, or less when the connection is told to stop.
+    void pause() {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, kPollInterval, [&] { return stop; });
+    }
+
+    void write_texts() {
+        for (;;) {
+            std::string text;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return closing || !queue.empty(); });
+                if (closing) break;
+                text = std::move(queue.front());
+                queue.pop_front();
+            }
+            if (auto written = writer.write_all(text); !written) {
+                // Part of the text may be out: nothing may follow it on this connection.
+                base::log::error(kSocketTarget,
+                                 "sending to the renderer failed, its connection is closed: {}",
+                                 written.error().message);
+                end();
+                break;
+            }
+        }
+        write_done = true;
+    }
 };
 
 namespace {
 
-void end_connections(std::vector<std::shared_ptr<SocketService::Connection>>& connections, bool all) {
+using Connections = std::vector<std::shared_ptr<SocketService::Connection>>;
+
+// Joins the connections that have ended. With `all`, ends every connection first and waits for
+// its reader, so what it still delivers comes before anything of a later connection.
+void end_connections(Connections& connections, bool all) {
+    if (all) {
+        for (const auto& connection : connections) {
+            connection->end();
+            if (connection->read_thread.joinable()) connection->read_thread.join();
+        }
+    }
     for (auto it = connections.begin(); it != connections.end();) {
-        if (all) (*it)->stop = true;
-        if (all || (*it)->done) {
-            if ((*it)->thread.joinable()) (*it)->thread.join();
+        auto& connection = **it;
+        if (connection.read_done && connection.write_done) {
+            if (connection.read_thread.joinable()) connection.read_thread.join();
+            if (connection.write_thread.joinable()) connection.write_thread.join();
             it = connections.erase(it);
         } else {
             ++it;
@@ -59,41 +137,51 @@ base::Result<void, std::string> SocketService::start() {
     if (name->path() != *path)
         return base::make_unexpected("the socket would be at " + name->path() + " instead of " + *path);
     auto listener = base::LocalSocketListener::bind(*name);
-    if (!listener) return base::make_unexpected("cannot listen on " + *path + ": " + listener.error().message);
+    if (!listener)
+        return base::make_unexpected("cannot listen on " + *path + ": " + listener.error().message);
     if (auto nonblocking = listener->set_nonblocking(true); !nonblocking)
         return base::make_unexpected("cannot listen on " + *path + ": " + nonblocking.error().message);
     stopping_ = false;
     serving_ = true;
-    accept_thread_ = std::thread([this, listener = std::make_shared<base::LocalSocketListener>(std::move(*listener))] {
-        std::vector<std::shared_ptr<Connection>> connections;
-        while (!stopping_) {
-            end_connections(connections, false);
-            auto stream = listener->accept();
-            if (!stream) {
-                if (stream.error().kind != base::SocketErrorKind::WouldBlock)
-                    base::log::error(kSocketTarget, "accepting a connection failed: {}", stream.error().message);
-                std::this_thread::sleep_for(kPollInterval);
-                continue;
+    accept_thread_ =
+        std::thread([this, listener = std::make_shared<base::LocalSocketListener>(std::move(*listener))] {
+            Connections connections;
+            while (!stopping_) {
+                end_connections(connections, false);
+                auto stream = listener->accept();
+                if (!stream) {
+                    if (stream.error().kind != base::SocketErrorKind::WouldBlock)
+                        base::log::error(kSocketTarget, "accepting a connection failed: {}",
+                                         stream.error().message);
+                    std::this_thread::sleep_for(kPollInterval);
+                    continue;
+                }
+                if (auto nonblocking = stream->set_nonblocking(true); !nonblocking) {
+                    base::log::error(kSocketTarget, "a connection could not be set up: {}",
+                                     nonblocking.error().message);
+                    continue;
+                }
+                // A new renderer replaces the one before: that one's messages and its Disconnected
+                // come first.
+                end_connections(connections, true);
+                auto connection = std::make_shared<Connection>();
+                auto [reader, writer] = std::move(*stream).split();
+                connection->reader = std::move(reader);
+                connection->writer = std::move(writer);
+                {
+                    std::lock_guard lock(mutex_);
+                    connection_ = connection;
+                }
+                connection->read_thread = std::thread([this, connection] { serve(connection); });
+                connection->write_thread = std::thread([connection] { connection->write_texts(); });
+                connections.push_back(std::move(connection));
             }
-            if (auto nonblocking = stream->set_nonblocking(true); !nonblocking) {
-                base::log::error(kSocketTarget, "a connection could not be set up: {}", nonblocking.error().message);
-                continue;
-            }
-            // A new renderer replaces the one before: its Disconnected comes first.
             end_connections(connections, true);
-            auto connection = std::make_shared<Connection>();
-            auto [reader, writer] = std::move(*stream).split();
-            connection->reader = std::move(reader);
-            connection->writer = std::move(writer);
-            {
-                std::lock_guard lock(mutex_);
-                connection_ = connection;
+            while (!connections.empty()) {
+                std::this_thread::sleep_for(kPollInterval);
+                end_connections(connections, false);
             }
-            connection->thread = std::thread([this, connection] { serve(connection); });
-            connections.push_back(std::move(connection));
-        }
-        end_connections(connections, true);
-    });
+        });
     base::log::info(kSocketTarget, "serving {}", *path);
     return {};
 }
@@ -102,38 +190,56 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
     emit(ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Connected));
     base::json::TextSplitter splitter;
     std::array<char, 4096> buffer{};
-    while (!connection->stop) {
+    std::size_t drained = 0;
+    for (;;) {
+        // Told to stop, it still reads what the renderer wrote before: up to the first read that
+        // finds nothing waiting.
+        const bool stopping = connection->stopping();
         auto n = connection->reader.read(buffer);
         if (!n) {
-            if (n.error().kind == base::SocketErrorKind::WouldBlock) {
-                std::this_thread::sleep_for(kPollInterval);
-                continue;
+            if (n.error().kind != base::SocketErrorKind::WouldBlock) {
+                if (n.error().kind != base::SocketErrorKind::BrokenPipe)
+                    base::log::error(kSocketTarget, "reading from the renderer failed: {}",
+                                     n.error().message);
+                break;
             }
-            if (n.error().kind != base::SocketErrorKind::BrokenPipe)
-                base::log::error(kSocketTarget, "reading from the renderer failed: {}", n.error().message);
-            break;
+            splitter.end_of_data();
+            take_texts(splitter);
+            if (stopping) break;
+            connection->pause();
+            continue;
         }
         splitter.feed(std::string_view(buffer.data(), *n));
-        while (auto text = splitter.next()) {
-            if (!*text) {
-                base::log::error(kSocketTarget, "skipped bytes from the renderer: {}", text->error().message);
-                continue;
-            }
-            auto message = ipc_messages::ClientMessage::from_json(**text);
-            if (!message) {
-                base::log::error(kSocketTarget, "skipped a message from the renderer ({}): {}", message.error().text(),
-                                 **text);
-                continue;
-            }
-            emit(*message);
-        }
+        take_texts(splitter);
+        if (stopping && (drained += *n) >= kDrainLimit) break;
     }
+    splitter.end_of_data();
+    take_texts(splitter);
+    connection->close_writer();
     {
         std::lock_guard lock(mutex_);
         if (connection_ == connection) connection_.reset();
     }
     emit(ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Disconnected));
-    connection->done = true;
+    connection->read_done = true;
+}
+
+void SocketService::take_texts(base::json::TextSplitter& splitter) {
+    while (auto text = splitter.next()) {
+        if (!*text) {
+            const auto& error = text->error();
+            base::log::error(kSocketTarget, "skipped bytes from the renderer: {}{}", error.message,
+                             error.bytes.empty() ? std::string() : ": " + shown(error.bytes));
+            continue;
+        }
+        auto message = ipc_messages::ClientMessage::from_json(**text);
+        if (!message) {
+            base::log::error(kSocketTarget, "skipped a message from the renderer ({}): {}",
+                             message.error().text(), shown(**text));
+            continue;
+        }
+        emit(*message);
+    }
 }
 
 void SocketService::emit(const ipc_messages::ClientMessage& message) {
@@ -155,9 +261,17 @@ base::Result<void, std::string> SocketService::send(const ipc_messages::ServerMe
         std::lock_guard lock(mutex_);
         connection = connection_;
     }
-    if (!connection) return base::make_unexpected(std::string("no renderer is connected"));
-    if (auto written = connection->writer.write_all(message.to_json()); !written)
-        return base::make_unexpected("sending to the renderer failed: " + written.error().message);
+    const std::string no_renderer = "no renderer is connected";
+    if (!connection) return base::make_unexpected(no_renderer);
+    std::string text = message.to_json();
+    std::lock_guard lock(connection->mutex);
+    if (connection->closing) return base::make_unexpected(no_renderer);
+    if (connection->queue.size() >= kQueuedTexts)
+        return base::make_unexpected(
+            fmt::format("the renderer is not reading: {} messages are still waiting to be sent to it",
+                        connection->queue.size()));
+    connection->queue.push_back(std::move(text));
+    connection->wake.notify_all();
     return {};
 }
 

@@ -1,11 +1,18 @@
 #pragma once
 // The server end of the renderer's local socket: one renderer at a time, its messages as
 // stream items (with Connected and Disconnected around each connection), and sends to it.
+//
+// Each connection has a reader and a writer thread of its own. A send only queues the text
+// (a bounded queue), so no caller waits on a renderer that does not read; a write that cannot
+// finish in its time closes that connection, so the renderer never gets a cut text followed by
+// another. A connection that is replaced or closed first delivers what was already waiting to
+// be read from it.
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/local_socket.hpp"
@@ -13,12 +20,19 @@
 #include "host.hpp"
 #include "ipc_messages/messages.hpp"
 
+namespace base::json {
+class TextSplitter;
+}
+
 namespace nuvikcore {
 
 inline constexpr std::string_view kSocketTarget = "nuvikcore::socket";
 
 class SocketService final : public Object {
-public:
+  public:
+    // Texts that may wait for one connection's writer; a send beyond them fails.
+    static constexpr std::size_t kQueuedTexts = 64;
+
     SocketService() : Object(OpaqueType::SocketService) {}
     ~SocketService() override { stop(); }
 
@@ -26,14 +40,15 @@ public:
     void set_sink(std::int64_t port);
     // Listens on the renderer's socket name; succeeds at once when already serving.
     base::Result<void, std::string> start();
-    // Writes one message to the connected renderer.
+    // Queues one message for the connected renderer and returns at once.
     base::Result<void, std::string> send(const ipc_messages::ServerMessage& message);
     void stop() override;
 
     struct Connection;
 
-private:
+  private:
     void serve(const std::shared_ptr<Connection>& connection);
+    void take_texts(base::json::TextSplitter& splitter);
     void emit(const ipc_messages::ClientMessage& message);
 
     std::mutex mutex_;  // sink_, connection_

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/json_stream.hpp"
 #include "base/local_socket.hpp"
@@ -145,6 +148,130 @@ TEST_F(SocketServer, ANewRendererReplacesTheOldOne) {
     EXPECT_EQ(received[2], ClientMessage{client::Connected{}});
     wait(service->sendEvent(ServerMessage{server::Pong{}}));
     EXPECT_EQ(read_message(second), ipc_messages::ServerMessage::of(ipc_messages::ServerMessage::Kind::Pong));
+}
+
+// A renderer that stops reading: the library goes on answering at once, the stuck connection is
+// closed, and what the renderer got holds whole texts and at most one cut text at its end.
+TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextFollowedByAnother) {
+    using namespace std::chrono_literals;
+    // Far below the 5 s that one write may wait for the renderer: only a send that waits on the
+    // renderer takes this long.
+    constexpr auto kAtOnce = 3s;
+    wait(service->startServer());
+    auto stuck = connect();
+    expect_items(1);
+
+    const std::string popup(100'000, 'x');
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6; ++i) {
+        ServerMessage message{server::ShowPopup{popup + std::to_string(i)}};
+        texts.push_back(ipc_messages::ServerMessage::show_popup(popup + std::to_string(i)).to_json());
+        auto sent = service->sendEvent(message);
+        ASSERT_TRUE(loop.run_until([&] { return sent.is_ready(); }, kAtOnce)) << "send " << i << " waited";
+        EXPECT_NO_THROW(sent.get()) << "queued";
+        auto other = hasAccessibilityPermission(api());
+        ASSERT_TRUE(loop.run_until([&] { return other.is_ready(); }, kAtOnce))
+            << "another call waited behind send " << i;
+    }
+    // The queue is bounded (64 texts): a send past it fails at once, and says why.
+    std::string refused;
+    for (int i = 0; i < 200 && refused.empty(); ++i) {
+        auto sent = service->sendEvent(ServerMessage{server::Ping{}});
+        ASSERT_TRUE(loop.run_until([&] { return sent.is_ready(); }, kAtOnce));
+        try {
+            sent.get();
+        } catch (const NativeError& error) {
+            refused = error.message();
+        }
+    }
+    EXPECT_NE(refused.find("the renderer is not reading"), std::string::npos) << refused;
+
+    // The write that cannot finish closes the connection.
+    ASSERT_TRUE(loop.run_until([&] { return received.size() >= 2; }, 20s)) << "the stuck connection stays";
+    EXPECT_EQ(received[1], ClientMessage{client::Disconnected{}});
+    try {
+        wait(service->sendEvent(ServerMessage{server::Ping{}}));
+        ADD_FAILURE() << "sent to a closed connection";
+    } catch (const NativeError& error) {
+        EXPECT_EQ(error.message(), "no renderer is connected");
+    }
+
+    // All the stuck renderer finds: whole popups in order, then at most the start of the next.
+    std::string got;
+    std::array<char, 65536> buffer{};
+    while (auto n = stuck.read(buffer)) got.append(buffer.data(), *n);
+    std::size_t at = 0, whole = 0;
+    while (whole < texts.size() && got.compare(at, texts[whole].size(), texts[whole]) == 0)
+        at += texts[whole++].size();
+    ASSERT_LT(whole, texts.size()) << "the renderer got everything: it did read";
+    EXPECT_EQ(texts[whole].compare(0, got.size() - at, got, at), 0)
+        << whole << " whole texts, then " << got.size() - at << " bytes that are not the start of the next";
+
+    // The next renderer gets whole texts only.
+    auto next = connect();
+    expect_items(3);
+    EXPECT_EQ(received[2], ClientMessage{client::Connected{}});
+    wait(service->sendEvent(ServerMessage{server::Ping{}}));
+    wait(service->sendEvent(ServerMessage{server::ShowPopup{"after"}}));
+    EXPECT_EQ(read_message(next), ipc_messages::ServerMessage::of(ipc_messages::ServerMessage::Kind::Ping));
+    EXPECT_EQ(read_message(next), ipc_messages::ServerMessage::show_popup("after"));
+    EXPECT_EQ(splitter.buffered(), 0u);
+}
+
+// Renderers that connect, write one message and go, one after another: each one's message is
+// delivered, between its Connected and its Disconnected, however soon the next one comes.
+TEST_F(SocketServer, ConnectAndCloseChurnLosesNoMessageThatWasWritten) {
+    constexpr int kRenderers = 2000;
+    wait(service->startServer());
+    for (int i = 0; i < kRenderers; ++i) {
+        auto renderer = connect();
+        ASSERT_TRUE(renderer.write_all(i % 2 ? R"("Pong")" : R"("Ping")"));
+    }
+    EXPECT_TRUE(loop.run_until([&] { return received.size() >= 3 * kRenderers; }, std::chrono::seconds(60)))
+        << received.size();
+    ASSERT_EQ(received.size(), 3u * kRenderers);
+    for (int i = 0; i < kRenderers; ++i) {
+        const auto at = static_cast<std::size_t>(3 * i);
+        EXPECT_EQ(received[at], ClientMessage{client::Connected{}}) << i;
+        EXPECT_EQ(received[at + 1], i % 2 ? ClientMessage{client::Pong{}} : ClientMessage{client::Ping{}})
+            << i;
+        EXPECT_EQ(received[at + 2], ClientMessage{client::Disconnected{}}) << i;
+    }
+}
+
+// What the library logs of the renderer's bad bytes: the text itself when it is plain text, else
+// the bytes as numbers, as the renderer prints them; never raw binary or a line break.
+TEST_F(SocketServer, LogLinesShowTheRenderersBytesAsTextOnlyWhenTheyArePlainText) {
+    struct Case {
+        std::string bytes;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {R"({"Nope":1})", "): {\"Nope\":1}\n"},
+        {"\"caf\xc3\xa9\"", ": \"caf\xc3\xa9\"\n"},
+        {"{\"Nope\":\n1}", "): [123, 34, 78, 111, 112, 101, 34, 58, 10, 49, 125]\n"},
+        {"\x01\x02\xff",
+         "skipped bytes from the renderer: bytes that open no JSON text were dropped: [1, 2, 255]\n"},
+        {"{\"a\":\"\x01",
+         "skipped bytes from the renderer: a JSON text that cannot go on was dropped: a control "
+         "character inside a string: [123, 34, 97, 34, 58, 34, 1]\n"},
+        {"\"caf\xe9\"", "a byte that is not UTF-8 inside a string: [34, 99, 97, 102, 233, 34]\n"},
+    };
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    for (const auto& c : cases) {
+        std::size_t before = received.size();
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(renderer.write_all(c.bytes + R"( "Pong")"));
+        // The Pong comes after the bad bytes were logged, on the same reading thread.
+        bool answered = loop.run_until([&] { return received.size() > before; });
+        std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(received.back(), ClientMessage{client::Pong{}});
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        for (char raw : {'\x01', '\x02', '\xff', '\xe9'}) EXPECT_EQ(log.find(raw), std::string::npos) << log;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 #pragma once
 // Finds the boundaries of JSON texts in a byte stream that has no other framing: several texts
-// that arrive in one read are split, a text that arrives over several reads is joined. It only
-// finds boundaries (brackets, strings and their escapes); the texts' values are checked by
-// whoever parses them.
+// that arrive in one read are split, a text that arrives over several reads is joined. It reads
+// the JSON grammar as the bytes come, so it knows at once when the bytes held can no longer
+// become one valid text (a value where a comma or a closing bracket must come, a byte that no
+// text may hold, nesting deeper than the reader allows): those bytes go out as one error, and
+// reading starts afresh at the next byte that can open a text. A broken text costs only itself.
+// Its state is a few bytes and a bit per open bracket; the bytes it holds never pass the text
+// bound by more than one fed piece.
 //
 //     splitter.feed(bytes);
 //     while (auto item = splitter.next())
-//         if (*item) handle(**item); else report((*item).error().message);
+//         if (*item) handle(**item); else report((*item).error());
+//     ...
+//     splitter.end_of_data();  // the last read found nothing more waiting
+//     while (auto item = splitter.next()) ...
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,19 +24,23 @@
 
 namespace base::json {
 
+// The JSON reader's own nesting limit (jsonio refuses the 128th level).
+inline constexpr int kMaxDepth = 127;
+
 struct SplitError {
     enum class Kind {
-        Garbage,     // bytes that cannot start a JSON text; skipped up to the next '{', '[' or '"'
-        Mismatched,  // a closing bracket of the wrong kind; the broken text is dropped
-        TooLong,     // a text over the size bound; it is read to its end and dropped
+        Garbage,  // bytes that open no JSON text, up to the next byte that can
+        Invalid,  // a text that can no longer become valid, with what followed up to the next byte
+                  // that can open a text
+        TooLong,  // a text over the size bound; read on to its end (or its fault), none of it kept
     };
     Kind kind;
-    std::string message;
-    std::string bytes;  // the dropped bytes (Garbage, Mismatched); empty for TooLong
+    std::string message;  // what was wrong, without the bytes
+    std::string bytes;    // the dropped bytes (Garbage, Invalid), at most the text bound; empty for TooLong
 };
 
 class TextSplitter {
-public:
+  public:
     static constexpr std::size_t kDefaultMaxText = std::size_t{1} << 20;
 
     explicit TextSplitter(std::size_t max_text = kDefaultMaxText);
@@ -37,31 +49,96 @@ public:
     void feed(std::string_view bytes);
 
     // The next complete top-level text (objects, arrays, strings such as "Exit", true, false,
-    // null, numbers; a number ends at the next whitespace or text), an error about bytes that
-    // were dropped, or nothing while the rest is incomplete. Whitespace between texts is skipped.
+    // null, numbers), an error about bytes that were dropped, or nothing while the rest may
+    // still become a text. Whitespace between texts is skipped. A text ends as soon as nothing
+    // can extend it; only a number can always go on, so a number at the end of the bytes waits
+    // for the next byte or for end_of_data(). Bad bytes at the end of what was fed are reported
+    // at once; the rest of the same bad run, fed later, is dropped without a second report.
     std::optional<Result<std::string, SplitError>> next();
+
+    // Nothing more is waiting to be read: a number at the end is complete as it stands. Call
+    // next() after it. Feeding more bytes takes this back.
+    void end_of_data();
 
     // Bytes held for a text not yet complete.
     std::size_t buffered() const { return buffer_.size() - head_; }
     // Forgets everything held, e.g. when the connection is replaced.
     void reset();
 
-private:
-    enum class Mode { Between, Structure, String, Scalar, Skipping };
+  private:
+    enum class Mode : std::uint8_t {
+        Between,     // no text open; whitespace is skipped
+        Text,        // inside a text
+        Skip,        // inside a bad run, up to the next byte that can open a text
+        SkipString,  // inside a bad string, up to its closing quote
+    };
+    // Where in the grammar the next byte of a text falls.
+    enum class State : std::uint8_t {
+        // between tokens
+        Value,
+        ValueOrClose,
+        KeyOrClose,
+        Key,
+        Colon,
+        CommaOrClose,
+        // inside a string
+        String,
+        Utf8,
+        Escape,
+        Hex,
+        LowBackslash,
+        LowU,
+        // inside a number
+        Minus,
+        Zero,
+        Int,
+        Dot,
+        Frac,
+        Exp,
+        ExpSign,
+        ExpInt,
+        // inside true, false or null
+        Literal,
+    };
+    enum class Step : std::uint8_t { Consumed, Again, EndAfter, EndBefore, Fail };
+    using Item = std::optional<Result<std::string, SplitError>>;
 
-    void drop_until(std::size_t position);
-    std::string take_text(std::size_t end);
-    SplitError fail(SplitError::Kind kind, std::string message, std::string bytes = {});
+    Step step(unsigned char c);
+    Step structure(unsigned char c);
+    Step start_value(unsigned char c);
+    Step close(unsigned char c);
+    Step value_done(bool consumed);
+    Step fail(const char* reason);
+    bool top_is_object() const;
+
+    Item on_fail(unsigned char c);
+    Item end_run();
+    Item bound_run();
+    Item finish_text();
+    Item too_long() const;
+    void start_run(SplitError::Kind kind, const char* reason, bool silent);
 
     std::size_t max_text_;
     std::string buffer_;
     std::size_t head_ = 0;  // first byte still held
     std::size_t pos_ = 0;   // next byte to scan
     Mode mode_ = Mode::Between;
-    std::string brackets_;  // open brackets of the current text
-    bool in_string_ = false;
-    bool escaped_ = false;
+    State state_ = State::Value;
+    int depth_ = 0;
+    std::uint64_t objects_[2] = {0, 0};  // per open level: set when it is an object
+    bool key_ = false;                   // the string being read is an object key
+    bool low_ = false;                   // the \u escape being read is the low half of a pair
+    std::uint8_t hex_left_ = 0;
+    std::uint32_t code_ = 0;
+    std::uint8_t utf8_left_ = 0;
+    std::uint8_t utf8_lo_ = 0x80, utf8_hi_ = 0xBF;  // allowed range of the next continuation byte
+    std::uint8_t literal_ = 0, literal_at_ = 0;
+    bool escaped_ = false;     // SkipString: the last byte was a backslash
     bool discarding_ = false;  // the current text went over the bound: scan it, keep nothing
+    bool run_silent_ = false;  // the current bad run was reported already, or is part of a dropped text
+    SplitError::Kind run_kind_ = SplitError::Kind::Garbage;
+    const char* reason_ = "";
+    bool ended_ = false;  // end_of_data() since the last feed
 };
 
 }  // namespace base::json

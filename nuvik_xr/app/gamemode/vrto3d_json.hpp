@@ -24,7 +24,7 @@ class Object {
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, Value value);
     const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
-    std::size_t size() const { return members_.size(); }
+    std::size_t size() const;
     bool operator==(const Object&) const;
 
   private:
@@ -52,6 +52,9 @@ struct Value {
     bool isNull() const { return type() == Type::Null; }
     bool operator==(const Value&) const = default;
 };
+
+// Here, where Value is complete: clang's library checks need the pair's type whole.
+inline std::size_t Object::size() const { return members_.size(); }
 
 // A text that is not one JSON value, with the line and column of the fault.
 struct ParseError : std::runtime_error {

@@ -135,6 +135,13 @@ void logError(std::string_view text) {
 void logError(const std::exception& error) { logError(std::string_view(error.what())); }
 void logError(std::exception_ptr error) { logError(std::string_view(describe(error))); }
 
+void logNativeStreamFaults() {
+    nuvik_native::set_listener_fault_sink([](std::string_view stream, std::string_view fault) {
+        logError("The listener of " + std::string(stream) + " failed: " + std::string(fault) +
+                 "; the stream goes on");
+    });
+}
+
 QCoro::Task<> initLogger() {
     try {
         std::optional<std::string> folder = co_await nuvik_native::getLogPath();
@@ -143,7 +150,8 @@ QCoro::Task<> initLogger() {
         if (path.isEmpty()) co_return;
         std::cout << "logsPath: " << path.toStdString() << std::endl;
         if (!QDir().mkpath(path)) co_return;
-        LoggerService::instance().open(std::filesystem::path(path.toStdString()));
+        if (!LoggerService::instance().open(std::filesystem::path(path.toStdString()))) co_return;
+        logNativeStreamFaults();
     } catch (...) {
         // The app runs without a log.
     }

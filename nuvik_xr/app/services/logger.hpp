@@ -64,6 +64,10 @@ void logError(const std::exception& error);
 // The error being handled, inside a catch block.
 void logError(std::exception_ptr error);
 
+// From now on a native stream's listener that throws is logged at error level with the stream's
+// name (the stream itself goes on).
+void logNativeStreamFaults();
+
 // Finds the log folder (the library's, else the documents folder) and opens the log. Any failure
 // leaves the log closed and is not reported.
 QCoro::Task<> initLogger();

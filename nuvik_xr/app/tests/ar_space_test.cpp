@@ -601,6 +601,24 @@ TEST_F(ArSpace, APingIsLoggedAndPublishedAndNotAnswered) {
     EXPECT_EQ(callsOf(kSendEvent), 0);
 }
 
+TEST_F(ArSpace, AMessageWhoseHandlingThrowsIsLoggedAndTheNextOnesAreStillHandled) {
+    nvx::logNativeStreamFaults();
+    // The renderer asks for a display before the display service is registered: handling it
+    // throws inside the stream's listener.
+    service->setDisplays(nullptr);
+    receive(ClientMessage{client::AddDisplay{1920, 1080}});
+    receive(ClientMessage{client::Connected{}});
+    receive(ClientMessage{client::Ping{}});
+    nuvik_native::set_listener_fault_sink({});
+    EXPECT_TRUE(service->connectedNow());
+    EXPECT_EQ(published, (std::vector<ClientMessage>{{client::AddDisplay{1920, 1080}}, {client::Ping{}}}));
+    std::string text = log();
+    auto fault = text.find("The listener of SocketService.clientMessages failed: service not registered: ");
+    ASSERT_NE(fault, std::string::npos) << text;
+    EXPECT_NE(text.find("[ERROR]", fault), std::string::npos) << "logged at error level\n" << text;
+    EXPECT_TRUE(logged("ArSocket: ClientMessage: ClientMessage.ping()"));
+}
+
 TEST_F(ArSpace, TheRenderersDisplayRequestsAreCarriedOut) {
     devices->list = {monitor(1, 1920, 1080, false, "Virtual Desktop 1")};
     auto picked = monitor(7, 800, 600, false, "Editor");

@@ -134,6 +134,60 @@ TEST(Program, TalksToTheUiAppAndEndsWithStatusZeroOnExit) {
 
 // Remote glasses on loopback: a stream of orientation records (x, y, z, w as little-endian
 // floats) turning about the vertical axis, then the sender goes away.
+// A hostile UI end: an unterminated text, then the messages after it. The broken text costs only
+// itself; a number alone is handed on once nothing more is waiting.
+TEST(Program, ABrokenTextOnTheLinkCostsOnlyItself) {
+    testsupport::TempEnv env;
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener);
+    ASSERT_TRUE(listener->set_nonblocking(true));
+    std::string json =
+        R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
+        R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
+        R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
+        R"("initial_rendering_monitors":[],"immersive_assets":[]})";
+    Program p({"--json", json, "--use-vulkan", "true"}, env.root());
+    base::Result<base::LocalSocketStream, base::SocketError> server =
+        base::make_unexpected(base::SocketError{});
+    for (int i = 0; i < 1000 && !server; ++i) {
+        server = listener->accept();
+        if (!server) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(server) << p.read_until("never");
+    p.read_until("Successfully connected to UI socket.\n");
+
+    ASSERT_TRUE(server->write_all(R"({"ShowPopup":"a")"));
+    ASSERT_TRUE(server->write_all(R"("Ping")"));
+    // The answer, waited for at most 20 s: a renderer that holds the broken text never gives it.
+    ASSERT_TRUE(server->set_nonblocking(true));
+    std::array<char, 64> buffer{};
+    std::string got;
+    for (int i = 0; i < 2000 && got.size() < 6; ++i) {
+        auto n = server->read(std::span<char>(buffer));
+        if (n)
+            got.append(buffer.data(), *n);
+        else
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(got, R"("Pong")");
+    // The bytes of {"ShowPopup":"a" as numbers.
+    EXPECT_NE(p.read_until("Got message: Ping\n")
+                  .find("Got invalid message: [123, 34, 83, 104, 111, 119, 80, 111, 112, 117, 112, "
+                        "34, 58, 34, 97, 34]\nGot message: Ping\n"),
+              std::string::npos);
+    ASSERT_TRUE(server->write_all("5"));
+    EXPECT_NE(p.read_until("Got invalid message: [53]\n").find("Got invalid message: [53]\n"),
+              std::string::npos)
+        << "a number alone waits for nothing";
+    ASSERT_TRUE(server->write_all(R"({"Exit":null})"));
+    EXPECT_EQ(p.wait(), 0);
+    const std::string& out = p.read_until("never");
+    EXPECT_NE(out.find("Got message: Exit\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Showing popup: a"), std::string::npos) << out;
+}
+
 TEST(Program, RemoteGlassesConnectStoreTheirFilesAndReportTheirLoss) {
     testsupport::TempEnv env;
     ScriptedTcpServer server("127.0.0.1", 0);

@@ -66,6 +66,8 @@ TEST(UiLink, FirstAttemptAfterTwoSecondsAndNoRetryUntilASendFails) {
     ASSERT_GE(r.world().resource<engine::Time>().elapsed(), 2000ms);
     EXPECT_EQ(r.printed_count("Attempting to connect to UI socket..."), 1u);
     ASSERT_TRUE(run_until(r, [&] { return r.printed_starting("Failed to connect to socket: "); }));
+    // The thread prints before it ends: wait until its end of the channel is gone too.
+    ASSERT_TRUE(run_until(r, [&] { return r.world().resource<LocalSocket>().sender->is_disconnected(); }));
     r.app.run_frames(50);
     EXPECT_EQ(r.printed_count("Attempting to connect to UI socket..."), 1u) << "the link still counts as held";
 

@@ -7,26 +7,20 @@
 #include <thread>
 #include <utility>
 
+#include "base/byte_text.hpp"
 #include "base/json_stream.hpp"
 #include "base/local_socket.hpp"
 #include "base/out.hpp"
 #include "common_qov/storage_manager.hpp"
+#include "jsonio/reader.hpp"
 
 namespace skydeck::scene_plugins {
 namespace {
 
 constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 constexpr std::size_t kReadBuffer = 1024;
-
-std::string bytes_as_numbers(std::string_view bytes) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
-    }
-    out += "]";
-    return out;
-}
+// A text the splitter lets through is one the message reader does not refuse for its depth.
+static_assert(base::json::kMaxDepth == jsonio::Reader::kDepthLimit - 1);
 
 void write_message(base::LocalSocketWriteHalf& writer, const ClientMessage& message) {
     std::string text = message.to_json();
@@ -62,47 +56,51 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
         pending->items.clear();
     }
 
-    // Texts may arrive together or in parts: the splitter finds each whole one.
+    // Texts may arrive together or in parts: the splitter finds each whole one, and a broken one
+    // costs only itself.
     std::array<char, kReadBuffer> buffer{};
     base::json::TextSplitter splitter;
+    auto take_texts = [&] {
+        while (auto item = splitter.next()) {
+            if (!*item) {
+                // Bad bytes are shown as they came, like a text that is not a message.
+                const auto& error = (*item).error();
+                bool shown_as_bytes = !error.bytes.empty() && error.bytes.size() <= kReadBuffer;
+                base::out::line("Got invalid message: {}",
+                                shown_as_bytes ? base::byte_list(error.bytes) : error.message);
+                continue;
+            }
+            const std::string& text = **item;
+            auto message = ServerMessage::from_json(text);
+            if (!message) {
+                base::out::line("Got invalid message: {}", base::byte_list(text));
+                continue;
+            }
+            base::out::line("Got message: {}", message->to_text());
+            push(*incoming, std::move(*message));
+        }
+    };
     while (!stop.stop_requested()) {
         if (auto outgoing = receiver.try_recv()) {
             write_message(writer, *outgoing);
             continue;
         }
         auto got = reader.read(std::span<char>(buffer));
-        if (!got) {
-            if (got.error().kind != base::SocketErrorKind::Other) {
-                std::this_thread::sleep_for(kIdleSleep);
-                continue;
-            }
+        if (!got && got.error().kind == base::SocketErrorKind::Other) {
             base::out::line("Failed to read from socket: {}", got.error().message);
             push(*incoming, ServerMessage::of(ServerMessage::Kind::Exit));
             base::out::line("Disconnected from UI socket.");
             return;
         }
-        if (*got == 0) {
+        if (!got || *got == 0) {
+            // Nothing more is waiting: a number that ended the last read is whole.
+            splitter.end_of_data();
+            take_texts();
             std::this_thread::sleep_for(kIdleSleep);
             continue;
         }
         splitter.feed(std::string_view(buffer.data(), *got));
-        while (auto item = splitter.next()) {
-            if (!*item) {
-                // Bad bytes are shown as they came, like a text that is not a message.
-                const auto& error = (*item).error();
-                bool shown_as_bytes = !error.bytes.empty() && error.bytes.size() <= kReadBuffer;
-                base::out::line("Got invalid message: {}", shown_as_bytes ? bytes_as_numbers(error.bytes) : error.message);
-                continue;
-            }
-            const std::string& text = **item;
-            auto message = ServerMessage::from_json(text);
-            if (!message) {
-                base::out::line("Got invalid message: {}", bytes_as_numbers(text));
-                continue;
-            }
-            base::out::line("Got message: {}", message->to_text());
-            push(*incoming, std::move(*message));
-        }
+        take_texts();
     }
 }
 

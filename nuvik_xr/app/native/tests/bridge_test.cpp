@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nuvik_native/native_lib.hpp"
@@ -393,6 +396,50 @@ TEST_F(Bridge, AnItemThatCannotBeReadEndsTheStreamWithThatError) {
     fake().script("item 21 09");
     settle();
     EXPECT_EQ(other_errors, (std::vector<std::string>{"Unsupported message (action=9)"}));
+}
+
+// Each of the library's three streams, with a listener that throws on its first item: the fault
+// is reported with the stream's name and the items after it still arrive.
+TEST_F(Bridge, AListenerThatThrowsIsReportedAndItsStreamGoesOn) {
+    struct Fault {
+        std::string stream, text;
+        bool operator==(const Fault&) const = default;
+    };
+    std::vector<Fault> faults;
+    set_listener_fault_sink([&](std::string_view stream, std::string_view text) {
+        faults.push_back({std::string(stream), std::string(text)});
+    });
+    auto socket = wait(SocketService::newInstance(lib.api()));
+    auto glasses = wait(GlassesService::newInstance(lib.api()));
+    auto bridge = wait(ArBridgeService::newInstance(lib.api()));
+    std::vector<std::string> delivered;
+    auto throwing_first = [&](const auto& stream) {
+        stream.listen([&, name = stream.name(), first = true](const auto&) mutable {
+            delivered.push_back(name);
+            if (std::exchange(first, false)) throw std::runtime_error("its service is not there yet");
+        });
+    };
+    auto messages = socket.clientMessages();
+    auto lists = glasses.setListener();
+    auto events = bridge.fusionEvents();
+    throwing_first(messages);
+    throwing_first(lists);
+    throwing_first(events);
+    fake().script(
+        "item 21 00 04000000 00002045 0000b444\nitem 21 00 02000000\nitem 21 00 03000000\n"
+        "item 14 00 00000000\nitem 14 00 00000000\n"
+        "item 1 00 01000000 01\nitem 1 00 02000000 01");
+    settle();
+    set_listener_fault_sink({});
+
+    const std::string socket_name = "SocketService.clientMessages";
+    const std::string glasses_name = "GlassesService.setListener";
+    const std::string fusion_name = "ArBridgeService.fusionEvents";
+    EXPECT_EQ(delivered, (std::vector<std::string>{socket_name, socket_name, socket_name, glasses_name,
+                                                   glasses_name, fusion_name, fusion_name}));
+    const std::string text = "its service is not there yet";
+    EXPECT_EQ(faults, (std::vector<Fault>{{socket_name, text}, {glasses_name, text}, {fusion_name, text}}));
+    for (bool closed : {messages.is_closed(), lists.is_closed(), events.is_closed()}) EXPECT_FALSE(closed);
 }
 
 TEST_F(Bridge, ACancelledStreamGetsNothingMore) {

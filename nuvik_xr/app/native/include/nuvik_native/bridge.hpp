@@ -159,7 +159,7 @@ public:
 
     template <class T, class Decode>
     NativeStream<T> call_stream(std::int32_t id, const NativeHandle& receiver, Decode&& decode) {
-        NativeStream<T> stream;
+        NativeStream<T> stream(std::string(info(id).name));
         auto port = PortRegistry::instance().open(
             loop_,
             [weak = stream.weak(), decode = std::forward<Decode>(decode)](std::vector<std::uint8_t> bytes) mutable {

@@ -1,18 +1,27 @@
 #pragma once
 // An event stream of a native stream call. It buffers every item that arrives until someone
 // listens, then delivers in arrival order. An error ends it; so does the end-of-stream reply or
-// the listener's cancel. Everything happens on the event loop. When the last copy of a stream
-// goes, its receive channel closes.
+// the listener's cancel. A listener that throws ends nothing: the fault is reported with the
+// stream's name and the next item is delivered as usual. Everything happens on the event loop.
+// When the last copy of a stream goes, its receive channel closes.
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace nuvik_native {
+
+// Where the faults of stream listeners go: the stream's name and the exception's text. Until
+// the app sets one (its log), they go to standard error. Setting an empty one restores that.
+using ListenerFaultSink = std::function<void(std::string_view stream, std::string_view fault)>;
+void set_listener_fault_sink(ListenerFaultSink sink);
+void report_listener_fault(std::string_view stream, std::exception_ptr fault) noexcept;
 
 template <class T>
 class NativeStream {
@@ -24,6 +33,9 @@ public:
     using OnDone = std::function<void()>;
 
     NativeStream() : state_(std::make_shared<State>()) {}
+    explicit NativeStream(std::string name) : NativeStream() { state_->name = std::move(name); }
+
+    const std::string& name() const { return state_->name; }
 
     // What the receive channel holds: it must not keep a stream alive that nobody has.
     class Weak {
@@ -86,6 +98,7 @@ private:
         OnError on_error;
         OnDone on_done;
         std::function<void()> closer;
+        std::string name = "a native stream";
         bool listening = false;
         bool paused = false;
         bool cancelled = false;
@@ -117,13 +130,21 @@ private:
         while (state->listening && !state->paused && !state->cancelled && !state->events.empty()) {
             Event event = std::move(state->events.front());
             state->events.pop_front();
+            // A listener's fault is its own: the stream goes on with the next event.
+            auto guarded = [&state](auto&& call) {
+                try {
+                    call();
+                } catch (...) {
+                    report_listener_fault(state->name, std::current_exception());
+                }
+            };
             if (auto* item = std::get_if<T>(&event)) {
-                if (state->on_item) state->on_item(*item);
+                if (state->on_item) guarded([&] { state->on_item(*item); });
             } else if (auto* error = std::get_if<std::exception_ptr>(&event)) {
-                if (state->on_error) state->on_error(*error);
-                if (state->on_done) state->on_done();
+                if (state->on_error) guarded([&] { state->on_error(*error); });
+                if (state->on_done) guarded(state->on_done);
             } else if (state->on_done) {
-                state->on_done();
+                guarded(state->on_done);
             }
         }
         state->flushing = false;
