@@ -156,7 +156,7 @@ protected:
         QObject::connect(&nvx::UI::instance(), &nvx::UI::noticeShown,
                          [](int id, const QString& kind, const QString& text) {
                              notices.push_back({kind, text});
-                             nvx::UI::instance().noticeClosed(id);
+                             if (!keepNotices) nvx::UI::instance().noticeClosed(id);
                          });
     }
     static void TearDownTestSuite() {
@@ -346,6 +346,7 @@ protected:
     static inline bool openerWorks = true;
     static inline fs::path preferences;
     static inline std::vector<Notice> notices;
+    static inline bool keepNotices = false;  // left on the screen for a picture
 };
 
 #ifndef NV_IMMERSIVE_X11
@@ -885,6 +886,34 @@ TEST_F(Immersive, TwoEnvironmentsUnderXvfb) {
     // The root window as the X server shows it.
     const auto shot = testsupport::take_root_shot(*x, fs::path(NV_SCREENSHOT_DIR) / "nuvik_xr_immersive_root.ppm");
     EXPECT_FALSE(shot.empty());
+
+    // A refused archive: its reason in the red notice, over the unchanged list.
+    const fs::path bomb = env->root() / "bomb.zip";
+    makeZip(bomb, {{"scene/model.gltf", "{}"}, {"scene/zeros.bin", std::string(1 << 20, '\0')}});
+    nvx::immersive::setArchiveLimits({std::uint64_t(4) << 30, 100'000, 100});
+    keepNotices = true;
+    add("assetTypeZip", bomb, "bomb");
+    keepNotices = false;
+    ASSERT_EQ(notices.back().kind, "error");
+    EXPECT_FALSE(fs::exists(assets() / "bomb"));
+    EXPECT_EQ(cards().size(), 2u);
+    // It shows once the earlier green one has gone.
+    QImage refused;
+    auto redAtTheBottom = [&] {
+        refused = window->grabWindow();
+        int red = 0;
+        for (int y = refused.height() * 3 / 4; y < refused.height(); ++y)
+            for (int xPos = 0; xPos < refused.width(); ++xPos) {
+                const QColor pixel(refused.pixel(xPos, y));
+                if (pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90) ++red;
+            }
+        return red > 2000;
+    };
+    EXPECT_TRUE(runUntil(redAtTheBottom)) << "no red notice at the bottom of the window";
+    settle(400ms);  // its entry transition ends
+    refused = window->grabWindow();
+    ASSERT_TRUE(refused.save(
+        QString::fromStdString((fs::path(NV_SCREENSHOT_DIR) / "nuvik_xr_immersive_refused.png").string())));
 }
 
 #endif
