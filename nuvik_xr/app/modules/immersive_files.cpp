@@ -1,15 +1,20 @@
 #include "modules/immersive_files.hpp"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <qcoro/qcorothread.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -54,11 +59,6 @@ struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-std::string zipErrorText(zip_error_t* error) {
-    std::string text = zip_error_strerror(error);
-    return text;
-}
-
 bool isLink(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -66,67 +66,136 @@ bool isLink(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-void extractArchive(const fs::path& archivePath, const fs::path& target) {
-    // Read whole, then read as an archive from memory.
-    QFile in(QString::fromStdString(archivePath.string()));
-    if (!in.open(QIODevice::ReadOnly)) throw AppException("Could not read " + archivePath.string());
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) throw AppException("Could not read " + archivePath.string());
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source =
-        zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
-    if (!source) {
-        std::string text = zipErrorText(&error);
-        zip_error_fini(&error);
-        throw AppException("Could not read the archive " + archivePath.string() + ": " + text);
+// "1.5 GiB", "12 MiB", "300 bytes": sizes as the notice shows them.
+std::string sizeText(std::uint64_t bytes) {
+    const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
     }
-    std::unique_ptr<zip_t, ZipCloser> archive(
-        zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) {
-        zip_source_free(source);
-        std::string text = zipErrorText(&error);
-        zip_error_fini(&error);
-        throw AppException("Could not read the archive " + archivePath.string() + ": " + text);
-    }
-    zip_error_fini(&error);
+    if (unit == 0) return std::to_string(bytes) + " bytes";
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10.0 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
 
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+// Whether `size` bytes made from `compressed` bytes expand more than `ratio` times.
+bool expandsPast(std::uint64_t size, std::uint64_t compressed, std::uint64_t ratio) {
+    if (size == 0) return false;
+    if (compressed == 0) return true;
+    return size / compressed > ratio || (size / compressed == ratio && size % compressed != 0);
+}
+
+// One entry as the archive's directory describes it.
+struct Entry {
+    zip_uint64_t index = 0;
+    std::string name;
+    fs::path target;
+    std::uint64_t size = 0;
+    std::uint64_t compressed = 0;
+};
+
+void tooLarge(const std::string& why) {
+    throw AppException("The archive was not imported: " + why);
+}
+
+// The entries that write something, checked against the limits before anything is written.
+std::vector<Entry> plannedEntries(zip_t* archive, const fs::path& archivePath, const fs::path& target,
+                                  const ArchiveLimits& limits) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0) throw AppException("Damaged archive " + archivePath.string());
+    if (static_cast<std::uint64_t>(count) > limits.entries)
+        tooLarge("it holds " + std::to_string(count) + " entries, more than the " +
+                 std::to_string(limits.entries) + " allowed");
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
+        Entry entry;
+        entry.index = static_cast<zip_uint64_t>(i);
+        const char* rawName = zip_get_name(archive, entry.index, ZIP_FL_ENC_GUESS);
         if (!rawName) throw AppException("Damaged archive " + archivePath.string());
-        const std::string name = rawName;
-        const fs::path entryTarget = (target / fs::path(name)).lexically_normal();
-        if (!inside(target, entryTarget)) {
-            logInfo("Skipping archive entry outside its folder: " + name);
+        entry.name = rawName;
+        entry.target = (target / fs::path(entry.name)).lexically_normal();
+        if (!inside(target, entry.target)) {
+            logInfo("Skipping archive entry outside its folder: " + entry.name);
             continue;
         }
         // A link could point anywhere: not written.
-        if (isLink(archive.get(), index)) {
-            logInfo("Skipping link in archive: " + name);
+        if (isLink(archive, entry.index)) {
+            logInfo("Skipping link in archive: " + entry.name);
             continue;
         }
-        if (endsWith(name, "/")) {
-            fs::create_directories(entryTarget);
-            continue;
+        if (!endsWith(entry.name, "/")) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(archive, entry.index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+                !(stat.valid & ZIP_STAT_COMP_SIZE))
+                throw AppException("Damaged archive entry " + entry.name);
+            entry.size = stat.size;
+            entry.compressed = stat.comp_size;
+            if (expandsPast(entry.size, entry.compressed, limits.ratio))
+                tooLarge("its entry " + entry.name + " expands more than " + std::to_string(limits.ratio) +
+                         " times (" + sizeText(entry.compressed) + " to " + sizeText(entry.size) + ")");
+            total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
         }
-        fs::create_directories(entryTarget.parent_path());
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), index, 0));
-        if (!entry) throw AppException("Damaged archive entry " + name + ": " + zip_strerror(archive.get()));
-        std::ofstream out(entryTarget, std::ios::binary | std::ios::trunc);
-        if (!out) throw AppException("Could not write " + entryTarget.string());
-        char buffer[64 * 1024];
-        for (;;) {
-            const zip_int64_t read = zip_fread(entry.get(), buffer, sizeof buffer);
-            if (read < 0)
-                throw AppException("Damaged archive entry " + name + ": " + zip_file_strerror(entry.get()));
-            if (read == 0) break;
-            out.write(buffer, static_cast<std::streamsize>(read));
-        }
-        out.close();
-        if (!out) throw AppException("Could not write " + entryTarget.string());
+        entries.push_back(std::move(entry));
+    }
+    std::error_code spaceError;
+    const fs::space_info space = fs::space(target, spaceError);
+    const bool diskSmaller = !spaceError && space.available < limits.totalBytes;
+    const std::uint64_t budget = diskSmaller ? space.available : limits.totalBytes;
+    if (total > budget)
+        tooLarge("it takes " + sizeText(total) + " when extracted, more than " +
+                 (diskSmaller ? "the " + sizeText(budget) + " free on the disk"
+                              : "the " + sizeText(budget) + " allowed"));
+    return entries;
+}
+
+// Streams the entry from the archive file into its target. What the directory said of its size
+// is held to as the bytes come, so the limits checked on it hold: a directory that lies cannot
+// make an entry larger.
+void extractEntry(zip_t* archive, const Entry& entry) {
+    fs::create_directories(entry.target.parent_path());
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, entry.index, 0));
+    if (!file) throw AppException("Damaged archive entry " + entry.name + ": " + zip_strerror(archive));
+    std::ofstream out(entry.target, std::ios::binary | std::ios::trunc);
+    if (!out) throw AppException("Could not write " + entry.target.string());
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (read < 0)
+            throw AppException("Damaged archive entry " + entry.name + ": " + zip_file_strerror(file.get()));
+        if (read == 0) break;
+        written += static_cast<std::uint64_t>(read);
+        if (written > entry.size)
+            throw AppException("Damaged archive entry " + entry.name + ": longer than it says");
+        out.write(buffer.data(), static_cast<std::streamsize>(read));
+        if (!out) throw AppException("Could not write " + entry.target.string());
+    }
+    out.close();
+    if (!out) throw AppException("Could not write " + entry.target.string());
+}
+
+void extractArchive(const fs::path& archivePath, const fs::path& target, const ArchiveLimits& limits) {
+    // Read from the file as the entries are extracted; the archive is never held in memory.
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(
+        reinterpret_cast<const char*>(archivePath.u8string().c_str()), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw AppException("Could not read the archive " + archivePath.string() + ": " + text);
+    }
+    for (const Entry& entry : plannedEntries(archive.get(), archivePath, target, limits)) {
+        if (endsWith(entry.name, "/"))
+            fs::create_directories(entry.target);
+        else
+            extractEntry(archive.get(), entry);
     }
 }
 
@@ -150,8 +219,7 @@ void copyDirectoryRecursive(const fs::path& source, const fs::path& target, cons
 
 // Runs `copy`; when it fails, the environment's folder goes again if this addition made it.
 template <class Copy>
-void intoNewFolder(const fs::path& folder, Copy&& copy) {
-    const bool made = makeEnvironmentFolder(folder);
+void intoNewFolder(const fs::path& folder, bool made, Copy&& copy) {
     try {
         copy();
     } catch (...) {
@@ -161,6 +229,35 @@ void intoNewFolder(const fs::path& folder, Copy&& copy) {
         }
         throw;
     }
+}
+
+// Runs `work` on a thread of its own and completes when it has ended, with its error if any: the
+// window goes on drawing while a large environment is copied.
+QCoro::Task<> offThread(std::function<void()> work) {
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    thread->start();
+    auto finished = qCoro(thread.get()).waitForFinished();
+    co_await std::move(finished);
+    if (failure) std::rethrow_exception(failure);
+}
+
+ArchiveLimits& currentLimits() {
+    static ArchiveLimits limits;
+    return limits;
+}
+
+void copyFile(const fs::path& source, const fs::path& folder, const ArchiveLimits& limits) {
+    if (!endsWith(source.filename().string(), ".zip"))
+        fs::copy_file(source, folder / source.filename(), fs::copy_options::overwrite_existing);
+    else
+        extractArchive(source, folder, limits);
 }
 
 }  // namespace
@@ -219,20 +316,40 @@ std::optional<QString> validateFolder(const QString& folder) {
     return QStringLiteral("No .gltf file found in the selected folder");
 }
 
-void copyFileToAssets(const QString& file, const QString& name, const QString& assetsPath) {
-    const fs::path source = toPath(file);
-    const fs::path folder = toPath(assetsPath) / name.toStdString();
-    intoNewFolder(folder, [&] {
-        if (!endsWith(source.filename().string(), ".zip"))
-            fs::copy_file(source, folder / source.filename(), fs::copy_options::overwrite_existing);
-        else
-            extractArchive(source, folder);
-    });
+ArchiveLimits archiveLimits() {
+    return currentLimits();
+}
+void setArchiveLimits(const ArchiveLimits& limits) {
+    currentLimits() = limits;
 }
 
-void copyFolderToAssets(const QString& folder, const QString& name, const QString& assetsPath) {
+// The work of an addition, to run on a thread of its own. The folder is made before the work
+// leaves this thread, so a second addition of the same name finds it taken.
+static std::function<void()> fileCopy(const QString& file, const QString& name, const QString& assetsPath) {
+    const fs::path source = toPath(file);
+    const fs::path folder = toPath(assetsPath) / name.toStdString();
+    const ArchiveLimits limits = archiveLimits();
+    const bool made = makeEnvironmentFolder(folder);
+    return [=] { intoNewFolder(folder, made, [&] { copyFile(source, folder, limits); }); };
+}
+
+static std::function<void()> folderCopy(const QString& folder, const QString& name,
+                                        const QString& assetsPath) {
+    const fs::path source = toPath(folder);
     const fs::path target = toPath(assetsPath) / name.toStdString();
-    intoNewFolder(target, [&] { copyDirectoryRecursive(toPath(folder), target, target); });
+    const bool made = makeEnvironmentFolder(target);
+    return [=] { intoNewFolder(target, made, [&] { copyDirectoryRecursive(source, target, target); }); };
+}
+
+// Named first: GCC 12 mishandles temporaries in an awaited expression.
+QCoro::Task<> copyFileToAssets(QString file, QString name, QString assetsPath) {
+    auto copying = offThread(fileCopy(file, name, assetsPath));
+    co_await std::move(copying);
+}
+
+QCoro::Task<> copyFolderToAssets(QString folder, QString name, QString assetsPath) {
+    auto copying = offThread(folderCopy(folder, name, assetsPath));
+    co_await std::move(copying);
 }
 
 }  // namespace nvx::immersive

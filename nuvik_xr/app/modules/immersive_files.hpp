@@ -4,8 +4,11 @@
 // work without a screen; failures are raised as errors whose text the user can be shown.
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 #include "nuvik_native/records.hpp"
 
@@ -24,12 +27,28 @@ std::optional<QString> nameError(const QString& name, const QString& assetsPath)
 // Nothing when the folder itself holds a ".gltf" file (any case), else the message to show.
 std::optional<QString> validateFolder(const QString& folder);
 
+// What an archive may hold to be extracted: at most `entries` entries, at most `totalBytes`
+// extracted (and never more than the target's free space), no entry expanding more than `ratio`
+// times its compressed size.
+struct ArchiveLimits {
+    std::uint64_t totalBytes = std::uint64_t(4) << 30;
+    std::uint64_t entries = 100'000;
+    std::uint64_t ratio = 1000;
+};
+
+// The limits additions use from now on (the defaults above unless set).
+ArchiveLimits archiveLimits();
+void setArchiveLimits(const ArchiveLimits& limits);
+
 // Copies a model file into the environment's folder under its own name; a file whose name ends
-// with ".zip" is extracted there instead. Entries that would land outside that folder (absolute,
-// climbing with "..") and links are skipped.
-void copyFileToAssets(const QString& file, const QString& name, const QString& assetsPath);
+// with ".zip" is extracted there instead, streamed from the file, once the archive's directory
+// shows it within the limits. Entries that would land outside that folder (absolute, climbing
+// with "..") and links are skipped. Runs on a thread of its own; on failure the environment's
+// folder goes again if this call made it, and the error is raised where the task is awaited.
+QCoro::Task<> copyFileToAssets(QString file, QString name, QString assetsPath);
 
 // Copies the folder's files and subfolders into the environment's folder; links are skipped.
-void copyFolderToAssets(const QString& folder, const QString& name, const QString& assetsPath);
+// On a thread of its own, as above.
+QCoro::Task<> copyFolderToAssets(QString folder, QString name, QString assetsPath);
 
 }  // namespace nvx::immersive

@@ -42,6 +42,20 @@ class ScreenPicker final : public AssetPicker {
     ManageEnvironmentModel* _model;
 };
 
+// Awaits the copy of `picked`; a failure is logged and shown as the red notice.
+QCoro::Task<bool> added(QCoro::Task<> copy, QString picked) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(copy);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return true;
+    logError("Failed to add " + picked.toStdString() + ": " + errorText(failure).toStdString());
+    UI::instance().presentError(errorText(failure));
+    co_return false;
+}
+
 }  // namespace
 
 ManageEnvironmentModel::ManageEnvironmentModel(QObject* parent) : QObject(parent) {
@@ -179,16 +193,11 @@ QCoro::Task<> ManageEnvironmentModel::handleFileSelection(QString extension) {
         UI::instance().presentError(*error);
         co_return;
     }
-    try {
-        immersive::copyFileToAssets(*file, *name, assetsPath());
-    } catch (...) {
-        // What this addition began is taken back; the user is told why.
-        logError("Failed to add " + file->toStdString() + ": " +
-                 errorText(std::current_exception()).toStdString());
-        UI::instance().presentError(errorText(std::current_exception()));
-        co_return;
-    }
-    loadGltfFiles();
+    // What a failed addition began is taken back; the user is told why.
+    // Named first: GCC 12 mishandles temporaries in an awaited expression.
+    auto adding = added(immersive::copyFileToAssets(*file, *name, assetsPath()), *file);
+    if (!co_await std::move(adding)) co_return;
+    if (*alive) loadGltfFiles();
     UI::instance().presentSuccess("File added successfully");
 }
 
@@ -211,15 +220,9 @@ QCoro::Task<> ManageEnvironmentModel::handleFolderSelection() {
         UI::instance().presentError(*error);
         co_return;
     }
-    try {
-        immersive::copyFolderToAssets(*folder, *name, assetsPath());
-    } catch (...) {
-        logError("Failed to add " + folder->toStdString() + ": " +
-                 errorText(std::current_exception()).toStdString());
-        UI::instance().presentError(errorText(std::current_exception()));
-        co_return;
-    }
-    loadGltfFiles();
+    auto adding = added(immersive::copyFolderToAssets(*folder, *name, assetsPath()), *folder);
+    if (!co_await std::move(adding)) co_return;
+    if (*alive) loadGltfFiles();
     UI::instance().presentSuccess("Folder added successfully");
 }
 

@@ -9,15 +9,17 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include <openssl/evp.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -74,14 +76,13 @@ QString plainNotes(const QString& notes) {
 }
 
 // Whether `signature` (64 raw bytes) is the Ed25519 signature by `publicKey` (32 raw bytes) of
-// the file at `path`.
-bool signatureVerifies(const QByteArray& publicKey, const QByteArray& signature, const QString& path) {
+// the bytes of `file`, which is open and written out.
+bool signatureVerifies(const QByteArray& publicKey, const QByteArray& signature, QFile& file) {
     if (publicKey.size() != 32 || signature.size() != 64) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
     static const uchar empty = 0;
     const qint64 size = file.size();
-    const uchar* data = size > 0 ? file.map(0, size) : &empty;
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    const uchar* data = size > 0 ? mapped : &empty;
     if (!data) return false;
     EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                                 reinterpret_cast<const unsigned char*>(publicKey.constData()), 32);
@@ -91,7 +92,29 @@ bool signatureVerifies(const QByteArray& publicKey, const QByteArray& signature,
                                            64, data, static_cast<std::size_t>(size)) == 1;
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(key);
+    if (mapped) file.unmap(mapped);
     return verified;
+}
+
+// A download in progress is kept as "<installer>.<six characters>.part" beside the installer.
+QString partTemplate(const QString& path) {
+    return path + ".XXXXXX.part";
+}
+
+// What a download cut short by the app's end left of this installer (nothing else in the folder).
+void removeStaleParts(const QString& folder, const QString& fileName) {
+    const QString prefix = fileName + ".";
+    const qsizetype length = prefix.size() + 6 + 5;
+    for (const QString& entry : QDir(folder).entryList({prefix + "*.part"}, QDir::Files | QDir::Hidden))
+        if (entry.size() == length) QFile::remove(QDir(folder).filePath(entry));
+}
+
+// Moves the verified download to the installer's name, replacing an earlier one in one step.
+bool moveInto(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), error);
+    return !error;
 }
 
 }  // namespace
@@ -216,6 +239,11 @@ void AppcastUpdater::setFeedUrl(const QString& url) {
     if (!settings::isSecureOrLocal(url))
         throw std::runtime_error("The update feed must be an HTTPS address: " + url.toStdString());
     _feedUrl = url;
+    if (!checks()) logInfo("The app has no update signing key: updates are not checked");
+}
+
+bool AppcastUpdater::checks() const {
+    return !_feedUrl.isEmpty() && _publicKey.size() == 32;
 }
 
 void AppcastUpdater::setScheduledCheckInterval(std::chrono::seconds interval) {
@@ -241,7 +269,9 @@ void AppcastUpdater::emitEvent(UpdaterEvent event) {
 
 QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
     const bool background = inBackground;
-    if (_feedUrl.isEmpty()) co_return;
+    // An update this app could never install is not offered: without a feed or a key nothing is
+    // asked and nothing is shown.
+    if (!checks()) co_return;
     emitEvent({"checking-for-update", {}, {}, {}});
     QNetworkRequest request{QUrl(_feedUrl)};
     request.setTransferTimeout(kFeedTimeoutMs);
@@ -305,10 +335,12 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     if (fileName.isEmpty() || fileName.startsWith('.')) fileName = "nuvikxr-update";
     QDir().mkpath(_downloadFolder);
     const QString path = QDir(_downloadFolder).filePath(fileName);
-    // Written and hashed as it arrives; the file appears under its name only once it is whole
-    // and verified.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    removeStaleParts(_downloadFolder, fileName);
+    // Written and hashed as it arrives under a name of its own; only a whole installer whose
+    // digest and signature both hold takes the installer's name, so a failed update leaves an
+    // earlier installer of that name as it was.
+    QTemporaryFile file(partTemplate(path));
+    if (!file.open()) {
         fail("The update could not be saved to " + path);
         co_return;
     }
@@ -337,34 +369,31 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     connect(raw, &QNetworkReply::readyRead, raw, take);
     co_await raw;
     take();  // what arrived with the end of the reply
+    // Every refusal below leaves the part file to `file`, which removes it.
     if (tooLarge || (offered.enclosureLength > 0 && received != offered.enclosureLength &&
                      reply->error() == QNetworkReply::NoError)) {
-        file.cancelWriting();
         fail("The downloaded update has the wrong size; it was discarded");
         co_return;
     }
-    if (unwritten) {
-        file.cancelWriting();
+    if (unwritten || !file.flush()) {
         fail("The update could not be saved to " + path);
         co_return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        file.cancelWriting();
         fail("The update could not be downloaded: " + replyFailure(*reply));
         co_return;
     }
     if (digest.result().toHex() != offered.sha256.toLatin1()) {
-        file.cancelWriting();
         fail("The downloaded update does not match its SHA-256 digest; it was discarded");
         co_return;
     }
-    if (!file.commit()) {
-        fail("The update could not be saved to " + path);
+    if (!signatureVerifies(_publicKey, signature, file)) {
+        fail("The downloaded update's signature does not verify; it was discarded");
         co_return;
     }
-    if (!signatureVerifies(_publicKey, signature, path)) {
-        QFile::remove(path);
-        fail("The downloaded update's signature does not verify; it was discarded");
+    file.close();
+    if (!moveInto(file.fileName(), path)) {
+        fail("The update could not be saved to " + path);
         co_return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -5,7 +5,8 @@
 // The updater downloads an offered installer only for a check the user asked for, only from an
 // HTTPS feed, and runs it only when its SHA-256 digest matches the one the feed gives for it and
 // its Ed25519 signature verifies against the public key built into the app: whoever can change
-// the feed cannot make the app run a program of theirs.
+// the feed cannot make the app run a program of theirs. Without a feed or without that key it
+// looks for nothing, so it never offers an update it could not install.
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -100,8 +101,10 @@ public:
 
     void setInstallerRunner(InstallerRunner runner) { _runInstaller = std::move(runner); }
     // The raw 32-byte Ed25519 key that installers must be signed with (the build's by default);
-    // without one nothing is downloaded.
+    // without one no update is looked for.
     void setPublicKey(QByteArray key) { _publicKey = std::move(key); }
+    // Whether checks ask the feed: only with a feed and a key.
+    bool checks() const;
     // Downloads larger than this are refused (the feed's own length is checked too).
     void setMaxDownloadBytes(qint64 bytes) { _maxDownload = bytes; }
 
@@ -143,6 +146,9 @@ public:
     QCoro::Task<> checkForUpdates(bool inBackground);
     // For the views: starts a check without waiting for it.
     Q_INVOKABLE void startCheck(bool inBackground);
+
+    // The updater the service drives (tests give the app's own updater a key of theirs).
+    Updater& updater() { return *_updater; }
 
     const std::optional<UpdateStatus>& status() const { return _status; }
     bool hasStatus() const { return _status.has_value(); }

@@ -13,10 +13,11 @@
 
 #include <QFileInfo>
 #include <deque>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <sstream>
 
 #include "event_wait.hpp"
@@ -155,7 +156,7 @@ protected:
         QObject::connect(&nvx::UI::instance(), &nvx::UI::noticeShown,
                          [](int id, const QString& kind, const QString& text) {
                              notices.push_back({kind, text});
-                             nvx::UI::instance().noticeClosed(id);
+                             if (!keepNotices) nvx::UI::instance().noticeClosed(id);
                          });
     }
     static void TearDownTestSuite() {
@@ -176,6 +177,7 @@ protected:
         preferences = env->root() / ("preferences-" + std::to_string(runs) + ".json");
         picks = {};
         notices.clear();
+        nvx::immersive::setArchiveLimits({});
         opened.clear();
         openerWorks = true;
         nvx::ManageEnvironmentModel::setPickerFactory(
@@ -282,14 +284,17 @@ protected:
         click("assetNameOk");
     }
 
-    // Adds through the dialogs: the entry of the "Select Asset Type" dialog, the pick, the name.
+    // Adds through the dialogs: the entry of the "Select Asset Type" dialog, the pick, the name;
+    // returns once the addition's notice is shown.
     void add(const QString& entry, const fs::path& picked, const QString& name) {
+        const std::size_t before = notices.size();
         picks.answers.push_back(QString::fromStdString(picked.string()));
         click("addAssetButton");
         ASSERT_TRUE(runUntil([] { return dialogOpen("assetTypeDialog"); }));
         click(entry);
         typeName(name);
         runUntil([] { return !dialogOpen("assetNameDialog"); });
+        ASSERT_TRUE(runUntil([&] { return notices.size() > before; }));
         settle(50ms);
     }
 
@@ -341,6 +346,7 @@ protected:
     static inline bool openerWorks = true;
     static inline fs::path preferences;
     static inline std::vector<Notice> notices;
+    static inline bool keepNotices = false;  // left on the screen for a picture
 };
 
 #ifndef NV_IMMERSIVE_X11
@@ -604,6 +610,97 @@ TEST_F(Immersive, AnArchiveIsExtractedOnlyInsideItsFolder) {
     EXPECT_EQ(cards().size(), 2u);
 }
 
+// Bytes that deflate cannot shrink.
+std::string noise(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+// An archive whose directory says its one entry holds 16 bytes, though it inflates to `size`.
+void makeLyingZip(const fs::path& file, std::size_t size) {
+    makeZip(file, {{"scene/big.bin", std::string(size, '\0')}});
+    std::string bytes = read(file);
+    auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    const std::size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    put32(local + 22, 16);    // the local header's uncompressed size
+    put32(central + 24, 16);  // the directory's
+    write(file, bytes);
+}
+
+// Archive bombs, each past a limit the test sets small: refused with the reason in the red
+// notice, before anything stays on the disk; one exactly at its limit is taken.
+TEST_F(Immersive, AnArchivePastItsLimitsIsRefusedWithItsReasonAndLeavesNothing) {
+    const fs::path keep = env->root() / "keep.glb";
+    write(keep, "keep");
+    add("assetTypeGlb", keep, "keep");
+    constexpr std::uint64_t MiB = 1 << 20;
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 41; ++i) many.push_back({"scene/part" + std::to_string(i) + ".bin", "x"});
+    struct Case {
+        const char* label;
+        nvx::immersive::ArchiveLimits limits;
+        std::vector<ZipEntry> entries;  // none: the lying archive
+        QString reason;
+    };
+    const Case cases[] = {
+        {"size",
+         {MiB, 100'000, 1000},
+         {{"scene/model.gltf", "{}"},
+          {"scene/a.bin", noise(600 << 10, 1)},
+          {"scene/b.bin", noise(600 << 10, 2)}},
+         "Exception: The archive was not imported: it takes 1.2 MiB when extracted, more than the 1.0 MiB "
+         "allowed"},
+        {"entries",
+         {4ull << 30, 40, 1000},
+         many,
+         "Exception: The archive was not imported: it holds 41 entries, more than the 40 allowed"},
+        {"ratio",
+         {4ull << 30, 100'000, 100},
+         {{"scene/model.gltf", "{}"}, {"scene/zeros.bin", std::string(MiB, '\0')}},
+         "Exception: The archive was not imported: its entry scene/zeros.bin expands more than 100 times"},
+        {"lying", {}, {}, "Exception: Damaged archive entry scene/big.bin: longer than it says"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path archive = env->root() / (std::string(c.label) + ".zip");
+        if (c.entries.empty())
+            makeLyingZip(archive, 4 * MiB);
+        else
+            makeZip(archive, c.entries);
+        nvx::immersive::setArchiveLimits(c.limits);
+        notices.clear();
+        add("assetTypeZip", archive, "bomb");
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].kind, "error");
+        EXPECT_TRUE(notices[0].text.startsWith(c.reason)) << notices[0].text.toStdString();
+        std::vector<std::string> folders;
+        for (const auto& entry : fs::directory_iterator(assets()))
+            folders.push_back(entry.path().filename().string());
+        EXPECT_EQ(folders, std::vector<std::string>{"keep"});
+        EXPECT_EQ(cards().size(), 1u);
+    }
+
+    // Exactly at each limit: extracted.
+    nvx::immersive::setArchiveLimits({MiB, 3, 1000});
+    const fs::path fits = env->root() / "fits.zip";
+    makeZip(
+        fits,
+        {{"scene/", "", ZipEntry::Folder}, {"scene/model.gltf", "{}"}, {"scene/a.bin", noise(MiB - 2, 3)}});
+    notices.clear();
+    add("assetTypeZip", fits, "fits");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "File added successfully");
+    EXPECT_EQ(read(assets() / "fits" / "scene" / "a.bin"), noise(MiB - 2, 3));
+    EXPECT_EQ(cards().size(), 2u);
+}
+
 TEST_F(Immersive, AGltfFolderIsCopiedWithItsSubfoldersButNotItsLinks) {
     const fs::path source = env->root() / "Forest Scene";
     write(source / "forest.gltf", "{}");
@@ -789,6 +886,34 @@ TEST_F(Immersive, TwoEnvironmentsUnderXvfb) {
     // The root window as the X server shows it.
     const auto shot = testsupport::take_root_shot(*x, fs::path(NV_SCREENSHOT_DIR) / "nuvik_xr_immersive_root.ppm");
     EXPECT_FALSE(shot.empty());
+
+    // A refused archive: its reason in the red notice, over the unchanged list.
+    const fs::path bomb = env->root() / "bomb.zip";
+    makeZip(bomb, {{"scene/model.gltf", "{}"}, {"scene/zeros.bin", std::string(1 << 20, '\0')}});
+    nvx::immersive::setArchiveLimits({std::uint64_t(4) << 30, 100'000, 100});
+    keepNotices = true;
+    add("assetTypeZip", bomb, "bomb");
+    keepNotices = false;
+    ASSERT_EQ(notices.back().kind, "error");
+    EXPECT_FALSE(fs::exists(assets() / "bomb"));
+    EXPECT_EQ(cards().size(), 2u);
+    // It shows once the earlier green one has gone.
+    QImage refused;
+    auto redAtTheBottom = [&] {
+        refused = window->grabWindow();
+        int red = 0;
+        for (int y = refused.height() * 3 / 4; y < refused.height(); ++y)
+            for (int xPos = 0; xPos < refused.width(); ++xPos) {
+                const QColor pixel(refused.pixel(xPos, y));
+                if (pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90) ++red;
+            }
+        return red > 2000;
+    };
+    EXPECT_TRUE(runUntil(redAtTheBottom)) << "no red notice at the bottom of the window";
+    settle(400ms);  // its entry transition ends
+    refused = window->grabWindow();
+    ASSERT_TRUE(refused.save(
+        QString::fromStdString((fs::path(NV_SCREENSHOT_DIR) / "nuvik_xr_immersive_refused.png").string())));
 }
 
 #endif

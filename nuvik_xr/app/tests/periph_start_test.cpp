@@ -1,6 +1,6 @@
 // The app started in this process on the stand-in companion library, with its outside addresses
 // set to a local server: the launch event is posted at start, nothing is checked for updates
-// until asked, and an offered update then takes over the window.
+// until asked nor without an update signing key, and an offered update then takes over the window.
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../native/tests/fake_control.hpp"
+#include "ed25519_signer.hpp"
 #include "local_http_server.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
@@ -84,13 +85,26 @@ TEST(AppWithLocalAddresses, PostsItsLaunchChecksOnlyWhenAskedAndShowsAnOfferedUp
     EXPECT_NE(launch.body.indexOf(R"("platform":"windows")"), -1);
     EXPECT_EQ(nvx::openPlainStore()->value("should_review_times_launched").toLongLong(), 1);
 
-    // No check of its own at start; a background check offers the update.
+    // No check of its own at start.
     QTimer settle;
     settle.setSingleShot(true);
     settle.start(300);
     runUntil([&] { return !settle.isActive(); });
     EXPECT_EQ(server.requests().size(), 1u);
-    nvx::InAppUpdateService::to().startCheck(true);
+    // Built without an update signing key (as this build is), the app could install nothing: a
+    // check asks nothing and the screen stays.
+    auto& update = nvx::InAppUpdateService::to();
+    for (bool background : {true, false}) {
+        auto check = update.checkForUpdates(background);
+        ASSERT_TRUE(runUntil([&] { return check.isReady(); }));
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(update.hasStatus());
+    EXPECT_EQ(window->findChild<QObject*>("UpdateView"), nullptr);
+    // With a key, a background check offers the update.
+    nvx::testing::Signer signer;
+    dynamic_cast<nvx::AppcastUpdater&>(update.updater()).setPublicKey(signer.publicKey());
+    update.startCheck(true);
     ASSERT_TRUE(runUntil([&] { return window->findChild<QObject*>("UpdateView") != nullptr; }));
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[1].target, "/appcast.xml");

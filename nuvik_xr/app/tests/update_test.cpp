@@ -1,8 +1,10 @@
 // The update check: the feed, the updater's events as the status, the one retry, the blocking
 // screen, and the download that runs only a verified installer. Against a local server.
-#include <QCryptographicHash>
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <fstream>
 #include <optional>
@@ -424,14 +426,128 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
         EXPECT_FALSE(QFile::exists(kept)) << r.reason;
     }
 
-    // An app built without a public key downloads nothing.
+    // An app built without a public key does not even look: it could install nothing.
     events.clear();
     updater.setPublicKey({});
     offerInstaller(installer, digest, "18");
+    const auto asked = server.requests().size();
     EXPECT_EQ(check(false), "");
     EXPECT_TRUE(ran.empty());
-    ASSERT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "error"}));
-    EXPECT_NE(events[2].error->toStdString().find("cannot be verified"), std::string::npos);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(server.requests().size(), asked);
+}
+
+TEST_F(Updater, AFailedUpdateLeavesTheEarlierVerifiedInstallerAsItWas) {
+    const QByteArray installer = "MZ installer bytes";
+    const QByteArray digest = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
+    offerInstaller(installer, digest, "18");
+    EXPECT_EQ(check(false), "");
+    ASSERT_EQ(ran.size(), 1u);
+    const QString kept = ran[0];
+    const QDir folder = QFileInfo(kept).dir();
+
+    const QByteArray planted = "MZ planted program";
+    const QByteArray plantedDigest = QCryptographicHash::hash(planted, QCryptographicHash::Sha256).toHex();
+    const struct {
+        QByteArray served, digest, length;
+        std::optional<QByteArray> signature;
+        int status;
+        const char* reason;
+    } refused[] = {
+        {planted, plantedDigest, "18", signer.sign(installer), 200, "signature does not verify"},
+        {"MZ tampered bytes!", digest, "18", {}, 200, "does not match its SHA-256 digest"},
+        {installer, digest, "19", {}, 200, "wrong size"},
+        {installer, digest, "18", {}, 404, "could not be downloaded"},
+    };
+    for (const auto& r : refused) {
+        events.clear();
+        ran.clear();
+        offerInstaller(r.served, r.digest, r.length, r.signature);
+        if (r.status != 200) server.answer("/NuvikXR-1.3.0.exe", {r.status, "gone"});
+        EXPECT_EQ(check(false), "");
+        ASSERT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "error"}))
+            << r.reason;
+        EXPECT_NE(events[2].error->toStdString().find(r.reason), std::string::npos)
+            << events[2].error->toStdString();
+        EXPECT_TRUE(ran.empty());
+        QFile earlier(kept);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly)) << r.reason;
+        EXPECT_EQ(earlier.readAll(), installer) << r.reason;
+        // Nor is anything of the refused download left beside it.
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"NuvikXR-1.3.0.exe"}) << r.reason;
+    }
+}
+
+TEST_F(Updater, WhatACutShortDownloadLeftOfTheInstallerIsRemovedAndNothingElse) {
+    const QDir folder(QString::fromStdString((env.root() / "updates").string()));
+    ASSERT_TRUE(folder.mkpath("."));
+    const QStringList planted{"NuvikXR-1.3.0.exe.Ab12Cd.part", "NuvikXR-1.3.0.exe.notes.part",
+                              "NuvikXR-1.3.0.exe.Ab12Cd.txt", "Other.exe.Ab12Cd.part", "NuvikXR-1.3.0.exe"};
+    for (const QString& name : planted) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left");
+    }
+    const QByteArray installer = "MZ installer bytes";
+    offerInstaller(installer, QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex(), "18");
+    EXPECT_EQ(check(false), "");
+    ASSERT_EQ(ran.size(), 1u);
+    QStringList left = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(left, (QStringList{"NuvikXR-1.3.0.exe", "NuvikXR-1.3.0.exe.Ab12Cd.txt",
+                                 "NuvikXR-1.3.0.exe.notes.part", "Other.exe.Ab12Cd.part"}));
+    QFile saved(ran[0]);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), installer);
+}
+
+// A build whose defaults could never install an update (a placeholder feed and no key, as a
+// release build without its key is) asks nothing and never takes over the screen.
+TEST(UpdateService, WithoutAFeedOrAKeyNoCheckRunsAndNoUpdateScreenShows) {
+    Logged logged;
+    testsupport::TempEnv env;
+    nvx::testing::Signer signer;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.answer("/appcast.xml", {200, feed(item("9.0.0")), "application/xml"});
+    QObject stack;
+    nvx::AppRouter::instance().attach(&stack);
+    int blocked = 0;
+    auto watch = QObject::connect(&nvx::AppRouter::instance(), &nvx::AppRouter::blockForUpdateRequested,
+                                  [&] { ++blocked; });
+    const struct {
+        QString feed;
+        bool key;
+        bool asks;
+    } cases[] = {
+        {"https://nuvikxr.example/appcast.xml", false, false},
+        {server.url("/appcast.xml"), false, false},
+        {"", true, false},
+        {server.url("/appcast.xml"), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feed.toStdString() + (c.key ? " with a key" : " without a key"));
+        auto updater =
+            std::make_unique<nvx::AppcastUpdater>("1.2.0", QString::fromStdString(env.root().string()));
+        updater->setPublicKey(c.key ? signer.publicKey() : QByteArray());
+        updater->setFeedUrl(c.feed);
+        EXPECT_EQ(updater->checks(), c.asks);
+        nvx::InAppUpdateService service{std::move(updater), 10ms};
+        service.updater().setListener([&](const UpdaterEvent& e) { service.onUpdaterEvent(e); });
+        const auto before = server.requests().size();
+        blocked = 0;
+        for (bool background : {true, false}) {
+            auto check = service.checkForUpdates(background);
+            ASSERT_TRUE(finish(check));
+        }
+        runFor(20ms);
+        EXPECT_EQ(server.requests().size(), before + (c.asks ? 2 : 0));
+        EXPECT_EQ(service.hasStatus(), c.asks);
+        EXPECT_EQ(blocked, c.asks ? 1 : 0);
+        nvx::AppRouter::instance().updateViewClosed();
+    }
+    QObject::disconnect(watch);
+    nvx::AppRouter::instance().attach(nullptr);
+    EXPECT_EQ(logged.count("The app has no update signing key: updates are not checked"), 2u) << logged.log();
 }
 
 TEST_F(Updater, AnInstallerLargerThanAllowedIsNotKept) {

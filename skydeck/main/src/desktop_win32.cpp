@@ -2,7 +2,8 @@
 
 namespace skydeck {
 
-// The desktop back ends of Windows are not built yet: the renderer runs headless there.
+// The desktop back ends of Windows are not built yet: the renderer runs headless there, and its
+// start-up lines say so (platform_has_desktop_backends).
 std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::DefaultPlugins&) {
     return std::nullopt;
 }

@@ -44,8 +44,17 @@ engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::f
     }
     engine::BackendChoice choice;
     if (auto chosen = engine::choose_backend(settings.backends, platform_has_dx12())) choice = *chosen;
-    for (const std::string& line : engine::render_settings_lines(settings, choice)) base::out::line("{}", line);
+    for (const std::string& line : gpu_lines(settings, choice, platform_has_desktop_backends()))
+        base::out::line("{}", line);
     return settings;
+}
+
+std::vector<std::string> gpu_lines(const engine::RenderSettings& settings,
+                                   const engine::BackendChoice& choice, bool desktop_backends) {
+    std::vector<std::string> lines = engine::render_settings_lines(settings, choice);
+    // The settings above are what was asked for; without a back end none of them draws.
+    if (!desktop_backends) lines.emplace_back("No desktop back end in this build: running without a window");
+    return lines;
 }
 
 engine::DefaultPlugins renderer_default_plugins() {

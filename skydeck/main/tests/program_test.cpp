@@ -89,6 +89,7 @@ TEST(Program, GpuLines) {
         std::string all = p.read_until("\nWindow shell");
         std::string expected = std::string(c.backends) + "\n" + c.preference + "\n" + c.compiler + "\n";
         EXPECT_NE(all.find(expected), std::string::npos) << all;
+        EXPECT_EQ(all.find("running without a window"), std::string::npos) << all;
         (void)out;
     }
 }

@@ -35,6 +35,24 @@ engine::Entity monitor_entity(Renderer& r, std::uint32_t native_id) {
     return engine::Entity::placeholder();
 }
 
+// A build without a desktop back end (Windows, for now) still names the GPU settings asked for,
+// and then says in a line of its own that nothing is drawn in a window.
+TEST(Startup, GpuLinesSayWhenTheBuildHasNoDesktopBackEnd) {
+    engine::RenderSettings settings;
+    settings.backends = engine::Backends::only(engine::Backends::Dx12);
+    settings.power_preference = engine::PowerPreference::HighPerformance;
+    settings.dx12_compiler = engine::Dx12Compiler{engine::Dx12Compiler::Kind::Fxc, {}, {}};
+    const engine::BackendChoice dx12{engine::GpuApi::Dx12, false};
+    const std::vector<std::string> gpu{"Backends: DX12", "GPU Power Preference: HighPerformance",
+                                       "DXCompiler: Fxc"};
+    std::vector<std::string> headless = gpu;
+    headless.push_back("No desktop back end in this build: running without a window");
+    EXPECT_EQ(gpu_lines(settings, dx12, true), gpu);
+    EXPECT_EQ(gpu_lines(settings, dx12, false), headless);
+    // This build draws in a window.
+    EXPECT_TRUE(platform_has_desktop_backends());
+}
+
 TEST(Startup, FirstStartWritesTheDefaultFiles) {
     Renderer r;
     auto storage = r.env.config_home() / "nuvik_xr" / "storage";

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common_qov/data/cli_args.hpp"
 #include "common_qov/monitor_system.hpp"
 #include "engine/engine.hpp"
+#include "engine/gpu_settings.hpp"
 #include "skydeck/data/ar_space_args.hpp"
 
 namespace skydeck {
@@ -16,10 +19,18 @@ namespace skydeck {
 // Vulkan and the printed lines say so.
 bool platform_has_dx12();
 
-// The GPU settings of the command line; prints "Backends: {}", "GPU Power Preference: {}" and
-// "DXCompiler: {}". `working_dir` is where "dxcompiler.dll" is looked for. The back-end set is
-// the one asked for; where Direct3D 12 does not exist the line says that Vulkan serves it.
+// Whether this build has a desktop back end (a window shell and a GPU renderer) for its platform.
+bool platform_has_desktop_backends();
+
+// The GPU settings of the command line; prints the lines of `gpu_lines`. `working_dir` is where
+// "dxcompiler.dll" is looked for. The back-end set is the one asked for; where Direct3D 12 does
+// not exist the line says that Vulkan serves it.
 engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir);
+
+// "Backends: {}", "GPU Power Preference: {}" and "DXCompiler: {}"; then, in a build without a
+// desktop back end, a line of its own saying that nothing is drawn in a window.
+std::vector<std::string> gpu_lines(const engine::RenderSettings& settings,
+                                   const engine::BackendChoice& choice, bool desktop_backends);
 
 // Puts the desktop window shell and GPU renderer into `defaults` and answers the plugin that
 // goes with them; nothing (and a line saying why) where they cannot start, e.g. no display.
