@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "jsonio/utf8.hpp"
+
 namespace common_qov::x11 {
 
 namespace {
@@ -33,30 +35,6 @@ XErrorEvent no_error() {
     return none;
 }
 
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = *p;
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t min = 0;
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2, cp = c & 0x1Fu, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, cp = c & 0x0Fu, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, cp = c & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 }  // namespace
 
 std::string made_display_full_name(std::string_view name) {
@@ -72,23 +50,7 @@ std::optional<std::string> made_display_name(std::string_view full) {
     return std::string(full.substr(kMadeDisplayPrefix.size()));
 }
 
-std::string as_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const std::size_t n = utf8_sequence_length(p, end);
-        if (n == 0) {
-            text += "\xEF\xBF\xBD";
-            ++p;
-            continue;
-        }
-        text.append(reinterpret_cast<const char*>(p), n);
-        p += n;
-    }
-    return text;
-}
+std::string as_utf8(std::string_view bytes) { return jsonio::valid_utf8(bytes); }
 
 bool has_randr_1_5(Display* display) {
     int event_base = 0;

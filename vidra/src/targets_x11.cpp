@@ -75,6 +75,7 @@ bool has_property(Display* display, Window window, Atom property) {
     return status == Success && actual_type != None;
 }
 
+// Other programs set titles in any bytes; the listing gives UTF-8 (saved layouts refuse other text).
 std::string window_title(Display* display, Window window) {
     const Atom utf8 = intern(display, "UTF8_STRING");
     Atom actual_type = None;
@@ -86,7 +87,8 @@ std::string window_title(Display* display, Window window) {
                            &actual_type, &format, &count, &after, &data) == Success &&
         data != nullptr) {
         XPtr<unsigned char> owned(data);
-        if (actual_type == utf8 && format == 8) return {reinterpret_cast<const char*>(data), count};
+        if (actual_type == utf8 && format == 8)
+            return common_qov::x11::as_utf8({reinterpret_cast<const char*>(data), count});
     }
     XTextProperty text{};
     if (XGetWMName(display, window, &text) == 0 || text.value == nullptr) return {};
@@ -95,7 +97,7 @@ std::string window_title(Display* display, Window window) {
     int items = 0;
     std::string title;
     if (Xutf8TextPropertyToTextList(display, &text, &list, &items) >= Success && list != nullptr) {
-        if (items > 0 && list[0] != nullptr) title = list[0];
+        if (items > 0 && list[0] != nullptr) title = common_qov::x11::as_utf8(list[0]);
         XFreeStringList(list);
     }
     return title;
@@ -170,7 +172,7 @@ std::vector<CaptureTarget> list_monitors(Display* display) {
         if (info->name == nullptr || info->nameLen <= 0) throw FatalError("Failed to get monitor name");
         CaptureTarget target;
         target.kind = TargetKind::Display;
-        target.title.assign(info->name, static_cast<std::size_t>(info->nameLen));
+        target.title = common_qov::x11::as_utf8({info->name, static_cast<std::size_t>(info->nameLen)});
         target.raw_handle = output;
         target.size = std::pair{crtc->width, crtc->height};
         if (crtc->x >= 0 && crtc->y >= 0)

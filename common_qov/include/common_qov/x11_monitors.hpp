@@ -38,7 +38,7 @@ std::string made_display_full_name(std::string_view name);
 // The display's own name when `full` is the name of one the companion library made.
 std::optional<std::string> made_display_name(std::string_view full);
 
-// Text from the X server as UTF-8: bytes that are not UTF-8 become U+FFFD.
+// Text from the X server as UTF-8: each invalid sequence becomes U+FFFD (as the JSON writer reads it).
 std::string as_utf8(std::string_view bytes);
 
 struct OutputlessMonitor {
