@@ -74,7 +74,11 @@ vec2 environment_brdf(float roughness, float n_v) {
     return vec2(-1.04, 1.04) * a004 + r.zw;
 }
 
-vec3 ambient(vec3 direction) { return mix(frame.ground.rgb, frame.sky.rgb, clamp(direction.y * 0.5 + 0.5, 0.0, 1.0)); }
+// Diffuse light comes from the whole half sky; a mirror sees a horizon, softer as it roughens.
+vec3 ambient(vec3 direction, float sharpness) {
+    float t = clamp(direction.y * 0.5 + 0.5, 0.0, 1.0);
+    return mix(frame.ground.rgb, frame.sky.rgb, mix(t, smoothstep(0.4, 0.65, t), sharpness));
+}
 
 void main() {
     uint flags = pc.flags.x;
@@ -131,7 +135,7 @@ void main() {
     float occlusion = 1.0 + pc.factors.w * (texture(occlusion_texture, uv(3u)).r - 1.0);
     vec2 ab = environment_brdf(roughness, n_v);
     vec3 r = reflect(-v, n);
-    color += occlusion * (diffuse_color * ambient(n) + (f0 * ab.x + ab.y) * ambient(mix(r, n, a)));
+    color += occlusion * (diffuse_color * ambient(n, 0.0) + (f0 * ab.x + ab.y) * ambient(r, 1.0 - roughness));
     color += pc.emissive_cutoff.rgb * texture(emissive_texture, uv(4u)).rgb;
     out_color = vec4(encode_srgb(color), alpha);
 }

@@ -62,11 +62,11 @@ struct DefaultLight {
     glm::vec3 color;
 };
 constexpr DefaultLight kDefaultLights[] = {
-    {{-0.4f, -0.8f, -0.45f}, {2.2f, 2.1f, 1.95f}},
-    {{0.7f, -0.2f, -0.35f}, {0.45f, 0.5f, 0.6f}},
-    {{0.1f, -0.35f, 0.95f}, {0.6f, 0.6f, 0.6f}},
+    {{-0.4f, -0.8f, -0.45f}, {1.6f, 1.52f, 1.4f}},
+    {{0.7f, -0.2f, -0.35f}, {0.35f, 0.4f, 0.5f}},
+    {{0.1f, -0.35f, 0.95f}, {0.5f, 0.5f, 0.5f}},
 };
-constexpr AmbientLight kDefaultAmbient{{0.32f, 0.34f, 0.38f}, {0.16f, 0.14f, 0.12f}};
+constexpr AmbientLight kDefaultAmbient{{0.3f, 0.32f, 0.36f}, {0.12f, 0.11f, 0.1f}};
 
 std::uint32_t sampler_code(const ImageSampler& s) {
     auto mip = s.mipmap ? 1u + static_cast<std::uint32_t>(*s.mipmap) : 0u;
