@@ -95,8 +95,11 @@ VkFilter filter(ImageSampler::Filter f) {
 std::uint32_t usable_levels(const Image& image) {
     std::uint32_t levels = 1;
     if (image.mips_generation != image.generation) return levels;
+    std::size_t w = image.width, h = image.height;
     for (const auto& mip : image.mips) {
-        std::size_t w = std::max(1u, image.width >> levels), h = std::max(1u, image.height >> levels);
+        if (w == 1 && h == 1) break;  // nothing is smaller than a pixel
+        w = std::max<std::size_t>(1, w / 2);
+        h = std::max<std::size_t>(1, h / 2);
         if (mip.size() != w * h * 4) break;
         ++levels;
     }

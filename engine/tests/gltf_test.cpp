@@ -43,6 +43,15 @@ std::string triangle_gltf() {
                               pos, idx));
 }
 
+// The asset server's error line for `file`, with `reason` in it.
+bool load_failure_logged(const base::log::Capture& log, const std::string& file, const std::string& reason) {
+    for (const auto& r : log.records())
+        if (r.level == base::log::Level::Error && r.target == "engine::asset" && r.message.find(file) != std::string::npos &&
+            r.message.find(reason) != std::string::npos)
+            return true;
+    return false;
+}
+
 struct Loaded {
     App app;
     Entity root;
@@ -200,12 +209,7 @@ TEST(Gltf, BadFilesLeaveTheRootEmptyAndLog) {
         Loaded l(dir.write(c.name, c.file) + "#" + c.label);
         EXPECT_FALSE(l.world().has<Children>(l.root));
         EXPECT_EQ(l.world().entity_count(), 1u);
-        bool logged = false;
-        for (const auto& r : log.records())
-            if (r.level == base::log::Level::Error && r.target == "engine::asset" && r.message.find(c.name) != std::string::npos &&
-                r.message.find(c.error) != std::string::npos)
-                logged = true;
-        EXPECT_TRUE(logged);
+        EXPECT_TRUE(load_failure_logged(log, c.name, c.error));
     }
     TempDir dir;
     Loaded missing((dir.path / "absent.glb").string());
@@ -416,12 +420,7 @@ TEST(Gltf, FilesRequiringAnExtensionTheLoaderLacksAreRefusedByName) {
         base::log::Capture log;
         Loaded l(dir.write(c.name, c.file));
         EXPECT_FALSE(l.world().has<Children>(l.root));
-        bool logged = false;
-        for (const auto& r : log.records())
-            if (r.level == base::log::Level::Error && r.target == "engine::asset" && r.message.find(c.name) != std::string::npos &&
-                r.message.find(c.error) != std::string::npos)
-                logged = true;
-        EXPECT_TRUE(logged);
+        EXPECT_TRUE(load_failure_logged(log, c.name, c.error));
     }
 
     // Quantized attributes are integers, which the loader reads: a file requiring them loads.
