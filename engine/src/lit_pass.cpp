@@ -318,6 +318,20 @@ bool LitPass::upload(VkCommandBuffer cmd, Texture& t, const Image& image, bool s
         return false;
     const std::uint32_t levels = usable_levels(image);
     const VkFormat format = srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM;
+    const VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    // A file may name an image larger than the device takes; making it anyway is undefined
+    // (lavapipe crashes copying into it).
+    VkImageFormatProperties limits{};
+    if (vkGetPhysicalDeviceImageFormatProperties(dev_.physical, format, VK_IMAGE_TYPE_2D,
+                                                 VK_IMAGE_TILING_OPTIMAL, usage, 0, &limits) != VK_SUCCESS ||
+        image.width > limits.maxExtent.width || image.height > limits.maxExtent.height ||
+        levels > limits.maxMipLevels) {
+        base::log::warn(kTarget,
+                        "a {}x{} material texture is larger than this device takes ({}x{}); drawn without it",
+                        image.width, image.height, limits.maxExtent.width, limits.maxExtent.height);
+        t = Texture{};
+        return false;
+    }
     VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     ici.imageType = VK_IMAGE_TYPE_2D;
     ici.format = format;
@@ -326,7 +340,7 @@ bool LitPass::upload(VkCommandBuffer cmd, Texture& t, const Image& image, bool s
     ici.arrayLayers = 1;
     ici.samples = VK_SAMPLE_COUNT_1_BIT;
     ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-    ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    ici.usage = usage;
     ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(dev_.device, &ici, nullptr, &t.image) != VK_SUCCESS) {
         base::log::error(kTarget, "cannot make a {}x{} material texture", image.width, image.height);

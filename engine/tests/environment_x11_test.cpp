@@ -5,6 +5,8 @@
 #include "gltf_fixture.hpp"
 #include "png_fixture.hpp"
 
+#include <base/log.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -479,6 +481,32 @@ TEST(Environment, OneSidedFacesHideTheirBacksAndDoubleSidedOnesAreLitFromTheirSi
             EXPECT_LT(px.b, 30) << "seen, but dark: " << text_of(px);
         }
     }
+}
+
+// An image wider than any device takes (a hostile or broken file) leaves its mesh untextured with
+// one line; the mesh and the rest of the scene still draw, frame after frame.
+TEST(Environment, ATextureTooLargeForTheDeviceIsDrawnWithoutIt) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    scene.d.light({}, glm::vec3(0.0f));
+    base::log::Capture log;
+    Fixture f;
+    int texture = f.texture(f.image(image_of(65536, 1, std::vector<glm::u8vec4>(65536, {255, 0, 0, 255}))));
+    Quad q;
+    q.material = fmt::format(
+        R"({{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveTexture":{{"index":{}}},"emissiveFactor":[0,1,0]}})",
+        texture);
+    Entity root = scene.d.environment("too_large.gltf", quad_gltf(f, q));
+    for (int i = 0; i < 3; ++i) scene.d.app->update();
+    Screenshot s = scene.d.frame();
+    s.save_ppm(artefact("engine_too_large.ppm"));
+    scene.d.world().despawn(root);
+    EXPECT_TRUE(near(at(s, {0, 0, 0}), {0, 255, 0, 255}, 2))
+        << "drawn without its texture: " << text_of(at(s, {0, 0, 0}));
+    std::size_t lines = 0;
+    for (const auto& r : log.records())
+        if (r.message.find("65536x1") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1u);
 }
 
 }  // namespace
