@@ -483,30 +483,46 @@ TEST(Environment, OneSidedFacesHideTheirBacksAndDoubleSidedOnesAreLitFromTheirSi
     }
 }
 
-// An image wider than any device takes (a hostile or broken file) leaves its mesh untextured with
-// one line; the mesh and the rest of the scene still draw, frame after frame.
-TEST(Environment, ATextureTooLargeForTheDeviceIsDrawnWithoutIt) {
+// A texture that cannot be shown (bytes no decoder knows, or an image wider than any device
+// takes) leaves its mesh untextured with one line naming it; the mesh still draws, frame after
+// frame, in its material's colours.
+TEST(Environment, ATextureThatCannotBeShownLeavesItsMeshDrawnWithoutIt) {
     Scene scene;
     ASSERT_TRUE(scene.ok);
     scene.d.light({}, glm::vec3(0.0f));
-    base::log::Capture log;
-    Fixture f;
-    int texture = f.texture(f.image(image_of(65536, 1, std::vector<glm::u8vec4>(65536, {255, 0, 0, 255}))));
-    Quad q;
-    q.material = fmt::format(
-        R"({{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveTexture":{{"index":{}}},"emissiveFactor":[0,1,0]}})",
-        texture);
-    Entity root = scene.d.environment("too_large.gltf", quad_gltf(f, q));
-    for (int i = 0; i < 3; ++i) scene.d.app->update();
-    Screenshot s = scene.d.frame();
-    s.save_ppm(artefact("engine_too_large.ppm"));
-    scene.d.world().despawn(root);
-    EXPECT_TRUE(near(at(s, {0, 0, 0}), {0, 255, 0, 255}, 2))
-        << "drawn without its texture: " << text_of(at(s, {0, 0, 0}));
-    std::size_t lines = 0;
-    for (const auto& r : log.records())
-        if (r.message.find("65536x1") != std::string::npos) ++lines;
-    EXPECT_EQ(lines, 1u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* mime;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"undecodable", "\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows", "image/ktx2", "image 0 ('image/ktx2')"},
+        {"too_large", image_of(65536, 1, std::vector<glm::u8vec4>(65536, {255, 0, 0, 255})), "image/png",
+         "65536x1 material texture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::log::Capture log;
+        Fixture f;
+        int texture = f.texture(f.image(c.bytes, c.mime));
+        Quad q;
+        q.material = fmt::format(
+            R"({{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveTexture":{{"index":{}}},)"
+            R"("emissiveFactor":[0,1,0]}})",
+            texture);
+        Entity root = scene.d.environment(std::string("unshown_") + c.name + ".gltf", quad_gltf(f, q));
+        for (int i = 0; i < 3; ++i) scene.d.app->update();
+        Screenshot s = scene.d.frame();
+        s.save_ppm(artefact(std::string("engine_unshown_") + c.name + ".ppm"));
+        scene.d.world().despawn(root);
+        EXPECT_TRUE(near(at(s, {0, 0, 0}), {0, 255, 0, 255}, 2))
+            << "drawn without its texture: " << text_of(at(s, {0, 0, 0}));
+        std::size_t lines = 0;
+        for (const auto& r : log.records())
+            if (r.message.find(c.logged) != std::string::npos) ++lines;
+        EXPECT_EQ(lines, 1u);
+    }
 }
 
 }  // namespace
