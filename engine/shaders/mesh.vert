@@ -4,7 +4,7 @@ layout(location = 1) in vec3 in_normal;
 layout(location = 2) in vec2 in_uv;
 layout(push_constant) uniform Push {
     mat4 mvp;
-    vec4 n0;  // normal matrix columns; w: direction towards the light
+    vec4 n0;  // normal matrix columns
     vec4 n1;
     vec4 n2;
     vec4 color;

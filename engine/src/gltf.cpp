@@ -3,6 +3,7 @@
 #include <tiny_gltf.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstring>
@@ -141,7 +142,20 @@ void compute_normals(Mesh& m) {
     }
 }
 
-Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& prim) {
+// Colours come as RGB or RGBA (floats or normalized integers); RGB ones are opaque.
+Res<std::vector<glm::vec4>> read_colors(const tinygltf::Model& model, int index, const char* what) {
+    auto v = accessor_view(model, index, what);
+    if (!v) return make_unexpected(v.error());
+    if (v->components != 3 && v->components != 4)
+        return make_unexpected(fmt::format("{}: expected 3 or 4 components, found {}", what, v->components));
+    std::vector<glm::vec4> out(v->count, glm::vec4(1.0f));
+    for (std::size_t i = 0; i < v->count; ++i)
+        for (int c = 0; c < v->components; ++c) out[i][c] = component(*v, i, c);
+    return out;
+}
+
+// `tangents_for`: the UV set of the primitive's normal map, when it has one.
+Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& prim, std::optional<std::uint8_t> tangents_for) {
     auto attribute = [&](const char* name) {
         auto it = prim.attributes.find(name);
         return it == prim.attributes.end() ? -1 : it->second;
@@ -155,20 +169,21 @@ Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive
     std::size_t n = mesh.positions.size();
     if (n > std::numeric_limits<std::uint32_t>::max()) return make_unexpected(std::string("a primitive has too many vertices"));
 
-    if (int i = attribute("NORMAL"); i >= 0) {
-        auto normals = read_vectors<3>(model, i, "NORMAL");
-        if (!normals) return make_unexpected(normals.error());
-        if (normals->size() != n) return make_unexpected(std::string("NORMAL and POSITION differ in count"));
-        mesh.normals = std::move(*normals);
-    }
-    if (int i = attribute("TEXCOORD_0"); i >= 0) {
-        auto uvs = read_vectors<2>(model, i, "TEXCOORD_0");
-        if (!uvs) return make_unexpected(uvs.error());
-        if (uvs->size() != n) return make_unexpected(std::string("TEXCOORD_0 and POSITION differ in count"));
-        mesh.uvs = std::move(*uvs);
-    } else {
-        mesh.uvs.assign(n, glm::vec2(0.0f));
-    }
+    // The other attributes, where the file has them; each must match the positions in count.
+    auto optional = [&](const char* name, auto& out, auto read) -> Res<void> {
+        int i = attribute(name);
+        if (i < 0) return {};
+        auto values = read(model, i, name);
+        if (!values) return make_unexpected(values.error());
+        if (values->size() != n) return make_unexpected(fmt::format("{} and POSITION differ in count", name));
+        out = std::move(*values);
+        return {};
+    };
+    for (auto r : {optional("NORMAL", mesh.normals, read_vectors<3>), optional("TEXCOORD_0", mesh.uvs, read_vectors<2>),
+                   optional("TEXCOORD_1", mesh.uvs1, read_vectors<2>), optional("TANGENT", mesh.tangents, read_vectors<4>),
+                   optional("COLOR_0", mesh.colors, read_colors)})
+        if (!r) return make_unexpected(r.error());
+    if (mesh.uvs.empty()) mesh.uvs.assign(n, glm::vec2(0.0f));
     if (prim.indices >= 0) {
         auto indices = read_indices(model, prim.indices);
         if (!indices) return make_unexpected(indices.error());
@@ -181,12 +196,35 @@ Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive
     }
     mesh.indices.resize(mesh.indices.size() - mesh.indices.size() % 3);
     if (mesh.normals.empty()) compute_normals(mesh);
+    if (tangents_for && mesh.tangents.empty()) mesh.generate_tangents(*tangents_for == 1 && !mesh.uvs1.empty() ? 1 : 0);
     return mesh;
 }
 
-Res<Image> read_image(const tinygltf::Image& src, std::size_t index) {
+// The images tinygltf could not decode (their pixels stay empty; the load goes on).
+struct Undecoded {
+    std::vector<int> images;
+};
+
+bool decode_image(tinygltf::Image* image, int index, std::string* err, std::string* warn, int width, int height,
+                  const unsigned char* bytes, int size, void* user) {
+    std::string reason;
+    if (tinygltf::LoadImageData(image, index, &reason, warn, width, height, bytes, size, nullptr)) return true;
+    (void)err;
+    image->image.clear();
+    static_cast<Undecoded*>(user)->images.push_back(index);
+    return true;
+}
+
+// An image as a person finds it in the file: its file name, else its name or type.
+std::string image_label(const tinygltf::Image& src) {
+    std::string label = !src.uri.empty() ? src.uri : !src.name.empty() ? src.name : src.mimeType;
+    return label.substr(0, 64);
+}
+
+Res<Image> read_image(const tinygltf::Image& src, std::size_t index, bool undecoded) {
+    if (undecoded) return make_unexpected(fmt::format("image {} ('{}') cannot be decoded", index, image_label(src)));
     if (src.image.empty() || src.width <= 0 || src.height <= 0)
-        return make_unexpected(fmt::format("image {} ('{}') has no pixels", index, src.uri.substr(0, 64)));
+        return make_unexpected(fmt::format("image {} ('{}') has no pixels", index, image_label(src)));
     std::size_t bytes = src.bits == 16 ? 2 : 1;
     if ((src.bits != 8 && src.bits != 16) || src.component < 1 || src.component > 4)
         return make_unexpected(fmt::format("image {} has an unsupported format", index));
@@ -241,18 +279,93 @@ std::optional<std::size_t> texture_image(const tinygltf::Model& model, int textu
     return static_cast<std::size_t>(source);
 }
 
+// glTF's sampler (its GL enums); what it leaves out keeps the defaults: repeat, trilinear.
+ImageSampler texture_sampler(const tinygltf::Model& model, int texture) {
+    ImageSampler out;
+    if (texture < 0 || static_cast<std::size_t>(texture) >= model.textures.size()) return out;
+    int index = model.textures[static_cast<std::size_t>(texture)].sampler;
+    if (index < 0 || static_cast<std::size_t>(index) >= model.samplers.size()) return out;
+    const auto& s = model.samplers[static_cast<std::size_t>(index)];
+    auto wrap = [](int mode) {
+        switch (mode) {
+            case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE: return ImageSampler::Wrap::ClampToEdge;
+            case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return ImageSampler::Wrap::MirroredRepeat;
+            default: return ImageSampler::Wrap::Repeat;
+        }
+    };
+    using F = ImageSampler::Filter;
+    out.wrap_u = wrap(s.wrapS);
+    out.wrap_v = wrap(s.wrapT);
+    if (s.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST) out.mag = F::Nearest;
+    switch (s.minFilter) {
+        case TINYGLTF_TEXTURE_FILTER_NEAREST: out.min = F::Nearest, out.mipmap = std::nullopt; break;
+        case TINYGLTF_TEXTURE_FILTER_LINEAR: out.min = F::Linear, out.mipmap = std::nullopt; break;
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST: out.min = F::Nearest, out.mipmap = F::Nearest; break;
+        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST: out.min = F::Linear, out.mipmap = F::Nearest; break;
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR: out.min = F::Nearest, out.mipmap = F::Linear; break;
+        default: break;  // LINEAR_MIPMAP_LINEAR, or none given
+    }
+    return out;
+}
+
 glm::vec4 vec4_or(const std::vector<double>& v, glm::vec4 fallback) {
     if (v.size() != 4) return fallback;
     return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), static_cast<float>(v[3])};
 }
 
-Res<GltfData> convert(const tinygltf::Model& model) {
+// What this loader reads beyond the core format (quantized attributes come as integers, which
+// every attribute reader takes).
+bool supported_extension(const std::string& name) { return name == "KHR_mesh_quantization"; }
+
+Res<void> check_required_extensions(const tinygltf::Model& model) {
+    std::vector<std::string> missing;
+    for (const auto& name : model.extensionsRequired)
+        if (!supported_extension(name)) missing.push_back(name);
+    if (missing.empty()) return {};
+    return make_unexpected(fmt::format("the file requires {} {}, which this loader does not read",
+                                       missing.size() == 1 ? "the extension" : "the extensions", fmt::join(missing, ", ")));
+}
+
+GltfData::Material read_material(const tinygltf::Model& model, const tinygltf::Material& m) {
+    GltfData::Material out;
+    LitMaterial& mat = out.material;
+    const auto& pbr = m.pbrMetallicRoughness;
+    mat.base_color = vec4_or(pbr.baseColorFactor, glm::vec4(1.0f));
+    mat.metallic = static_cast<float>(pbr.metallicFactor);
+    mat.roughness = static_cast<float>(pbr.roughnessFactor);
+    mat.normal_scale = static_cast<float>(m.normalTexture.scale);
+    mat.occlusion_strength = static_cast<float>(m.occlusionTexture.strength);
+    if (m.emissiveFactor.size() == 3)
+        mat.emissive = {static_cast<float>(m.emissiveFactor[0]), static_cast<float>(m.emissiveFactor[1]),
+                        static_cast<float>(m.emissiveFactor[2])};
+    mat.double_sided = m.doubleSided;
+    if (m.alphaMode == "MASK") mat.alpha_mode = LitMaterial::AlphaMode::Mask;
+    if (m.alphaMode == "BLEND") mat.alpha_mode = LitMaterial::AlphaMode::Blend;
+    mat.alpha_cutoff = static_cast<float>(m.alphaCutoff);
+    const std::array<std::pair<int, int>, 5> refs = {{{pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord},
+                                                      {pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord},
+                                                      {m.normalTexture.index, m.normalTexture.texCoord},
+                                                      {m.occlusionTexture.index, m.occlusionTexture.texCoord},
+                                                      {m.emissiveTexture.index, m.emissiveTexture.texCoord}}};
+    auto slots = mat.textures();
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        auto [texture, texcoord] = refs[i];
+        out.images[i] = texture_image(model, texture);
+        slots[i]->sampler = texture_sampler(model, texture);
+        if (texcoord > 1) base::log::debug("engine::gltf", "material '{}': TEXCOORD_{} is not read; the first set serves", m.name, texcoord);
+        slots[i]->texcoord = texcoord == 1 ? 1 : 0;
+    }
+    return out;
+}
+
+Res<GltfData> convert(const tinygltf::Model& model, const Undecoded& undecoded) {
     GltfData data;
-    // An image that cannot be had (a missing file, say) leaves its materials untextured; the
-    // rest of the scene still loads.
+    // An image that cannot be had (a missing file, a format nobody here decodes) leaves its
+    // materials untextured; the rest of the scene still loads.
     std::vector<std::optional<std::size_t>> image_slot(model.images.size());
     for (std::size_t i = 0; i < model.images.size(); ++i) {
-        auto image = read_image(model.images[i], i);
+        bool failed = std::find(undecoded.images.begin(), undecoded.images.end(), static_cast<int>(i)) != undecoded.images.end();
+        auto image = read_image(model.images[i], i, failed);
         if (!image) {
             base::log::warn("engine::gltf", "{}; drawn without it", image.error());
             continue;
@@ -260,27 +373,21 @@ Res<GltfData> convert(const tinygltf::Model& model) {
         image_slot[i] = data.images.size();
         data.images.push_back(std::move(*image));
     }
-    auto texture = [&](int index) -> std::optional<std::size_t> {
-        auto source = texture_image(model, index);
-        return source ? image_slot[*source] : std::nullopt;
-    };
+    // Base colour and emissive images are colours (sRGB); the rest is data.
+    std::vector<std::optional<bool>> image_srgb(data.images.size());
     for (const auto& m : model.materials) {
-        GltfData::Material mat;
-        const auto& pbr = m.pbrMetallicRoughness;
-        mat.base_color = vec4_or(pbr.baseColorFactor, glm::vec4(1.0f));
-        mat.base_color_image = texture(pbr.baseColorTexture.index);
-        mat.metallic = static_cast<float>(pbr.metallicFactor);
-        mat.roughness = static_cast<float>(pbr.roughnessFactor);
-        if (m.emissiveFactor.size() == 3)
-            mat.emissive = {static_cast<float>(m.emissiveFactor[0]), static_cast<float>(m.emissiveFactor[1]),
-                            static_cast<float>(m.emissiveFactor[2])};
-        mat.emissive_image = texture(m.emissiveTexture.index);
-        mat.double_sided = m.doubleSided;
-        if (m.alphaMode == "MASK") mat.alpha_mode = StandardMaterial::AlphaMode::Mask;
-        if (m.alphaMode == "BLEND") mat.alpha_mode = StandardMaterial::AlphaMode::Blend;
-        mat.alpha_cutoff = static_cast<float>(m.alphaCutoff);
+        GltfData::Material mat = read_material(model, m);
+        for (std::size_t t = 0; t < mat.images.size(); ++t) {
+            mat.images[t] = mat.images[t] ? image_slot[*mat.images[t]] : std::nullopt;
+            if (mat.images[t]) {
+                auto& srgb = image_srgb[*mat.images[t]];
+                srgb = srgb.value_or(false) || t == 0 || t == 4;
+            }
+        }
         data.materials.push_back(mat);
     }
+    for (std::size_t i = 0; i < data.images.size(); ++i)
+        if (image_srgb[i]) data.images[i].generate_mipmaps(*image_srgb[i]);
     // Each glTF mesh becomes its triangle primitives; other modes are left out.
     std::vector<std::vector<GltfData::Primitive>> mesh_primitives;
     for (std::size_t mi = 0; mi < model.meshes.size(); ++mi) {
@@ -290,7 +397,12 @@ Res<GltfData> convert(const tinygltf::Model& model) {
                 base::log::debug("engine::gltf", "mesh {}: primitive mode {} left out", mi, prim.mode);
                 continue;
             }
-            auto mesh = read_primitive(model, prim);
+            std::optional<std::uint8_t> tangents_for;
+            if (prim.material >= 0 && static_cast<std::size_t>(prim.material) < data.materials.size()) {
+                const auto& mat = data.materials[static_cast<std::size_t>(prim.material)];
+                if (mat.images[2]) tangents_for = mat.material.normal.texcoord;
+            }
+            auto mesh = read_primitive(model, prim, tangents_for);
             if (!mesh) return make_unexpected(fmt::format("mesh {}: {}", mi, mesh.error()));
             GltfData::Primitive p;
             p.mesh = data.meshes.size();
@@ -344,19 +456,14 @@ void add_to_world(World& world, GltfData& data, Loaded& loaded) {
     auto image_handle = [&](std::optional<std::size_t> i) { return i ? loaded.images[*i] : Handle<Image>{}; };
     auto& materials = world.init_resource<Assets<StandardMaterial>>();
     for (const auto& m : data.materials) {
-        StandardMaterial mat;
-        mat.base_color = m.base_color;
-        mat.base_color_texture = image_handle(m.base_color_image);
-        mat.metallic = m.metallic;
-        mat.roughness = m.roughness;
-        mat.emissive = m.emissive;
-        mat.emissive_texture = image_handle(m.emissive_image);
-        mat.double_sided = m.double_sided;
-        mat.alpha_mode = m.alpha_mode;
-        mat.alpha_cutoff = m.alpha_cutoff;
+        StandardMaterial mat = m.material;
+        auto slots = mat.textures();
+        for (std::size_t t = 0; t < slots.size(); ++t) slots[t]->image = image_handle(m.images[t]);
         loaded.materials.push_back(materials.add(mat));
     }
-    loaded.default_material = materials.add(StandardMaterial{});
+    StandardMaterial fallback;  // glTF's default material: a rough white metal
+    fallback.metallic = 1.0f;
+    loaded.default_material = materials.add(fallback);
     auto& meshes = world.init_resource<Assets<Mesh>>();
     for (auto& mesh : data.meshes) loaded.meshes.push_back(meshes.add(std::move(mesh)));
     // The pixels and vertices now live in the stores; the tree is all a spawn needs.
@@ -378,9 +485,8 @@ void spawn_node(World& world, const GltfData& data, const Loaded& loaded, std::s
     const auto& mats = world.resource<Assets<StandardMaterial>>();
     for (const auto& prim : node.primitives) {
         Handle<StandardMaterial> mat = prim.material ? loaded.materials[*prim.material] : loaded.default_material;
-        const StandardMaterial& m = mats.at(mat);
         Entity p = world.spawn(Transform{}, GlobalTransform{}, Mesh3d{loaded.meshes[prim.mesh]}, MeshMaterial3d{mat},
-                               LitMaterial{m.base_color, m.base_color_texture});
+                               LitMaterial(mats.at(mat)));
         world.set_parent(p, e);
     }
     for (std::size_t child : node.children) spawn_node(world, data, loaded, child, e, placed);
@@ -392,6 +498,8 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
                                                     const std::filesystem::path& base_dir, bool binary) {
     if (bytes.size() > std::numeric_limits<unsigned int>::max()) return make_unexpected(std::string("the file is too large"));
     tinygltf::TinyGLTF reader;
+    Undecoded undecoded;
+    reader.SetImageLoader(decode_image, &undecoded);
     tinygltf::Model model;
     std::string err, warn;
     bool ok = false;
@@ -404,11 +512,13 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
         return make_unexpected(std::string("not a glTF file: ") + e.what());
     }
     if (!warn.empty()) base::log::debug("engine::gltf", "{}", warn);
+    // Read before what would fail without the extension, so the refusal names it.
+    if (auto required = check_required_extensions(model); !required) return make_unexpected(required.error());
     if (!ok) {
         while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
         return make_unexpected(err.empty() ? std::string("not a glTF file") : err);
     }
-    return convert(model);
+    return convert(model, undecoded);
 }
 
 base::Result<GltfData, std::string> read_gltf(const std::filesystem::path& file) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace engine {
 
@@ -57,6 +58,8 @@ Mesh Mesh::sphere(float radius, std::uint32_t rings, std::uint32_t sectors) {
         }
     }
     grid_indices(m, sectors, rings);
+    // The angle grows clockwise seen from outside: turn the faces outwards.
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) std::swap(m.indices[t + 1], m.indices[t + 2]);
     return m;
 }
 

@@ -1,5 +1,7 @@
 #include <engine/vulkan_renderer.hpp>
 
+#include "lit_pass.hpp"
+
 #include <engine/camera.hpp>
 #include <engine/transform.hpp>
 #include <engine/ui.hpp>
@@ -45,22 +47,16 @@ constexpr std::uint32_t kMeshVert[] =
 constexpr std::uint32_t kUnlitFrag[] =
 #include "unlit.frag.inc"
     ;
-constexpr std::uint32_t kLitFrag[] =
-#include "lit.frag.inc"
-    ;
 constexpr std::uint32_t kSolidFrag[] =
 #include "solid.frag.inc"
     ;
 
-enum PipelineKind : std::uint8_t { LitPipeline, OutlinePipeline, UnlitPipeline, kPipelineCount };
+enum PipelineKind : std::uint8_t { OutlinePipeline, UnlitPipeline, kPipelineCount };
+static_assert(kFramesInFlight == detail::LitPass::kFramesInFlight);
 
-struct Vertex {
-    glm::vec3 position;
-    glm::vec3 normal;
-    glm::vec2 uv;
-};
+using Vertex = detail::MeshVertex;
 
-// Fits the 128 bytes every device allows: the normal matrix's spare column carries the light.
+// Fits the 128 bytes every device allows.
 struct PushConstants {
     glm::mat4 mvp;
     glm::vec4 n0, n1, n2;
@@ -156,7 +152,8 @@ struct VulkanRenderer::Impl {
 
     // Pipelines, filled by the worker.
     std::array<std::atomic<VkPipeline>, kPipelineCount> pipelines{};
-    std::atomic<std::size_t> waiting{kPipelineCount};
+    std::atomic<std::size_t> waiting{kPipelineCount + detail::LitPass::kPipelines};
+    detail::LitPass lit;  // environments
     std::thread compiler;
 
     // Window and swapchain.
@@ -332,6 +329,7 @@ struct VulkanRenderer::Impl {
         vkCreateSampler(device, &sci, nullptr, &sampler);
 
         create_render_pass();
+        lit.init({physical, device, memory_props, render_pass});
         VkPipelineCacheCreateInfo cci{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
         vkCreatePipelineCache(device, &cci, nullptr, &vk_cache);
 
@@ -405,8 +403,7 @@ struct VulkanRenderer::Impl {
     // The worker: one pipeline after another, each counted off as it is ready.
     void compile_pipelines() {
         VkShaderModule vert = shader(kMeshVert, sizeof(kMeshVert));
-        VkShaderModule frags[kPipelineCount] = {shader(kLitFrag, sizeof(kLitFrag)), shader(kSolidFrag, sizeof(kSolidFrag)),
-                                                shader(kUnlitFrag, sizeof(kUnlitFrag))};
+        VkShaderModule frags[kPipelineCount] = {shader(kSolidFrag, sizeof(kSolidFrag)), shader(kUnlitFrag, sizeof(kUnlitFrag))};
         for (std::uint8_t kind = 0; kind < kPipelineCount; ++kind) {
             VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
                                                          {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
@@ -440,7 +437,7 @@ struct VulkanRenderer::Impl {
             VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
             ds.depthTestEnable = VK_TRUE;
             // An outline lies under its screen: it never hides what is drawn after it.
-            ds.depthWriteEnable = kind == LitPipeline ? VK_TRUE : VK_FALSE;
+            ds.depthWriteEnable = VK_FALSE;
             ds.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
             VkPipelineColorBlendAttachmentState blend{};
             blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
@@ -474,6 +471,7 @@ struct VulkanRenderer::Impl {
         }
         vkDestroyShaderModule(device, vert, nullptr);
         for (VkShaderModule m : frags) vkDestroyShaderModule(device, m, nullptr);
+        lit.compile(vk_cache, [this] { waiting.fetch_sub(1); });
     }
 
     void init_imgui() {
@@ -762,9 +760,7 @@ struct VulkanRenderer::Impl {
         GpuMesh g;
         g.min = g.max = m->positions[0];
         for (std::size_t i = 0; i < vertices.size(); ++i) {
-            vertices[i].position = m->positions[i];
-            vertices[i].normal = i < m->normals.size() ? m->normals[i] : glm::vec3(0, 0, 1);
-            vertices[i].uv = i < m->uvs.size() ? m->uvs[i] : glm::vec2(0);
+            vertices[i] = Vertex::of(*m, i);
             g.min = glm::min(g.min, m->positions[i]);
             g.max = glm::max(g.max, m->positions[i]);
         }
@@ -1119,8 +1115,6 @@ struct VulkanRenderer::Impl {
                 changed.emplace_back(&t, image);
         };
         for (const UnlitTexturedMaterial& m : Query<const UnlitTexturedMaterial&, With<Mesh3d>>(world)) need_texture(m.texture);
-        for (const LitMaterial& m : Query<const LitMaterial&, With<Mesh3d>>(world))
-            if (m.texture.is_valid()) need_texture(m.texture);
         VkDeviceSize staging_bytes = 0;
         if (!linear_textures)
             for (auto& [t, image] : changed) staging_bytes += VkDeviceSize{image->width} * image->height * 4 + 16;
@@ -1158,6 +1152,8 @@ struct VulkanRenderer::Impl {
             }
         }
 
+        lit.begin_frame(world, f.cmd, frame_number, view_proj, camera_position);
+
         VkClearValue clears[2];
         clears[0].color = {{clear.r, clear.g, clear.b, clear.a}};
         clears[1].depthStencil = {1.0f, 0};
@@ -1183,20 +1179,13 @@ struct VulkanRenderer::Impl {
                 ++it;
             }
         }
-        glm::vec3 light{-0.3f, -1.0f, -0.5f};
-        float ambient = 0.25f;
-        for (const DirectionalLight& l : Query<const DirectionalLight&>(world)) {
-            light = l.direction;
-            ambient = l.ambient;
-        }
-        if (glm::length(light) > 0.0f) light = glm::normalize(light);
         auto draw = [&](const GpuMesh& mesh, const glm::mat4& model, glm::vec4 color, VkDescriptorSet set) {
             PushConstants pc;
             pc.mvp = view_proj * model;
             glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
-            pc.n0 = glm::vec4(normal[0], -light.x);
-            pc.n1 = glm::vec4(normal[1], -light.y);
-            pc.n2 = glm::vec4(normal[2], -light.z);
+            pc.n0 = glm::vec4(normal[0], 0.0f);
+            pc.n1 = glm::vec4(normal[1], 0.0f);
+            pc.n2 = glm::vec4(normal[2], 0.0f);
             pc.color = color;
             vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set, 0, nullptr);
             vkCmdPushConstants(f.cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
@@ -1214,15 +1203,15 @@ struct VulkanRenderer::Impl {
         };
         const VkDescriptorSet white_set = current(white).set;
         if (current(white).initialised) {
-            if (VkPipeline p = pipelines[LitPipeline].load()) {
-                vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
-                for (auto [m3, mat, global] : Query<const Mesh3d&, const LitMaterial&, const GlobalTransform&>(world))
-                    if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
-                        draw(*g, global.matrix, glm::vec4(glm::vec3(mat.base_color), ambient),
-                             mat.texture.is_valid() ? set_of(mat.texture) : white_set);
-            }
-            // Outlines and screens test depth against the environment but do not write it
-            // (cheaper on CPU devices). Back to front, each outline just before its own mesh.
+            std::vector<detail::LitDraw> lit_draws;
+            for (auto [m3, mat, global] : Query<const Mesh3d&, const LitMaterial&, const GlobalTransform&>(world))
+                if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
+                    lit_draws.push_back({g->buffer.buffer, g->index_offset, g->index_count, global.matrix, &mat,
+                                         glm::distance(camera_position, global.transform_point((g->min + g->max) * 0.5f))});
+            lit.draw_opaque(f.cmd, lit_draws);
+            // Outlines, screens and see-through environment meshes test depth against the
+            // opaque environment but do not write it (cheaper on CPU devices). Back to front,
+            // each outline just before its own mesh.
             struct OverlayDraw {
                 float distance;
                 GpuMesh* mesh;
@@ -1230,6 +1219,7 @@ struct VulkanRenderer::Impl {
                 std::optional<engine::Outline> outline;
                 std::optional<glm::vec4> tint;  // screens
                 VkDescriptorSet set;
+                const detail::LitDraw* blended = nullptr;
             };
             std::vector<OverlayDraw> overlay;
             for (auto [m3, global, outline, screen] :
@@ -1246,6 +1236,8 @@ struct VulkanRenderer::Impl {
                 }
                 overlay.push_back(d);
             }
+            for (const detail::LitDraw& d : lit_draws)
+                if (d.blended()) overlay.push_back({d.distance, nullptr, d.model, std::nullopt, std::nullopt, white_set, &d});
             std::stable_sort(overlay.begin(), overlay.end(),
                              [](const OverlayDraw& a, const OverlayDraw& b) { return a.distance > b.distance; });
             VkPipeline outline_pipeline = pipelines[OutlinePipeline].load();
@@ -1256,6 +1248,11 @@ struct VulkanRenderer::Impl {
                 bound = p;
             };
             for (const OverlayDraw& d : overlay) {
+                if (d.blended) {
+                    lit.draw_blended(f.cmd, *d.blended);
+                    bound = VK_NULL_HANDLE;
+                    continue;
+                }
                 if (d.outline && outline_pipeline) {
                     bind(outline_pipeline);
                     const GpuMesh& g = *d.mesh;
@@ -1378,6 +1375,7 @@ struct VulkanRenderer::Impl {
         bury(white);
         for (auto& [t, fn] : graveyard) fn();
         for (auto& [id, m] : meshes) destroy(m.buffer);
+        lit.shutdown();
         destroy(readback);
         for (Frame& f : frames) {
             destroy(f.staging);

@@ -10,10 +10,13 @@
 
 #include <imgui.h>
 
+#include "desktop_fixture.hpp"
 #include "gltf_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,108 +32,7 @@
 
 namespace {
 using namespace engine;
-
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-// Keeps the frames of a failing test for a look.
-std::string artefact(const std::string& name) {
-    const char* dir = std::getenv("NV_TEST_ARTEFACTS");
-    return (std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) / name).string();
-}
-
-struct Desktop {
-    testsupport::TempEnv env;
-    std::unique_ptr<testsupport::XServer> server;
-    std::optional<DesktopBackends> backends;
-    std::unique_ptr<App> app;
-
-    explicit Desktop(testsupport::XServer::Options options = {}) {
-        ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-        ::setenv("VK_DRIVER_FILES", kLavapipe, 1);
-        server = std::make_unique<testsupport::XServer>(options);
-    }
-    ~Desktop() {
-        app.reset();
-        backends.reset();
-    }
-
-    // Opens the back ends and an app with `window` as its primary window.
-    ::testing::AssertionResult open(Window window, bool staging_uploads = false) {
-        if (!server->ok()) return ::testing::AssertionFailure() << server->error();
-        VulkanOptions options;
-        options.vsync = false;
-        options.staging_uploads = staging_uploads;
-        auto created = DesktopBackends::create(options);
-        if (!created) return ::testing::AssertionFailure() << created.error();
-        backends = std::move(*created);
-        app = std::make_unique<App>();
-        DefaultPlugins plugins;
-        plugins.window = backends->window_plugin(window);
-        plugins.render = backends->render_plugin();
-        app->add_plugins(plugins, *backends);
-        return ::testing::AssertionSuccess();
-    }
-    World& world() { return app->world(); }
-    VulkanRenderer& renderer() { return *backends->renderer; }
-    Entity primary() {
-        for (Entity e : Query<Entity, With<PrimaryWindow>>(world())) return e;
-        return Entity::placeholder();
-    }
-    template <class T>
-    static T& must(T* p) {
-        if (!p) std::abort();
-        return *p;
-    }
-    Window& window() { return must(world().get<Window>(primary())); }
-    const UiPassWants& wants() { return must(world().get_resource<UiPassWants>()); }
-    SdlWindowShell& shell() { return must(backends->shell.get()); }
-    ShellWindowId shell_id() {
-        auto* open = must(world().get_resource<WindowShellLink>()).by_entity(primary());
-        return open ? open->id : 0;
-    }
-    Screenshot frame() {
-        renderer().request_screenshot();
-        app->update();
-        auto shot = renderer().take_screenshot();
-        return shot ? std::move(*shot) : Screenshot{};
-    }
-    // Frames until the pipelines are compiled and the window is drawn into.
-    void settle() {
-        renderer().wait_for_pipelines();
-        for (int i = 0; i < 3; ++i) app->update();
-    }
-    Entity camera_at(glm::vec3 position) {
-        return world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{},
-                             Transform::from_translation(position).looking_at({0, 0, 0}));
-    }
-};
-
-Window window_at(glm::ivec2 at, std::uint32_t w = 640, std::uint32_t h = 480) {
-    Window window;
-    window.title = "engine test";
-    window.position = WindowPosition::at_physical(at);
-    window.resolution.set_physical(w, h);
-    return window;
-}
-
-bool near(glm::u8vec4 a, glm::u8vec4 b, int tolerance = 8) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) > tolerance) return false;
-    return true;
-}
-
-std::string text_of(glm::u8vec4 c) {
-    return "(" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + ")";
-}
-
-// Where a world point lands in the window, in the renderer's own projection.
-glm::vec2 to_pixel(glm::vec3 camera, glm::vec3 point, glm::vec2 size) {
-    glm::mat4 view = glm::inverse(Transform::from_translation(camera).looking_at({0, 0, 0}).compute_matrix());
-    glm::mat4 proj = PerspectiveProjection{0.785398163f, size.x / size.y, 0.1f, 1000.0f}.matrix();
-    glm::vec4 clip = proj * view * glm::vec4(point, 1.0f);
-    glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    return {(ndc.x + 1.0f) * 0.5f * size.x, (1.0f - ndc.y) * 0.5f * size.y};
-}
+using namespace engine::test;
 
 // Both ways of getting CPU frames to the GPU: in place (CPU devices) and through staging.
 class ScreenTexture : public ::testing::TestWithParam<bool> {};
@@ -243,8 +145,9 @@ TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));
     Handle<Mesh> curved = d.world().init_resource<Assets<Mesh>>().add(Mesh::curved_rectangle(3.0f, 1.0f, 1.5f, 48));
-    d.world().spawn(Mesh3d{curved}, LitMaterial{{1.0f, 1.0f, 1.0f, 1.0f}, {}}, Transform{});
-    d.world().spawn(DirectionalLight{{0.0f, 0.0f, -1.0f}, 0.2f});  // shining from the camera
+    d.world().spawn(Mesh3d{curved}, LitMaterial{}, Transform{});  // white
+    d.world().spawn(DirectionalLight{{0.0f, 0.0f, -1.0f}});  // shining from the camera
+    d.world().insert_resource(AmbientLight{glm::vec3(0.05f), glm::vec3(0.05f)});
     d.camera_at({0, 0, 3});
     d.settle();
     Screenshot s = d.frame();
@@ -280,28 +183,23 @@ TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
 TEST(DesktopRenderer, GltfSceneWithALitMesh) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));
-    d.app->add_plugins(GltfPlugin{});
-    std::string file = (d.env.root() / "square.gltf").string();
-    std::ofstream(file) << engine::test::square_gltf();
-    // Absolute paths are the environments' way; the test's asset server allows them.
-    AssetServer unrestricted({d.env.root(), UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous});
-    unrestricted.register_loader<Scene>({"gltf"}, AssetServer::Loader<Scene>(load_gltf_scene));
-    d.world().insert_resource(std::move(unrestricted));
-    auto& server = Desktop::must(d.world().get_resource<AssetServer>());
-    d.world().spawn(SceneRoot{server.load<Scene>(file)}, Transform{});
+    d.environment("square.gltf", square_gltf());
     // The square sits at (1, 2, 3) turned to face +X; camera and light look at it along -X.
     d.camera_at({0, 0, 0});
     for (Transform& t : Query<Transform&, With<Camera>>(d.world())) t = Transform::from_xyz(5, 2, 3).looking_at({1, 2, 3});
-    d.world().spawn(DirectionalLight{{-1.0f, 0.0f, 0.0f}, 0.25f});
+    d.world().spawn(DirectionalLight{{-1.0f, 0.0f, 0.0f}});
+    d.world().insert_resource(AmbientLight{glm::vec3(0.25f), glm::vec3(0.25f)});
     d.settle();
+    // A white light square on plus the ambient: 1.25 times the file's linear colour (0.2, 0.8,
+    // 0.2), written as sRGB.
     Screenshot lit = d.frame();
     lit.save_ppm(artefact("engine_gltf_lit.ppm"));
-    EXPECT_TRUE(near(lit.at(320, 240), {51, 204, 51, 255}, 4)) << text_of(lit.at(320, 240));
+    EXPECT_TRUE(near(lit.at(320, 240), srgb({0.25f, 1.0f, 0.25f}), 6)) << text_of(lit.at(320, 240));
     EXPECT_TRUE(near(lit.at(5, 5), {0, 0, 0, 255}));
     // Light grazing the surface: only the ambient share is left.
     for (DirectionalLight& l : Query<DirectionalLight&>(d.world())) l.direction = {0.0f, 0.0f, -1.0f};
     Screenshot ambient = d.frame();
-    EXPECT_TRUE(near(ambient.at(320, 240), {13, 51, 13, 255}, 4)) << text_of(ambient.at(320, 240));
+    EXPECT_TRUE(near(ambient.at(320, 240), srgb({0.05f, 0.2f, 0.05f}), 6)) << text_of(ambient.at(320, 240));
 }
 
 TEST(DesktopRenderer, TextNodeDrawnWhereItIsPlaced) {

@@ -2,6 +2,8 @@
 #include <engine/gltf.hpp>
 #include <engine/picking.hpp>
 
+#include "gltf_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -26,96 +28,11 @@ struct TempDir {
     }
 };
 
-std::string base64(const std::string& in) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(in[k])); };
-        unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-        for (int s = 18; s >= 0; s -= 6) out += table[(v >> s) & 63];
-    }
-    if (i < in.size()) {
-        unsigned v = static_cast<unsigned>(static_cast<unsigned char>(in[i])) << 16;
-        if (i + 1 < in.size()) v |= static_cast<unsigned>(static_cast<unsigned char>(in[i + 1])) << 8;
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += i + 1 < in.size() ? table[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 // A 2×1 RGBA PNG: opaque red, then half-transparent blue.
 const char* kPngBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
 
-std::string unbase64(const std::string& in) {
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (char c : in) {
-        const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const char* p = std::strchr(table, c);
-        if (c == '=' || !p) break;
-        v = (v << 6) | static_cast<unsigned>(p - table);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((v >> bits) & 0xff);
-        }
-    }
-    return out;
-}
-
-// Builds one buffer with its views and accessors; meshes, nodes and the rest come as JSON.
-struct Fixture {
-    std::string bin;
-    std::vector<std::string> views, accessors;
-
-    int view(const std::string& bytes) {
-        while (bin.size() % 4) bin += '\0';
-        views.push_back(fmt::format(R"({{"buffer":0,"byteOffset":{},"byteLength":{}}})", bin.size(), bytes.size()));
-        bin += bytes;
-        return static_cast<int>(views.size() - 1);
-    }
-    template <class T>
-    int accessor(const std::vector<T>& values, int component_type, const char* type, std::size_t count) {
-        std::string bytes(values.size() * sizeof(T), '\0');
-        std::memcpy(bytes.data(), values.data(), bytes.size());
-        int v = view(bytes);
-        accessors.push_back(fmt::format(R"({{"bufferView":{},"componentType":{},"type":"{}","count":{}}})", v, component_type, type, count));
-        return static_cast<int>(accessors.size() - 1);
-    }
-    int vec3(const std::vector<float>& v) { return accessor(v, 5126, "VEC3", v.size() / 3); }
-    int vec2(const std::vector<float>& v) { return accessor(v, 5126, "VEC2", v.size() / 2); }
-    int u16(const std::vector<std::uint16_t>& v) { return accessor(v, 5123, "SCALAR", v.size()); }
-
-    static std::string join(const std::vector<std::string>& parts) {
-        std::string out;
-        for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
-        return out;
-    }
-    // `rest`: the other top-level members (scenes, nodes, meshes, …), without braces.
-    std::string json(const std::string& rest, bool embed_buffer = true) const {
-        std::string buffer = embed_buffer
-                                 ? fmt::format(R"({{"byteLength":{},"uri":"data:application/octet-stream;base64,{}"}})",
-                                               bin.size(), base64(bin))
-                                 : fmt::format(R"({{"byteLength":{}}})", bin.size());
-        return fmt::format(R"({{"asset":{{"version":"2.0"}},"buffers":[{}],"bufferViews":[{}],"accessors":[{}],{}}})", buffer,
-                           join(views), join(accessors), rest);
-    }
-    std::string glb(const std::string& rest) const {
-        std::string j = json(rest, false);
-        while (j.size() % 4) j += ' ';
-        std::string b = bin;
-        while (b.size() % 4) b += '\0';
-        auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-        std::string out = "glTF" + u32(2) + u32(static_cast<std::uint32_t>(12 + 8 + j.size() + 8 + b.size()));
-        out += u32(static_cast<std::uint32_t>(j.size())) + "JSON" + j;
-        out += u32(static_cast<std::uint32_t>(b.size())) + std::string("BIN\0", 4) + b;
-        return out;
-    }
-};
+using test::Fixture;
+using test::unbase64;
 
 std::string triangle_gltf() {
     Fixture f;
@@ -124,6 +41,15 @@ std::string triangle_gltf() {
     return f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"name":"tri","mesh":0}}],)"
                               R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}},"indices":{}}}]}}])",
                               pos, idx));
+}
+
+// The asset server's error line for `file`, with `reason` in it.
+bool load_failure_logged(const base::log::Capture& log, const std::string& file, const std::string& reason) {
+    for (const auto& r : log.records())
+        if (r.level == base::log::Level::Error && r.target == "engine::asset" && r.message.find(file) != std::string::npos &&
+            r.message.find(reason) != std::string::npos)
+            return true;
+    return false;
 }
 
 struct Loaded {
@@ -169,7 +95,7 @@ TEST(Gltf, TriangleByAbsolutePathInBothModes) {
         EXPECT_EQ(mesh.uvs.size(), 3u);
         const auto& mat = l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
         EXPECT_EQ(mat.base_color, glm::vec4(1.0f));
-        EXPECT_FALSE(mat.base_color_texture.is_valid());
+        EXPECT_FALSE(mat.texture.is_valid());
     }
 }
 
@@ -204,13 +130,13 @@ TEST(Gltf, TexturedQuadGlbWithEmbeddedPng) {
     EXPECT_FLOAT_EQ(mat.roughness, 0.75f);
     EXPECT_EQ(mat.emissive, glm::vec3(1.0f, 0.5f, 0.0f));
     EXPECT_TRUE(mat.double_sided);
-    const Image& image = l.world().resource<Assets<Image>>().at(mat.base_color_texture);
+    const Image& image = l.world().resource<Assets<Image>>().at(mat.texture.image);
     EXPECT_EQ(image.width, 2u);
     EXPECT_EQ(image.height, 1u);
     EXPECT_EQ(image.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128}));
-    // What the renderer draws today.
+    // What the renderer draws.
     const LitMaterial& lit = l.world().component<LitMaterial>(prim);
-    EXPECT_EQ(lit.texture, mat.base_color_texture);
+    EXPECT_EQ(lit.texture, mat.texture);
     EXPECT_EQ(lit.base_color, mat.base_color);
 }
 
@@ -283,12 +209,7 @@ TEST(Gltf, BadFilesLeaveTheRootEmptyAndLog) {
         Loaded l(dir.write(c.name, c.file) + "#" + c.label);
         EXPECT_FALSE(l.world().has<Children>(l.root));
         EXPECT_EQ(l.world().entity_count(), 1u);
-        bool logged = false;
-        for (const auto& r : log.records())
-            if (r.level == base::log::Level::Error && r.target == "engine::asset" && r.message.find(c.name) != std::string::npos &&
-                r.message.find(c.error) != std::string::npos)
-                logged = true;
-        EXPECT_TRUE(logged);
+        EXPECT_TRUE(load_failure_logged(log, c.name, c.error));
     }
     TempDir dir;
     Loaded missing((dir.path / "absent.glb").string());
@@ -376,7 +297,7 @@ TEST(Gltf, ExternalBufferAndImageBesideTheFile) {
     Entity prim = l.only_primitive();
     ASSERT_FALSE(prim.is_placeholder());
     const auto& mat = l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
-    EXPECT_EQ(l.world().resource<Assets<Image>>().at(mat.base_color_texture).rgba[2], 0u);
+    EXPECT_EQ(l.world().resource<Assets<Image>>().at(mat.texture.image).rgba[2], 0u);
     EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).indices.size(), 3u);
 
     // A missing image: the scene still comes, untextured, and the reason is logged.
@@ -386,7 +307,196 @@ TEST(Gltf, ExternalBufferAndImageBesideTheFile) {
     prim = untextured.only_primitive();
     ASSERT_FALSE(prim.is_placeholder());
     const auto& plain = untextured.world().resource<Assets<StandardMaterial>>().at(untextured.world().component<MeshMaterial3d>(prim).material);
-    EXPECT_FALSE(plain.base_color_texture.is_valid());
+    EXPECT_FALSE(plain.texture.is_valid());
     EXPECT_FALSE(untextured.world().component<LitMaterial>(prim).texture.is_valid());
     EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf", "image 0 ('tex.png') has no pixels; drawn without it"));
+}
+
+namespace {
+
+// A quad per material; `materials` and `extra` (more top-level members) as JSON.
+std::string quads_gltf(Fixture& f, std::size_t count, const std::string& materials, const std::string& attributes = "",
+                       const std::string& extra = "") {
+    int pos = f.vec3({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
+    int uv = f.vec2({0, 1, 1, 1, 1, 0, 0, 0});
+    int idx = f.u16({0, 1, 2, 0, 2, 3});
+    std::vector<std::string> prims;
+    for (std::size_t m = 0; m < count; ++m)
+        prims.push_back(fmt::format(R"({{"attributes":{{"POSITION":{},"TEXCOORD_0":{}{}}},"indices":{},"material":{}}})", pos, uv,
+                                    attributes, idx, m));
+    return f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{}]}}],"materials":[{}]{})",
+                              Fixture::join(prims), materials, extra));
+}
+
+std::vector<Entity> primitives(Loaded& l) {
+    auto nodes = l.children(l.root);
+    return nodes.size() == 1 ? l.children(nodes[0]) : std::vector<Entity>{};
+}
+
+const LitMaterial& material_of(Loaded& l, Entity prim) {
+    return l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
+}
+
+}  // namespace
+
+// A texture nobody here decodes (a KTX2 file, say) costs its materials their texture, with one
+// line naming it; the other materials keep theirs and the model loads.
+TEST(Gltf, AnUndecodableImageLeavesItsMaterialsUntexturedAndTheRestLoads) {
+    struct Case {
+        const char* name;
+        bool external;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"a .ktx2 file beside the model", true, "image 0 ('tex.ktx2') cannot be decoded; drawn without it"},
+                          Case{"bytes in the buffer", false, "image 0 ('image/ktx2') cannot be decoded; drawn without it"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Fixture f;
+        dir.write("tex.ktx2", "\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows");
+        if (c.external) {
+            f.images.push_back(R"({"uri":"tex.ktx2","mimeType":"image/ktx2"})");
+        } else {
+            f.image("\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows", "image/ktx2");
+        }
+        f.image(unbase64(kPngBase64));
+        f.texture(0);
+        f.texture(1);
+        std::string json = quads_gltf(f, 2,
+                                      R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}},"emissiveTexture":{"index":0}},)"
+                                      R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}})");
+        base::log::Capture log;
+        Loaded l(dir.write("model.gltf", json));
+        auto prims = primitives(l);
+        ASSERT_EQ(prims.size(), 2u) << "the model loads";
+        EXPECT_FALSE(material_of(l, prims[0]).texture.is_valid());
+        EXPECT_FALSE(material_of(l, prims[0]).emissive_texture.is_valid());
+        EXPECT_FALSE(l.world().component<LitMaterial>(prims[0]).texture.is_valid());
+        ASSERT_TRUE(material_of(l, prims[1]).texture.is_valid());
+        EXPECT_EQ(l.world().resource<Assets<Image>>().at(material_of(l, prims[1]).texture.image).width, 2u);
+        std::size_t lines = 0;
+        for (const auto& r : log.records()) {
+            if (r.level == base::log::Level::Error) ADD_FAILURE() << r.message;
+            if (r.message.find("image 0") != std::string::npos) ++lines;
+        }
+        EXPECT_EQ(lines, 1u);
+        EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf", c.logged));
+    }
+}
+
+TEST(Gltf, FilesRequiringAnExtensionTheLoaderLacksAreRefusedByName) {
+    Fixture f;
+    int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    auto file = [&](const std::string& required, const std::string& extra = "") {
+        return f.json(fmt::format(R"("extensionsUsed":[{0}],"extensionsRequired":[{0}],"scenes":[{{"nodes":[0]}}],)"
+                                  R"("nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{{"attributes":{{"POSITION":{1}}}}}]}}]{2})",
+                                  required, pos, extra));
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"draco.gltf", file(R"("KHR_draco_mesh_compression")"), "requires the extension KHR_draco_mesh_compression,"},
+        // A compressed buffer without a file: the parser itself gives up, yet the line names why.
+        {"meshopt.gltf",
+         R"({"asset":{"version":"2.0"},"extensionsUsed":["EXT_meshopt_compression"],"extensionsRequired":["EXT_meshopt_compression"],
+            "buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,AAAAAA=="},
+                       {"byteLength":36,"extensions":{"EXT_meshopt_compression":{"fallback":true}}}],
+            "bufferViews":[{"buffer":1,"byteLength":36,"extensions":{"EXT_meshopt_compression":
+                {"buffer":0,"byteLength":4,"byteStride":12,"mode":"ATTRIBUTES","count":3}}}],
+            "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],
+            "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})",
+         "requires the extension EXT_meshopt_compression,"},
+        {"ktx2.gltf",
+         file(R"("KHR_texture_basisu")", R"(,"images":[{"uri":"absent.ktx2"}],"textures":[{"extensions":{"KHR_texture_basisu":{"source":0}}}])"),
+         "requires the extension KHR_texture_basisu,"},
+        {"two.gltf", file(R"("KHR_texture_transform","KHR_materials_volume")"),
+         "requires the extensions KHR_texture_transform, KHR_materials_volume,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        base::log::Capture log;
+        Loaded l(dir.write(c.name, c.file));
+        EXPECT_FALSE(l.world().has<Children>(l.root));
+        EXPECT_TRUE(load_failure_logged(log, c.name, c.error));
+    }
+
+    // Quantized attributes are integers, which the loader reads: a file requiring them loads.
+    Fixture q;
+    int quantized = q.accessor(std::vector<std::uint16_t>{0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0}, 5123, "VEC3", 3);
+    std::string json = q.json(fmt::format(R"("extensionsUsed":["KHR_mesh_quantization"],"extensionsRequired":["KHR_mesh_quantization"],)"
+                                          R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
+                                          R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
+                                          quantized));
+    TempDir dir;
+    Loaded l(dir.write("quantized.gltf", json));
+    Entity prim = l.only_primitive();
+    ASSERT_FALSE(prim.is_placeholder());
+    EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).positions[1], glm::vec3(2, 0, 0));
+}
+
+TEST(Gltf, SamplersUvSetsColoursAndTangentsComeFromTheFile) {
+    using W = ImageSampler::Wrap;
+    using F = ImageSampler::Filter;
+    struct Case {
+        const char* sampler;  // JSON members; empty: the texture has none
+        ImageSampler expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {R"("wrapS":33071,"wrapT":33648)", {W::ClampToEdge, W::MirroredRepeat, F::Linear, F::Linear, F::Linear}},
+        {R"("magFilter":9728,"minFilter":9728)", {W::Repeat, W::Repeat, F::Nearest, F::Nearest, std::nullopt}},
+        {R"("magFilter":9729,"minFilter":9729)", {W::Repeat, W::Repeat, F::Linear, F::Linear, std::nullopt}},
+        {R"("minFilter":9984)", {W::Repeat, W::Repeat, F::Linear, F::Nearest, F::Nearest}},
+        {R"("minFilter":9985)", {W::Repeat, W::Repeat, F::Linear, F::Linear, F::Nearest}},
+        {R"("minFilter":9986)", {W::Repeat, W::Repeat, F::Linear, F::Nearest, F::Linear}},
+        {R"("minFilter":9987,"wrapS":10497)", {W::Repeat, W::Repeat, F::Linear, F::Linear, F::Linear}},
+    };
+    Fixture f;
+    int img = f.image(unbase64(kPngBase64));
+    std::vector<std::string> materials;
+    for (const Case& c : cases)
+        materials.push_back(fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{}}}}}}})", f.texture(img, c.sampler)));
+    // The last material also names a second UV set and a normal map, which wants tangents.
+    materials.back() = fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{},"texCoord":1}}}},)"
+                                   R"("normalTexture":{{"index":{}}},"occlusionTexture":{{"index":{},"strength":0.5}}}})",
+                                   f.texture(img, cases[std::size(cases) - 1].sampler), f.texture(img), f.texture(img));
+    int uv1 = f.vec2({1, 1, 0, 1, 0, 0, 1, 0});
+    int colors = f.accessor(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0}, 5121, "VEC4",
+                            4, R"(,"normalized":true)");
+    TempDir dir;
+    Loaded l(dir.write("samplers.gltf", quads_gltf(f, std::size(cases), Fixture::join(materials),
+                                                   fmt::format(R"(,"TEXCOORD_1":{},"COLOR_0":{})", uv1, colors))));
+    auto prims = primitives(l);
+    ASSERT_EQ(prims.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].sampler);
+        EXPECT_EQ(material_of(l, prims[i]).texture.sampler, cases[i].expected);
+        EXPECT_EQ(l.world().component<LitMaterial>(prims[i]).texture, material_of(l, prims[i]).texture);
+    }
+    const LitMaterial& last = material_of(l, prims.back());
+    EXPECT_EQ(last.texture.texcoord, 1);
+    EXPECT_EQ(last.normal.texcoord, 0);
+    EXPECT_FLOAT_EQ(last.occlusion_strength, 0.5f);
+    EXPECT_EQ(material_of(l, prims[0]).texture.texcoord, 0);
+
+    const auto& meshes = l.world().resource<Assets<Mesh>>();
+    const Mesh& plain = meshes.at(l.world().component<Mesh3d>(prims[0]).mesh);
+    EXPECT_EQ(plain.uvs1[0], glm::vec2(1, 1));
+    ASSERT_EQ(plain.colors.size(), 4u);
+    EXPECT_NEAR(plain.colors[1].g, 1.0f, 1e-6f);
+    EXPECT_NEAR(plain.colors[1].a, 128.0f / 255.0f, 1e-6f);
+    EXPECT_TRUE(plain.tangents.empty()) << "no normal map, no tangents";
+    const Mesh& mapped = meshes.at(l.world().component<Mesh3d>(prims.back()).mesh);
+    ASSERT_EQ(mapped.tangents.size(), 4u);
+    // u grows along +X; the image's top (v = 0) is at +Y, the bitangent's way: a right-handed frame.
+    for (const glm::vec4& t : mapped.tangents) EXPECT_EQ(t, glm::vec4(1, 0, 0, 1));
+
+    // The texture's image comes with its mipmaps, made while loading.
+    const Image& image = l.world().resource<Assets<Image>>().at(last.texture.image);
+    EXPECT_EQ(image.mips_generation, image.generation);
+    ASSERT_EQ(image.mips.size(), 1u);  // 2×1 → 1×1
+    EXPECT_EQ(image.mips[0].size(), 4u);
 }

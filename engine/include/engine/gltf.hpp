@@ -5,7 +5,8 @@
 //   auto scene = assets.load<Scene>("/abs/path/room.glb#Scene0");
 //   commands.spawn(SceneRoot{scene}, Transform{}, GlobalTransform{});
 //
-// A load reads the file on the asset server's thread into CPU-side data (`GltfData`). When it
+// A load reads the file on the asset server's thread into CPU-side data (`GltfData`), with the
+// mipmaps of its textures and tangents where a normal map needs them and the file has none. When it
 // enters the world its meshes, images and materials are added to `Assets<Mesh>`,
 // `Assets<Image>` and `Assets<StandardMaterial>`; each `SceneRoot` then gets one entity per
 // node (Transform, parent/children, `Name` when the node has one) and, per primitive of the
@@ -19,6 +20,7 @@
 
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,18 +29,8 @@
 
 namespace engine {
 
-// glTF's metallic-roughness material, reduced to what the renderer can use.
-struct StandardMaterial {
-    glm::vec4 base_color{1.0f};  // linear RGBA factor
-    Handle<Image> base_color_texture;
-    float metallic = 1.0f;
-    float roughness = 1.0f;
-    glm::vec3 emissive{0.0f};  // linear RGB factor
-    Handle<Image> emissive_texture;
-    bool double_sided = false;
-    enum class AlphaMode : std::uint8_t { Opaque, Mask, Blend } alpha_mode = AlphaMode::Opaque;
-    float alpha_cutoff = 0.5f;
-};
+// glTF's metallic-roughness material, as an asset; each primitive's entity draws a copy.
+using StandardMaterial = LitMaterial;
 
 // The material of a mesh entity, as an asset.
 struct MeshMaterial3d {
@@ -53,15 +45,9 @@ struct Name {
 // A file as read, before any of it enters the world. Indices refer to the vectors here.
 struct GltfData {
     struct Material {
-        glm::vec4 base_color{1.0f};
-        std::optional<std::size_t> base_color_image;
-        float metallic = 1.0f;
-        float roughness = 1.0f;
-        glm::vec3 emissive{0.0f};
-        std::optional<std::size_t> emissive_image;
-        bool double_sided = false;
-        StandardMaterial::AlphaMode alpha_mode = StandardMaterial::AlphaMode::Opaque;
-        float alpha_cutoff = 0.5f;
+        LitMaterial material;  // texture images not yet set: see `images`
+        // The image of each of `material.textures()`, into images.
+        std::array<std::optional<std::size_t>, 5> images;
     };
     struct Primitive {
         std::size_t mesh = 0;                 // into meshes
@@ -87,7 +73,8 @@ struct GltfData {
 };
 
 // Reads a .gltf or .glb file (by its extension, else by its first bytes). Errors name the
-// file's fault; nothing throws.
+// file's fault; nothing throws. A file that requires an extension this loader lacks is refused
+// (the error names it); an image that cannot be decoded leaves its materials without it.
 base::Result<GltfData, std::string> read_gltf(const std::filesystem::path& file);
 // The same from bytes in memory; `base_dir` resolves relative buffer and image URIs.
 base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned char>& bytes,

@@ -6,8 +6,10 @@
 
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,6 +20,16 @@ struct Mesh {
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> uvs;
     std::vector<std::uint32_t> indices;  // triangles
+    // Optional, per vertex like the positions (empty: none). Colours multiply the base colour;
+    // a second UV set serves the textures that name it; tangents (xyz, w: the bitangent's sign)
+    // orient normal maps.
+    std::vector<glm::vec4> colors;
+    std::vector<glm::vec2> uvs1;
+    std::vector<glm::vec4> tangents;
+
+    // Tangents from the positions, normals and first UV set, for normal maps in files that come
+    // without: along increasing u, the bitangent towards the top of the image (decreasing v).
+    void generate_tangents(std::uint8_t texcoord = 0);  // the UV set the normal map follows
 
     // A flat rectangle in the XY plane facing +Z, centred on the origin.
     static Mesh rectangle(float width, float height);
@@ -33,6 +45,10 @@ struct Image {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba;  // width × height × 4, rows top to bottom
     std::uint64_t generation = 0;
+    // Smaller copies (environment textures): level 1 at half the size, and so on down to 1×1.
+    // Used only while `mips_generation` equals `generation`, so a rewrite never shows stale ones.
+    std::vector<std::vector<std::uint8_t>> mips;
+    std::uint64_t mips_generation = 0;
 
     static Image filled(std::uint32_t width, std::uint32_t height, glm::u8vec4 color);
     // Replaces the pixels (same size, or a new one) and marks the image changed.
@@ -43,6 +59,9 @@ struct Image {
     // The pixels to fill in place; call `mark_changed` after.
     std::span<std::uint8_t> pixels() { return rgba; }
     void mark_changed() { ++generation; }
+    // Fills `mips` by averaging 2×2 texels; `srgb`: the texels are sRGB colours, averaged as
+    // light (in linear space) so a fine pattern fades to its true mean brightness.
+    void generate_mipmaps(bool srgb);
 };
 
 struct Mesh3d {
@@ -55,16 +74,67 @@ struct UnlitTexturedMaterial {
     glm::vec4 tint{1.0f};
 };
 
-// Environments: Lambert diffuse with an ambient term, optionally textured.
-struct LitMaterial {
-    glm::vec4 base_color{1.0f};
-    Handle<Image> texture;  // none: plain colour
+// How a material's texture is read: wrap per axis and filters (glTF's sampler). The default
+// repeats and filters trilinearly.
+struct ImageSampler {
+    enum class Wrap : std::uint8_t { Repeat, MirroredRepeat, ClampToEdge };
+    enum class Filter : std::uint8_t { Nearest, Linear };
+    Wrap wrap_u = Wrap::Repeat;
+    Wrap wrap_v = Wrap::Repeat;
+    Filter mag = Filter::Linear;
+    Filter min = Filter::Linear;
+    std::optional<Filter> mipmap = Filter::Linear;  // none: the full-size level only
+    bool operator==(const ImageSampler&) const = default;
 };
 
-// The one directional light of lit meshes (direction the light travels, world space).
+struct MaterialTexture {
+    Handle<Image> image;  // none: no texture
+    ImageSampler sampler;
+    std::uint8_t texcoord = 0;  // 0: the mesh's `uvs`, 1: its `uvs1`
+    bool is_valid() const { return image.is_valid(); }
+    bool operator==(const MaterialTexture&) const = default;
+};
+
+// Environments: glTF's metallic-roughness material. Factors are linear; the base colour and
+// emissive textures hold sRGB colours, the others linear data. The defaults are a plain rough
+// dielectric (the glTF loader sets every field from the file).
+struct LitMaterial {
+    glm::vec4 base_color{1.0f};  // RGBA
+    MaterialTexture texture;     // base colour
+    float metallic = 0.0f;
+    float roughness = 1.0f;
+    MaterialTexture metallic_roughness;  // G: roughness, B: metallic
+    MaterialTexture normal;              // tangent space, +Y up in the image
+    float normal_scale = 1.0f;
+    MaterialTexture occlusion;  // R: how much ambient light reaches the surface
+    float occlusion_strength = 1.0f;
+    glm::vec3 emissive{0.0f};  // RGB
+    MaterialTexture emissive_texture;
+    // Opaque ignores alpha; Mask drops what is below the cutoff; Blend mixes with what is behind
+    // (drawn after the opaque meshes, farthest first).
+    enum class AlphaMode : std::uint8_t { Opaque, Mask, Blend } alpha_mode = AlphaMode::Opaque;
+    float alpha_cutoff = 0.5f;
+    bool double_sided = false;  // otherwise back faces are not drawn
+
+    // Base colour, metallic-roughness, normal, occlusion, emissive.
+    std::array<const MaterialTexture*, 5> textures() const {
+        return {&texture, &metallic_roughness, &normal, &occlusion, &emissive_texture};
+    }
+    std::array<MaterialTexture*, 5> textures() { return {&texture, &metallic_roughness, &normal, &occlusion, &emissive_texture}; }
+};
+
+// A light of lit meshes from far away (direction the light travels, world space); `color` is
+// linear and may exceed 1. With none in the world the renderer lights with its own small rig.
 struct DirectionalLight {
     glm::vec3 direction{-0.3f, -1.0f, -0.5f};
-    float ambient = 0.25f;
+    glm::vec3 color{1.0f};
+};
+
+// Light from all around (a resource): `sky` reaches surfaces facing up, `ground` those facing
+// down, a blend between. Absent: the renderer's own soft default.
+struct AmbientLight {
+    glm::vec3 sky{0.3f};
+    glm::vec3 ground{0.3f};
 };
 
 // A band around the mesh's outline (selection), `width` in the mesh's own units.

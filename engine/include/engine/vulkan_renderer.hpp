@@ -1,6 +1,7 @@
 #pragma once
-// The Vulkan renderer: draws the primary window's frame. Lit meshes first, then outlines, then
-// unlit textured screens, then UI text and the ImGui pass on top. Images whose generation
+// The Vulkan renderer: draws the primary window's frame. Opaque lit meshes first, then outlines,
+// unlit textured screens and blended lit meshes back to front, then UI text and the ImGui pass on
+// top. Images whose generation
 // changed are uploaded through a staging buffer of the frame in flight, so the CPU never
 // waits for a frame still on the GPU. Pipelines compile on a worker thread; until they are
 // ready the frame is only cleared.
