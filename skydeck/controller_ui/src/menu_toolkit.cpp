@@ -93,7 +93,8 @@ void headless_begin_frame(engine::ResMut<HeadlessUiContext> ui) {
     ImGui::SetCurrentContext(ui->context.get());
     if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    // A display of 1280 × 720 unless one was given (a test may want the whole menu in view).
+    if (!(io.DisplaySize.x > 0.0f) || !(io.DisplaySize.y > 0.0f)) io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
 }
