@@ -45,10 +45,12 @@ struct ToolkitAssertion : std::runtime_error {
 }  // namespace
 
 extern "C" {
-bool __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& box, ImGuiID id, const ImRect* nav, ImGuiItemFlags flags);
+bool __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& box, ImGuiID id, const ImRect* nav,
+                                              ImGuiItemFlags flags);
 void __real__ZN5ImGui14MarkItemEditedEj(ImGuiID id);
 
-bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& box, ImGuiID id, const ImRect* nav, ImGuiItemFlags flags) {
+bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& box, ImGuiID id, const ImRect* nav,
+                                              ImGuiItemFlags flags) {
     ImGuiWindow* window = GImGui ? GImGui->CurrentWindow : nullptr;
     if (window && id != 0) g_items.push_back({window->ID, window->Name, id, box, false});
     return __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(box, id, nav, flags);
@@ -87,8 +89,9 @@ using Key = std::tuple<ImGuiID, ImGuiID, ImGuiID, int>;
 
 std::string describe(const Item& item) {
     std::ostringstream text;
-    text << "the widget 0x" << std::hex << item.id << std::dec << " at (" << item.box.Min.x << ", " << item.box.Min.y
-         << ")-(" << item.box.Max.x << ", " << item.box.Max.y << ") in \"" << item.window_name << "\"";
+    text << "the widget 0x" << std::hex << item.id << std::dec << " at (" << item.box.Min.x << ", "
+         << item.box.Min.y << ")-(" << item.box.Max.x << ", " << item.box.Max.y << ") in \""
+         << item.window_name << "\"";
     return text.str();
 }
 
@@ -165,8 +168,10 @@ struct MenuWalk {
         during.push_back(frame());
         for (const Frame& f : during)
             for (const Item& item : f.items)
-                if (item.edited && (item.window != target.window || !item.box.Contains(at) || item.id != target.id))
-                    faults.push_back("pressing and dragging " + describe(target) + " edited " + describe(item));
+                if (item.edited &&
+                    (item.window != target.window || !item.box.Contains(at) || item.id != target.id))
+                    faults.push_back("pressing and dragging " + describe(target) + " edited " +
+                                     describe(item));
         return frame();
     }
 
@@ -267,6 +272,8 @@ struct CalibrationState {
     bool calibrated;
 };
 
+void PrintTo(const CalibrationState& state, std::ostream* out) { *out << state.name; }
+
 class MenuWalkTest : public ::testing::TestWithParam<CalibrationState> {};
 
 TEST_P(MenuWalkTest, EveryWidgetHasItsOwnIdentityAndADragEditsOnlyItself) {
@@ -276,7 +283,8 @@ TEST_P(MenuWalkTest, EveryWidgetHasItsOwnIdentityAndADragEditsOnlyItself) {
     for (const std::string& fault : walk.faults) ADD_FAILURE() << fault;
     EXPECT_TRUE(ended) << "the toolkit asserted";
     if (ended)
-        for (const std::string& widget : walk.never_pressed()) ADD_FAILURE() << widget << " was never pressed";
+        for (const std::string& widget : walk.never_pressed())
+            ADD_FAILURE() << widget << " was never pressed";
     // Every section was opened: far more than the closed menu's dozen widgets were pressed.
     EXPECT_GT(walk.pressed.size(), 150u);
     std::cout << walk.pressed.size() << " widgets pressed in " << walk.steps << " steps\n";
