@@ -1,5 +1,6 @@
 // The menu in the real renderer on Xvfb: it opens at the corner stored by an earlier run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,52 @@ TEST(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
     ASSERT_EQ(x.run("xdotool mouseup 1 sleep 0.3 click 1"), 0);
     EXPECT_NE(p.read_until("Screen Hit").find("Screen Hit"), std::string::npos);
     EXPECT_TRUE(eventually([&] { return pointer_of(x, env.root() / "pointer.txt") != std::pair<int, int>{1500, 800}; }));
+}
+
+// A desktop logout: the menu was moved, then SIGTERM comes (twice, as some sessions send it).
+// The renderer ends as on Exit: status 0, the moved corner stored, the link to the UI app closed.
+TEST(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    std::filesystem::path file = store_corner({300.0f, 200.0f});
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); }));
+    p.read_until("Setting borderless");
+    ASSERT_EQ(wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200}).drawn_box()[0], 300);
+
+    ASSERT_EQ(x.run("xdotool mousemove 340 206 sleep 0.3 mousedown 1 sleep 0.3 mousemove 400 246 sleep 0.3"
+                    " mouseup 1"),
+              0);
+    auto stored = [&] {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str());
+        return read ? read->menu_position : std::pair<float, float>{};
+    };
+    ASSERT_TRUE(eventually([&] { return stored() == std::pair<float, float>{360.0f, 240.0f}; }));
+
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(30s), 0) << p.read_until("never");
+    EXPECT_EQ(stored(), (std::pair<float, float>{360.0f, 240.0f}));
+    skydeck::testing::expect_whole_files(common_qov::storage_dir());
+    ASSERT_TRUE(server->set_nonblocking(true));
+    std::array<char, 16> buffer{};
+    auto got = server->read(std::span<char>(buffer));
+    EXPECT_TRUE(got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock) << "the link is closed";
 }
 
 }  // namespace
