@@ -156,9 +156,11 @@ TEST(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
     EXPECT_GT(title.b, title.r + 30) << "blue title bar at the new corner";
 }
 
+// A bound for a loaded machine, not a timing: the renderer's first link attempt alone comes
+// two seconds after its start.
 template <class F>
 bool eventually(F&& done) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(50ms);
     }
