@@ -1,4 +1,5 @@
 #include <engine/picking.hpp>
+#include <engine/ui.hpp>
 #include <engine/window.hpp>
 
 #include <algorithm>
@@ -162,6 +163,14 @@ struct PickingState {
         Duration at{};
     };
     std::vector<std::pair<base::MouseKey, Pressed>> pressed;
+    std::vector<base::MouseKey> taken_by_ui;  // pressed while the UI took the pointer
+
+    bool take_ui_press(const base::MouseKey& button) {
+        auto it = std::find(taken_by_ui.begin(), taken_by_ui.end(), button);
+        if (it == taken_by_ui.end()) return false;
+        taken_by_ui.erase(it);
+        return true;
+    }
 
     std::optional<Pressed> take(const base::MouseKey& button) {
         auto it = std::find_if(pressed.begin(), pressed.end(), [&](const auto& p) { return p.first == button; });
@@ -171,6 +180,14 @@ struct PickingState {
         return p;
     }
 };
+
+// The in-scene UI takes the pointer while it is over one of its windows, uses or wants the
+// pointer, or has a popup open (a click anywhere else closes it).
+bool ui_takes_pointer(const World& world) {
+    const auto* wants = world.get_resource<UiPassWants>();
+    return wants &&
+           (wants->hovering_any_window || wants->wants_mouse || wants->item_active || wants->popup_open);
+}
 
 template <class E>
 void send(World& world, Entity target, Entity window, glm::vec2 location, const HitData& hit, E event) {
@@ -222,6 +239,7 @@ void mesh_picking_system(World& world) {
         if (!hits.empty()) nearest = hits.front();
     }
     Duration now = world.get_resource<Time>() ? world.resource<Time>().real_elapsed() : Duration{};
+    const bool ui = ui_takes_pointer(world);
 
     for (const auto& input : inputs) {
         if (input.window != Entity::placeholder() && input.window != window) continue;
@@ -231,11 +249,18 @@ void mesh_picking_system(World& world) {
         if (alive) hit = HitData{camera, nearest->hit.distance, nearest->hit.position, nearest->hit.normal};
         if (input.state == ButtonState::Pressed) {
             state.take(input.button);
+            state.take_ui_press(input.button);
+            // A press the UI takes is the UI's, and so is its release, wherever that happens.
+            if (ui) {
+                state.taken_by_ui.push_back(input.button);
+                continue;
+            }
             if (!alive) continue;
             state.pressed.push_back({input.button, {nearest->entity, now}});
             send(world, nearest->entity, window, location, hit, Press{input.button});
         } else {
             auto pressed = state.take(input.button);
+            if (state.take_ui_press(input.button) || ui) continue;
             if (!alive) continue;
             send(world, nearest->entity, window, location, hit, Release{input.button});
             if (pressed && pressed->entity == nearest->entity && world.is_alive(nearest->entity))

@@ -1475,7 +1475,13 @@ void DesktopBackends::build(App& app) {
     app.init_resource<Assets<Mesh>>()
         .init_resource<Assets<Image>>()
         .insert_resource(TextMeasure{[r](const Text& t) { return r->measure_text(t.text, t.font_size); }})
-        .add_systems(PreUpdate, system([r](World& world) { r->begin_ui_frame(world); }).named("imgui_begin_frame"))
+        // The UI frame opens right after the shell's events, and its flags are published at once:
+        // mesh picking (PreUpdate) must know whether this frame's clicks are the UI's.
+        .add_systems(First, system([r](World& world) {
+                                r->begin_ui_frame(world);
+                                if (auto* wants = world.get_resource<UiPassWants>())
+                                    *wants = r->ui_wants_input();
+                            }).named("imgui_begin_frame"))
         .add_systems(PostUpdate, system([r](ResMut<UiPassWants> wants) { *wants = r->ui_wants_input(); })
                                      .named("imgui_wants_input"));
 }

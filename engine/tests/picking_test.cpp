@@ -1,4 +1,5 @@
 #include <engine/picking.hpp>
+#include <engine/ui.hpp>
 #include <engine/window.hpp>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,48 @@ TEST(Picking, ClicksNeedPressAndReleaseOnTheSameEntity) {
     step(at_right, ButtonState::Released);
     EXPECT_EQ(r.events, (std::vector<std::string>{"left press", "right release", "left release", "right release", "right press",
                                                   "right release", "right click"}));
+}
+
+// While the in-scene UI takes the pointer, the scene gets no press, and a press the UI took keeps
+// its release (and so any click) from the scene, wherever the pointer is let go.
+TEST(Picking, NothingReachesTheSceneWhileTheUiTakesThePointer) {
+    Scene3d s;
+    Entity quad = s.spawn_quad(Transform{});
+    Recorded r;
+    r.watch(s.app.world(), quad, "quad");
+    auto& wants = s.app.world().init_resource<UiPassWants>();
+    s.app.run_frames(1);
+    s.cursor(glm::dvec2(400, 300));  // the quad is under the pointer throughout
+    struct Step {
+        const char* what;
+        UiPassWants ui;
+        ButtonState state;
+    };
+    UiPassWants over, wants_mouse, active, popup, none;
+    over.hovering_any_window = true;
+    wants_mouse.wants_mouse = true;
+    active.item_active = true;
+    popup.popup_open = true;
+    UiPassWants keyboard;
+    keyboard.wants_keyboard = true;
+    const Step steps[] = {
+        {"press over the menu", over, ButtonState::Pressed},
+        {"release off the menu", none, ButtonState::Released},
+        {"press while a widget is held", active, ButtonState::Pressed},
+        {"release while it is", active, ButtonState::Released},
+        {"press with a popup open", popup, ButtonState::Pressed},
+        {"release", none, ButtonState::Released},
+        {"press on the scene", none, ButtonState::Pressed},
+        {"release over the menu", wants_mouse, ButtonState::Released},
+        {"press with only the keyboard taken", keyboard, ButtonState::Pressed},
+        {"release", keyboard, ButtonState::Released},
+    };
+    for (const Step& step : steps) {
+        wants = step.ui;
+        s.button(step.state);
+        s.app.run_frames(1);
+    }
+    EXPECT_EQ(r.events, (std::vector<std::string>{"quad press", "quad press", "quad release", "quad click"}));
 }
 
 TEST(Picking, RayTriangleEdgeCases) {

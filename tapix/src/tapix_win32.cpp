@@ -311,6 +311,15 @@ bool stop_listening() {
     return PostThreadMessageW(thread, WM_APP, 0, 0) != 0;
 }
 
+// Virtual-key codes follow the layout by themselves: every key that has one is there.
+bool is_on_keymap(const HookKey& key) {
+    return virtual_key_of(key).has_value();
+}
+
+std::uint64_t keymap_generation() {
+    return 0;
+}
+
 base::Result<void, SimulateError> simulate(const InputEventKind& event) {
     return std::visit(
         Overloaded{

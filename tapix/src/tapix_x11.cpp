@@ -5,6 +5,7 @@
 #endif
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,7 @@ using ButtonDown = tapix::ButtonPress;
 using ButtonUp = tapix::ButtonRelease;
 }  // namespace tapix::ev
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -119,6 +121,82 @@ private:
     bool lost_ = false;  // the server has gone
 };
 
+// --- the keyboard map -----------------------------------------------------------------------
+
+// The server's current keyboard map: XKB's groups and levels, else the core map's two groups.
+x11::Keymap read_keymap(Display* display) {
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(display, &opcode, &event, &error, &major, &minor)) {
+        if (XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {
+            std::vector<x11::Keymap::Groups> keys;
+            for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+                x11::Keymap::Groups groups;
+                const int group_count = XkbKeyNumGroups(xkb, code);
+                for (int g = 0; g < group_count; ++g) {
+                    std::vector<std::uint32_t> levels;
+                    const int width = XkbKeyGroupWidth(xkb, code, g);
+                    for (int level = 0; level < width; ++level)
+                        levels.push_back(static_cast<std::uint32_t>(XkbKeySymEntry(xkb, code, level, g)));
+                    groups.push_back(std::move(levels));
+                }
+                keys.push_back(std::move(groups));
+            }
+            const auto first = static_cast<std::uint32_t>(xkb->min_key_code);
+            XkbFreeKeyboard(xkb, 0, True);
+            return x11::Keymap(first, std::move(keys));
+        }
+    }
+    int min_code = 0, max_code = 0, per_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    if (max_code < min_code) return {};
+    KeySym* syms =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    if (syms == nullptr) return {};
+    std::vector<x11::Keymap::Groups> keys;
+    for (int code = min_code; code <= max_code; ++code) {
+        const KeySym* row = syms + static_cast<std::ptrdiff_t>(code - min_code) * per_code;
+        x11::Keymap::Groups groups;
+        for (int g = 0; g + 1 < per_code && g < 4; g += 2)
+            groups.push_back({static_cast<std::uint32_t>(row[g]), static_cast<std::uint32_t>(row[g + 1])});
+        keys.push_back(std::move(groups));
+    }
+    XFree(syms);
+    return x11::Keymap(static_cast<std::uint32_t>(min_code), std::move(keys));
+}
+
+// The listener's map, followed through every change the server announces; other threads read a
+// copy of it.
+struct ListenerKeymap {
+    std::mutex mutex;
+    std::optional<x11::Keymap> shared;
+    std::atomic<std::uint64_t> generation{0};
+};
+ListenerKeymap g_keymap;
+
+void publish_keymap(const x11::Keymap& keymap) {
+    {
+        std::lock_guard lock(g_keymap.mutex);
+        g_keymap.shared = keymap;
+    }
+    g_keymap.generation.fetch_add(1);
+}
+
+// Asks for the events that announce a new keyboard map; the event code of XKB's, if any.
+std::optional<int> follow_keymap_changes(Display* display) {
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &event, &error, &major, &minor)) return std::nullopt;
+    const unsigned int wanted = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(display, XkbUseCoreKbd, wanted, wanted);
+    return event;
+}
+
+bool announces_new_keymap(const XEvent& event, std::optional<int> xkb_event) {
+    if (event.type == MappingNotify) return event.xmapping.request == MappingKeyboard;
+    if (!xkb_event || event.type != *xkb_event) return false;
+    const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
+    return kind == XkbNewKeyboardNotify || kind == XkbMapNotify;
+}
+
 // --- listening ------------------------------------------------------------------------------
 
 // The callback slot: written by listen before recording starts, read on the listening thread.
@@ -136,12 +214,14 @@ void mark_ready() {
     g_listen.ready = true;
 }
 
-void on_record(XPointer /*closure*/, XRecordInterceptData* data) {
+// The closure of the recording: the listening thread's own copy of the keyboard map.
+void on_record(XPointer closure, XRecordInterceptData* data) {
     if (data->category == XRecordStartOfData) {
         mark_ready();
     } else if (data->category == XRecordFromServer && g_callback) {
         const std::size_t size = std::size_t{data->data_len} * 4;
-        if (auto decoded = x11::decode_device_event(data->data, size)) {
+        const auto& keymap = *reinterpret_cast<const x11::Keymap*>(closure);
+        if (auto decoded = x11::decode_device_event(data->data, size, keymap)) {
             HookEvent event{decoded->kind, std::chrono::system_clock::now(), decoded->platform_code,
                             decoded->position_code, 0};
             try {
@@ -156,27 +236,55 @@ void on_record(XPointer /*closure*/, XRecordInterceptData* data) {
 
 // libXtst frees its state of an enabled context when the last reply of the recording arrives; a
 // server that goes away never sends it, which a leak checker would report on every such loss.
-bool enable_context(Display* data, XRecordContext context) {
+bool enable_context(Display* data, XRecordContext context, const x11::Keymap& keymap) {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan::ScopedDisabler unreported;
 #endif
-    return XRecordEnableContextAsync(data, context, on_record, nullptr) != 0;
+    auto* closure = reinterpret_cast<XPointer>(const_cast<x11::Keymap*>(&keymap));
+    return XRecordEnableContextAsync(data, context, on_record, closure) != 0;
+}
+
+// What the listening thread follows besides the recording: the control connection, where the
+// server announces keyboard-map changes, and the map the recording reads keys with.
+struct Followed {
+    const Connection* control = nullptr;
+    std::optional<int> xkb_event;
+    x11::Keymap* keymap = nullptr;
+};
+
+// Takes the control connection's events; a new keyboard map replaces the old one.
+void take_control_events(const Followed& followed) {
+    Display* display = followed.control->get();
+    bool changed = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        changed |= announces_new_keymap(event, followed.xkb_event);
+    }
+    if (!changed) return;
+    *followed.keymap = read_keymap(display);
+    publish_keymap(*followed.keymap);
 }
 
 // Blocks until stop_listening writes the event counter (true) or the server goes (false).
-bool serve(const Connection* data, int stop_fd) {
+bool serve(const Connection* data, int stop_fd, const Followed& followed = {}) {
     Display* data_display = data != nullptr ? data->get() : nullptr;
-    std::array<pollfd, 2> fds{};
+    std::array<pollfd, 3> fds{};
     fds[0].fd = stop_fd;
     fds[0].events = POLLIN;
     fds[1].fd = data_display != nullptr ? ConnectionNumber(data_display) : -1;  // -1: ignored
     fds[1].events = POLLIN;
+    fds[2].fd = followed.control != nullptr ? ConnectionNumber(followed.control->get()) : -1;
+    fds[2].events = POLLIN;
     for (;;) {
         if (data_display != nullptr) XRecordProcessReplies(data_display);
+        if (followed.control != nullptr) take_control_events(followed);
         if (data != nullptr && data->lost()) return false;
+        if (followed.control != nullptr && followed.control->lost()) return false;
         if (poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
         if ((fds[0].revents & POLLIN) != 0) return true;
         if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) return false;
+        if ((fds[2].revents & (POLLHUP | POLLERR)) != 0) return false;
     }
 }
 
@@ -201,12 +309,25 @@ base::Result<void, HookListenError> record(bool keys, bool mouse, int stop_fd) {
     if (context == 0 || !control.sync_ok())
         return base::make_unexpected(HookListenError{E::RecordContextError, 0});
 
-    if (!enable_context(data.get(), context)) {
+    // Keys are read through the server's map as it is now and as it changes while listening.
+    Followed followed{&control, follow_keymap_changes(control.get()), nullptr};
+    x11::Keymap keymap = read_keymap(control.get());
+    followed.keymap = &keymap;
+    publish_keymap(keymap);
+    struct Unpublish {
+        ~Unpublish() {
+            std::lock_guard lock(g_keymap.mutex);
+            g_keymap.shared.reset();
+        }
+    } unpublish;
+
+    if (!enable_context(data.get(), context, keymap)) {
         XRecordFreeContext(control.get(), context);
         return base::make_unexpected(HookListenError{E::RecordContextEnablingError, 0});
     }
     XFlush(data.get());
-    if (!serve(&data, stop_fd)) return base::make_unexpected(HookListenError{E::MissingDisplayError, 0});
+    if (!serve(&data, stop_fd, followed))
+        return base::make_unexpected(HookListenError{E::MissingDisplayError, 0});
 
     XRecordDisableContext(control.get(), context);
     XRecordFreeContext(control.get(), context);
@@ -382,24 +503,64 @@ unsigned int button_mask(unsigned int button) {
     return static_cast<unsigned int>(Button1Mask) << (button - 1);
 }
 
+// Where a button event of the point (x, y) of `top` lands, as the server delivers real input:
+// the deepest mapped window under the point (toolkits put their widgets in child windows), or
+// the nearest of its ancestors that some client listens to for the event; the point in that
+// window's own coordinates, and the child on the way down (the event's subwindow).
+struct Landing {
+    Window window = 0;
+    Window subwindow = None;
+    int x = 0;
+    int y = 0;
+};
+
+Landing landing_of(Display* display, Window top, int x, int y, long mask) {
+    std::vector<Landing> path{{top, None, x, y}};
+    Window child = None;
+    int dx = 0;
+    int dy = 0;
+    if (!XTranslateCoordinates(display, top, top, x, y, &dx, &dy, &child)) child = None;
+    // A window tree is finite, but a hostile one must not keep the frame loop here.
+    while (child != None && path.size() < 64) {
+        const Landing& above = path.back();
+        Window below = None;
+        if (!XTranslateCoordinates(display, above.window, child, above.x, above.y, &dx, &dy, &below)) break;
+        path.push_back({child, None, dx, dy});
+        child = below;
+    }
+    for (std::size_t i = path.size(); i-- > 0;) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, path[i].window, &attributes) == 0) continue;
+        if ((attributes.all_event_masks & mask) != 0) {
+            Landing landing = path[i];
+            if (i + 1 < path.size()) landing.subwindow = path[i + 1].window;
+            return landing;
+        }
+        if ((attributes.do_not_propagate_mask & mask) != 0) break;
+    }
+    return path.front();  // nobody listens: the window itself, as asked
+}
+
 bool send_button(Display* display, Window window, const Place& place, unsigned int button, bool press, int x,
                  int y) {
+    const long mask = press ? ButtonPressMask : ButtonReleaseMask;
+    const Landing landing = landing_of(display, window, x, y, mask);
     XEvent event{};
     XButtonEvent& b = event.xbutton;
     b.type = press ? ButtonPress : ButtonRelease;
     b.display = display;
-    b.window = window;
+    b.window = landing.window;
     b.root = place.root;
-    b.subwindow = None;
+    b.subwindow = landing.subwindow;
     b.time = CurrentTime;
-    b.x = x;
-    b.y = y;
+    b.x = landing.x;
+    b.y = landing.y;
     b.x_root = place.left + x;
     b.y_root = place.top + y;
     b.state = press ? 0 : button_mask(button);  // a release carries the button it ends
     b.button = button;
     b.same_screen = True;
-    return XSendEvent(display, window, False, press ? ButtonPressMask : ButtonReleaseMask, &event) != 0;
+    return XSendEvent(display, landing.window, False, mask, &event) != 0;
 }
 
 base::Result<void, SimulateError> fail() { return base::make_unexpected(SimulateError{}); }
@@ -407,7 +568,7 @@ base::Result<void, SimulateError> fail() { return base::make_unexpected(Simulate
 base::Result<void, SimulateError> post_key(Display* display, Window window, const Place& place,
                                            const HookKey& key, bool press) {
     if (key.kind == HookKey::Kind::Raw) return fail();
-    const auto keycode = x11::x_keycode_for(key);
+    const auto keycode = read_keymap(display).keycode_for(key);
     if (!keycode) return fail();
     XEvent event{};
     XKeyEvent& k = event.xkey;
@@ -546,6 +707,19 @@ bool stop_listening() {
     return write(g_listen.stop_fd, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
 }
 
+bool is_on_keymap(const HookKey& key) {
+    {
+        std::lock_guard lock(g_keymap.mutex);
+        if (g_keymap.shared) return g_keymap.shared->has(key);
+    }
+    Connection connection;
+    return connection && read_keymap(connection.get()).has(key);
+}
+
+std::uint64_t keymap_generation() {
+    return g_keymap.generation.load();
+}
+
 base::Result<void, SimulateError> simulate(const InputEventKind& event) {
     Connection connection;
     if (!connection) return fail();
@@ -556,8 +730,10 @@ base::Result<void, SimulateError> simulate(const InputEventKind& event) {
     int minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) return fail();
 
+    std::optional<x11::Keymap> keymap;
     auto key = [&](const HookKey& k, bool press) {
-        const auto keycode = x11::x_keycode_for(k);
+        if (!keymap) keymap = read_keymap(display);
+        const auto keycode = keymap->keycode_for(k);
         return keycode && XTestFakeKeyEvent(display, *keycode, press ? True : False, CurrentTime) != 0;
     };
     auto button = [&](HookButton b, bool press) {

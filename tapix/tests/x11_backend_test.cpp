@@ -12,8 +12,11 @@ using ButtonDown = tapix::ButtonPress;
 using ButtonUp = tapix::ButtonRelease;
 }  // namespace tev
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +28,7 @@ using ButtonUp = tapix::ButtonRelease;
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,6 +333,152 @@ TEST_F(X11Backend, PostingFailsBeforeSendingAnything) {
     XDestroyWindow(display_, gone);
     XSync(display_, False);
     EXPECT_FALSE(post_event_to_window(ButtonPressAt{{B::Left, 0}, 1, 1}, {static_cast<WindowHandle>(gone), ""}));
+}
+
+// Keys under the X server's rules: evdev numbers Super_L 133, the xfree86 rules ("base") 115.
+struct Rules {
+    const char* name;
+    const char* command;
+};
+const Rules kRules[] = {
+    {"evdev", "setxkbmap -rules evdev -model pc105 -layout us"},
+    {"xfree86", "setxkbmap -rules base -model pc105 -layout us"},
+};
+
+void PrintTo(const Rules& rules, std::ostream* out) { *out << rules.name; }
+
+class X11Keymaps : public X11Backend, public ::testing::WithParamInterface<Rules> {
+  protected:
+    void SetUp() override {
+        X11Backend::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(xvfb_.run(GetParam().command), 0);
+        XSync(display_, False);
+    }
+    // The key code the server's map gives a keysym now (a fresh connection: the test's own
+    // caches the map it started with).
+    unsigned keycode_of(KeySym keysym) {
+        Display* fresh = XOpenDisplay(nullptr);
+        const unsigned code = fresh ? XKeysymToKeycode(fresh, keysym) : 0;
+        if (fresh) XCloseDisplay(fresh);
+        return code;
+    }
+};
+
+// Injected keys are the keys of the server's map, and keys pressed on it read back as themselves.
+TEST_P(X11Keymaps, KeysGoAndComeThroughTheServersMap) {
+    const Window other = make_window(10, 10, 200, 100);
+    focus(other);
+    Seen seen;
+    start_listening(seen, {HookKind::Keyboard});
+
+    struct Key {
+        NamedKey key;
+        KeySym keysym;
+    };
+    const Key keys[] = {{NamedKey::MetaLeft, XK_Super_L}, {NamedKey::KeyE, XK_e},
+                        {NamedKey::AltGr, XK_Alt_R},      {NamedKey::KpReturn, XK_KP_Enter},
+                        {NamedKey::Apps, XK_Menu},        {NamedKey::Pause, XK_Pause},
+                        {NamedKey::PrintScreen, XK_Print}};
+    for (const Key& k : keys) {
+        // The library injects the map's key...
+        ASSERT_TRUE(simulate(tev::KeyDown{k.key})) << named_key_name(k.key);
+        ASSERT_TRUE(simulate(tev::KeyUp{k.key}));
+        const auto press = next_input(other);
+        ASSERT_TRUE(press) << named_key_name(k.key);
+        EXPECT_EQ(press->xkey.keycode, keycode_of(k.keysym)) << named_key_name(k.key);
+        ASSERT_TRUE(next_input(other));
+    }
+    // ...and reads the map's key back as the key, also when another program pressed it.
+    for (const Key& k : keys) {
+        const unsigned code = keycode_of(k.keysym);
+        ASSERT_NE(code, 0u);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    }
+    XSync(display_, False);
+    const std::size_t count = 4 * std::size(keys);
+    const auto events = seen.wait_for_count(count);
+    ASSERT_EQ(events.size(), count);
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        const NamedKey key = keys[i].key;
+        EXPECT_EQ(events[2 * i].kind, InputEventKind{tev::KeyDown{key}}) << named_key_name(key);
+        EXPECT_EQ(events[2 * std::size(keys) + 2 * i].kind, InputEventKind{tev::KeyDown{key}})
+            << named_key_name(key);
+    }
+    EXPECT_TRUE(is_on_keymap(NamedKey::MetaLeft));
+    EXPECT_FALSE(is_on_keymap(NamedKey::F13));  // the US map has no key for it
+    ASSERT_TRUE(stop_and_join());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, X11Keymaps, ::testing::ValuesIn(kRules),
+                         [](const auto& rules) { return std::string(rules.param.name); });
+
+// A listener follows a new map set while it listens (the server announces it).
+TEST_F(X11Backend, ListenerFollowsAKeymapChange) {
+    ASSERT_EQ(xvfb_.run("setxkbmap -rules evdev -model pc105 -layout us"), 0);
+    Seen seen;
+    start_listening(seen, {HookKind::Keyboard});
+    const std::uint64_t before = keymap_generation();
+    ASSERT_EQ(xvfb_.run("setxkbmap -rules base -model pc105 -layout us"), 0);
+    ASSERT_TRUE(wait_for([&] { return keymap_generation() > before; }));
+    // The new map's Super_L, 115 (under evdev 115 is another key).
+    XTestFakeKeyEvent(display_, 115, True, CurrentTime);
+    XTestFakeKeyEvent(display_, 115, False, CurrentTime);
+    XSync(display_, False);
+    const auto events = seen.wait_for_count(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, InputEventKind{tev::KeyDown{NamedKey::MetaLeft}});
+    EXPECT_EQ(events[0].platform_code, 115u);
+    ASSERT_TRUE(stop_and_join());
+}
+
+// A window of its own with child windows, as toolkits make them (tk, native widget windows).
+TEST_F(X11Backend, PostedClickGoesToTheDeepestChildThatListensInItsCoordinates) {
+    // The window at (100, 100), 300 × 200; a child at (50, 40), 120 × 80, listening; in the
+    // child a grandchild at (10, 10), 30 × 30, not listening.
+    const Window top = make_window(100, 100, 300, 200, "Tapix Child Target");
+    const Window child = XCreateSimpleWindow(display_, top, 50, 40, 120, 80, 0, 0, 0);
+    XSelectInput(display_, child, ButtonPressMask | ButtonReleaseMask);
+    const Window grandchild = XCreateSimpleWindow(display_, child, 10, 10, 30, 30, 0, 0, 0);
+    XMapWindow(display_, grandchild);
+    XMapWindow(display_, child);
+    XSync(display_, False);
+    const WindowTarget target{static_cast<WindowHandle>(top), ""};
+    base::out::CaptureLines lines;
+
+    struct Case {
+        int x, y;  // in the window's own coordinates
+        Window receiver;
+        int rx, ry;  // in the receiver's
+        Window subwindow;
+    };
+    const Case cases[] = {
+        {130, 90, child, 80, 50, None},       // in the child
+        {65, 55, child, 15, 15, grandchild},  // in the grandchild: its parent listens
+        {10, 10, top, 10, 10, None},          // outside the child
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        ASSERT_TRUE(post_event_to_window(
+            ButtonPressAt{{B::Left, 0}, static_cast<double>(c.x), static_cast<double>(c.y)}, target));
+        ASSERT_TRUE(post_event_to_window(
+            ButtonReleaseAt{{B::Left, 0}, static_cast<double>(c.x), static_cast<double>(c.y)}, target));
+        for (int type : {ButtonPress, ButtonRelease}) {
+            const auto event = next_input(c.receiver);
+            ASSERT_TRUE(event);
+            EXPECT_EQ(event->type, type);
+            EXPECT_EQ(event->xbutton.window, c.receiver);
+            EXPECT_EQ(event->xbutton.x, c.rx);
+            EXPECT_EQ(event->xbutton.y, c.ry);
+            EXPECT_EQ(event->xbutton.x_root, 100 + c.x);
+            EXPECT_EQ(event->xbutton.y_root, 100 + c.y);
+            EXPECT_EQ(event->xbutton.subwindow, c.subwindow);
+        }
+        EXPECT_TRUE(no_more_input(c.receiver == top ? child : top))
+            << "only the window under the point gets it";
+    }
+    EXPECT_EQ(lines.lines().size(), 6u);
 }
 
 TEST(X11BackendNoDisplay, FailsWithoutADisplay) {

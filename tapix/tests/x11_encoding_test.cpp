@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -10,35 +12,170 @@ using namespace tapix;
 using namespace tapix::x11;
 using B = HookButton::Kind;
 
-TEST(X11Keys, KeycodesOfNamedKeys) {
+// Keysyms by value (the X protocol's encoding), and two keyboard maps of a US pc105 keyboard as
+// an X server gives them: under the evdev rules and under the xfree86 ("base") rules. Only the
+// keys these tests look at; each key's first group, its levels in order.
+namespace sym {
+constexpr std::uint32_t Escape = 0xff1b, Return = 0xff0d, KP_Enter = 0xff8d, Alt_L = 0xffe9, Meta_L = 0xffe7,
+                        Alt_R = 0xffea, Meta_R = 0xffe8, Super_L = 0xffeb, ISO_Level3_Shift = 0xfe03,
+                        F12 = 0xffc9, space = 0x20, Menu = 0xff67, KP_End = 0xff9c, KP_1 = 0xffb1,
+                        Print = 0xff61, Sys_Req = 0xff15, Hangul = 0xff31, Hangul_Hanja = 0xff34, less = 0x3c,
+                        greater = 0x3e, bar = 0x7c, Pause = 0xff13, Break = 0xff6b, XF86Tools = 0x1008ff81,
+                        a = 0x61, A = 0x41, b = 0x62, Bshift = 0x42, e = 0x65, E = 0x45, zero = 0x30,
+                        parenright = 0x29;
+}  // namespace sym
+
+Keymap keymap_of(std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> keys) {
+    std::vector<Keymap::Groups> table(kMaxKeycode - kMinKeycode + 1);
+    for (auto& [code, levels] : keys) table[code - kMinKeycode] = {levels};
+    return Keymap(kMinKeycode, std::move(table));
+}
+
+const Keymap& evdev_us() {
+    using namespace sym;
+    static const Keymap map = keymap_of({
+        {9, {Escape}},
+        {19, {zero, parenright}},
+        {26, {e, E}},
+        {36, {Return}},
+        {38, {a, A}},
+        {56, {b, Bshift}},
+        {64, {Alt_L, Meta_L}},
+        {65, {space}},
+        {87, {KP_End, KP_1}},
+        {92, {ISO_Level3_Shift}},
+        {94, {less, greater, bar}},
+        {96, {F12, F12}},
+        {104, {KP_Enter}},
+        {107, {Print, Sys_Req}},
+        {108, {Alt_R, Meta_R}},
+        {127, {Pause, Break}},
+        {130, {Hangul}},
+        {131, {Hangul_Hanja}},
+        {133, {Super_L}},
+        {135, {Menu}},
+        {191, {XF86Tools}},
+        {206, {0, Super_L}},
+        {218, {Print}},
+    });
+    return map;
+}
+
+const Keymap& xfree86_us() {
+    using namespace sym;
+    static const Keymap map = keymap_of({
+        {9, {Escape}},         {19, {zero, parenright}},   {26, {e, E}},           {36, {Return}},
+        {38, {a, A}},          {56, {b, Bshift}},          {64, {Alt_L, Meta_L}},  {65, {space}},
+        {87, {KP_End, KP_1}},  {94, {less, greater, bar}}, {96, {F12, F12}},       {108, {KP_Enter}},
+        {110, {Pause, Break}}, {111, {Print, Sys_Req}},    {113, {Alt_R, Meta_R}}, {115, {Super_L}},
+        {117, {Menu}},         {124, {ISO_Level3_Shift}},  {127, {0, Super_L}},
+    });
+    return map;
+}
+
+TEST(X11Keys, KeycodesOfNamedKeysComeFromTheKeymap) {
     struct Case {
+        const Keymap& keymap;
         NamedKey key;
         std::optional<std::uint32_t> keycode;
     };
+    const Keymap& ev = evdev_us();
+    const Keymap& xf = xfree86_us();
     const Case cases[] = {
-        {NamedKey::Escape, 9},       {NamedKey::KeyA, 38},       {NamedKey::Return, 36},
-        {NamedKey::KpReturn, 104},   {NamedKey::Alt, 64},        {NamedKey::AltGr, 108},
-        {NamedKey::MetaLeft, 133},   {NamedKey::F12, 96},        {NamedKey::F13, 191},
-        {NamedKey::Num0, 19},        {NamedKey::Space, 65},      {NamedKey::Apps, 135},
-        {NamedKey::Function, std::nullopt}, {NamedKey::Hangul, std::nullopt},
-        {NamedKey::Separator, std::nullopt},
+        {ev, NamedKey::Escape, 9},
+        {ev, NamedKey::KeyA, 38},
+        {ev, NamedKey::Return, 36},
+        {ev, NamedKey::KpReturn, 104},
+        {ev, NamedKey::Alt, 64},
+        {ev, NamedKey::AltGr, 108},
+        {ev, NamedKey::MetaLeft, 133},
+        {ev, NamedKey::F12, 96},
+        {ev, NamedKey::Num0, 19},
+        {ev, NamedKey::Space, 65},
+        {ev, NamedKey::Apps, 135},
+        {ev, NamedKey::Kp1, 87},
+        {ev, NamedKey::PrintScreen, 107},
+        {ev, NamedKey::Print, 107},
+        {ev, NamedKey::Pause, 127},
+        {ev, NamedKey::Lang1, 130},
+        {ev, NamedKey::Hanja, 131},
+        {ev, NamedKey::IntlBackslash, 94},
+        // Keys the map does not have, or no keysym names.
+        {ev, NamedKey::F13, std::nullopt},
+        {ev, NamedKey::KeyQ, std::nullopt},
+        {ev, NamedKey::Function, std::nullopt},
+        {ev, NamedKey::Hangul, std::nullopt},
+        {ev, NamedKey::Separator, std::nullopt},
+        // The same keyboard under the xfree86 rules: other codes for the same keys.
+        {xf, NamedKey::MetaLeft, 115},
+        {xf, NamedKey::KeyE, 26},
+        {xf, NamedKey::AltGr, 113},
+        {xf, NamedKey::KpReturn, 108},
+        {xf, NamedKey::Apps, 117},
+        {xf, NamedKey::PrintScreen, 111},
+        {xf, NamedKey::Pause, 110},
+        {xf, NamedKey::Escape, 9},
     };
-    for (const Case& c : cases) EXPECT_EQ(x_keycode_of(c.key), c.keycode) << named_key_name(c.key);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.keymap.keycode_of(c.key), c.keycode)
+            << named_key_name(c.key) << (&c.keymap == &ev ? " (evdev)" : " (xfree86)");
 }
 
-TEST(X11Keys, EveryKeycodeMapsBackToAKeyWithThatCode) {
+TEST(X11Keys, KeycodesReadBackAsTheirKeys) {
+    struct Case {
+        const Keymap& keymap;
+        std::uint32_t keycode;
+        HookKey key;
+    };
+    const Keymap& ev = evdev_us();
+    const Keymap& xf = xfree86_us();
+    const auto raw = [](std::uint32_t code) {
+        return HookKey::raw_key(RawKey{RawKind::LinuxXorgKeycode, code});
+    };
+    const Case cases[] = {
+        {ev, 133, NamedKey::MetaLeft}, {ev, 206, NamedKey::MetaLeft},  // Super on its second level
+        {ev, 87, NamedKey::Kp1},                                       // the digit, not the navigation level
+        {ev, 108, NamedKey::AltGr},    {ev, 92, NamedKey::AltGr},     {ev, 218, NamedKey::PrintScreen},
+        {ev, 131, NamedKey::Lang2},  // shared with Hanja: the first named key
+        {ev, 191, raw(191)},           {ev, 255, raw(255)},           {ev, 3, raw(3)},
+        {xf, 115, NamedKey::MetaLeft}, {xf, 108, NamedKey::KpReturn}, {xf, 113, NamedKey::AltGr},
+        {xf, 133, raw(133)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.keymap.key_of(c.keycode), c.key) << c.keycode;
+
+    for (const Keymap* map : {&ev, &xf}) {
+        for (std::size_t i = 0; i < kNamedKeyCount; ++i) {
+            const auto key = static_cast<NamedKey>(i);
+            const auto keycode = map->keycode_of(key);
+            if (!keycode) continue;
+            const HookKey back = map->key_of(*keycode);
+            ASSERT_TRUE(back.is_named()) << named_key_name(key);
+            // The key itself, or one that shares its keysym (Print reads as PrintScreen).
+            const auto a = keysyms_of(key), b = keysyms_of(back.named);
+            EXPECT_TRUE(back.named == key || (!a.empty() && !b.empty() && a[0] == b[0]))
+                << named_key_name(key);
+        }
+    }
+}
+
+TEST(X11Keys, KeysymsOfNamedKeys) {
+    EXPECT_EQ(keysyms_of(NamedKey::MetaLeft), std::vector<std::uint32_t>{sym::Super_L});
+    EXPECT_EQ(keysyms_of(NamedKey::AltGr), (std::vector<std::uint32_t>{sym::Alt_R, sym::ISO_Level3_Shift}));
+    EXPECT_TRUE(keysyms_of(NamedKey::Function).empty());
+    EXPECT_EQ(key_of_keysym(sym::ISO_Level3_Shift), NamedKey::AltGr);
+    EXPECT_EQ(key_of_keysym(sym::a), NamedKey::KeyA);
+    EXPECT_EQ(key_of_keysym(sym::Print), NamedKey::PrintScreen);
+    EXPECT_EQ(key_of_keysym(sym::A), std::nullopt);  // letters by their first level
+    EXPECT_EQ(key_of_keysym(0), std::nullopt);
+    // Every named key that has a keysym reads back from it as itself or an earlier key.
     for (std::size_t i = 0; i < kNamedKeyCount; ++i) {
         const auto key = static_cast<NamedKey>(i);
-        const auto keycode = x_keycode_of(key);
-        if (!keycode) continue;
-        EXPECT_GE(*keycode, kMinKeycode);
-        EXPECT_LE(*keycode, kMaxKeycode);
-        const HookKey back = key_from_x_keycode(*keycode);
-        ASSERT_TRUE(back.is_named()) << named_key_name(key);
-        EXPECT_EQ(x_keycode_of(back.named), keycode) << named_key_name(key);
+        for (std::uint32_t keysym : keysyms_of(key)) {
+            const auto back = key_of_keysym(keysym);
+            ASSERT_TRUE(back) << named_key_name(key);
+            EXPECT_LE(static_cast<std::size_t>(*back), i) << named_key_name(key);
+        }
     }
-    EXPECT_EQ(key_from_x_keycode(131), HookKey(NamedKey::Lang2));  // shared with Hanja
-    EXPECT_EQ(key_from_x_keycode(255), HookKey::raw_key(RawKey{RawKind::LinuxXorgKeycode, 255}));
 }
 
 TEST(X11Keys, KeycodeForEveryKindOfKey) {
@@ -60,7 +197,11 @@ TEST(X11Keys, KeycodeForEveryKindOfKey) {
         {HookKey::raw_key({RawKind::WinVirtualKeycode, 0x41}), 38},
         {HookKey::raw_key({RawKind::MacVirtualKeycode, 0}), std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(x_keycode_for(c.key), c.keycode) << to_string(c.key);
+    for (const Case& c : cases) EXPECT_EQ(evdev_us().keycode_for(c.key), c.keycode) << to_string(c.key);
+    EXPECT_EQ(xfree86_us().keycode_for(HookKey::raw_key({RawKind::ScanCode, 0xE01C})), 108u);
+    EXPECT_TRUE(xfree86_us().has(NamedKey::MetaLeft));
+    EXPECT_FALSE(xfree86_us().has(NamedKey::KeyQ));
+    EXPECT_FALSE(Keymap().has(NamedKey::KeyA));
 }
 
 TEST(X11Buttons, ButtonNumbers) {
@@ -118,7 +259,7 @@ TEST(X11Record, DecodesDeviceEvents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.data[0]) * 1000 + c.data[1]);
-        const auto decoded = decode_device_event(c.data.data(), c.data.size());
+        const auto decoded = decode_device_event(c.data.data(), c.data.size(), evdev_us());
         ASSERT_EQ(decoded.has_value(), c.kind.has_value());
         if (!decoded) continue;
         EXPECT_EQ(decoded->kind, *c.kind);
@@ -126,8 +267,12 @@ TEST(X11Record, DecodesDeviceEvents) {
         EXPECT_EQ(decoded->position_code, c.position_code);
     }
     const auto press = wire(kKeyPress, 38);
-    EXPECT_EQ(decode_device_event(press.data(), 31), std::nullopt);
-    EXPECT_EQ(decode_device_event(nullptr, 32), std::nullopt);
+    EXPECT_EQ(decode_device_event(press.data(), 31, evdev_us()), std::nullopt);
+    EXPECT_EQ(decode_device_event(nullptr, 32, evdev_us()), std::nullopt);
+    // Under the xfree86 rules the same code is another key.
+    const auto super = wire(kKeyPress, 115);
+    EXPECT_EQ(decode_device_event(super.data(), super.size(), xfree86_us())->kind,
+              InputEventKind{KeyPress{NamedKey::MetaLeft}});
 }
 
 char32_t latin_lower(char32_t c) {

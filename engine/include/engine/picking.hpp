@@ -8,7 +8,10 @@
 //   });
 //
 // A press and a release of the same button on the same entity make a click. Entities with
-// `Pickable{false}` are passed through. Bounding boxes (`Aabb`) are kept on mesh entities too.
+// `Pickable{false}` are passed through. While the in-scene UI takes the pointer (`UiPassWants`:
+// over one of its windows, using or wanting the pointer, a popup open) the scene gets no press,
+// and a press the UI took keeps its release from the scene too. Bounding boxes (`Aabb`) are kept on mesh
+// entities too.
 #include <engine/app.hpp>
 #include <engine/camera.hpp>
 #include <engine/input.hpp>

@@ -89,28 +89,36 @@ struct HeadlessUiContext {
                                                                     }};
 };
 
-void headless_begin_frame(engine::ResMut<HeadlessUiContext> ui) {
+void publish_wants(engine::Option<engine::ResMut<engine::UiPassWants>> wants, bool write_wants) {
+    if (!write_wants || !wants) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    engine::UiPassWants& w = *wants;
+    w.hovering_any_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+    w.wants_mouse = io.WantCaptureMouse;
+    w.item_active = ImGui::IsAnyItemActive();
+    w.wants_keyboard = io.WantCaptureKeyboard;
+    w.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+// Opens the frame right after the shell's events, as the desktop's renderer does, so that the
+// flags of this frame's pointer are known before mesh picking.
+void headless_begin_frame(engine::ResMut<HeadlessUiContext> ui,
+                          engine::Option<engine::ResMut<engine::UiPassWants>> wants, bool write_wants) {
     ImGui::SetCurrentContext(ui->context.get());
     if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    // A display of 1280 × 720 unless one was given (a test may want the whole menu in view).
+    if (!(io.DisplaySize.x > 0.0f) || !(io.DisplaySize.y > 0.0f)) io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
+    publish_wants(wants, write_wants);
 }
 
 void headless_end_frame(engine::ResMut<HeadlessUiContext> ui, engine::Option<engine::ResMut<engine::UiPassWants>> wants,
                         bool write_wants) {
     ImGui::SetCurrentContext(ui->context.get());
     if (!ImGui::GetCurrentContext()->WithinFrameScope) return;
-    if (write_wants && wants) {
-        const ImGuiIO& io = ImGui::GetIO();
-        engine::UiPassWants& w = *wants;
-        w.hovering_any_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
-        w.wants_mouse = io.WantCaptureMouse;
-        w.item_active = ImGui::IsAnyItemActive();
-        w.wants_keyboard = io.WantCaptureKeyboard;
-        w.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-    }
+    publish_wants(wants, write_wants);
     ImGui::Render();
 }
 
@@ -210,7 +218,11 @@ void MenuToolkitPlugin::build(engine::App& app) {
     io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
     const bool write = write_wants;
     app.insert_resource(std::move(ui));
-    app.add_systems(engine::PreUpdate, engine::system(headless_begin_frame).named("menu_ui_begin_frame"));
+    app.add_systems(engine::First,
+                    engine::system([write](engine::ResMut<HeadlessUiContext> ctx,
+                                           engine::Option<engine::ResMut<engine::UiPassWants>> wants) {
+                        headless_begin_frame(ctx, wants, write);
+                    }).named("menu_ui_begin_frame"));
     app.add_systems(engine::PostUpdate,
                     engine::system([write](engine::ResMut<HeadlessUiContext> ctx,
                                            engine::Option<engine::ResMut<engine::UiPassWants>> wants) {

@@ -53,9 +53,11 @@ bool rotation_sliders(glm::quat& rotation) {
 }
 
 bool scene_root_rotation_body(engine::Transform& transform) {
+    ImGui::PushID("rotation");  // its x, y and z are not the position's
     ImGui::PushItemWidth(70.0f);
     bool changed = rotation_sliders(transform.rotation);
     ImGui::PopItemWidth();
+    ImGui::PopID();
     return changed;
 }
 
@@ -68,6 +70,7 @@ bool scene_root_body(engine::Transform& transform) {
         changed = true;
     }
     ImGui::TextUnformatted("Position");
+    ImGui::PushID("position");
     ImGui::PushItemWidth(90.0f);
     changed |= slider("x", &transform.translation.x, -40.0f, 40.0f);
     ImGui::SameLine();
@@ -75,6 +78,7 @@ bool scene_root_body(engine::Transform& transform) {
     ImGui::SameLine();
     changed |= slider("z", &transform.translation.z, -40.0f, 40.0f);
     ImGui::PopItemWidth();
+    ImGui::PopID();
     if (ImGui::CollapsingHeader("Rotation")) changed |= scene_root_rotation_body(transform);
     return changed;
 }
@@ -108,10 +112,12 @@ void curvature_slider(data::VideoRendererInfo& screen, engine::Assets<engine::Me
 
 void sensitivity_body(input::InputControllerPersistent& controller) {
     data::InputController& c = controller.get_mut();
+    ImGui::PushID("sensitivity");  // the first slider has its header's label
     bool changed = slider("Sensitivity", &c.sensitivity, 0.2f, 5.0f);
     changed |= slider("Rotation Sensitivity", &c.rotation_sensitivity, 0.02f, 0.1f);
     changed |= slider("Walk Speed", &c.walk_speed, 1.0f, 10.0f);
     changed |= slider("Run Speed", &c.run_speed, 1.0f, 25.0f);
+    ImGui::PopID();
     if (changed) (void)controller.save();
 }
 

@@ -1,5 +1,6 @@
 // The menu in the real renderer on Xvfb: it opens at the corner stored by an earlier run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,146 @@ TEST(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
     ASSERT_GT(after.width, 0);
     testsupport::Rgb title = after.at(420 + 40, 280 + 6);
     EXPECT_GT(title.b, title.r + 30) << "blue title bar at the new corner";
+}
+
+// A bound for a loaded machine, not a timing: the renderer's first link attempt alone comes
+// two seconds after its start.
+template <class F>
+bool eventually(F&& done) {
+    for (int i = 0; i < 600; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// Green pixels: the selected screen's outline (the menu and the empty scene have none).
+int green_pixels(const testsupport::RootShot& shot) {
+    int n = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const testsupport::Rgb c = shot.at(x, y);
+            n += c.g > 90 && c.g > c.r + 40 && c.g > c.b + 40 ? 1 : 0;
+        }
+    return n;
+}
+
+std::pair<int, int> pointer_of(const testsupport::XServer& x, const std::filesystem::path& file) {
+    x.run("xdotool getmouselocation --shell > " + file.string());
+    const std::string shell = skydeck::testing::read_text(file);
+    return {skydeck::testing::value_of(shell, "X"), skydeck::testing::value_of(shell, "Y")};
+}
+
+// The menu over the monitor's own screen: clicks and drags on the menu stay in the menu. The
+// screen behind it is neither selected (no outline) nor clicked (the desktop pointer stays);
+// a click on the screen beside the menu does both.
+TEST(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    std::filesystem::path file = store_corner({300.0f, 200.0f});
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    p.read_until("Setting borderless");
+    ASSERT_NE(p.read_until("Started screen capture").find("Started screen capture"), std::string::npos);
+    Shot before = wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200});
+    ASSERT_GT(before.width, 0);
+    ASSERT_EQ(before.drawn_box()[0], 300) << "the menu never showed at its stored corner";
+
+    // A click on the title bar, then a drag of it: the scene behind is the monitor's screen.
+    ASSERT_EQ(x.run("xdotool mousemove 340 206 sleep 0.3 click 1 sleep 0.3 mousedown 1 sleep 0.3"
+                    " mousemove 400 246 sleep 0.3 mousemove 460 286 sleep 0.3 mouseup 1"),
+              0);
+    std::pair<float, float> stored{};
+    for (int i = 0; i < 50 && stored != std::pair<float, float>{420.0f, 280.0f}; ++i) {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        if (auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str())) stored = read->menu_position;
+        if (stored != std::pair<float, float>{420.0f, 280.0f}) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(stored, (std::pair<float, float>{420.0f, 280.0f})) << "the menu took the drag";
+    // The frames after the drag have run: whatever the clicks did to the scene is done.
+    const std::string& out = p.output();
+    EXPECT_EQ(out.find("Screen Hit"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Ignore click"), std::string::npos) << out;
+    EXPECT_EQ(pointer_of(x, env.root() / "pointer.txt"), (std::pair<int, int>{460, 286}));
+    Shot after = take_shot(x, env.root() / "after.ppm");
+    ASSERT_GT(after.width, 0);
+    EXPECT_EQ(green_pixels(after), 0) << "no screen is selected";
+    if (const char* keep = std::getenv("NV_MENU_SHOT"))
+        std::filesystem::copy_file(env.root() / "after.ppm", keep, std::filesystem::copy_options::overwrite_existing);
+
+    // Beside the menu the same screen takes the press (selected while it is held: the outline)
+    // and the click (the pointer goes to the clicked point of the desktop it shows).
+    ASSERT_EQ(x.run("xdotool mousemove 1500 800 sleep 0.3 mousedown 1"), 0);
+    Shot selected;
+    for (int i = 0; i < 50; ++i) {
+        selected = take_shot(x, env.root() / "selected.ppm");
+        if (green_pixels(selected) > 200) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GT(green_pixels(selected), 200) << "the pressed screen's outline";
+    if (const char* keep = std::getenv("NV_SELECTED_SHOT"))
+        std::filesystem::copy_file(env.root() / "selected.ppm", keep, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(x.run("xdotool mouseup 1 sleep 0.3 click 1"), 0);
+    EXPECT_NE(p.read_until("Screen Hit").find("Screen Hit"), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return pointer_of(x, env.root() / "pointer.txt") != std::pair<int, int>{1500, 800}; }));
+}
+
+// A desktop logout: the menu was moved, then SIGTERM comes (twice, as some sessions send it).
+// The renderer ends as on Exit: status 0, the moved corner stored, the link to the UI app closed.
+TEST(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
+    testsupport::TempEnv env;
+    testsupport::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    std::filesystem::path file = store_corner({300.0f, 200.0f});
+
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_TRUE(listener->set_nonblocking(true));
+
+    common_qov::CliArgs cli;
+    cli.monitor = monitors[0];
+    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); }));
+    p.read_until("Setting borderless");
+    ASSERT_EQ(wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200}).drawn_box()[0], 300);
+
+    ASSERT_EQ(x.run("xdotool mousemove 340 206 sleep 0.3 mousedown 1 sleep 0.3 mousemove 400 246 sleep 0.3"
+                    " mouseup 1"),
+              0);
+    auto stored = [&] {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str());
+        return read ? read->menu_position : std::pair<float, float>{};
+    };
+    ASSERT_TRUE(eventually([&] { return stored() == std::pair<float, float>{360.0f, 240.0f}; }));
+
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(30s), 0) << p.read_until("never");
+    EXPECT_EQ(stored(), (std::pair<float, float>{360.0f, 240.0f}));
+    skydeck::testing::expect_whole_files(common_qov::storage_dir());
+    ASSERT_TRUE(server->set_nonblocking(true));
+    std::array<char, 16> buffer{};
+    auto got = server->read(std::span<char>(buffer));
+    EXPECT_TRUE(got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock) << "the link is closed";
 }
 
 }  // namespace

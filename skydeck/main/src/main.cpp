@@ -2,10 +2,14 @@
 #include <cstdlib>
 
 #include "skydeck/main/startup.hpp"
+#include "skydeck/main/stop_signals.hpp"
 
 int main(int argc, char** argv) {
+    skydeck::prepare_xlib_threads();
+    skydeck::install_stop_signals();
     int status = skydeck::run_skydeck(argc, argv);
-    // The socket thread is detached and never joined: end the process here, output flushed.
+    // Threads that are not joined may still run (the socket thread if it did not stop in time):
+    // end the process here, output flushed.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -7,14 +7,15 @@
 #include <variant>
 
 #include "base/log.hpp"
-#include "engine/gpu_settings.hpp"
-#include "engine/picking.hpp"
 #include "base/out.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
+#include "engine/gpu_settings.hpp"
+#include "engine/picking.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
 #include "skydeck/glasses/glasses_manager.hpp"
 #include "skydeck/input/input.hpp"
+#include "skydeck/main/stop_signals.hpp"
 #include "skydeck/scene_plugins/popup.hpp"
 #include "skydeck/scene_plugins/recenter.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
@@ -87,6 +88,7 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     // Plugins, in this order.
     app.add_plugins(std::move(defaults));
     if (backend_plugin) app.add_plugins(*backend_plugin);
+    app.add_plugins(StopSignalPlugin{});
     add_scene_loaders(app);
     app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::MeshPickingPlugin{});
     app.add_plugins(screens::RenderingWindowManagerPlugin{}, input::InputControllerPlugin{},
@@ -118,6 +120,10 @@ int run_skydeck(int argc, const char* const* argv) {
     // Nothing else paces a loop without vsync.
     app.set_runner(engine::paced_runner(std::chrono::milliseconds(16)));
     app.run();
+    // However the loop ended, the link to the UI app closes before the process does.
+    if (auto* socket = app.world().get_resource<scene_plugins::LocalSocket>())
+        if (!scene_plugins::stop_socket_threads(*socket, std::chrono::seconds(2)))
+            base::log::info("skydeck", "the socket thread did not stop in time");
     return 0;
 }
 

@@ -133,6 +133,61 @@ TEST(Program, TalksToTheUiAppAndEndsWithStatusZeroOnExit) {
     EXPECT_NE(out.find("Showing popup: Hello\n"), std::string::npos);
 }
 
+struct SignalCase {
+    const char* what;
+    std::vector<int> signals;  // sent one after the other
+    const char* after;         // sent once this was printed
+};
+
+// A signal ends the renderer as Exit does: status 0, its files whole, the link to the UI app
+// closed. Twice in a row, or while it is still starting, it is still one clean stop.
+TEST(Program, SignalsEndTheRendererAsExitDoes) {
+    const SignalCase cases[] = {
+        {"SIGTERM", {SIGTERM}, "Successfully connected to UI socket."},
+        {"SIGINT", {SIGINT}, "Successfully connected to UI socket."},
+        {"SIGHUP", {SIGHUP}, "Successfully connected to UI socket."},
+        {"two SIGTERMs", {SIGTERM, SIGTERM}, "Successfully connected to UI socket."},
+        {"SIGTERM then SIGINT", {SIGTERM, SIGINT}, "Successfully connected to UI socket."},
+        {"SIGTERM while starting", {SIGTERM}, "DXCompiler: "},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempEnv env;
+        auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+        ASSERT_TRUE(name);
+        auto listener = base::LocalSocketListener::bind(*name);
+        ASSERT_TRUE(listener);
+        ASSERT_TRUE(listener->set_nonblocking(true));
+        std::string json =
+            R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
+            R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
+            R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
+            R"("initial_rendering_monitors":[],"immersive_assets":[]})";
+        Program p({"--json", json, "--use-vulkan", "true"}, env.root());
+        base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+        const bool connected = std::string(c.after).find("connected") != std::string::npos;
+        if (connected) {
+            for (int i = 0; i < 1000 && !server; ++i) {
+                server = listener->accept();
+                if (!server) std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_TRUE(server) << p.read_until("never");
+        }
+        ASSERT_NE(p.read_until(c.after).find(c.after), std::string::npos) << p.output();
+        for (int signal : c.signals) ASSERT_EQ(kill(p.pid(), signal), 0);
+        EXPECT_EQ(p.wait(30s), 0) << p.read_until("never");
+        const std::string& out = p.read_until("never");
+        EXPECT_NE(out.find("stopping on signal " + std::to_string(c.signals.front())), std::string::npos) << out;
+        if (connected) {
+            ASSERT_TRUE(server->set_nonblocking(true));
+            std::array<char, 16> buffer{};
+            auto got = server->read(std::span<char>(buffer));
+            EXPECT_TRUE(got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock) << "the link is closed";
+        }
+        skydeck::testing::expect_whole_files(env.config_home() / "nuvik_xr" / "storage");
+    }
+}
+
 // Remote glasses on loopback: a stream of orientation records (x, y, z, w as little-endian
 // floats) turning about the vertical axis, then the sender goes away.
 // A hostile UI end: an unterminated text, then the messages after it. The broken text costs only

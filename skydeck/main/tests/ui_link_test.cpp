@@ -176,6 +176,37 @@ TEST(UiLink, AClosedUiEndIsPolledAndWritesFailWithoutEndingTheRenderer) {
     EXPECT_TRUE(r.world().resource<LocalSocket>().sender) << "the link stays held";
 }
 
+// When the run ends the socket thread is stopped and waited for: the UI app sees the link close
+// while the renderer is still there.
+TEST(UiLink, TheSocketThreadStopsWhenTheRunEnds) {
+    Renderer r(started_by_ui());
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    auto listener = base::LocalSocketListener::bind(*name);
+    ASSERT_TRUE(listener);
+    ASSERT_TRUE(listener->set_nonblocking(true));
+    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    ASSERT_TRUE(run_until(r, [&] {
+        if (!server) server = listener->accept();
+        return server && r.printed_count("Successfully connected to UI socket.") == 1;
+    }));
+    ASSERT_TRUE(server->write_all(R"("Exit")"));
+    std::optional<engine::AppExit> exit;
+    ASSERT_TRUE(run_until(r, [&] { return exit.has_value(); }, &exit));
+
+    EXPECT_TRUE(stop_socket_threads(r.world().resource<LocalSocket>(), 5s));
+    ASSERT_TRUE(server->set_nonblocking(true));
+    bool closed = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; !closed && std::chrono::steady_clock::now() < deadline;) {
+        std::array<char, 16> buffer{};
+        auto got = server->read(std::span<char>(buffer));
+        closed = got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock;
+        if (!closed) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(closed) << "the renderer's end of the link is closed";
+    EXPECT_TRUE(stop_socket_threads(r.world().resource<LocalSocket>(), 5s)) << "twice is fine";
+}
+
 TEST(UiLink, MoveMouseToTheWindowCentre) {
     Renderer r;
     engine::Window w;

@@ -21,7 +21,25 @@ void connect_to_ui_socket(LocalSocket& socket) {
     base::out::line("Attempting to connect to UI socket...");
     auto [sender, receiver] = base::unbounded<ClientMessage>();
     socket.sender = std::move(sender);  // the link counts as held from here on
-    std::thread(run_ui_socket_client, std::move(receiver), socket.incoming, socket.pending, std::stop_token{}).detach();
+    std::shared_ptr<SocketThreads> threads = socket.threads;
+    {
+        std::lock_guard lock(threads->mutex);
+        ++threads->running;
+    }
+    std::thread([receiver = std::move(receiver), incoming = socket.incoming, pending = socket.pending,
+                 threads]() mutable {
+        run_ui_socket_client(std::move(receiver), std::move(incoming), std::move(pending), threads->stop.get_token());
+        std::lock_guard lock(threads->mutex);
+        --threads->running;
+        threads->ended.notify_all();
+    }).detach();
+}
+
+bool stop_socket_threads(LocalSocket& socket, std::chrono::milliseconds within) {
+    SocketThreads& threads = *socket.threads;
+    threads.stop.request_stop();
+    std::unique_lock lock(threads.mutex);
+    return threads.ended.wait_for(lock, within, [&] { return threads.running == 0; });
 }
 
 void listen_stream(engine::ResMut<LocalSocket> socket, engine::MessageWriter<ServerMessage> messages) {

@@ -40,6 +40,9 @@ struct ScriptedHooks {
     bool returned = false;
     std::optional<tapix::HookListenError> error;  // returned at once instead of serving
     std::vector<tapix::HookKind> kinds;
+    // The keyboard: the keys its map lacks, and how often the map changed.
+    std::vector<tapix::HookKey> missing;
+    std::uint64_t generation = 1;
 
     HookListener listener() {
         return HookListener{[this](tapix::HookCallback cb, const std::vector<tapix::HookKind>& k) {
@@ -61,7 +64,20 @@ struct ScriptedHooks {
                                 stop_requested = true;
                                 changed.notify_all();
                                 return true;
+                            },
+                            [this](const tapix::HookKey& key) {
+                                std::lock_guard lock(mutex);
+                                return std::find(missing.begin(), missing.end(), key) == missing.end();
+                            },
+                            [this] {
+                                std::lock_guard lock(mutex);
+                                return generation;
                             }};
+    }
+    void change_keymap(std::vector<tapix::HookKey> lacking) {
+        std::lock_guard lock(mutex);
+        missing = std::move(lacking);
+        ++generation;
     }
     // Plays one event on the hook thread's callback, as the system would.
     void play(tapix::InputEventKind kind) {
@@ -310,6 +326,42 @@ TEST(ForwardHookEvent, KeysAndButtonsGoMovesAndWheelsDoNot) {
     // A closed queue loses the record quietly.
     rx.close();
     forward_hook_event(event(tapix::KeyPress{NamedKey::KeyA}), tx);
+}
+
+// A binding with a key the keyboard's map lacks can never fire: it says so once, naming the
+// hotkey and not the key, and again only after the map or the binding changed and it is still so.
+TEST_F(Hotkeys, ABindingWithAKeyTheKeymapLacksSaysSoOnceWithoutNamingTheKey) {
+    hooks->missing = {NamedKey::MetaLeft};
+    start();
+    auto notices = [&] {
+        std::size_t n = 0;
+        for (const auto& record : logs->records()) {
+            EXPECT_EQ(record.message.find("Super"), std::string::npos) << record.message;
+            EXPECT_EQ(record.message.find("Meta"), std::string::npos) << record.message;
+            n += record.message.find("BackToArSpace hotkey stays inactive") != std::string::npos ? 1u : 0u;
+        }
+        return n;
+    };
+    for (int i = 0; i < 5; ++i) app->update();
+    EXPECT_EQ(notices(), 1u);
+
+    hooks->change_keymap({NamedKey::MetaLeft});  // another map, still without the key
+    for (int i = 0; i < 3; ++i) app->update();
+    EXPECT_EQ(notices(), 1u) << "it is still the same binding, already told";
+
+    hooks->change_keymap({});  // the key is back
+    for (int i = 0; i < 3; ++i) app->update();
+    EXPECT_EQ(run({press(NamedKey::MetaLeft), press(NamedKey::KeyE)}),
+              std::vector{HotkeyAction::BackToArSpace});
+    (void)run({release(NamedKey::KeyE), release(NamedKey::MetaLeft)});
+
+    hooks->change_keymap({NamedKey::KeyE});  // gone again, with another key
+    for (int i = 0; i < 3; ++i) app->update();
+    EXPECT_EQ(notices(), 2u);
+    // A binding without the missing key is not reported.
+    bindings().hotkeys[HotkeyAction::Recenter] = std::vector<base::KeyId>{base::KeyCode::KeyR};
+    for (int i = 0; i < 3; ++i) app->update();
+    EXPECT_EQ(notices(), 2u);
 }
 
 }  // namespace

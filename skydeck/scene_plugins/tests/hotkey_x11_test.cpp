@@ -8,7 +8,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/out.hpp"
@@ -41,6 +44,8 @@ constexpr auto kBringApp = ipc_messages::ClientMessage::Kind::BringAppToCurrentD
 }  // namespace
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -51,7 +56,9 @@ using hotkey::HotkeyAction;
 using tapix::NamedKey;
 
 struct HotkeysOnX : ::testing::Test {
-    testsupport::XServer xvfb{{.width = 800, .height = 600}};
+    explicit HotkeysOnX(testsupport::XServer::Options server = {.width = 800, .height = 600})
+        : xvfb(server) {}
+    testsupport::XServer xvfb;
     testsupport::TempEnv env;
     base::out::CaptureLines lines;
     Display* display = nullptr;
@@ -74,6 +81,8 @@ struct HotkeysOnX : ::testing::Test {
         while (event.type != MapNotify);
         XSetInputFocus(display, other, RevertToParent, CurrentTime);
         XSync(display, False);
+        before_the_hooks();
+        if (HasFatalFailure()) return;
 
         app = std::make_unique<engine::App>();
         app->insert_resource(engine::ManualClock{16ms, {}});
@@ -87,6 +96,8 @@ struct HotkeysOnX : ::testing::Test {
         for (int i = 0; i < 500 && !tapix::is_listening(); ++i) std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(tapix::is_listening());
     }
+    // What the server needs before the hook thread starts.
+    virtual void before_the_hooks() {}
     void TearDown() override {
         app.reset();  // stops and joins the hook thread
         if (display != nullptr) XCloseDisplay(display);
@@ -134,6 +145,48 @@ TEST_F(HotkeysOnX, ACombinationPressedInAnotherWindowIsRecognised) {
     }
     EXPECT_EQ(seen, 2);
 }
+
+// Super+E from the keyboard under each of Xorg's keyboard rules: the keys the server's map gives
+// Super_L and e (under evdev 133 and 26, under the xfree86 rules 115 and 26).
+struct Rules {
+    const char* name;
+    const char* command;
+};
+const Rules kRules[] = {
+    {"evdev", "setxkbmap -rules evdev -model pc105 -layout us"},
+    {"xfree86", "setxkbmap -rules base -model pc105 -layout us"},
+};
+void PrintTo(const Rules& rules, std::ostream* out) {
+    *out << rules.name;
+}
+
+struct HotkeysUnderRules : HotkeysOnX, ::testing::WithParamInterface<Rules> {
+    HotkeysUnderRules() : HotkeysOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
+    void before_the_hooks() override {
+        ASSERT_EQ(xvfb.run(GetParam().command), 0);
+        // A fresh connection: the test's own keeps the map it started with.
+        Display* fresh = XOpenDisplay(nullptr);
+        ASSERT_NE(fresh, nullptr);
+        super = XKeysymToKeycode(fresh, XK_Super_L);
+        e = XKeysymToKeycode(fresh, XK_e);
+        XCloseDisplay(fresh);
+        ASSERT_NE(super, 0u);
+        ASSERT_NE(e, 0u);
+    }
+    unsigned super = 0, e = 0;
+};
+
+TEST_P(HotkeysUnderRules, SuperEFromTheKeyboardIsRecognised) {
+    for (const auto& [code, down] : {std::pair{super, true}, {e, true}, {e, false}, {super, false}})
+        XTestFakeKeyEvent(display, code, down, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(frames_until([&] { return !recorded().hotkeys.empty(); })) << "rules " << GetParam().name;
+    EXPECT_EQ(recorded().hotkeys, std::vector{HotkeyAction::BackToArSpace});
+    EXPECT_TRUE(lines.contains("Hotkey: Back to AR space"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, HotkeysUnderRules, ::testing::ValuesIn(kRules),
+                         [](const auto& rules) { return std::string(rules.param.name); });
 
 TEST_F(HotkeysOnX, AMouseShortcutAsksTheUiAppToMove) {
     app->world().resource<GlobalHotKeysPersistent>().get_mut().mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] =

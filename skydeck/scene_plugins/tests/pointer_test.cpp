@@ -266,12 +266,30 @@ class ScreenClickTest : public testing::Test {
 };
 
 TEST_F(ScreenClickTest, CentreOfTheScreenIsTheMonitorsCentre) {
+    base::log::Capture log;
     click({500.0f, 250.0f});
-    // The monitor's own pixels (1920 × 1080), not the capture's 1280 × 720.
+    // The monitor's own pixels (1920 × 1080), not the capture's 1280 × 720, and whole ones: the
+    // desktop takes 539.99994 as row 539.
     ASSERT_EQ(recorder.simulated.size(), 1u);
     const auto& move = std::get<tapix::MouseMove>(recorder.simulated[0]);
-    EXPECT_NEAR(move.x, 1920 + 960 + 100, 0.5);
-    EXPECT_NEAR(move.y, 540 + 50, 0.5);
+    EXPECT_EQ(move.x, 1920 + 960 + 100);
+    EXPECT_EQ(move.y, 540 + 50);
+    EXPECT_TRUE(log.contains(base::log::Level::Info, "skydeck::scene_plugins::rendering_window_manager",
+                             "Screen Hit: x: 960.0, y: 540.0"));
+}
+
+// A hit on the picture's far edges stays on its last pixels, not the first ones beyond it (on
+// the next monitor).
+TEST_F(ScreenClickTest, HitsOnTheFarEdgesStayOnThePicture) {
+    // The screen, 6 units wide, fills 1000 window pixels per 2 × 5 × tan(22.5°) × 2 units.
+    const float pixels_per_unit = 500.0f / (2.0f * 5.0f * std::tan(0.392699f));
+    const float right = 500.0f + kWidth / 2.0f * pixels_per_unit;
+    const float bottom = 250.0f + kHeight / 2.0f * pixels_per_unit;
+    click({right - 0.1f, bottom - 0.1f});  // a tenth of a window pixel inside the corner
+    ASSERT_EQ(recorder.simulated.size(), 1u);
+    const auto& move = std::get<tapix::MouseMove>(recorder.simulated[0]);
+    EXPECT_EQ(move.x, 1920 + 1919 + 100);
+    EXPECT_EQ(move.y, 1079 + 50);
 }
 
 TEST_F(ScreenClickTest, PointAboveTheCentreIsHigherOnTheMonitor) {

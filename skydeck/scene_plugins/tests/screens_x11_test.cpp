@@ -100,10 +100,10 @@ TEST_F(TwoMonitors, ClickOnAMonitorScreenMovesThePointerThere) {
 
     base::out::CaptureLines lines;
     click({500.0f, 250.0f});
-    // Injected moves land on whole pixels: the middle may come out a pixel short.
+    // The middle of the monitor exactly: the hit is rounded to the nearest pixel.
     const glm::ivec2 middle = pointer_position();
-    EXPECT_NEAR(middle.x, 1920 + 960, 1);
-    EXPECT_NEAR(middle.y, 540, 1);
+    EXPECT_EQ(middle.x, 1920 + 960);
+    EXPECT_EQ(middle.y, 540);
 
     // Half way to the window's right edge: 5 × tan(22.5°) × 2 × 0.5 to the right of the middle.
     click({750.0f, 250.0f});

@@ -162,7 +162,9 @@ HookListener inert_hook_listener() {
                             state->stop = true;
                             state->stopped.notify_all();
                             return true;
-                        }};
+                        },
+                        {},
+                        {}};
 }
 
 HookThread::HookThread(HookListener listener, base::Sender<HookInput> sender) : listener_(std::move(listener)) {
@@ -188,10 +190,46 @@ HookThread::~HookThread() {
 
 void init_hotkeys(engine::Commands commands, engine::Option<engine::Res<HookListener>> listener) {
     auto [sender, receiver] = base::unbounded<HookInput>();
-    HookListener hooks = listener ? *listener : HookListener{tapix::listen, tapix::stop_listening};
+    HookListener hooks = listener ? *listener
+                                  : HookListener{tapix::listen, tapix::stop_listening, tapix::is_on_keymap,
+                                                 tapix::keymap_generation};
     base::log::info(kTarget, "Starting to listen for middle button clicks");
-    auto thread = std::make_shared<HookThread>(std::move(hooks), std::move(sender));
-    commands.insert_resource(HotkeysManager{std::move(receiver), std::move(thread)});
+    auto thread = std::make_shared<HookThread>(hooks, std::move(sender));
+    commands.insert_resource(HotkeysManager{std::move(receiver), std::move(thread), std::move(hooks)});
+}
+
+std::vector<tapix::HookKey> hook_keys_of(const KeyId& key) {
+    std::vector<tapix::HookKey> out;
+    for (std::size_t i = 0; i < tapix::kNamedKeyCount; ++i) {
+        const tapix::HookKey hook(static_cast<NamedKey>(i));
+        if (key_to_keycode(hook) == key) out.push_back(hook);
+    }
+    return out;
+}
+
+void check_hotkeys_against_keymap(engine::Local<KeymapCheck> check,
+                                  engine::Res<GlobalHotKeysPersistent> bindings,
+                                  engine::Res<HotkeysManager> manager) {
+    const HookListener& hooks = manager->listener;
+    if (!hooks.is_on_keymap) return;
+    const std::uint64_t generation = hooks.keymap_generation ? hooks.keymap_generation() : 0;
+    if (check->bindings == bindings->get() && check->generation == generation) return;
+    check->bindings = bindings->get();
+    check->generation = generation;
+    std::vector<hotkey::HotkeyAction> inactive;
+    for (const auto& [action, keys] : bindings->get().hotkeys) {
+        if (!keys) continue;
+        const bool reachable = std::all_of(keys->begin(), keys->end(), [&](const KeyId& key) {
+            const auto hooks_of = hook_keys_of(key);
+            return std::any_of(hooks_of.begin(), hooks_of.end(), hooks.is_on_keymap);
+        });
+        if (reachable) continue;
+        inactive.push_back(action);
+        if (std::find(check->inactive.begin(), check->inactive.end(), action) == check->inactive.end())
+            base::log::info(kTarget, "The {} hotkey stays inactive: a key it needs is not on the keyboard",
+                            hotkey::kHotkeyActionNames[static_cast<std::size_t>(action)]);
+    }
+    check->inactive = std::move(inactive);
 }
 
 void listen_for_hotkeys(engine::Local<std::vector<KeyId>> held, engine::ResMut<HotkeysManager> manager,
@@ -255,6 +293,7 @@ void HotkeyPlugin::build(engine::App& app) {
     app.add_systems(Startup, init_hotkeys);
     app.add_systems(Update, systems(listen_for_hotkeys, hot_key_system)
                                 .run_if(and_(resource_exists<HotkeysManager>(), not_(should_block_input))));
+    app.add_systems(Update, system(check_hotkeys_against_keymap).run_if(resource_exists<HotkeysManager>()));
 }
 
 }  // namespace skydeck::input

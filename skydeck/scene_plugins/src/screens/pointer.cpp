@@ -51,6 +51,14 @@ std::optional<glm::vec2> plane_uv(const engine::Ray3d& ray, const engine::Global
     return glm::vec2((hit.x + width / 2.0f) / width, (hit.y + height / 2.0f) / height);
 }
 
+// The pixel nearest to `fraction` of `size` pixels, kept on the picture: a hit on its far edge
+// is its last pixel, not the first one beyond it.
+float nearest_pixel(float fraction, std::uint32_t size) {
+    if (size == 0) return 0.0f;
+    const float last = static_cast<float>(size - 1);
+    return std::clamp(std::round(fraction * static_cast<float>(size)), 0.0f, last);
+}
+
 }  // namespace
 
 PointerBackend PointerBackend::platform() {
@@ -133,9 +141,11 @@ std::optional<glm::vec2> pointer_to_display_uv(engine::World& world,
                 base::log::error(kPointerTarget, "Plane not found in pointer_to_display_uv");
             continue;
         }
-        // The source's own pixels: the monitor's or window's size, whatever size it is captured at.
-        return glm::vec2(uv->x * static_cast<float>(info->rendering_window.width),
-                         uv->y * static_cast<float>(info->rendering_window.height));
+        // The source's own pixels (the monitor's or window's size, whatever size it is captured
+        // at), to the nearest whole one: the interpolation leaves the centre of a 1080-row
+        // picture at 539.99994, which the desktop would take as row 539.
+        return glm::vec2(nearest_pixel(uv->x, info->rendering_window.width),
+                         nearest_pixel(uv->y, info->rendering_window.height));
     }
     base::log::error(kPointerTarget, "Pointer position not found in pointer_to_display_uv");
     return std::nullopt;

@@ -1,11 +1,12 @@
 #pragma once
-// The X11 back end's encodings as plain functions: X key codes (evdev numbering + 8, as the
-// X server's evdev key map has them) and buttons to and from the library's keys and events.
+// The X11 back end's encodings as plain functions: keys to and from keysyms and the server's key
+// codes (through its keyboard map), buttons to and from the library's keys and events.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tapix/events.hpp"
 
@@ -21,13 +22,42 @@ inline constexpr std::uint8_t kMotionNotify = 6;
 inline constexpr std::uint32_t kMinKeycode = 8;
 inline constexpr std::uint32_t kMaxKeycode = 255;
 
-// The X key code of a named key; none for keys the X key map has no code for.
-std::optional<std::uint32_t> x_keycode_of(NamedKey key);
-// The X key code to inject for a key: named keys by the table; `Unknown` codes and raw Windows
-// codes through their named key; `LinuxXorgKeycode` as it is; `LinuxConsoleKeycode` + 8.
-std::optional<std::uint32_t> x_keycode_for(const HookKey& key);
-// The key of an X key code: the first named key with that code, else RawKey(LinuxXorgKeycode).
-HookKey key_from_x_keycode(std::uint32_t keycode);
+// The keysyms that stand for a named key, the preferred one first; empty for keys no keysym
+// names (Function, Junja, Final, Hanji, Separator and the like).
+std::vector<std::uint32_t> keysyms_of(NamedKey key);
+// The first named key, in declaration order, that a keysym stands for.
+std::optional<NamedKey> key_of_keysym(std::uint32_t keysym);
+
+// The server's keyboard map as keys and keysyms: for each X key code, the keysyms of its groups,
+// each group's levels in order. Which code a key has is the server's business (evdev rules,
+// xfree86 rules, any layout); this is the only place the library learns it.
+class Keymap {
+  public:
+    using Groups = std::vector<std::vector<std::uint32_t>>;
+    Keymap() = default;
+    // `keys[i]` holds the groups of key code `first + i`.
+    Keymap(std::uint32_t first, std::vector<Groups> keys);
+
+    // The key of an X key code: the named key of its first keysym that names one (groups and
+    // levels in order, so a keypad key is its digit, not its navigation level), else
+    // RawKey(LinuxXorgKeycode).
+    HookKey key_of(std::uint32_t keycode) const;
+    // The key code to press for a named key: the lowest code that reads back as that key through
+    // its preferred keysym, then through the others; else the lowest whose first level carries
+    // one of its keysyms. None when the map has neither.
+    std::optional<std::uint32_t> keycode_of(NamedKey key) const;
+    // The key code to inject for any key: `Unknown` codes and raw Windows codes through their
+    // named key; `LinuxXorgKeycode` as it is; `LinuxConsoleKeycode` + 8 (the evdev numbering
+    // of the input devices).
+    std::optional<std::uint32_t> keycode_for(const HookKey& key) const;
+    bool has(const HookKey& key) const { return keycode_for(key).has_value(); }
+
+  private:
+    std::uint32_t first_ = kMinKeycode;
+    std::vector<Groups> keys_;
+    std::vector<HookKey> read_;          // key_of, for each code from first_
+    std::vector<std::uint32_t> naming_;  // the keysym that named it (0: none)
+};
 
 // The X button of a mouse button: Left 1, Middle 2, Right 3, Unknown(n) 7 + n (8 and 9 are the
 // first and second extra buttons). None for Unknown(0) and numbers past the last X button.
@@ -42,14 +72,15 @@ inline constexpr std::uint32_t kWheelRight = 7;
 std::uint32_t vertical_wheel_button(std::int64_t delta);
 std::uint32_t horizontal_wheel_button(std::int64_t delta);
 
-// One device event of the core protocol (32 bytes of wire data), as the listener reports it.
-// Button releases of the wheel buttons and anything else give nothing.
+// One device event of the core protocol (32 bytes of wire data), as the listener reports it,
+// keys read through `keymap`. Button releases of the wheel buttons and anything else give nothing.
 struct DecodedEvent {
     InputEventKind kind;
     std::uint32_t platform_code = 0;
     std::uint32_t position_code = 0;
 };
-std::optional<DecodedEvent> decode_device_event(const unsigned char* data, std::size_t size);
+std::optional<DecodedEvent> decode_device_event(const unsigned char* data, std::size_t size,
+                                                const Keymap& keymap);
 
 // A coordinate of a sent event: X's 16-bit signed range.
 std::int32_t clamp_coordinate(double value);

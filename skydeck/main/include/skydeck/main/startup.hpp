@@ -15,6 +15,11 @@
 
 namespace skydeck {
 
+// Makes Xlib safe to use from several threads: the window shell, the screens' capture workers,
+// the hook thread and the monitor queries each have connections of their own. Must come before
+// any other Xlib call of the process, so it is main's first call. Nothing where there is no Xlib.
+void prepare_xlib_threads();
+
 // Whether this platform has a Direct3D 12 back end; where it has none that choice runs on
 // Vulkan and the printed lines say so.
 bool platform_has_dx12();

@@ -56,6 +56,10 @@ struct HookListener {
     std::function<base::Result<void, tapix::HookListenError>(tapix::HookCallback, const std::vector<tapix::HookKind>&)>
         listen;
     std::function<bool()> stop;
+    // Whether the keyboard has a key, and a count that moves when its map changes; without them
+    // every key counts as there.
+    std::function<bool(const tapix::HookKey&)> is_on_keymap;
+    std::function<std::uint64_t()> keymap_generation;
 };
 
 // Hooks nothing and serves until stopped: for compositions that must not see the desktop's input.
@@ -80,12 +84,28 @@ private:
 struct HotkeysManager {
     base::Receiver<HookInput> receiver;
     std::shared_ptr<HookThread> thread;
+    HookListener listener;  // its keyboard-map queries
 };
 
 // Start-up: creates the queue, queues the HotkeysManager and starts the hook thread.
 void init_hotkeys(engine::Commands commands, engine::Option<engine::Res<HookListener>> listener);
 // The thread's body: listens with [Keyboard, Mouse] until stopped; a failure prints "Error: ...".
 void run_hotkey_listener(const HookListener& listener, base::Sender<HookInput> sender);
+
+// The hook keys that give an engine key (several for some, none for others).
+std::vector<tapix::HookKey> hook_keys_of(const base::KeyId& key);
+
+// What the hotkey bindings were last checked against: the bindings and the keyboard map's count.
+struct KeymapCheck {
+    std::optional<hotkey::GlobalHotKeys> bindings;
+    std::uint64_t generation = 0;
+    std::vector<hotkey::HotkeyAction> inactive;  // told already
+};
+// When the bindings or the keyboard map change: a binding with a key the keyboard does not have
+// can never fire; it says so once, naming the action, never the key.
+void check_hotkeys_against_keymap(engine::Local<KeymapCheck> check,
+                                  engine::Res<GlobalHotKeysPersistent> bindings,
+                                  engine::Res<HotkeysManager> manager);
 
 // Drains the queue, keeps the held keys and writes a HotKeyEvent for each binding matched.
 void listen_for_hotkeys(engine::Local<std::vector<base::KeyId>> held, engine::ResMut<HotkeysManager> manager,

@@ -1,0 +1,35 @@
+#include <signal.h>
+
+#include <atomic>
+
+#include "skydeck/main/stop_signals.hpp"
+
+namespace skydeck {
+
+namespace {
+
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
+
+extern "C" void on_stop_signal(int signal) {
+    int none = 0;
+    g_stop_signal.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+std::optional<int> stop_signal() {
+    const int signal = g_stop_signal.load();
+    if (signal == 0) return std::nullopt;
+    return signal;
+}
+
+}  // namespace skydeck
