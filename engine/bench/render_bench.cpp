@@ -35,6 +35,8 @@ struct Bench {
         if (!server->ok()) return;
         VulkanOptions options;
         options.vsync = false;
+        // Timers within each frame, for looking into one case at a time.
+        if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.frame_trace = trace;
         auto created = DesktopBackends::create(options);
         if (!created) return;
         backends = std::move(*created);

@@ -1305,8 +1305,13 @@ struct VulkanRenderer::Impl {
     // ---- a frame
 
     std::FILE* trace = nullptr;
-    void trace_frame(std::chrono::steady_clock::time_point read, std::chrono::steady_clock::time_point shown,
-                     glm::quat rotation) {
+    // Times within the frame: when it began, when its textures were written, when it read the
+    // camera, when it was submitted and when its present returned.
+    struct FrameTimes {
+        std::chrono::steady_clock::time_point begun, written, camera_read, submitted, presented;
+    };
+    FrameTimes times;
+    void trace_frame(glm::quat rotation) {
         if (options.frame_trace.empty()) return;
         if (!trace) trace = std::fopen(options.frame_trace.c_str(), "a");
         if (!trace) return;
@@ -1314,8 +1319,9 @@ struct VulkanRenderer::Impl {
             return static_cast<long long>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
         };
-        std::fprintf(trace, "%lld %lld %.9g %.9g %.9g %.9g\n", ns(read), ns(shown), rotation.x, rotation.y,
-                     rotation.z, rotation.w);
+        std::fprintf(trace, "%lld %lld %.9g %.9g %.9g %.9g %lld %lld %lld\n", ns(times.camera_read),
+                     ns(times.presented), rotation.x, rotation.y, rotation.z, rotation.w, ns(times.begun),
+                     ns(times.written), ns(times.submitted));
         std::fflush(trace);
     }
 
@@ -1348,6 +1354,7 @@ struct VulkanRenderer::Impl {
     }
 
     void render(World& world) {
+        times.begun = std::chrono::steady_clock::now();
         for (auto it = graveyard.begin(); it != graveyard.end();) {
             if (it->first <= frame_number) {
                 it->second();
@@ -1415,6 +1422,7 @@ struct VulkanRenderer::Impl {
         for (auto& [t, image] : changed) upload(f, *t, *image);
         run_copies();
         write_streams(f);
+        times.written = std::chrono::steady_clock::now();
         // Textures whose image is gone.
         for (auto it = textures.begin(); it != textures.end();) {
             if (!images_store || !images_store->contains(Handle<Image>{it->first})) {
@@ -1437,7 +1445,7 @@ struct VulkanRenderer::Impl {
         // The camera, turned by the late steps right before it is read: the pose is the newest.
         run_late_camera_update(world);
         const CameraView camera = camera_view(world);
-        const auto camera_read = std::chrono::steady_clock::now();
+        times.camera_read = std::chrono::steady_clock::now();
         const glm::mat4 view_proj = camera.view_proj;
         const glm::vec3 camera_position = camera.position;
         const glm::vec4 clear = camera.clear;
@@ -1576,6 +1584,7 @@ struct VulkanRenderer::Impl {
         si.pSignalSemaphores = &render_finished[image_index];
         if (VkResult r = vkQueueSubmit(queue, 1, &si, f.fence); r != VK_SUCCESS)
             base::log::error(kTarget, "{}", vk_error("submitting the frame", r));
+        times.submitted = std::chrono::steady_clock::now();
 
         VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
         pi.waitSemaphoreCount = 1;
@@ -1586,7 +1595,8 @@ struct VulkanRenderer::Impl {
         VkResult presented_result = vkQueuePresentKHR(queue, &pi);
         if (presented_result == VK_SUCCESS || presented_result == VK_SUBOPTIMAL_KHR) {
             ++presented;
-            trace_frame(camera_read, std::chrono::steady_clock::now(), camera.rotation);
+            times.presented = std::chrono::steady_clock::now();
+            trace_frame(camera.rotation);
         }
         if (presented_result == VK_ERROR_OUT_OF_DATE_KHR || presented_result == VK_SUBOPTIMAL_KHR) rebuild = true;
 

@@ -5,6 +5,7 @@
 #include "x11_grabber.hpp"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
@@ -187,7 +188,23 @@ std::string X11Grabber::open() {
     parts_ = XFixesCreateRegion(display, nullptr, 0);
     // Without the pointer's shape the frames simply come without the pointer.
     have_fixes_ = show_cursor_;
-    if (show_cursor_) XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
+    if (show_cursor_) {
+        XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
+        // Raw motion reaches the root whatever window the pointer is over.
+        int input_event = 0;
+        int input_error = 0;
+        int xi_major = 2;
+        int xi_minor = 0;
+        if (XQueryExtension(display, "XInputExtension", &input_opcode_, &input_event, &input_error) != 0 &&
+            XIQueryVersion(display, &xi_major, &xi_minor) == Success) {
+            unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
+            XISetMask(bits, XI_RawMotion);
+            XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+            XISelectEvents(display, root, &mask, 1);
+        } else {
+            input_opcode_ = -1;
+        }
+    }
     if (target_.kind == TargetKind::Window) {
         int event_base = 0;
         major = 0;
@@ -234,7 +251,9 @@ void X11Grabber::take_events() {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == damage_event_ + XDamageNotify) {
+        if (event.type == GenericEvent && event.xcookie.extension == input_opcode_) {
+            pointer_moved_ = true;
+        } else if (event.type == damage_event_ + XDamageNotify) {
             if (reinterpret_cast<const XDamageNotifyEvent*>(&event)->damage == damage_) damaged_ = true;
         } else if (event.type == fixes_event_ + XFixesCursorNotify) {
             cursor_shape_stale_ = true;
@@ -248,6 +267,7 @@ void X11Grabber::take_events() {
                    event.xany.window == window_) {
             release_pixmap();
             window_stale_ = true;
+            window_origin_stale_ = true;
         }
     }
 }
@@ -309,6 +329,12 @@ void X11Grabber::add_damage(const Region& region) {
     if (rects != nullptr) XFree(rects);
 }
 
+bool X11Grabber::pointer_due() const {
+    constexpr auto kStillAsk = std::chrono::milliseconds(250);
+    return pointer_moved_ || input_opcode_ < 0 || !cursor_drawn_ ||
+           std::chrono::steady_clock::now() - pointer_asked_ >= kStillAsk;
+}
+
 // Where the pointer is now; a pointer that moved or changed its shape changes the rows it
 // covered and the rows it covers.
 void X11Grabber::follow_pointer(const Region& region, long root_x, long root_y) {
@@ -322,13 +348,17 @@ void X11Grabber::follow_pointer(const Region& region, long root_x, long root_y) 
         cursor_drawn_ = false;
     }
     if (cursor_ == nullptr) return;
-    Window root = None;
-    Window child = None;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask) != 0) {
-        cursor_x_ = x;
-        cursor_y_ = y;
+    if (pointer_due()) {
+        Window root = None;
+        Window child = None;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask) != 0) {
+            cursor_x_ = x;
+            cursor_y_ = y;
+        }
+        pointer_moved_ = false;
+        pointer_asked_ = std::chrono::steady_clock::now();
     }
     const long at_x = cursor_x_ - cursor_->xhot - root_x;
     const long at_y = cursor_y_ - cursor_->yhot - root_y;
@@ -450,14 +480,17 @@ Grab X11Grabber::grab(VideoFrame& frame) {
         const Grab prepared =
             prepare_window(region.drawable, region.visual, region.depth, origin_x, origin_y, width, height);
         if (prepared != Grab::Frame) return prepared;
-        if (show_cursor_ && have_fixes_) {
+        if (show_cursor_ && have_fixes_ && (window_origin_stale_ || pointer_due())) {
             int x = 0;
             int y = 0;
             Window child = None;
             XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-            root_x = x;
-            root_y = y;
+            window_root_x_ = x;
+            window_root_y_ = y;
+            window_origin_stale_ = false;
         }
+        root_x = window_root_x_;
+        root_y = window_root_y_;
     }
     if (box_.width == 0 || box_.height == 0) return Grab::Skip;
     // The part of the box that lies on the target; the rest of the frame stays opaque black.

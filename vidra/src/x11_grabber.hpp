@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -127,9 +128,17 @@ class X11Grabber {
     bool first_ = true;
     RowRange changes_;  // rows changed since the last frame, in the region's rows
 
-    // The pointer as drawn into the last frame, in the region's pixels.
+    // The pointer as drawn into the last frame, in the region's pixels. Where it is is asked of
+    // the server only after raw motion, a new shape, or a while without either (a warp moves it
+    // without raw motion).
     XFixesCursorImage* cursor_ = nullptr;
     bool cursor_shape_stale_ = true;
+    int input_opcode_ = -1;
+    bool pointer_moved_ = true;
+    std::chrono::steady_clock::time_point pointer_asked_{};
+    long window_root_x_ = 0, window_root_y_ = 0;  // a window target's origin on the root
+    bool window_origin_stale_ = true;
+    bool pointer_due() const;
     long cursor_x_ = 0, cursor_y_ = 0;
     bool cursor_drawn_ = false;
     long drawn_x_ = 0, drawn_y_ = 0;

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -396,6 +397,52 @@ TEST_F(X11Capture, PointerIsDrawnOnlyWhenAsked) {
         } else {
             EXPECT_EQ(changed, 0u);
         }
+    }
+}
+
+// A pointer that moves is drawn where it is now and no longer where it was, in a frame that
+// names both places' rows; moved by a device (raw motion) or warped (found by asking again).
+TEST_F(X11Capture, AMovedPointerIsDrawnAnewAndItsOldPlaceRestored) {
+    paint_root(blue);
+    for (const bool warp : {false, true}) {
+        XWarpPointer(display_, None, root_, 0, 0, 0, 0, 200, 150);
+        XSync(display_, False);
+        using namespace vidra::detail;
+        X11Grabber grabber(vidra::list_targets().front(), {0, 0, 800, 600}, {800, 600}, PixelOrder::RGBA, true, true);
+        ASSERT_EQ(grabber.open(), "");
+        vidra::VideoFrame first;
+        ASSERT_EQ(grabber.grab(first), Grab::Frame);
+        const auto covered = [](const vidra::VideoFrame& frame, long cx, long cy) {
+            const auto& f = std::get<vidra::BGRxFrame>(frame);
+            std::size_t changed = 0;
+            for (long y = std::max(0L, cy - 40); y < std::min(600L, cy + 40); ++y)
+                for (long x = std::max(0L, cx - 40); x < std::min(800L, cx + 40); ++x) {
+                    const std::uint8_t* p = f.lent.get() + static_cast<std::size_t>(y) * f.stride + 4 * static_cast<std::size_t>(x);
+                    if (p[0] != blue.b || p[1] != blue.g || p[2] != blue.r) ++changed;
+                }
+            return changed;
+        };
+        ASSERT_GT(covered(first, 200, 150), 0u) << "the pointer is drawn";
+        first = vidra::VideoFrame{};
+
+        if (warp)
+            XWarpPointer(display_, None, root_, 0, 0, 0, 0, 400, 450);
+        else
+            XTestFakeMotionEvent(display_, DefaultScreen(display_), 400, 450, CurrentTime);
+        XSync(display_, False);
+        vidra::VideoFrame moved;
+        Grab grab = Grab::Skip;
+        for (int i = 0; i < 1000 && grab != Grab::Frame; ++i) {
+            grab = grabber.grab(moved);
+            if (grab != Grab::Frame) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(grab, Grab::Frame) << (warp ? "warped" : "moved");
+        const auto& frame = std::get<vidra::BGRxFrame>(moved);
+        ASSERT_TRUE(frame.changed_rows);
+        EXPECT_LE(frame.changed_rows->first, 150u);
+        EXPECT_GE(frame.changed_rows->end, 451u);
+        EXPECT_EQ(covered(moved, 200, 150), 0u) << "the old place shows the desktop again";
+        EXPECT_GT(covered(moved, 400, 450), 0u);
     }
 }
 

@@ -45,7 +45,8 @@ struct VulkanOptions {
     // in place (CPU devices); the way of real GPUs, kept testable here.
     bool staging_uploads = false;
     // When set, a line per presented frame is appended to this file: the steady-clock times (ns)
-    // of reading the camera and of the present's return, and the camera's rotation x, y, z, w.
+    // of reading the camera and of the present's return, the camera's rotation x, y, z, w, then
+    // the times the frame began, its textures were written and it was submitted.
     std::string frame_trace;
 };
 
