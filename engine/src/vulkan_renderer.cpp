@@ -678,10 +678,19 @@ struct VulkanRenderer::Impl {
         std::memcpy(static_cast<std::uint8_t*>(f.staging.mapped) + offset, image.rgba.data(), bytes);
         f.staging_used = offset + bytes;
 
+        record_staged_copy(f, t, offset, 0, image.height, true);
+        t.generation = image.generation;
+    }
+
+    // The copy of `rows` rows at `offset` of this frame's staging buffer into the texture from
+    // row `first`, between the barriers that order it after earlier reads and before later
+    // ones. Rows not copied keep what they held, unless the copy is `whole`.
+    void record_staged_copy(Frame& f, GpuTexture& t, VkDeviceSize offset, std::uint32_t first, std::uint32_t rows,
+                            bool whole) {
         VkImageMemoryBarrier to_dst{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
         to_dst.srcAccessMask = t.initialised ? VK_ACCESS_SHADER_READ_BIT : 0;
         to_dst.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        to_dst.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;  // every pixel is rewritten
+        to_dst.oldLayout = whole || !t.initialised ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         to_dst.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
         to_dst.srcQueueFamilyIndex = to_dst.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         to_dst.image = t.image;
@@ -691,7 +700,8 @@ struct VulkanRenderer::Impl {
         VkBufferImageCopy copy{};
         copy.bufferOffset = offset;
         copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.imageExtent = {image.width, image.height, 1};
+        copy.imageOffset = {0, static_cast<std::int32_t>(first), 0};
+        copy.imageExtent = {t.width, rows, 1};
         vkCmdCopyBufferToImage(f.cmd, f.staging.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
         VkImageMemoryBarrier to_read = to_dst;
         to_read.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -701,26 +711,29 @@ struct VulkanRenderer::Impl {
         vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr,
                              0, nullptr, 1, &to_read);
         t.initialised = true;
-        t.generation = image.generation;
+    }
+
+    // A linear image the host writes into, made readable by shaders once, before its first use.
+    void make_linear_readable(Frame& f, GpuTexture& t) {
+        if (t.initialised) return;
+        VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+        b.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
+        b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+        b.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+        b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = t.image;
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                             nullptr, 1, &b);
+        t.initialised = true;
     }
 
     // The frame that last read this image is done (its fence was waited for): write in place.
     void write_linear(Frame& f, GpuTexture& t, const Image& image) {
         copies.push_back({static_cast<std::uint8_t*>(t.mapped), image.rgba.data(), t.row_pitch,
                           std::size_t{image.width} * 4, image.height});
-        if (!t.initialised) {
-            VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-            b.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
-            b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-            b.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
-            b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            b.image = t.image;
-            b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
-                                 nullptr, 1, &b);
-            t.initialised = true;
-        }
+        make_linear_readable(f, t);
         t.generation = image.generation;
     }
 
@@ -923,52 +936,11 @@ struct VulkanRenderer::Impl {
 
         for (const StreamWrite& w : stream_writes) {
             GpuTexture& t = w.slot->texture;
-            if (linear_textures) {
-                if (!t.initialised) {
-                    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-                    b.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
-                    b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-                    b.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
-                    b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-                    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-                    b.image = t.image;
-                    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-                    vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT,
-                                         VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                                         &b);
-                    t.initialised = true;
-                }
-                continue;
-            }
-            if (w.rows.empty()) continue;
-            VkImageMemoryBarrier to_dst{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-            to_dst.srcAccessMask = t.initialised ? VK_ACCESS_SHADER_READ_BIT : 0;
-            to_dst.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-            // The rows not written keep what they held.
-            to_dst.oldLayout =
-                t.initialised ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED;
-            to_dst.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-            to_dst.srcQueueFamilyIndex = to_dst.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            to_dst.image = t.image;
-            to_dst.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(f.cmd,
-                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                 VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &to_dst);
-            VkBufferImageCopy copy{};
-            copy.bufferOffset = staging_base + w.staging_offset;
-            copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-            copy.imageOffset = {0, static_cast<std::int32_t>(w.rows.first), 0};
-            copy.imageExtent = {t.width, w.rows.end - w.rows.first, 1};
-            vkCmdCopyBufferToImage(f.cmd, f.staging.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                                   &copy);
-            VkImageMemoryBarrier to_read = to_dst;
-            to_read.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-            to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-            to_read.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-            to_read.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-            vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                                 0, 0, nullptr, 0, nullptr, 1, &to_read);
-            t.initialised = true;
+            if (linear_textures)
+                make_linear_readable(f, t);
+            else if (!w.rows.empty())
+                record_staged_copy(f, t, staging_base + w.staging_offset, w.rows.first, w.rows.end - w.rows.first,
+                                   false);
         }
         if (!linear_textures && !stream_writes.empty()) {
             const StreamWrite& last = stream_writes.back();
