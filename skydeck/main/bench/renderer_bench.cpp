@@ -96,7 +96,8 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
     ::setenv("SKYDECK_FRAME_TRACE", trace.c_str(), 1);
     const std::string json = R"({"ar_device":{"Remote":"127.0.0.1:)" + std::to_string(listener.port) +
                              R"("},"initial_rendering_monitors":[],"immersive_assets":[]})";
-    testsupport::ChildProcess renderer(program(), {"--json", json, "--use-vulkan", "true"}, {.cwd = env.root()});
+    testsupport::ChildProcess renderer(program(), {"--json", json, "--use-vulkan", "true"},
+                                       {.cwd = env.root(), .unset_env = {}});
     ::unsetenv("SKYDECK_FRAME_TRACE");
     const int client = ::accept(listener.fd, nullptr, nullptr);
     if (client < 0) {
@@ -146,7 +147,13 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
     state.counters["sample_age_at_camera_ms_p50"] = percentile(wait_ms, 0.5);
     state.counters["sample_age_at_camera_ms_p95"] = percentile(wait_ms, 0.95);
     state.counters["sample_age_at_camera_ms_max"] = percentile(wait_ms, 1.0);
-    if (wait_ms.empty()) state.SkipWithError("no frame showed a sample: " + renderer.output());
+    // The frames whose sample was at most 2 ms old when they read the camera.
+    state.counters["within_2ms_share"] =
+        wait_ms.empty() ? 0.0
+                        : static_cast<double>(std::count_if(wait_ms.begin(), wait_ms.end(),
+                                                            [](double w) { return w <= 2.0; })) /
+                              static_cast<double>(wait_ms.size());
+    if (wait_ms.empty()) state.SkipWithError("no frame showed a sample");
 }
 BENCHMARK(BM_SampleToPresentedFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -163,13 +170,15 @@ void BM_PeakRssFourLiveScreens(benchmark::State& state) {
     testsupport::TempEnv env;
     testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!x.ok()) {
-        state.SkipWithError(("Xorg with the dummy driver cannot run here: " + x.error()).c_str());
+        state.SkipWithError("Xorg with the dummy driver cannot run here");
         return;
     }
-    const char* outputs[][2] = {{"DUMMY0", "0x0"}, {"DUMMY1", "1920x0"}, {"DUMMY2", "0x1080"}, {"DUMMY3", "1920x1080"}};
+    const char* outputs[][2] = {
+        {"DUMMY0", "0x0"}, {"DUMMY1", "1920x0"}, {"DUMMY2", "0x1080"}, {"DUMMY3", "1920x1080"}};
     for (const auto& [output, at] : outputs) {
         x.run(std::string("xrandr --addmode ") + output + " 1920x1080 >/dev/null 2>&1");
-        x.run(std::string("xrandr --output ") + output + " --mode 1920x1080 --pos " + at + " >/dev/null 2>&1");
+        x.run(std::string("xrandr --output ") + output + " --mode 1920x1080 --pos " + at +
+              " >/dev/null 2>&1");
     }
     auto monitors = common_qov::all_monitors();
     if (monitors.size() != 4) {
@@ -180,7 +189,7 @@ void BM_PeakRssFourLiveScreens(benchmark::State& state) {
     common_qov::CliArgs cli;
     cli.initial_rendering_monitors = monitors;
     testsupport::ChildProcess renderer(program(), {"--json", jsonio::to_json(cli), "--use-vulkan", "true"},
-                                       {.cwd = env.root()});
+                                       {.cwd = env.root(), .unset_env = {}});
     renderer.read_until("Pipelines is ready", 60s);
 
     // Three of the monitors repainted all over, 60 times a second; the renderer's own one shows
@@ -208,8 +217,8 @@ void BM_PeakRssFourLiveScreens(benchmark::State& state) {
     painting = false;
     painter.join();
     const std::string out = renderer.output();
-    state.counters["screens_started"] = static_cast<double>(
-        std::count_if(monitors.begin(), monitors.end(), [&](const auto& m) {
+    state.counters["screens_started"] =
+        static_cast<double>(std::count_if(monitors.begin(), monitors.end(), [&](const auto& m) {
             return out.find("Started screen capture for monitor: " + m.friendly_name) != std::string::npos;
         }));
     state.counters["peak_rss_mb"] = static_cast<double>(status_kb(renderer.pid(), "VmHWM:")) / 1024.0;
