@@ -1,7 +1,8 @@
 // Frame time of the Vulkan renderer under Xvfb at 1920×1080 on lavapipe: a bare clear and
 // present against four screens showing 1920×1080 desktops as a capture lends them (B, G, R, X
 // rows in the capture's own buffers, with their changed rows marked): every row new every
-// frame, a still desktop, a tenth of the rows new; and a 2×2 grid that fills the view.
+// frame, a still desktop, a tenth of the rows new; and a 2×2 grid that fills the view. The CPU
+// column is the whole process's (lavapipe's threads and the row pool's included).
 // Compare within one run, interleaved:
 //   engine_render_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <engine/default_plugins.hpp>
@@ -70,9 +71,14 @@ void BM_BareClearAndPresent(benchmark::State& state) {
         return;
     }
     for (auto _ : state) b.app->update();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareClearAndPresent)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_BareClearAndPresent)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // A desktop's pixels as a capture holds them: B, G, R, X rows of its own.
 struct Desktop {
@@ -142,7 +148,8 @@ void screens(benchmark::State& state, Change change, Layout layout) {
         b.app->update();
         rows += b.backends->renderer->texture_rows_written();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["rows_per_frame"] =
         benchmark::Counter(static_cast<double>(rows) / static_cast<double>(std::max<std::uint64_t>(n, 1)));
     if (auto s = b.backends->renderer->texture_size(textures.front())) state.counters["texture_width"] = s->x;
@@ -155,21 +162,37 @@ void screens(benchmark::State& state, Change change, Layout layout) {
 void BM_FourScreensEveryRowNew(benchmark::State& state) {
     screens(state, Change::EveryRow, Layout::BenchGeometry);
 }
-BENCHMARK(BM_FourScreensEveryRowNew)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FourScreensEveryRowNew)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_FourScreensStillDesktop(benchmark::State& state) {
     screens(state, Change::Nothing, Layout::BenchGeometry);
 }
-BENCHMARK(BM_FourScreensStillDesktop)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FourScreensStillDesktop)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_FourScreensTenthOfRowsNew(benchmark::State& state) {
     screens(state, Change::TenthOfRows, Layout::BenchGeometry);
 }
-BENCHMARK(BM_FourScreensTenthOfRowsNew)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FourScreensTenthOfRowsNew)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_GridFillingTheViewEveryRowNew(benchmark::State& state) {
     screens(state, Change::EveryRow, Layout::GridFillingTheView);
 }
-BENCHMARK(BM_GridFillingTheViewEveryRowNew)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_GridFillingTheViewEveryRowNew)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
