@@ -1,5 +1,7 @@
 #include <engine/mesh.hpp>
 
+#include "pixel_rows.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,22 +75,71 @@ Image Image::filled(std::uint32_t width, std::uint32_t height, glm::u8vec4 color
     return image;
 }
 
+RowRange RowRange::merged(RowRange other) const {
+    if (empty()) return other;
+    if (other.empty()) return *this;
+    return {std::min(first, other.first), std::max(end, other.end)};
+}
+
+RowRange RowRange::clipped(std::uint32_t height) const {
+    return {std::min(first, height), std::min(end, height)};
+}
+
 void Image::write(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> pixels) {
     width = w;
     height = h;
+    lent.reset();
     std::size_t bytes = std::size_t{w} * h * 4;
     rgba.resize(bytes);
     std::memcpy(rgba.data(), pixels.data(), std::min(bytes, pixels.size()));
-    ++generation;
+    mark_changed();
 }
 
-bool Image::swap_pixels(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& pixels) {
+bool Image::swap_pixels(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& pixels,
+                        std::optional<RowRange> changed) {
     if (pixels.size() != std::size_t{w} * h * 4) return false;
+    // Rows of another size, or after lent pixels, say nothing about what the texture holds.
+    const bool same = w == width && h == height && !lent;
     width = w;
     height = h;
+    lent.reset();
     rgba.swap(pixels);
-    ++generation;
+    mark_changed(same && changed ? *changed : RowRange::all());
     return true;
+}
+
+void Image::lend(std::uint32_t w, std::uint32_t h, LentPixels pixels, std::optional<RowRange> changed) {
+    const bool same = w == width && h == height && lent && lent->layout == pixels.layout;
+    width = w;
+    height = h;
+    lent = std::move(pixels);
+    std::vector<std::uint8_t>().swap(rgba);
+    mark_changed(same && changed ? *changed : RowRange::all());
+}
+
+void Image::mark_changed(RowRange rows) {
+    ++generation;
+    changes[generation % changes.size()] = {generation, rows};
+}
+
+RowRange Image::changed_since(std::uint64_t since) const {
+    if (since == generation) return {};
+    if (since > generation || generation - since > changes.size()) return RowRange::all();
+    RowRange rows;
+    for (std::uint64_t g = since + 1; g <= generation; ++g) {
+        const Change& change = changes[g % changes.size()];
+        if (change.generation != g) return RowRange::all();
+        rows = rows.merged(change.rows);
+    }
+    return rows;
+}
+
+std::vector<std::uint8_t> rgba_pixels(const Image& image) {
+    if (!image.lent) return image.rgba;
+    std::vector<std::uint8_t> out(std::size_t{image.width} * image.height * 4);
+    detail::reduce_rows(detail::source_of(image), 0, out.data(), std::size_t{image.width} * 4, 0,
+                        image.height);
+    return out;
 }
 
 }  // namespace engine

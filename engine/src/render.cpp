@@ -1,5 +1,7 @@
 #include <engine/render.hpp>
 
+#include <engine/late_camera.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -32,6 +34,11 @@ std::string to_string(PowerPreference p) {
 std::string to_string(const Dx12Compiler& c) {
     if (c.kind == Dx12Compiler::Kind::Fxc) return "Fxc";
     return fmt::format("DynamicDxc {{ dll_path: \"{}\", max_shader_model: {} }}", c.dll_path, c.max_shader_model);
+}
+
+void NullRenderer::render(World& world) {
+    run_late_camera_update(world);
+    ++frames_;
 }
 
 std::size_t NullRenderer::pipelines_waiting() const {

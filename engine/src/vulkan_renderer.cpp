@@ -3,12 +3,17 @@
 #include "lit_pass.hpp"
 
 #include <engine/camera.hpp>
+#include <engine/late_camera.hpp>
 #include <engine/transform.hpp>
 #include <engine/ui.hpp>
 #include <engine/window.hpp>
 
 #include <base/log.hpp>
 #include <base/out.hpp>
+#include <base/parallel.hpp>
+
+#include "pixel_rows.hpp"
+#include "texture_fit.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
@@ -23,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -38,6 +44,8 @@ namespace {
 
 constexpr const char* kTarget = "engine::vulkan";
 constexpr std::uint32_t kFramesInFlight = 2;
+// Screens' textures are kept down to a sixteenth of their image's size.
+constexpr unsigned kMaxShift = 4;
 constexpr VkFormat kColorFormat = VK_FORMAT_B8G8R8A8_UNORM;
 constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
 
@@ -96,6 +104,21 @@ struct GpuTexture {
 // frame on the GPU reads.
 struct TextureRing {
     std::array<GpuTexture, kFramesInFlight> slot{};
+};
+
+// A screen's texture (an image that is fitted to the view or lent): only the rows that changed
+// are written, straight from the image's pixels, at the size the screen is seen. With linear
+// images a slot is written in place once no frame draws it any more, else the other one.
+struct StreamSlot {
+    GpuTexture texture;
+    unsigned shift = 0;            // halvings of the image's size
+    std::uint64_t generation = 0;  // of the image it holds
+    std::uint64_t drawn = 0;       // the last frame that drew it, plus one; 0: none
+};
+struct Stream {
+    std::array<StreamSlot, kFramesInFlight> slot{};
+    int shown = -1;  // the slot frames draw
+    unsigned shift = 0;
 };
 
 struct Frame {
@@ -179,6 +202,10 @@ struct VulkanRenderer::Impl {
 
     std::unordered_map<std::uint64_t, GpuMesh> meshes;
     std::unordered_map<std::uint64_t, TextureRing> textures;
+    std::unordered_map<std::uint64_t, Stream> streams;
+    // Every frame numbered below this one is done on the device.
+    std::uint64_t frames_done = 0;
+    std::size_t rows_written = 0;  // into screen textures, in the last frame
     TextureRing white;
     bool linear_textures = false;
     Image white_image = Image::filled(1, 1, {255, 255, 255, 255});
@@ -204,7 +231,10 @@ struct VulkanRenderer::Impl {
     bool ui_frame_open = false;
     std::uint64_t last_ticks = 0;
 
-    ~Impl() { shutdown(); }
+    ~Impl() {
+        shutdown();
+        if (trace) std::fclose(trace);
+    }
 
     // ---- set-up
 
@@ -646,10 +676,19 @@ struct VulkanRenderer::Impl {
         std::memcpy(static_cast<std::uint8_t*>(f.staging.mapped) + offset, image.rgba.data(), bytes);
         f.staging_used = offset + bytes;
 
+        record_staged_copy(f, t, offset, 0, image.height, true);
+        t.generation = image.generation;
+    }
+
+    // The copy of `rows` rows at `offset` of this frame's staging buffer into the texture from
+    // row `first`, between the barriers that order it after earlier reads and before later
+    // ones. Rows not copied keep what they held, unless the copy is `whole`.
+    void record_staged_copy(Frame& f, GpuTexture& t, VkDeviceSize offset, std::uint32_t first, std::uint32_t rows,
+                            bool whole) {
         VkImageMemoryBarrier to_dst{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
         to_dst.srcAccessMask = t.initialised ? VK_ACCESS_SHADER_READ_BIT : 0;
         to_dst.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        to_dst.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;  // every pixel is rewritten
+        to_dst.oldLayout = whole || !t.initialised ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         to_dst.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
         to_dst.srcQueueFamilyIndex = to_dst.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         to_dst.image = t.image;
@@ -659,7 +698,8 @@ struct VulkanRenderer::Impl {
         VkBufferImageCopy copy{};
         copy.bufferOffset = offset;
         copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.imageExtent = {image.width, image.height, 1};
+        copy.imageOffset = {0, static_cast<std::int32_t>(first), 0};
+        copy.imageExtent = {t.width, rows, 1};
         vkCmdCopyBufferToImage(f.cmd, f.staging.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
         VkImageMemoryBarrier to_read = to_dst;
         to_read.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -669,26 +709,29 @@ struct VulkanRenderer::Impl {
         vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr,
                              0, nullptr, 1, &to_read);
         t.initialised = true;
-        t.generation = image.generation;
+    }
+
+    // A linear image the host writes into, made readable by shaders once, before its first use.
+    void make_linear_readable(Frame& f, GpuTexture& t) {
+        if (t.initialised) return;
+        VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+        b.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
+        b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+        b.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+        b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = t.image;
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                             nullptr, 1, &b);
+        t.initialised = true;
     }
 
     // The frame that last read this image is done (its fence was waited for): write in place.
     void write_linear(Frame& f, GpuTexture& t, const Image& image) {
         copies.push_back({static_cast<std::uint8_t*>(t.mapped), image.rgba.data(), t.row_pitch,
                           std::size_t{image.width} * 4, image.height});
-        if (!t.initialised) {
-            VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-            b.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
-            b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-            b.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
-            b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            b.image = t.image;
-            b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
-                                 nullptr, 1, &b);
-            t.initialised = true;
-        }
+        make_linear_readable(f, t);
         t.generation = image.generation;
     }
 
@@ -719,19 +762,16 @@ struct VulkanRenderer::Impl {
             }
             for (std::uint32_t y = 0; y < c.rows; ++y) std::memcpy(c.dst + y * c.dst_pitch, c.src + y * c.row, c.row);
         };
-        std::size_t workers = std::min<std::size_t>({bands.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
-        if (workers <= 1 || bytes < (8u << 20)) {
+        if (bands.size() <= 1 || bytes < (8u << 20)) {
             for (const Copy& c : bands) copy(c);
             return;
         }
-        std::atomic<std::size_t> next{0};
-        auto work = [&] {
-            for (std::size_t i = next.fetch_add(1); i < bands.size(); i = next.fetch_add(1)) copy(bands[i]);
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-        work();
-        for (std::thread& t : threads) t.join();
+        base::parallel_rows(
+            bands.size(),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) copy(bands[i]);
+            },
+            1);
     }
 
     void reserve_staging(Frame& f, VkDeviceSize bytes) {
@@ -743,6 +783,178 @@ struct VulkanRenderer::Impl {
 
     void bury(Buffer b) {
         graveyard.emplace_back(frame_number + kFramesInFlight, [this, b]() mutable { destroy(b); });
+    }
+
+    // ---- screen textures
+
+    // Frame `frame_number` reuses the frame struct of two frames ago, whose fence was just waited
+    // for; the frame before may be done too (a software device's present waits for its drawing).
+    void note_done_frames() {
+        if (frame_number + 1 >= kFramesInFlight)
+            frames_done = std::max(frames_done, frame_number + 1 - kFramesInFlight);
+        if (frame_number >= 1 &&
+            vkGetFenceStatus(device, frames[(frame_number - 1) % kFramesInFlight].fence) == VK_SUCCESS)
+            frames_done = std::max(frames_done, frame_number);
+    }
+    bool slot_free(const StreamSlot& s) const { return s.drawn <= frames_done; }
+
+    static bool is_stream(const Image& image) { return image.fit_to_view || image.lent.has_value(); }
+
+    struct StreamWrite {
+        StreamSlot* slot;
+        detail::PixelSource source;
+        RowRange rows;  // of the texture
+        VkDeviceSize staging_offset = 0;
+    };
+    std::vector<StreamWrite> stream_writes;
+
+    // The slot that takes the image's newest pixels this frame and the rows it lacks; none when
+    // the shown slot holds them already.
+    std::optional<StreamWrite> plan_stream(Stream& stream, const Image& image, unsigned shift) {
+        const std::uint32_t w = detail::reduced_size(image.width, shift),
+                            h = detail::reduced_size(image.height, shift);
+        const auto fits = [&](const StreamSlot& slot) {
+            return slot.texture.image && slot.texture.width == w && slot.texture.height == h &&
+                   slot.shift == shift;
+        };
+        if (stream.shown >= 0) {
+            const StreamSlot& shown = stream.slot[static_cast<std::size_t>(stream.shown)];
+            if (fits(shown) && shown.generation == image.generation) return std::nullopt;
+        }
+        // The shown slot in place when nothing draws it any more (it lacks the fewest rows),
+        // else a free one.
+        int target = -1;
+        if (!linear_textures)
+            target = 0;
+        else if (stream.shown >= 0 && slot_free(stream.slot[static_cast<std::size_t>(stream.shown)]))
+            target = stream.shown;
+        else
+            for (std::size_t i = 0; i < stream.slot.size() && target < 0; ++i)
+                if (static_cast<int>(i) != stream.shown && slot_free(stream.slot[i]))
+                    target = static_cast<int>(i);
+        if (target < 0) return std::nullopt;
+        StreamSlot& slot = stream.slot[static_cast<std::size_t>(target)];
+        RowRange rows;
+        if (!fits(slot)) {
+            if (slot.texture.image) bury(slot.texture);
+            slot = StreamSlot{};
+            if (!make_texture(slot.texture, w, h)) return std::nullopt;
+            slot.shift = shift;
+            rows = {0, h};
+        } else {
+            rows = detail::reduced_rows(image.changed_since(slot.generation).clipped(image.height), shift, h);
+        }
+        slot.generation = image.generation;
+        stream.shown = target;
+        return StreamWrite{&slot, detail::source_of(image), rows};
+    }
+
+    // Screens' textures, fitted to the view: each screen's need from where its meshes are seen
+    // this frame, and the rows its slot lacks. The staging bytes those rows take.
+    VkDeviceSize plan_streams(World& world, const glm::mat4& view_proj, const Assets<Image>* image_store,
+                              const Assets<Mesh>* mesh_store) {
+        rows_written = 0;
+        stream_writes.clear();
+        if (!image_store) return 0;
+        std::unordered_map<std::uint64_t, std::optional<glm::vec2>> needs;
+        const glm::vec2 viewport{static_cast<float>(extent.width), static_cast<float>(extent.height)};
+        for (auto [m3, material, global] :
+             Query<const Mesh3d&, const UnlitTexturedMaterial&, const GlobalTransform&>(world)) {
+            const Image* image = image_store->get(material.texture);
+            if (!image || !is_stream(*image)) continue;
+            std::optional<glm::vec2> need;
+            if (image->fit_to_view) {
+                const Mesh* mesh = mesh_store ? mesh_store->get(m3.mesh) : nullptr;
+                if (mesh) need = detail::projected_texture_size(*mesh, view_proj * global.matrix, viewport);
+            }
+            // Several meshes of one image: the largest need; one that cannot tell wants it all.
+            auto [it, fresh] = needs.try_emplace(material.texture.id, need);
+            if (!fresh && it->second) it->second = need ? glm::max(*it->second, *need) : need;
+        }
+        for (auto& [id, need] : needs) {
+            const Image& image = image_store->at(Handle<Image>{id});
+            if (image.width == 0 || image.height == 0 || !image.has_pixels() ||
+                image.stride() < std::size_t{image.width} * 4)
+                continue;
+            if (!image.lent && image.rgba.size() < std::size_t{image.width} * image.height * 4) continue;
+            Stream& stream = streams[id];
+            // A new screen takes the size it needs; later ones move by the margin of fit_shift.
+            const unsigned from = stream.shown >= 0 ? stream.shift : kMaxShift;
+            stream.shift =
+                image.fit_to_view ? detail::fit_shift({image.width, image.height}, need, from, kMaxShift) : 0;
+            if (auto write = plan_stream(stream, image, stream.shift)) stream_writes.push_back(*write);
+        }
+        VkDeviceSize staging_bytes = 0;
+        if (!linear_textures)
+            for (StreamWrite& w : stream_writes) {
+                staging_bytes = (staging_bytes + 15) & ~VkDeviceSize{15};
+                w.staging_offset = staging_bytes;
+                staging_bytes += VkDeviceSize{w.rows.end - w.rows.first} * w.slot->texture.width * 4;
+            }
+        return staging_bytes == 0 ? 0 : staging_bytes + 16;
+    }
+
+    // The planned rows, converted from the images' pixels straight into the slots (or into this
+    // frame's staging buffer), side by side on the pool's threads.
+    void write_streams(Frame& f) {
+        const VkDeviceSize staging_base = (f.staging_used + 15) & ~VkDeviceSize{15};
+        // Bands of rows over every write, converted side by side.
+        struct Band {
+            const StreamWrite* write;
+            std::uint32_t first, end;
+        };
+        std::vector<Band> bands;
+        constexpr std::uint32_t kBandRows = 16;
+        for (const StreamWrite& w : stream_writes) {
+            rows_written += w.rows.end - w.rows.first;
+            for (std::uint32_t y = w.rows.first; y < w.rows.end; y += kBandRows)
+                bands.push_back({&w, y, std::min(w.rows.end, y + kBandRows)});
+        }
+        auto convert = [&](const Band& b) {
+            const StreamWrite& w = *b.write;
+            const GpuTexture& t = w.slot->texture;
+            std::uint8_t* dst;
+            std::size_t pitch;
+            if (linear_textures) {
+                pitch = t.row_pitch;
+                dst = static_cast<std::uint8_t*>(t.mapped) + b.first * pitch;
+            } else {
+                pitch = std::size_t{t.width} * 4;
+                dst = static_cast<std::uint8_t*>(f.staging.mapped) + staging_base + w.staging_offset +
+                      (b.first - w.rows.first) * pitch;
+            }
+            detail::reduce_rows(w.source, w.slot->shift, dst, pitch, b.first, b.end);
+        };
+        base::parallel_rows(
+            bands.size(),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) convert(bands[i]);
+            },
+            1);
+
+        for (const StreamWrite& w : stream_writes) {
+            GpuTexture& t = w.slot->texture;
+            if (linear_textures)
+                make_linear_readable(f, t);
+            else if (!w.rows.empty())
+                record_staged_copy(f, t, staging_base + w.staging_offset, w.rows.first, w.rows.end - w.rows.first,
+                                   false);
+        }
+        if (!linear_textures && !stream_writes.empty()) {
+            const StreamWrite& last = stream_writes.back();
+            f.staging_used = staging_base + last.staging_offset +
+                             VkDeviceSize{last.rows.end - last.rows.first} * last.slot->texture.width * 4;
+        }
+    }
+
+    // A stream's texture to draw with this frame, counted as drawn by it; none before its first write.
+    VkDescriptorSet stream_set(std::uint64_t id) {
+        auto it = streams.find(id);
+        if (it == streams.end() || it->second.shown < 0) return VK_NULL_HANDLE;
+        StreamSlot& slot = it->second.slot[static_cast<std::size_t>(it->second.shown)];
+        if (!slot.texture.initialised || !slot.texture.set) return VK_NULL_HANDLE;
+        slot.drawn = frame_number + 1;
+        return slot.texture.set;
     }
 
     // The mesh's GPU copy, built again when the asset was written over under the same handle.
@@ -1060,7 +1272,57 @@ struct VulkanRenderer::Impl {
 
     // ---- a frame
 
+    std::FILE* trace = nullptr;
+    // Times within the frame: when it began, when its textures were written, when it read the
+    // camera, when it was submitted and when its present returned.
+    struct FrameTimes {
+        std::chrono::steady_clock::time_point begun, written, camera_read, submitted, presented;
+    };
+    FrameTimes times;
+    void trace_frame(glm::quat rotation) {
+        if (options.frame_trace.empty()) return;
+        if (!trace) trace = std::fopen(options.frame_trace.c_str(), "a");
+        if (!trace) return;
+        const auto ns = [](std::chrono::steady_clock::time_point t) {
+            return static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+        };
+        std::fprintf(trace, "%lld %lld %.9g %.9g %.9g %.9g %lld %lld %lld\n", ns(times.camera_read),
+                     ns(times.presented), rotation.x, rotation.y, rotation.z, rotation.w, ns(times.begun),
+                     ns(times.written), ns(times.submitted));
+        std::fflush(trace);
+    }
+
+    struct CameraView {
+        glm::mat4 view_proj{1.0f};
+        glm::vec3 position{0.0f};
+        glm::vec4 clear{0.0f, 0.0f, 0.0f, 1.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    // The active camera of the lowest order.
+    CameraView camera_view(World& world) const {
+        CameraView view;
+        if (const ClearColor* cc = world.get_resource<ClearColor>()) view.clear = cc->color;
+        int best = 0;
+        bool found = false;
+        float aspect = static_cast<float>(extent.width) / static_cast<float>(extent.height);
+        for (auto [cam, proj, global] :
+             Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
+            if (!cam.is_active || (found && cam.order >= best)) continue;
+            found = true;
+            best = cam.order;
+            glm::mat4 p = glm::perspectiveRH_ZO(proj.fov, aspect, proj.near, proj.far);
+            p[1][1] *= -1.0f;  // Vulkan's y points down
+            view.view_proj = p * glm::inverse(global.matrix);
+            view.position = global.translation();
+            view.rotation = global.compute_transform().rotation;
+            if (cam.clear_color) view.clear = *cam.clear_color;
+        }
+        return view;
+    }
+
     void render(World& world) {
+        times.begun = std::chrono::steady_clock::now();
         for (auto it = graveyard.begin(); it != graveyard.end();) {
             if (it->first <= frame_number) {
                 it->second();
@@ -1102,25 +1364,31 @@ struct VulkanRenderer::Impl {
         bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         vkBeginCommandBuffer(f.cmd, &bi);
 
-        // Uploads of the images that changed.
+        note_done_frames();
+        // Uploads of the images that changed; screens' textures sized by where the camera sees
+        // them now.
         auto* images_store = world.get_resource<Assets<Image>>();
+        auto* mesh_store = world.get_resource<Assets<Mesh>>();
         std::vector<std::pair<GpuTexture*, const Image*>> changed;
         if (current(white).generation != white_image.generation) changed.emplace_back(&current(white), &white_image);
         auto need_texture = [&](Handle<Image> h) {
             const Image* image = images_store ? images_store->get(h) : nullptr;
-            if (!image) return;
+            if (!image || is_stream(*image)) return;
             GpuTexture& t = current(textures[h.id]);
             if (t.generation != image->generation &&
                 std::none_of(changed.begin(), changed.end(), [&](auto& c) { return c.first == &t; }))
                 changed.emplace_back(&t, image);
         };
         for (const UnlitTexturedMaterial& m : Query<const UnlitTexturedMaterial&, With<Mesh3d>>(world)) need_texture(m.texture);
-        VkDeviceSize staging_bytes = 0;
+        VkDeviceSize staging_bytes =
+            plan_streams(world, camera_view(world).view_proj, images_store, mesh_store);
         if (!linear_textures)
             for (auto& [t, image] : changed) staging_bytes += VkDeviceSize{image->width} * image->height * 4 + 16;
         reserve_staging(f, staging_bytes);
         for (auto& [t, image] : changed) upload(f, *t, *image);
         run_copies();
+        write_streams(f);
+        times.written = std::chrono::steady_clock::now();
         // Textures whose image is gone.
         for (auto it = textures.begin(); it != textures.end();) {
             if (!images_store || !images_store->contains(Handle<Image>{it->first})) {
@@ -1130,28 +1398,23 @@ struct VulkanRenderer::Impl {
                 ++it;
             }
         }
-
-        // The camera.
-        glm::mat4 view_proj{1.0f};
-        glm::vec3 camera_position{0.0f};
-        glm::vec4 clear{0.0f, 0.0f, 0.0f, 1.0f};
-        if (const ClearColor* cc = world.get_resource<ClearColor>()) clear = cc->color;
-        {
-            int best = 0;
-            bool found = false;
-            float aspect = static_cast<float>(extent.width) / static_cast<float>(extent.height);
-            for (auto [cam, proj, global] : Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
-                if (!cam.is_active || (found && cam.order >= best)) continue;
-                found = true;
-                best = cam.order;
-                glm::mat4 p = glm::perspectiveRH_ZO(proj.fov, aspect, proj.near, proj.far);
-                p[1][1] *= -1.0f;  // Vulkan's y points down
-                view_proj = p * glm::inverse(global.matrix);
-                camera_position = global.translation();
-                if (cam.clear_color) clear = *cam.clear_color;
+        for (auto it = streams.begin(); it != streams.end();) {
+            if (!images_store || !images_store->contains(Handle<Image>{it->first})) {
+                for (StreamSlot& slot : it->second.slot)
+                    if (slot.texture.image) bury(slot.texture);
+                it = streams.erase(it);
+            } else {
+                ++it;
             }
         }
 
+        // The camera, turned by the late steps right before it is read: the pose is the newest.
+        run_late_camera_update(world);
+        const CameraView camera = camera_view(world);
+        times.camera_read = std::chrono::steady_clock::now();
+        const glm::mat4 view_proj = camera.view_proj;
+        const glm::vec3 camera_position = camera.position;
+        const glm::vec4 clear = camera.clear;
         lit.begin_frame(world, f.cmd, frame_number, view_proj, camera_position);
 
         VkClearValue clears[2];
@@ -1169,7 +1432,6 @@ struct VulkanRenderer::Impl {
         vkCmdSetViewport(f.cmd, 0, 1, &viewport);
         vkCmdSetScissor(f.cmd, 0, 1, &scissor);
 
-        auto* mesh_store = world.get_resource<Assets<Mesh>>();
         // Meshes whose asset is gone.
         for (auto it = meshes.begin(); it != meshes.end();) {
             if (!mesh_store || !mesh_store->contains(Handle<Mesh>{it->first})) {
@@ -1196,6 +1458,7 @@ struct VulkanRenderer::Impl {
             vkCmdDrawIndexed(f.cmd, mesh.index_count, 1, 0, 0, 0);
         };
         auto set_of = [&](Handle<Image> h) {
+            if (VkDescriptorSet set = stream_set(h.id)) return set;
             auto it = textures.find(h.id);
             if (it != textures.end() && current(it->second).initialised && current(it->second).set)
                 return current(it->second).set;
@@ -1289,6 +1552,7 @@ struct VulkanRenderer::Impl {
         si.pSignalSemaphores = &render_finished[image_index];
         if (VkResult r = vkQueueSubmit(queue, 1, &si, f.fence); r != VK_SUCCESS)
             base::log::error(kTarget, "{}", vk_error("submitting the frame", r));
+        times.submitted = std::chrono::steady_clock::now();
 
         VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
         pi.waitSemaphoreCount = 1;
@@ -1297,7 +1561,11 @@ struct VulkanRenderer::Impl {
         pi.pSwapchains = &swapchain;
         pi.pImageIndices = &image_index;
         VkResult presented_result = vkQueuePresentKHR(queue, &pi);
-        if (presented_result == VK_SUCCESS || presented_result == VK_SUBOPTIMAL_KHR) ++presented;
+        if (presented_result == VK_SUCCESS || presented_result == VK_SUBOPTIMAL_KHR) {
+            ++presented;
+            times.presented = std::chrono::steady_clock::now();
+            trace_frame(camera.rotation);
+        }
         if (presented_result == VK_ERROR_OUT_OF_DATE_KHR || presented_result == VK_SUBOPTIMAL_KHR) rebuild = true;
 
         if (copying) {
@@ -1372,6 +1640,9 @@ struct VulkanRenderer::Impl {
         for (auto& [t, fn] : graveyard) fn();
         graveyard.clear();
         for (auto& [id, ring] : textures) bury(ring);
+        for (auto& [id, stream] : streams)
+            for (StreamSlot& slot : stream.slot)
+                if (slot.texture.image) bury(slot.texture);
         bury(white);
         for (auto& [t, fn] : graveyard) fn();
         for (auto& [id, m] : meshes) destroy(m.buffer);
@@ -1433,6 +1704,19 @@ std::uint32_t VulkanRenderer::swapchain_builds() const { return impl_->builds; }
 glm::uvec2 VulkanRenderer::swapchain_extent() const { return {impl_->extent.width, impl_->extent.height}; }
 void VulkanRenderer::request_screenshot() { impl_->screenshot_requested = true; }
 std::optional<Screenshot> VulkanRenderer::take_screenshot() { return std::exchange(impl_->screenshot, std::nullopt); }
+std::optional<glm::uvec2> VulkanRenderer::texture_size(Handle<Image> image) const {
+    if (auto it = impl_->streams.find(image.id); it != impl_->streams.end() && it->second.shown >= 0) {
+        const GpuTexture& t = it->second.slot[static_cast<std::size_t>(it->second.shown)].texture;
+        return glm::uvec2{t.width, t.height};
+    }
+    if (auto it = impl_->textures.find(image.id);
+        it != impl_->textures.end() && impl_->current(it->second).image)
+        return glm::uvec2{impl_->current(it->second).width, impl_->current(it->second).height};
+    return std::nullopt;
+}
+std::size_t VulkanRenderer::texture_rows_written() const {
+    return impl_->rows_written;
+}
 void VulkanRenderer::begin_ui_frame(World&) { impl_->begin_ui_frame(); }
 UiPassWants VulkanRenderer::ui_wants_input() const { return impl_->wants(); }
 glm::vec2 VulkanRenderer::measure_text(const std::string& text, float size) const {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -85,6 +86,102 @@ TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
 
 INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ScreenTexture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "staging" : "in_place"; });
+
+// A screen's desktop as a capture lends it: B, G, R, X rows of the test's own buffer.
+struct LentDesktop {
+    std::uint32_t width, height;
+    std::shared_ptr<std::vector<std::uint8_t>> rows;
+    LentDesktop(std::uint32_t w, std::uint32_t h, glm::u8vec3 rgb)
+        : width(w), height(h), rows(std::make_shared<std::vector<std::uint8_t>>(std::size_t{w} * h * 4)) {
+        paint(0, h, rgb);
+    }
+    void paint(std::uint32_t first, std::uint32_t end, glm::u8vec3 rgb) {
+        for (std::size_t i = std::size_t{first} * width * 4; i < std::size_t{end} * width * 4; i += 4) {
+            (*rows)[i] = rgb.b;
+            (*rows)[i + 1] = rgb.g;
+            (*rows)[i + 2] = rgb.r;
+            (*rows)[i + 3] = 0;  // not alpha: shown opaque all the same
+        }
+    }
+    LentPixels lent() const { return {std::shared_ptr<const std::uint8_t>(rows, rows->data()), std::size_t{width} * 4}; }
+};
+
+// Only the rows a lent frame marks changed are written into the screen's texture, and a still
+// screen writes nothing, on both upload paths.
+TEST_P(ScreenTexture, OnlyChangedRowsAreWrittenAndAStillScreenWritesNothing) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0}), GetParam()));
+    auto& images = d.world().init_resource<Assets<Image>>();
+    LentDesktop desktop(64, 64, {0, 0, 255});
+    Image lent_image;
+    lent_image.lend(64, 64, desktop.lent());
+    Handle<Image> texture = images.add(std::move(lent_image));
+    Handle<Mesh> quad = d.world().init_resource<Assets<Mesh>>().add(Mesh::rectangle(1.0f, 1.0f));
+    d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{texture}, Transform{});
+    d.camera_at({0, 0, 3});
+    d.renderer().wait_for_pipelines();
+    d.app->update();
+    EXPECT_EQ(d.renderer().texture_rows_written(), 64u) << "the first frame writes the whole texture";
+    for (int i = 0; i < 3; ++i) {
+        d.app->update();
+        EXPECT_EQ(d.renderer().texture_rows_written(), 0u) << "nothing changed, frame " << i;
+    }
+
+    // Rows 40 to 63 turn green (the texture's lower part: rows go top to bottom).
+    desktop.paint(40, 64, {0, 255, 0});
+    Desktop::must(d.world().get_resource<Assets<Image>>()).at(texture).lend(64, 64, desktop.lent(), RowRange{40, 64});
+    Screenshot shot = d.frame();
+    EXPECT_EQ(d.renderer().texture_rows_written(), 24u);
+    const glm::vec2 size{640, 480};
+    auto px = [&](glm::vec3 p) {
+        glm::vec2 q = to_pixel({0, 0, 3}, p, size);
+        return shot.at(static_cast<std::uint32_t>(q.x), static_cast<std::uint32_t>(q.y));
+    };
+    EXPECT_TRUE(near(px({0, 0.3f, 0}), {0, 0, 255, 255})) << text_of(px({0, 0.3f, 0}));
+    EXPECT_TRUE(near(px({0, -0.3f, 0}), {0, 255, 0, 255})) << text_of(px({0, -0.3f, 0}));
+    d.app->update();
+    EXPECT_EQ(d.renderer().texture_rows_written(), 0u);
+}
+
+// A screen is drawn from a texture of the size it is seen at: far away a reduced one (a
+// one-pixel checkerboard then averages to grey), brought close the whole image again, every
+// pixel as it is in the image.
+TEST(DesktopRenderer, AScreenBroughtCloseGetsItsFullSizeTextureBack) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    auto& images = d.world().init_resource<Assets<Image>>();
+    Image checker = Image::filled(256, 256, {0, 0, 0, 255});
+    for (std::uint32_t y = 0; y < 256; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x)
+            if ((x + y) % 2 == 1) std::memset(&checker.rgba[(std::size_t{y} * 256 + x) * 4], 255, 3);
+    checker.fit_to_view = true;
+    Handle<Image> texture = images.add(std::move(checker));
+    Handle<Mesh> quad = d.world().init_resource<Assets<Mesh>>().add(Mesh::rectangle(1.0f, 1.0f));
+    d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{texture}, Transform{});
+    Entity camera = d.camera_at({0, 0, 8});
+    d.settle();
+
+    Screenshot far = d.frame();
+    ASSERT_TRUE(d.renderer().texture_size(texture));
+    EXPECT_EQ(*d.renderer().texture_size(texture), glm::uvec2(128, 128)) << "about 72 pixels seen";
+    EXPECT_TRUE(near(far.at(320, 240), {128, 128, 128, 255}, 2)) << text_of(far.at(320, 240));
+
+    // 1 unit high, 256 pixels seen: each texel on a pixel of its own.
+    const float close = 240.0f / (256.0f * std::tan(0.785398163f / 2.0f));
+    d.world().component<Transform>(camera) = Transform::from_xyz(0, 0, close).looking_at({0, 0, 0});
+    Screenshot near_shot = d.frame();
+    near_shot.save_ppm(artefact("engine_screen_close.ppm"));
+    ASSERT_TRUE(d.renderer().texture_size(texture));
+    EXPECT_EQ(*d.renderer().texture_size(texture), glm::uvec2(256, 256));
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 200; y < 280; ++y)
+        for (std::uint32_t x = 280; x < 360; ++x) {
+            const glm::u8vec4 p = near_shot.at(x, y), right = near_shot.at(x + 1, y);
+            const bool pure = (p.r == 0 && p.g == 0 && p.b == 0) || (p.r == 255 && p.g == 255 && p.b == 255);
+            if (!pure || p.r == right.r) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0u) << "pixels not as in the image, of 6400";
+}
 
 TEST(DesktopRenderer, OutlineOfANearScreenStaysOverAFarScreen) {
     Desktop d;

@@ -1,5 +1,8 @@
-// One 1920 x 1080 monitor frame: grabbed with XShm from a private Xvfb and converted, against a
-// plain copy of the same bytes.
+// One 1920 x 1080 monitor frame: grabbed with XShm from a private Xvfb, against a plain copy of
+// the same bytes; a grab of a monitor that did not change; and the pixel loops.
+// Compare within one run, interleaved:
+//   vidra_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -55,25 +58,66 @@ void BM_SwapRedBlue1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_SwapRedBlue1080p)->UseRealTime();
 
-void BM_GrabMonitor1080p(benchmark::State& state) {
-    const testsupport::XServer xvfb;
+// The real grab of a 1080p monitor whose every row changed since the last one: the server's
+// copy into the shared buffer a frame lends, nothing more. The drawing that changes the screen
+// is not timed.
+void BM_GrabMonitor1080pEveryRowChanged(benchmark::State& state) {
+    const testsupport::XServer xvfb;  // 1920 x 1080
+    Display* display = XOpenDisplay(xvfb.display().c_str());
     const auto monitor = vidra::list_targets().front();
     const vidra::CaptureArea area{0, 0, width, height};
-    vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA);
-    if (!grabber.open().empty()) {
+    vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA, false, true);
+    if (display == nullptr || !grabber.open().empty()) {
+        state.SkipWithError("cannot open the display");
+        return;
+    }
+    const Window root = DefaultRootWindow(display);
+    GC gc = XCreateGC(display, root, 0, nullptr);
+    XSetSubwindowMode(display, gc, IncludeInferiors);
+    unsigned long colour = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        colour ^= 0x00ff8040ul;
+        XSetForeground(display, gc, colour);
+        XFillRectangle(display, root, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
+        state.ResumeTiming();
+        vidra::VideoFrame frame;
+        if (grabber.grab(frame) != vidra::detail::Grab::Frame || grabber.counts().rows_read != height) {
+            state.SkipWithError("no whole frame");
+            break;
+        }
+        benchmark::DoNotOptimize(frame);
+    }
+    XFreeGC(display, gc);
+    XCloseDisplay(display);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame_bytes));
+}
+BENCHMARK(BM_GrabMonitor1080pEveryRowChanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A monitor on which nothing changed: no row read, no frame. With the pointer drawn, where it
+// is is asked of the server each time.
+void grab_unchanged(benchmark::State& state, bool pointer) {
+    const testsupport::XServer xvfb;  // 1920 x 1080
+    const auto monitor = vidra::list_targets().front();
+    const vidra::CaptureArea area{0, 0, width, height};
+    vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA, pointer, true);
+    vidra::VideoFrame first;
+    if (!grabber.open().empty() || grabber.grab(first) != vidra::detail::Grab::Frame) {
         state.SkipWithError("cannot open the display");
         return;
     }
     for (auto _ : state) {
-        vidra::BGRAFrame frame;
-        if (grabber.grab(frame) != vidra::detail::Grab::Frame) {
-            state.SkipWithError("no frame");
+        vidra::VideoFrame frame;
+        if (grabber.grab(frame) != vidra::detail::Grab::Skip) {
+            state.SkipWithError("a frame though nothing changed");
             break;
         }
-        benchmark::DoNotOptimize(frame.data.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame_bytes));
 }
-BENCHMARK(BM_GrabMonitor1080p)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_GrabMonitor1080pUnchanged(benchmark::State& state) { grab_unchanged(state, false); }
+BENCHMARK(BM_GrabMonitor1080pUnchanged)->UseRealTime()->Unit(benchmark::kMicrosecond);
+void BM_GrabMonitor1080pUnchangedWithPointer(benchmark::State& state) { grab_unchanged(state, true); }
+BENCHMARK(BM_GrabMonitor1080pUnchangedWithPointer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

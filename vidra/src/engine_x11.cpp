@@ -1,5 +1,5 @@
 // The X11 capture engine: a thread of its own, with its own connection, grabs the capture box at
-// the asked rate and sends each frame on the capturer's channel.
+// the asked rate and sends each frame that differs from the one before on the capturer's channel.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +25,7 @@ class X11Engine final : public Engine {
         out_ = output_frame_size_of(area_, options.output_resolution);
         // The byte order of the Windows engine's frame pools: B, G, R, A only for type 3.
         show_cursor_ = options.show_cursor;
+        lend_ = options.lend_frames;
         order_ = options.output_type == 3 ? PixelOrder::BGRA : PixelOrder::RGBA;
         const std::uint32_t rate =
             options.frame_rate == 0 ? 60 : std::min<std::uint32_t>(options.frame_rate, 1000);
@@ -56,16 +57,16 @@ class X11Engine final : public Engine {
   private:
     void end_thread() {
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(signal_->mutex);
             stop_requested_ = true;
         }
-        wake_.notify_all();
+        signal_->returned.notify_all();
         if (thread_.joinable()) thread_.join();
     }
 
     void run(std::promise<std::string>& report) {
         try {
-            X11Grabber grabber(target_, area_, out_, order_, show_cursor_);
+            X11Grabber grabber(target_, area_, out_, order_, show_cursor_, lend_, signal_);
             const std::string error = grabber.open();
             report.set_value(error);
             if (error.empty()) loop(grabber);
@@ -78,22 +79,29 @@ class X11Engine final : public Engine {
         auto next = std::chrono::steady_clock::now();
         for (;;) {
             {
-                std::lock_guard lock(mutex_);
+                std::lock_guard lock(signal_->mutex);
                 if (stop_requested_) return;
             }
-            BGRAFrame frame;
+            VideoFrame frame;
             const Grab grab = grabber.closed() ? Grab::Closed : grabber.grab(frame);
             if (grab == Grab::Closed) {
                 base::out::line("Closed");
                 return;
             }
+            if (grab == Grab::Busy) {
+                // Both buffers are held by frames not yet let go: grab as soon as one comes back.
+                std::unique_lock lock(signal_->mutex);
+                signal_->returned.wait_until(lock, std::chrono::steady_clock::now() + interval_,
+                                             [&] { return stop_requested_ || grabber.buffer_free(); });
+                continue;
+            }
             // No receiver left: the frame is dropped.
-            if (grab == Grab::Frame) (void)frames_.send(CaptureFrame(VideoFrame(std::move(frame))));
+            if (grab == Grab::Frame) (void)frames_.send(CaptureFrame(std::move(frame)));
             next += interval_;
             const auto now = std::chrono::steady_clock::now();
             if (next < now) next = now;  // behind: no burst to catch up
-            std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, next, [&] { return stop_requested_; });
+            std::unique_lock lock(signal_->mutex);
+            signal_->returned.wait_until(lock, next, [&] { return stop_requested_; });
         }
     }
 
@@ -103,11 +111,12 @@ class X11Engine final : public Engine {
     FrameSize out_;
     PixelOrder order_ = PixelOrder::RGBA;
     bool show_cursor_ = false;
+    bool lend_ = false;
     std::chrono::nanoseconds interval_{};
 
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // Its lock guards the stop request too: a returned buffer and a stop both wake the loop.
+    std::shared_ptr<LendSignal> signal_ = std::make_shared<LendSignal>();
     bool stop_requested_ = false;
     bool started_ = false;
 };

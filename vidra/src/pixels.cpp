@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "parallel.hpp"
+#include "base/parallel.hpp"
 #include "vidra/pixels.hpp"
 
 namespace vidra::detail {
@@ -15,7 +15,7 @@ void pack_rows(const std::uint8_t* src, std::size_t src_pitch, std::size_t row_b
         if (height > 0) std::memcpy(dst, src, row_bytes * height);
         return;
     }
-    parallel_rows(height, [&](std::size_t begin, std::size_t end) {
+    base::parallel_rows(height, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y)
             std::memcpy(dst + y * row_bytes, src + y * src_pitch, row_bytes);
     });
@@ -46,7 +46,7 @@ void bgrx_row_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t wi
 void convert_bgrx(const std::uint8_t* src, std::size_t src_pitch, std::size_t width, std::size_t height,
                   std::uint8_t* dst, std::size_t dst_pitch, PixelOrder order) {
     const auto row = order == PixelOrder::BGRA ? bgrx_row_to_bgra : bgrx_row_to_rgba;
-    parallel_rows(height, [&](std::size_t begin, std::size_t end) {
+    base::parallel_rows(height, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y) row(src + y * src_pitch, dst + y * dst_pitch, width);
     });
 }
@@ -86,7 +86,7 @@ void scale_nearest(const std::uint8_t* src, std::size_t src_width, std::size_t s
     }
     std::vector<std::size_t> columns(dst_width);
     for (std::size_t x = 0; x < dst_width; ++x) columns[x] = x * src_width / dst_width;
-    parallel_rows(dst_height, [&](std::size_t begin, std::size_t end) {
+    base::parallel_rows(dst_height, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y) {
             const std::uint8_t* s = src + (y * src_height / dst_height) * src_width * 4;
             std::uint8_t* d = dst + y * dst_width * 4;
@@ -116,7 +116,7 @@ void swap_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
 void swap_red_blue(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel_count) {
     constexpr std::size_t chunk = 4096;  // pixels per part handed to the pool
     const std::size_t chunks = (pixel_count + chunk - 1) / chunk;
-    detail::parallel_rows(chunks, [&](std::size_t begin, std::size_t end) {
+    base::parallel_rows(chunks, [&](std::size_t begin, std::size_t end) {
         const std::size_t first = begin * chunk;
         const std::size_t last = std::min(pixel_count, end * chunk);
         swap_span(src + 4 * first, dst + 4 * first, last - first);

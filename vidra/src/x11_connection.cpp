@@ -51,6 +51,10 @@ XConnection::~XConnection() {
 
 int XConnection::sync_error() {
     XSync(display_, False);
+    return take_error();
+}
+
+int XConnection::take_error() {
     std::lock_guard lock(g_mutex);
     int& error = (*g_errors)[display_];
     const int code = error;

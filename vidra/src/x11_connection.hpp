@@ -22,6 +22,9 @@ class XConnection {
     // Flushes the requests made so far and returns the first error code they caused (0 for none),
     // clearing it.
     int sync_error();
+    // The first error recorded so far, cleared, without a round trip: right after a request that
+    // waited for its reply every error it caused is in.
+    int take_error();
 
   private:
     explicit XConnection(Display* display) : display_(display) {}

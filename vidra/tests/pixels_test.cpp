@@ -4,7 +4,6 @@
 #include <numeric>
 #include <vector>
 
-#include "parallel.hpp"
 #include "vidra/pixels.hpp"
 #include "pixels.hpp"
 
@@ -72,23 +71,6 @@ TEST(ScaleNearest, PicksTheNearestSourcePixel) {
     std::vector<std::uint8_t> dst(2 * 1 * 4);
     vidra::detail::scale_nearest(src.data(), 4, 2, dst.data(), 2, 1);
     EXPECT_EQ(dst, (std::vector<std::uint8_t>{0, 0, 0, 0, 2, 2, 2, 2}));
-}
-
-TEST(ParallelRows, EveryRowOnceFromSeveralCallers) {
-    auto check = [] {
-        for (std::size_t rows : {0u, 1u, 31u, 1080u, 4321u}) {
-            std::vector<std::atomic<int>> seen(rows);
-            vidra::detail::parallel_rows(rows, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t r = begin; r < end; ++r) seen[r].fetch_add(1);
-            });
-            for (std::size_t r = 0; r < rows; ++r) ASSERT_EQ(seen[r].load(), 1) << rows << " row " << r;
-        }
-    };
-    std::thread other([&] {
-        for (int i = 0; i < 20; ++i) check();
-    });
-    for (int i = 0; i < 20; ++i) check();
-    other.join();
 }
 
 }  // namespace

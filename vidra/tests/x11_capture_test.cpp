@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,8 +21,9 @@
 #include <thread>
 
 #include "base/out.hpp"
-#include "vidra/vidra.hpp"
 #include "testsupport/x_server.hpp"
+#include "vidra/vidra.hpp"
+#include "x11_grabber.hpp"
 
 namespace {
 
@@ -105,17 +107,30 @@ class X11Capture : public ::testing::Test {
         return std::move(*bgra);
     }
 
-    // A frame grabbed wholly after everything the test drew so far: what is queued is dropped and
-    // the frame after the next one is taken.
-    static vidra::BGRAFrame fresh_frame(vidra::Capturer& capturer) {
-        while (vidra::next_frame_for(capturer, 0ms)) {
-        }
-        (void)vidra::next_frame_for(capturer, 5s);
-        auto frame = vidra::next_frame_for(capturer, 5s);
+    // The first frame after the capture started: the whole picture, read after everything the
+    // test drew before the start.
+    static vidra::BGRAFrame first_frame(vidra::Capturer& capturer) {
+        auto frame = vidra::next_frame_for(capturer, 10s);
         if (!frame || !*frame) throw std::runtime_error("no frame arrived");
         auto bgra = video(std::move(**frame));
         if (!bgra) throw std::runtime_error("not a BGRA frame");
         return std::move(*bgra);
+    }
+
+    // Frames come only when the picture changed: what the test draws after the start arrives in
+    // some frame. The first one that shows what `shows` looks for, else the last one seen.
+    template <class Shows>
+    static vidra::BGRAFrame frame_where(vidra::Capturer& capturer, Shows shows) {
+        std::optional<vidra::BGRAFrame> last;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto frame = vidra::next_frame_for(capturer, 100ms);
+            if (!frame || !*frame) continue;
+            last = video(std::move(**frame));
+            if (last && shows(*last)) return std::move(*last);
+        }
+        if (!last) throw std::runtime_error("no frame arrived");
+        return std::move(*last);
     }
 
     static std::size_t pixels_not(const vidra::BGRAFrame& frame, std::array<std::uint8_t, 4> expected) {
@@ -263,7 +278,7 @@ TEST_F(X11Capture, MonitorFramesHoldWhatWasDrawn) {
         auto capturer = vidra::build_capturer(options);
         ASSERT_TRUE(capturer);
         vidra::start_capture(*capturer);
-        const auto frame = fresh_frame(*capturer);
+        const auto frame = first_frame(*capturer);
         vidra::stop_capture(*capturer);
         EXPECT_EQ(frame.width, c.width);
         EXPECT_EQ(frame.height, c.height);
@@ -278,7 +293,7 @@ TEST_F(X11Capture, MonitorFramesHoldWhatWasDrawn) {
     auto capturer = vidra::build_capturer(options);
     ASSERT_TRUE(capturer);
     vidra::start_capture(*capturer);
-    const auto frame = fresh_frame(*capturer);
+    const auto frame = first_frame(*capturer);
     vidra::stop_capture(*capturer);
     EXPECT_EQ(frame.width, 50);
     EXPECT_EQ(pixels_not(frame, red_rgba), 0u);
@@ -294,7 +309,7 @@ TEST_F(X11Capture, WithoutTargetThePrimaryMonitorIsCaptured) {
     auto capturer = vidra::build_capturer(options);
     ASSERT_TRUE(capturer);
     vidra::start_capture(*capturer);
-    const auto frame = fresh_frame(*capturer);
+    const auto frame = first_frame(*capturer);
     vidra::stop_capture(*capturer);
     EXPECT_EQ(frame.width, 800);
     EXPECT_EQ(pixels_not(frame, {green.r, green.g, green.b, 255}), 0u);
@@ -313,7 +328,8 @@ TEST_F(X11Capture, CoveredWindowGivesItsOwnPixels) {
     vidra::start_capture(*capturer);
     // Redirected now: what the window draws lands in its own pixmap although it is covered.
     fill(covered, green, 200, 100);
-    const auto frame = fresh_frame(*capturer);
+    const std::array<std::uint8_t, 4> green_rgba{green.r, green.g, green.b, 255};
+    const auto frame = frame_where(*capturer, [&](const auto& f) { return pixels_not(f, green_rgba) == 0; });
     vidra::stop_capture(*capturer);
     EXPECT_EQ(frame.width, 200);
     EXPECT_EQ(frame.height, 100);
@@ -330,7 +346,10 @@ TEST_F(X11Capture, ResizedAndRemappedWindowIsReadAgainWithTheFirstBox) {
     ASSERT_TRUE(capturer);
     vidra::start_capture(*capturer);
     fill(window, green, 200, 100);
-    EXPECT_EQ(pixels_not(fresh_frame(*capturer), {green.r, green.g, green.b, 255}), 0u);
+    const std::array<std::uint8_t, 4> green_rgba{green.r, green.g, green.b, 255};
+    EXPECT_EQ(pixels_not(frame_where(*capturer, [&](const auto& f) { return pixels_not(f, green_rgba) == 0; }),
+                         green_rgba),
+              0u);
     // A resize or a new mapping gives the window a new pixmap; what it draws then must be seen.
     XResizeWindow(display_, window, 300, 200);
     XSync(display_, False);
@@ -341,7 +360,8 @@ TEST_F(X11Capture, ResizedAndRemappedWindowIsReadAgainWithTheFirstBox) {
     XMapWindow(display_, window);
     XSync(display_, False);
     fill(window, blue, 300, 200);
-    const auto frame = fresh_frame(*capturer);
+    const std::array<std::uint8_t, 4> blue_rgba{blue.r, blue.g, blue.b, 255};
+    const auto frame = frame_where(*capturer, [&](const auto& f) { return pixels_not(f, blue_rgba) == 0; });
     vidra::stop_capture(*capturer);
     EXPECT_EQ(frame.width, 200);
     EXPECT_EQ(frame.height, 100);
@@ -358,7 +378,7 @@ TEST_F(X11Capture, PointerIsDrawnOnlyWhenAsked) {
         auto capturer = vidra::build_capturer(options);
         ASSERT_TRUE(capturer);
         vidra::start_capture(*capturer);
-        const auto frame = fresh_frame(*capturer);
+        const auto frame = first_frame(*capturer);
         vidra::stop_capture(*capturer);
         // Where the frame differs from the background, and that it is near the pointer.
         std::size_t changed = 0;
@@ -377,6 +397,52 @@ TEST_F(X11Capture, PointerIsDrawnOnlyWhenAsked) {
         } else {
             EXPECT_EQ(changed, 0u);
         }
+    }
+}
+
+// A pointer that moves is drawn where it is now and no longer where it was, in a frame that
+// names both places' rows; moved by a device (raw motion) or warped (found by asking again).
+TEST_F(X11Capture, AMovedPointerIsDrawnAnewAndItsOldPlaceRestored) {
+    paint_root(blue);
+    for (const bool warp : {false, true}) {
+        XWarpPointer(display_, None, root_, 0, 0, 0, 0, 200, 150);
+        XSync(display_, False);
+        using namespace vidra::detail;
+        X11Grabber grabber(vidra::list_targets().front(), {0, 0, 800, 600}, {800, 600}, PixelOrder::RGBA, true, true);
+        ASSERT_EQ(grabber.open(), "");
+        vidra::VideoFrame first;
+        ASSERT_EQ(grabber.grab(first), Grab::Frame);
+        const auto covered = [](const vidra::VideoFrame& frame, long cx, long cy) {
+            const auto& f = std::get<vidra::BGRxFrame>(frame);
+            std::size_t changed = 0;
+            for (long y = std::max(0L, cy - 40); y < std::min(600L, cy + 40); ++y)
+                for (long x = std::max(0L, cx - 40); x < std::min(800L, cx + 40); ++x) {
+                    const std::uint8_t* p = f.lent.get() + static_cast<std::size_t>(y) * f.stride + 4 * static_cast<std::size_t>(x);
+                    if (p[0] != blue.b || p[1] != blue.g || p[2] != blue.r) ++changed;
+                }
+            return changed;
+        };
+        ASSERT_GT(covered(first, 200, 150), 0u) << "the pointer is drawn";
+        first = vidra::VideoFrame{};
+
+        if (warp)
+            XWarpPointer(display_, None, root_, 0, 0, 0, 0, 400, 450);
+        else
+            XTestFakeMotionEvent(display_, DefaultScreen(display_), 400, 450, CurrentTime);
+        XSync(display_, False);
+        vidra::VideoFrame moved;
+        Grab grab = Grab::Skip;
+        for (int i = 0; i < 1000 && grab != Grab::Frame; ++i) {
+            grab = grabber.grab(moved);
+            if (grab != Grab::Frame) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(grab, Grab::Frame) << (warp ? "warped" : "moved");
+        const auto& frame = std::get<vidra::BGRxFrame>(moved);
+        ASSERT_TRUE(frame.changed_rows);
+        EXPECT_LE(frame.changed_rows->first, 150u);
+        EXPECT_GE(frame.changed_rows->end, 451u);
+        EXPECT_EQ(covered(moved, 200, 150), 0u) << "the old place shows the desktop again";
+        EXPECT_GT(covered(moved, 400, 450), 0u);
     }
 }
 
@@ -416,9 +482,143 @@ TEST_F(X11Capture, StopEndsTheCaptureThread) {
     vidra::stop_capture(*capturer);
     while (vidra::next_frame_for(*capturer, 0ms)) {
     }
-    // The thread is joined: no frame arrives any more, and the engine still holds its sender.
+    // The thread is joined: a change on the screen brings no frame any more, and the engine
+    // still holds its sender.
+    paint_root(red);
     EXPECT_FALSE(vidra::next_frame_for(*capturer, 300ms));
     EXPECT_THROW(vidra::stop_capture(*capturer), vidra::FatalError);
+}
+
+// Damage: after the first whole picture only the rows that changed are read from the server
+// again, straight into the buffer a frame lends, and nothing at all when nothing changed. A
+// marker written into a lent buffer's untouched rows survives its next grab: they were not read.
+struct DamageCase {
+    const char* name;
+    bool window;  // a window's own pixmap, else the monitor
+    int x, y;     // the rectangle drawn, in the target's pixels
+    unsigned w, h;
+    vidra::RowRange rows;  // changed, and read
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class Damage : public X11Capture, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(Damage, OnlyTheChangedRowsAreReadAndAStillPictureGivesNoFrame) {
+    const DamageCase& c = GetParam();
+    paint_root(blue);
+    std::optional<vidra::CaptureTarget> target = vidra::list_targets().front();
+    Window window = None;
+    std::size_t width = 800;
+    std::size_t height = 600;
+    if (c.window) {
+        window = make_window(30, 40, 300, 200, green, "damaged");
+        width = 300;
+        height = 200;
+        for (const auto& t : vidra::list_targets())
+            if (t.title == "damaged") target = t;
+    }
+    using namespace vidra::detail;
+    const vidra::CaptureArea area{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    X11Grabber grabber(*target, area, {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
+                       PixelOrder::RGBA, false, true);
+    ASSERT_EQ(grabber.open(), "");
+    const Rgb background = c.window ? green : blue;
+    if (c.window) fill(window, green, 300, 200);  // into the redirected pixmap
+
+    auto lent = [](vidra::VideoFrame& frame) -> vidra::BGRxFrame& { return std::get<vidra::BGRxFrame>(frame); };
+    vidra::VideoFrame first;
+    ASSERT_EQ(grabber.grab(first), Grab::Frame);
+    EXPECT_FALSE(lent(first).changed_rows) << "the first frame is all new";
+    EXPECT_EQ(grabber.counts().rows_read, height);
+
+    // Whatever the window's drawing above left pending, then stillness: no frame, nothing read.
+    {
+        vidra::VideoFrame settle;
+        (void)grabber.grab(settle);
+    }
+    vidra::VideoFrame still;
+    EXPECT_EQ(grabber.grab(still), Grab::Skip);
+    EXPECT_EQ(grabber.counts().rows_read, 0u);
+
+    // A marker in a row the drawing leaves alone, written into the buffer while it is lent.
+    vidra::VideoFrame marked;
+    if (c.window)
+        fill(window, red, 1, 1);
+    else
+        make_window(0, 0, 1, 1, red, nullptr, true, true);
+    ASSERT_EQ(grabber.grab(marked), Grab::Frame);
+    const std::size_t stride = lent(marked).stride;
+    const std::size_t marker_row = c.rows.first > 10 ? 5 : height - 5;
+    auto* pixels = const_cast<std::uint8_t*>(lent(marked).lent.get());
+    std::memset(pixels + marker_row * stride + 4 * 100, 0x77, 4);
+    marked = vidra::VideoFrame{};
+    first = vidra::VideoFrame{};
+
+    GC gc = XCreateGC(display_, c.window ? window : root_, 0, nullptr);
+    XSetForeground(display_, gc, red.pixel());
+    if (c.window) {
+        XFillRectangle(display_, window, gc, c.x, c.y, c.w, c.h);
+    } else {
+        XSetSubwindowMode(display_, gc, IncludeInferiors);
+        XFillRectangle(display_, root_, gc, c.x, c.y, c.w, c.h);
+    }
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+
+    vidra::VideoFrame changed;
+    ASSERT_EQ(grabber.grab(changed), Grab::Frame);
+    const auto& frame = lent(changed);
+    ASSERT_TRUE(frame.changed_rows);
+    EXPECT_EQ(*frame.changed_rows, c.rows);
+    EXPECT_EQ(grabber.counts().rows_read, c.rows.end - c.rows.first);
+    ASSERT_EQ(frame.lent.get(), pixels) << "the buffer with the fewest rows to read is read into";
+    const std::uint8_t* p = frame.lent.get();
+    EXPECT_EQ(p[marker_row * stride + 4 * 100], 0x77) << "a row outside the damage was read again";
+    // The drawn rectangle, and its surroundings, as the server has them.
+    const auto at = [&](long x, long y) {
+        const std::uint8_t* q = p + static_cast<std::size_t>(y) * stride + 4 * static_cast<std::size_t>(x);
+        return Rgb{q[2], q[1], q[0]};
+    };
+    const auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    const long mid_x = c.x + static_cast<long>(c.w / 2);
+    const long mid_y = c.y + static_cast<long>(c.h / 2);
+    EXPECT_TRUE(same(at(mid_x, mid_y), red));
+    EXPECT_TRUE(same(at(mid_x, c.y - 1), background));
+    EXPECT_TRUE(same(at(c.x - 1, mid_y), background));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11Capture, Damage,
+    ::testing::Values(DamageCase{"monitor_band", false, 50, 100, 200, 20, {100, 120}},
+                      DamageCase{"monitor_bottom", false, 700, 590, 100, 10, {590, 600}},
+                      DamageCase{"window_band", true, 10, 60, 100, 30, {60, 90}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Through the capturer: a picture that stays gives one whole frame and then none; a change
+// brings a frame that names its rows.
+TEST_F(X11Capture, AStillMonitorSendsNothingAndAChangeSendsItsRows) {
+    paint_root(blue);
+    auto options = options_for(std::nullopt);
+    options.lend_frames = true;
+    auto capturer = vidra::build_capturer(options);
+    ASSERT_TRUE(capturer);
+    vidra::start_capture(*capturer);
+    auto first = vidra::next_frame_for(*capturer, 10s);
+    ASSERT_TRUE(first && *first);
+    const auto* whole = std::get_if<vidra::BGRxFrame>(&std::get<vidra::VideoFrame>(**first));
+    ASSERT_NE(whole, nullptr) << "a lent frame";
+    EXPECT_FALSE(whole->changed_rows);
+    EXPECT_FALSE(vidra::next_frame_for(*capturer, 300ms)) << "nothing changed, yet a frame came";
+
+    make_window(0, 300, 800, 10, red, nullptr, true, true);
+    auto next = vidra::next_frame_for(*capturer, 10s);
+    vidra::stop_capture(*capturer);
+    ASSERT_TRUE(next && *next);
+    const auto& frame = std::get<vidra::BGRxFrame>(std::get<vidra::VideoFrame>(**next));
+    ASSERT_TRUE(frame.changed_rows);
+    EXPECT_EQ(*frame.changed_rows, (vidra::RowRange{300, 310}));
+    EXPECT_EQ(frame.lent.get()[305 * frame.stride + 2], red.r);
 }
 
 TEST(X11CaptureWithoutDisplay, IsNotSupported) {
@@ -479,10 +679,8 @@ TEST(X11CaptureTwoMonitors, ListsBothOutputsAndCapturesEachFromItsOrigin) {
         auto capturer = vidra::build_capturer(options);
         ASSERT_TRUE(capturer);
         vidra::start_capture(*capturer);
-        while (vidra::next_frame_for(*capturer, std::chrono::milliseconds(0))) {
-        }
-        (void)vidra::next_frame_for(*capturer, std::chrono::seconds(5));
-        auto frame = vidra::next_frame_for(*capturer, std::chrono::seconds(5));
+        // The first frame is the whole picture, read after the drawing above.
+        auto frame = vidra::next_frame_for(*capturer, std::chrono::seconds(10));
         vidra::stop_capture(*capturer);
         ASSERT_TRUE(frame && *frame);
         const auto& bgra = std::get<vidra::BGRAFrame>(std::get<vidra::VideoFrame>(**frame));

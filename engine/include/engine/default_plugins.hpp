@@ -8,6 +8,7 @@
 #include <engine/camera.hpp>
 #include <engine/diagnostics.hpp>
 #include <engine/input.hpp>
+#include <engine/late_camera.hpp>
 #include <engine/log_plugin.hpp>
 #include <engine/render.hpp>
 #include <engine/transform.hpp>

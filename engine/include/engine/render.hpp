@@ -57,7 +57,8 @@ public:
     NullRenderer() = default;
     explicit NullRenderer(std::vector<std::uint64_t> ready_after_frames) : ready_after_(std::move(ready_after_frames)) {}
     std::string name() const override { return "null"; }
-    void render(World&) override { ++frames_; }
+    // Runs the late camera steps, as a drawing renderer does before it reads the camera.
+    void render(World& world) override;
     std::size_t pipelines_waiting() const override;
     std::uint64_t frames_rendered() const { return frames_; }
 

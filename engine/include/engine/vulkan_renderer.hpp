@@ -3,8 +3,10 @@
 // unlit textured screens and blended lit meshes back to front, then UI text and the ImGui pass on
 // top. Images whose generation
 // changed are uploaded through a staging buffer of the frame in flight, so the CPU never
-// waits for a frame still on the GPU. Pipelines compile on a worker thread; until they are
-// ready the frame is only cleared.
+// waits for a frame still on the GPU. Screens' images (fitted to the view, or lent) upload only
+// their changed rows, converted straight into the texture at the size they are seen. The late
+// camera steps run just before the camera is read. Pipelines compile on a worker thread; until
+// they are ready the frame is only cleared.
 #include <engine/gpu_settings.hpp>
 #include <engine/ui.hpp>
 #include <engine/mesh.hpp>
@@ -43,6 +45,10 @@ struct VulkanOptions {
     // Textures go through staging buffers and a GPU copy even where the CPU could write them
     // in place (CPU devices); the way of real GPUs, kept testable here.
     bool staging_uploads = false;
+    // When set, a line per presented frame is appended to this file: the steady-clock times (ns)
+    // of reading the camera and of the present's return, the camera's rotation x, y, z, w, then
+    // the times the frame began, its textures were written and it was submitted.
+    std::string frame_trace;
 };
 
 class VulkanRenderer final : public Renderer {
@@ -64,6 +70,11 @@ public:
     std::uint64_t frames_presented() const;
     std::uint32_t swapchain_builds() const;
     glm::uvec2 swapchain_extent() const;
+
+    // The size of the texture an image is drawn from now; none before it was first uploaded.
+    std::optional<glm::uvec2> texture_size(Handle<Image> image) const;
+    // Rows written into screens' textures (images fitted to the view or lent) in the last frame.
+    std::size_t texture_rows_written() const;
 
     // The next frame is also copied back; its pixels then come from `take_screenshot`.
     void request_screenshot();

@@ -434,8 +434,12 @@ TEST_F(ArSpace, ANewStartEndsTheRunningChildOnlyOnceItsArgumentsExist) {
     EXPECT_EQ(exitCodes, std::vector<int>{-SIGKILL});
     EXPECT_EQ(nvx::service<nvx::StorageService>().rendererProcessId(), *service->processId())
         << "the first child's end leaves the second's id";
-    // The second child writes its arguments as it starts.
-    run_until([&] { return childArgs().size() == 6 && childArgs()[1] == "{\"second\":1}"; });
+    // The second child writes its arguments as it starts: one read a look, for the file may be
+    // rewritten between two.
+    run_until([&] {
+        const auto args = childArgs();
+        return args.size() == 6 && args[1] == "{\"second\":1}";
+    });
     ASSERT_EQ(childArgs().size(), 6u);
     EXPECT_EQ(childArgs()[1], "{\"second\":1}");
 }

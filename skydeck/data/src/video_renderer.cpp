@@ -19,10 +19,18 @@ void FrameSlot::put(ConvertedFrame frame) {
     ConvertedFrame dropped;
     {
         std::lock_guard lock(mutex_);
-        if (frame_) dropped = std::move(*frame_);
+        if (frame_) {
+            const bool same_size = frame_->width == frame.width && frame_->height == frame.height;
+            if (same_size && frame.changed_rows && frame_->changed_rows)
+                frame.changed_rows = vidra::merged(*frame.changed_rows, *frame_->changed_rows);
+            else
+                frame.changed_rows.reset();
+            dropped = std::move(*frame_);
+        }
         frame_ = std::move(frame);
     }
-    // The replaced frame's bytes are freed after the lock is released.
+    // The replaced frame's bytes are freed, or its lent buffer handed back, after the lock is
+    // released.
 }
 
 std::optional<ConvertedFrame> FrameSlot::take() {
@@ -60,6 +68,7 @@ vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
     options.capture_audio = false;
     // The screen's image holds R, G, B, A: ask for B, G, R, A so that one swap gives it.
     options.output_type = 3;
+    options.lend_frames = true;
     options.output_resolution = static_cast<std::uint8_t>(window.properties.capture_resolution);
     return options;
 }
@@ -76,15 +85,36 @@ std::uint32_t dimension(std::int32_t value) {
     return value < 0 ? 0u : static_cast<std::uint32_t>(value);
 }
 
-// The frame's own buffer is reused: the conversion works in place.
+// The frame's own buffer is reused: the conversion works in place. Lent pixels that are not
+// passed on as they are get a buffer of their own.
 ConvertedFrame swapped(vidra::RGBFrame& frame, bool opaque) {
+    if (frame.lent) {
+        const std::size_t row = std::size_t{dimension(frame.width)} * 4;
+        frame.data.resize(row * dimension(frame.height));
+        for (std::size_t y = 0; y < dimension(frame.height); ++y)
+            std::memcpy(frame.data.data() + y * row, frame.lent.get() + y * frame.stride, row);
+        frame.lent.reset();
+    }
     auto& bytes = frame.data;
     bytes.resize(bytes.size() / 4 * 4);
     const std::size_t pixels = bytes.size() / 4;
     vidra::swap_red_blue(bytes.data(), bytes.data(), pixels);
     if (opaque)
         for (std::size_t i = 0; i < pixels; ++i) bytes[4 * i + 3] = 255;
-    return {std::move(bytes), dimension(frame.width), dimension(frame.height)};
+    ConvertedFrame out{std::move(bytes), dimension(frame.width), dimension(frame.height)};
+    out.changed_rows = frame.changed_rows;
+    return out;
+}
+
+// B, G, R, X rows as the capture lent them: the screen's texture converts them where it reads them.
+ConvertedFrame passed_on(vidra::BGRxFrame& frame) {
+    ConvertedFrame out;
+    out.width = dimension(frame.width);
+    out.height = dimension(frame.height);
+    out.lent = std::move(frame.lent);
+    out.stride = frame.stride;
+    out.changed_rows = frame.changed_rows;
+    return out;
 }
 
 ConvertedFrame expanded_bgr(const vidra::RGBFrame& frame) {
@@ -107,8 +137,13 @@ std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame) {
     switch (vidra::kind_of(frame)) {
         case vidra::VideoFrameKind::BGRA:
             return swapped(std::get<vidra::BGRAFrame>(frame), false);
-        case vidra::VideoFrameKind::BGRx:
-            return swapped(std::get<vidra::BGRxFrame>(frame), true);
+        case vidra::VideoFrameKind::BGRx: {
+            auto& bgrx = std::get<vidra::BGRxFrame>(frame);
+            // Lent rows must hold whole pixels of the frame's width, else they are copied.
+            if (bgrx.lent && bgrx.width > 0 && bgrx.stride >= std::size_t{dimension(bgrx.width)} * 4)
+                return passed_on(bgrx);
+            return swapped(bgrx, true);
+        }
         case vidra::VideoFrameKind::BGR0:
             return expanded_bgr(std::get<vidra::BGRFrame>(frame));
         case vidra::VideoFrameKind::YUVFrame:

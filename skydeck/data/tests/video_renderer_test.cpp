@@ -183,6 +183,7 @@ TEST(CaptureOptions, FollowTheWindowsRateAndResolution) {
         EXPECT_FALSE(options.show_highlight);
         EXPECT_FALSE(options.capture_audio);
         EXPECT_EQ(options.output_type, 3);  // B, G, R, A frames: the swap gives the image's order
+        EXPECT_TRUE(options.lend_frames) << "the capture's own buffers, read once where they lie";
     }
 }
 
@@ -204,6 +205,68 @@ TEST(FrameSlot, KeepsOnlyTheNewestFrameUntilTaken) {
     EXPECT_EQ(copied, (Bytes{3, 3, 3, 3}));
     EXPECT_FALSE(slot.has_frame());
     EXPECT_FALSE(slot.consume([](const ConvertedFrame&) { FAIL() << "empty slot"; }));
+}
+
+// A frame that replaces one not yet taken carries that one's changed rows too: the screen has
+// not shown them. Only frames of one size add up; otherwise every row counts as changed.
+TEST(FrameSlot, AReplacedFramesChangedRowsAreKept) {
+    struct Case {
+        const char* name;
+        std::optional<vidra::RowRange> older, newer;
+        std::uint32_t older_width;
+        std::optional<vidra::RowRange> taken;
+    } cases[] = {
+        {"both_known", vidra::RowRange{10, 20}, vidra::RowRange{30, 40}, 1, vidra::RowRange{10, 40}},
+        {"older_all", std::nullopt, vidra::RowRange{30, 40}, 1, std::nullopt},
+        {"newer_all", vidra::RowRange{10, 20}, std::nullopt, 1, std::nullopt},
+        {"older_other_size", vidra::RowRange{10, 20}, vidra::RowRange{30, 40}, 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FrameSlot slot;
+        ConvertedFrame older{Bytes(4 * c.older_width * 50), c.older_width, 50};
+        older.changed_rows = c.older;
+        ConvertedFrame newer{Bytes(4 * 50), 1, 50};
+        newer.changed_rows = c.newer;
+        slot.put(std::move(older));
+        slot.put(std::move(newer));
+        auto taken = slot.take();
+        ASSERT_TRUE(taken) << c.name;
+        EXPECT_EQ(taken->changed_rows, c.taken) << c.name;
+        // Once taken, a frame's rows are its own.
+        ConvertedFrame next{Bytes(4 * 50), 1, 50};
+        next.changed_rows = vidra::RowRange{1, 2};
+        slot.put(std::move(next));
+        EXPECT_EQ(slot.take()->changed_rows, (vidra::RowRange{1, 2})) << c.name;
+    }
+}
+
+// A lent B, G, R, X frame goes on as it is, its buffer still lent: nothing is copied on the way.
+TEST(ConvertFrame, LentFramesArePassedOnLent) {
+    auto buffer = std::make_shared<Bytes>(Bytes(3 * 2 * 4 + 8, 9));
+    vidra::BGRxFrame lent;
+    lent.width = 3;
+    lent.height = 2;
+    lent.stride = 16;  // rows longer than the pixels
+    lent.lent = std::shared_ptr<const std::uint8_t>(buffer, buffer->data());
+    lent.changed_rows = vidra::RowRange{1, 2};
+    auto converted = convert_frame(vidra::VideoFrame{lent});
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->lent.get(), buffer->data());
+    EXPECT_EQ(converted->stride, 16u);
+    EXPECT_TRUE(converted->bytes.empty());
+    EXPECT_EQ(converted->width, 3u);
+    EXPECT_EQ(converted->height, 2u);
+    EXPECT_EQ(converted->changed_rows, (vidra::RowRange{1, 2}));
+
+    // Rows too short for the frame's width cannot be read where they lie: they are copied.
+    lent.stride = 8;
+    (*buffer)[2] = 200;
+    auto copied = convert_frame(vidra::VideoFrame{lent});
+    ASSERT_TRUE(copied);
+    EXPECT_FALSE(copied->lent);
+    ASSERT_EQ(copied->bytes.size(), 3u * 2u * 4u);
+    EXPECT_EQ(copied->bytes[0], 200) << "B, G, R, X into R, G, B, A";
+    EXPECT_EQ(copied->bytes[3], 255);
 }
 
 // --- the capture thread -----------------------------------------------------------------------

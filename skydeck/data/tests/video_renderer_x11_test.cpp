@@ -27,6 +27,18 @@ bool eventually(Pred pred) {
     return true;
 }
 
+// A frame's pixels as R, G, B, A: its own bytes, or the B, G, R, X rows the capture lent it.
+std::vector<std::uint8_t> rgba_of(const ConvertedFrame& frame) {
+    if (!frame.lent) return frame.bytes;
+    std::vector<std::uint8_t> out;
+    for (std::size_t y = 0; y < frame.height; ++y)
+        for (std::size_t x = 0; x < frame.width; ++x) {
+            const std::uint8_t* p = frame.lent.get() + y * frame.stride + 4 * x;
+            out.insert(out.end(), {p[2], p[1], p[0], 255});
+        }
+    return out;
+}
+
 class CaptureWorkerOnXvfb : public testing::Test {
   protected:
     void SetUp() override {
@@ -102,21 +114,24 @@ TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenS
     ASSERT_TRUE(eventually([&] { return !lines.lines().empty(); }));
     editor.fill();  // redirected by now: drawn into the window's own pixmap
 
+    // The window's own buffer, lent as it is by the capture.
     const std::vector<std::uint8_t> green{0, 255, 0, 255};
     std::optional<ConvertedFrame> frame;
+    std::vector<std::uint8_t> pixels;
     ASSERT_TRUE(eventually([&] {
         frame = slot->take();
-        return frame && frame->bytes.size() >= 4 &&
-               std::equal(green.begin(), green.end(), frame->bytes.begin());
+        if (frame) pixels = rgba_of(*frame);
+        return frame && pixels.size() >= 4 && std::equal(green.begin(), green.end(), pixels.begin());
     }));
+    EXPECT_TRUE(frame->lent);
     EXPECT_EQ(frame->width, 200u);
     EXPECT_EQ(frame->height, 100u);
-    ASSERT_EQ(frame->bytes.size(), std::size_t{200} * 100 * 4);
+    ASSERT_EQ(pixels.size(), std::size_t{200} * 100 * 4);
     std::size_t not_green = 0;
-    for (std::size_t i = 0; i < frame->bytes.size(); i += 4)
-        if (!std::equal(green.begin(), green.end(), frame->bytes.begin() + static_cast<std::ptrdiff_t>(i)))
-            ++not_green;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        if (!std::equal(green.begin(), green.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i))) ++not_green;
     EXPECT_EQ(not_green, 0u);
+    frame.reset();  // the lent buffer goes back to the capture
 
     editor.destroy();
     ASSERT_TRUE(eventually([&] { return lines.contains("Closed"); }));

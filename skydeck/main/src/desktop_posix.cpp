@@ -1,5 +1,7 @@
 #include "skydeck/main/startup.hpp"
 
+#include <cstdlib>
+
 #include "base/out.hpp"
 #include "engine/vulkan_renderer.hpp"
 
@@ -13,6 +15,8 @@ std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::De
     }
     engine::VulkanOptions options;
     options.settings = defaults.render.settings;
+    // Frame timings for measuring the renderer from outside (see the pose latency benchmark).
+    if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.frame_trace = trace;
     auto renderer = engine::VulkanRenderer::create(*shell, options);
     if (!renderer) {
         base::out::line("No Vulkan renderer ({}): running headless", renderer.error());

@@ -75,6 +75,33 @@ TEST_F(GlassesInScene, StartUpEventsGiveTheStateThenTheRecenteredHeadTurnsTheCam
     EXPECT_EQ(r.printed_count("Showing popup: Glasses disconnected"), 1u);
 }
 
+// A head orientation that reaches the bridge after the frame's fixed steps (here from a system
+// of the frame's update) still turns the camera before that frame is drawn.
+TEST_F(GlassesInScene, AnOrientationAfterTheFixedStepsTurnsTheCameraOfTheSameFrame) {
+    send(ar_bridge::GlassConnected{"Rokid Max"});
+    r.app.update();
+    ASSERT_TRUE(r.world().has_resource<glasses::GlassStatePersistent>());
+    struct Late {
+        std::optional<ar_bridge::Quat> pose;
+    };
+    r.world().insert_resource(Late{});
+    auto* events = &*r.bridge.events;
+    r.app.add_systems(engine::Update, [events](engine::ResMut<Late> late) {
+        if (late->pose) (void)events->try_send(ar_bridge::UpdateImu{*late->pose});
+        late->pose.reset();
+    });
+    const glm::quat before = camera().rotation;
+    const ar_bridge::Quat turned = ar_bridge::quat_y(0.2f);
+    r.world().resource<Late>().pose = turned;
+    r.app.update();
+    expect_same_rotation(camera().rotation, turned);
+    EXPECT_NE(camera().rotation, before);
+    EXPECT_EQ(state().quat, (data::Quat{turned.x, turned.y, turned.z, turned.w}));
+    // The fixed steps of the next frame find the queue empty and leave the pose as it is.
+    r.app.update();
+    expect_same_rotation(camera().rotation, turned);
+}
+
 TEST_F(GlassesInScene, CalibrationMessagesReachTheUiLink) {
     send(ar_bridge::CalibrationStarted{true});
     r.app.update();

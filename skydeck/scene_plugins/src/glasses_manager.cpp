@@ -49,6 +49,40 @@ std::string calibration_progress_text(float progress) {
     return fmt::format("Calibrating {}%", n);
 }
 
+namespace {
+
+// What the bridge has queued by now: head orientations turn every camera, other events go on as
+// `FusionEvent` messages, in the order taken.
+void take_bridge_events(ArBridge& bridge, GlassStatePersistent* glass_state,
+                        engine::Query<engine::Transform&, engine::With<engine::Camera>>& cameras,
+                        engine::MessageWriter<FusionEvent>& events) {
+    for (std::size_t taken = 0; taken < kMaxEventsPerStep; ++taken) {
+        auto event = bridge.try_receive();
+        if (!event) break;  // empty, or closed once the worker has ended
+        if (const auto* imu = std::get_if<ar_bridge::UpdateImu>(&*event)) {
+            if (!glass_state || glass_state->get().pause_3dof) continue;
+            const data::Quat q = to_data(imu->orientation);
+            auto rotation = camera_rotation(glass_state->get(), q);
+            if (!rotation) continue;  // a pose that is not finite never reaches the cameras
+            glass_state->get_mut().quat = q;
+            for (engine::Transform& transform : cameras)
+                transform.rotation = glm::quat(rotation->w, rotation->x, rotation->y, rotation->z);
+            continue;
+        }
+        events.write(std::move(*event));
+    }
+}
+
+}  // namespace
+
+void take_newest_pose(engine::World& world) {
+    auto* bridge = world.get_resource<ArBridge>();
+    if (bridge == nullptr) return;
+    engine::Query<engine::Transform&, engine::With<engine::Camera>> cameras(world);
+    engine::MessageWriter<FusionEvent> events(&world.messages<FusionEvent>());
+    take_bridge_events(*bridge, world.get_resource<GlassStatePersistent>(), cameras, events);
+}
+
 void glasses_event_system(engine::Local<HeldCommands> held, engine::MessageReader<FusionCommand> commands,
                           engine::MessageWriter<FusionEvent> events,
                           engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
@@ -68,21 +102,7 @@ void glasses_event_system(engine::Local<HeldCommands> held, engine::MessageReade
         held->commands.pop_front();  // sent, or dropped with its error record once the worker has ended
     }
 
-    for (std::size_t taken = 0; taken < kMaxEventsPerStep; ++taken) {
-        auto event = bridge->try_receive();
-        if (!event) break;  // empty, or closed once the worker has ended
-        if (const auto* imu = std::get_if<ar_bridge::UpdateImu>(&*event)) {
-            if (!glass_state || glass_state->get().pause_3dof) continue;
-            const data::Quat q = to_data(imu->orientation);
-            auto rotation = camera_rotation(glass_state->get(), q);
-            if (!rotation) continue;  // a pose that is not finite never reaches the cameras
-            glass_state->get_mut().quat = q;
-            for (engine::Transform& transform : cameras)
-                transform.rotation = glm::quat(rotation->w, rotation->x, rotation->y, rotation->z);
-            continue;
-        }
-        events.write(std::move(*event));
-    }
+    take_bridge_events(*bridge, glass_state.get(), cameras, events);
 }
 
 void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionEvent> events,
@@ -199,7 +219,9 @@ void GlassesManagerPlugin::build(engine::App& app) {
     app.add_message<FusionCommand>()
         .add_message<FusionEvent>()
         .add_systems(engine::FixedPreUpdate, glasses_event_system)
-        .add_systems(engine::FixedUpdate, glass_state_loader);
+        .add_systems(engine::FixedUpdate, glass_state_loader)
+        .init_resource<engine::LateCameraUpdate>();
+    app.world().resource<engine::LateCameraUpdate>().steps.emplace_back(take_newest_pose);
 }
 
 }  // namespace skydeck::glasses

@@ -501,6 +501,57 @@ INSTANTIATE_TEST_SUITE_P(
                     "Frame size mismatch: texture 2x2 = 16 bytes, frame 10 bytes"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A frame the capture lends is shown from its buffer, no copy made, and only its changed rows
+// count as new; no frame, nothing new; a lent frame of another size resizes the image as any.
+TEST_F(ScreensApp, ALentFrameIsShownWhereItLiesWithOnlyItsChangedRowsNew) {
+    auto& images = world().resource<engine::Assets<engine::Image>>();
+    auto image = images.add(engine::Image::filled(2, 3, {0x80, 0x80, 0x80, 0xFF}));
+    data::VideoRenderer renderer{
+        image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
+    auto slot = renderer.frame_slot;
+    world().spawn(renderer, VideoRendererInfo{});
+    // B, G, R, X rows of 12 bytes (4 more than the pixels), owned by the "capture".
+    auto buffer = std::make_shared<std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{10, 20, 30, 0, 11, 21, 31, 0, 9, 9, 9, 9,  //
+                                  40, 50, 60, 0, 41, 51, 61, 0, 9, 9, 9, 9,  //
+                                  70, 80, 90, 0, 71, 81, 91, 0, 9, 9, 9, 9});
+    auto lent = [&](std::optional<vidra::RowRange> rows, std::uint32_t height = 3) {
+        data::ConvertedFrame frame;
+        frame.width = 2;
+        frame.height = height;
+        frame.lent = std::shared_ptr<const std::uint8_t>(buffer, buffer->data());
+        frame.stride = 12;
+        frame.changed_rows = rows;
+        return frame;
+    };
+    slot->put(lent(std::nullopt));
+    auto before = images.at(image).generation;
+    app.update();
+    const engine::Image& shown = images.at(image);
+    EXPECT_EQ(shown.first_row(), buffer->data()) << "shown from the capture's buffer";
+    EXPECT_TRUE(shown.rgba.empty());
+    EXPECT_EQ(engine::rgba_pixels(shown), (std::vector<std::uint8_t>{30, 20, 10, 255, 31, 21, 11, 255,  //
+                                                                     60, 50, 40, 255, 61, 51, 41, 255,  //
+                                                                     90, 80, 70, 255, 91, 81, 71, 255}));
+    EXPECT_EQ(shown.changed_since(before), engine::RowRange::all());
+
+    before = shown.generation;
+    app.update();
+    EXPECT_EQ(images.at(image).generation, before) << "no frame: nothing is new";
+    slot->put(lent(vidra::RowRange{1, 2}));
+    app.update();
+    EXPECT_EQ(images.at(image).changed_since(before), (engine::RowRange{1, 2}));
+
+    slot->put(lent(vidra::RowRange{0, 1}, 2));
+    app.update();
+    EXPECT_EQ(images.at(image).height, 2u);
+    EXPECT_EQ(
+        printed_count("Resized texture from 2x3 (24 bytes) to 2x2 (16 bytes) to match frame size (frame: 16 "
+                      "bytes, expected: 16 bytes)"),
+        1u);
+    EXPECT_EQ(images.at(image).first_row(), buffer->data());
+}
+
 TEST_F(ScreensApp, AScreenWhoseImageLeftTheStoreLosesItsDescription) {
     activate(window(1));
     const auto s = screens().at(0);

@@ -38,6 +38,11 @@ struct CaptureOptions {
     std::uint8_t output_type = 0;
     // 0..5: output widths 640, 1280, 1920, 2560, 3840, 7680; 6 (and above): the captured size.
     std::uint8_t output_resolution = 6;
+    // Frames may lend the engine's own buffer instead of a copy: `BGRx` frames whose `lent` rows
+    // are the captured B, G, R, X bytes, whole, with the changed rows marked. Holding such a frame
+    // keeps its buffer; the engine has two and waits while both are held. Where an engine cannot
+    // lend (scaled or partly covered captures, the Windows engine) frames carry their own bytes.
+    bool lend_frames = false;
 };
 
 enum class CaptureError { NotSupported, PermissionNotGranted };

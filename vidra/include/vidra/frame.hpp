@@ -1,7 +1,11 @@
 #pragma once
 // Frames handed out by a capturer.
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,13 +26,45 @@ struct YUVFrame {
     std::int32_t chrominance_stride = 0;
 };
 
+// Rows `first` up to, not including, `end` of a frame.
+struct RowRange {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+
+    bool empty() const { return end <= first; }
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+// The smallest range holding both (an empty one adds nothing).
+inline RowRange merged(RowRange a, RowRange b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.first, b.first), std::max(a.end, b.end)};
+}
+
 // The packed records: `data` is 3 (RGB, BGR) or 4 bytes per pixel, rows top to bottom, no padding.
 struct RGBFrame {
     SystemTime display_time;
     std::int32_t width = 0;
     std::int32_t height = 0;
     Bytes data;
+    // Set instead of `data` when the engine lends its own buffer (options' `lend_frames`): the
+    // first row, rows `stride` bytes apart. While any copy of `lent` is held the engine leaves
+    // those pixels as they are; it reads into another buffer or waits.
+    std::shared_ptr<const std::uint8_t> lent;
+    std::size_t stride = 0;
+    // The rows that differ from the capture's previous frame; none: possibly every row (a first
+    // frame, or an engine that cannot tell). A frame in which nothing changed is not sent.
+    std::optional<RowRange> changed_rows;
 };
+
+// The first pixel of a packed frame and the distance between its rows, wherever its pixels are.
+inline const std::uint8_t* first_row(const RGBFrame& frame) {
+    return frame.lent ? frame.lent.get() : frame.data.data();
+}
+inline std::size_t row_stride(const RGBFrame& frame, std::size_t bytes_per_pixel = 4) {
+    return frame.lent ? frame.stride : static_cast<std::size_t>(std::max(frame.width, 0)) * bytes_per_pixel;
+}
 struct RGBxFrame : RGBFrame {};
 struct XBGRFrame : RGBFrame {};
 struct BGRxFrame : RGBFrame {};

@@ -85,8 +85,9 @@ VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& imag
     const glm::vec2 pixels = placeholder_size(w, h);
     info.frame_width = saturating_u32(pixels.x);
     info.frame_height = saturating_u32(pixels.y);
-    info.image =
-        images.add(engine::Image::filled(info.frame_width, info.frame_height, {0x80, 0x80, 0x80, 0xFF}));
+    engine::Image grey = engine::Image::filled(info.frame_width, info.frame_height, {0x80, 0x80, 0x80, 0xFF});
+    grey.fit_to_view = true;  // drawn at the size the screen is seen
+    info.image = images.add(std::move(grey));
     info.curvature = curvature.value_or(0.0f);
     info.mesh = meshes.add(data::create_curved_screen_mesh(world.x, world.y, info.curvature));
     info.world_width = world.x;
@@ -141,17 +142,36 @@ void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::A
 
 namespace {
 
-// The frame into the image: whole pixels only, the image resized to the frame's size first.
+std::optional<engine::RowRange> changed_rows(const data::ConvertedFrame& frame) {
+    if (!frame.changed_rows) return std::nullopt;
+    return engine::RowRange{frame.changed_rows->first, frame.changed_rows->end};
+}
+
+// Bytes an image holds, own or lent (lent ones are always whole).
+std::size_t image_bytes(const engine::Image& image) {
+    return image.lent ? std::size_t{image.width} * image.height * 4 : image.rgba.size();
+}
+
+// The frame into the image: whole pixels only, the image resized to the frame's size first. A
+// lent frame's pixels are shown where they lie; only its changed rows reach the texture.
 void copy_frame(data::ConvertedFrame& frame, engine::Image& image) {
-    const std::size_t frame_len = frame.bytes.size();
+    const std::size_t frame_len =
+        frame.lent ? std::size_t{frame.width} * frame.height * 4 : frame.bytes.size();
+    const auto lend = [&] {
+        image.lend(frame.width, frame.height, engine::LentPixels{std::move(frame.lent), frame.stride},
+                   changed_rows(frame));
+    };
     if (frame.width == image.width && frame.height == image.height) {
-        if (image.rgba.empty()) return;
-        if (image.rgba.size() != frame_len) {
+        if (!image.has_pixels()) return;
+        if (image_bytes(image) != frame_len) {
             base::out::line("Size mismatch: texture {}x{} = {} bytes, frame {} bytes", frame.width,
-                            frame.height, image.rgba.size(), frame_len);
+                            frame.height, image_bytes(image), frame_len);
             return;
         }
-        if (frame_len >= 4) image.swap_pixels(frame.width, frame.height, frame.bytes);
+        if (frame.lent && frame_len >= 4)
+            lend();
+        else if (frame_len >= 4)
+            image.swap_pixels(frame.width, frame.height, frame.bytes, changed_rows(frame));
         return;
     }
 
@@ -165,12 +185,17 @@ void copy_frame(data::ConvertedFrame& frame, engine::Image& image) {
         frame_len, bytes32(frame.width, frame.height));
     // A frame of exactly the new size becomes the image's buffer; otherwise a zeroed buffer of
     // the new size takes what whole pixels the frame has.
+    if (expected != 0 && frame.lent) {
+        lend();
+        return;
+    }
     if (expected != 0 && frame_len == expected) {
         image.swap_pixels(frame.width, frame.height, frame.bytes);
         return;
     }
     image.width = frame.width;
     image.height = frame.height;
+    image.lent.reset();
     image.rgba.assign(expected, 0);
     image.mark_changed();
     if (image.rgba.empty()) return;

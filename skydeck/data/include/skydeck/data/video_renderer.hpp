@@ -29,14 +29,23 @@ namespace skydeck::data {
 // 4 bytes per pixel, R, G, B, A, rows top to bottom without padding. Width and height are the
 // delivered frame's own: a frame whose byte count disagrees with them is passed on as it came,
 // so readers check `bytes.size()` against `width * height * 4` before copying.
+//
+// A frame the capture lent instead holds no bytes: `lent` is the capture's own buffer of B, G,
+// R, X rows, `stride` bytes apart, converted where it is read (the screen's texture), so a
+// pixel is read once and written once on its way. Holding it keeps the capture from that buffer.
 struct ConvertedFrame {
     std::vector<std::uint8_t> bytes;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::shared_ptr<const std::uint8_t> lent{};
+    std::size_t stride = 0;
+    // The rows that differ from the frame before; none: any row may.
+    std::optional<vidra::RowRange> changed_rows{};
 };
 
 // The newest converted frame not yet taken. Only the newest survives: a frame that is put while
-// the slot still holds one replaces it unseen.
+// the slot still holds one replaces it unseen, and takes over its changed rows, so what the
+// screen has not shown yet is still marked changed.
 class FrameSlot {
   public:
     void put(ConvertedFrame frame);
@@ -95,7 +104,8 @@ std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::Render
 
 // The options a screen's capture runs with: the whole target (none: the primary monitor), the
 // window's capture rate and resolution, the pointer drawn, no border, no audio, and frames whose
-// bytes are B, G, R, A, so that the conversion's swap gives the image's R, G, B, A.
+// bytes are B, G, R, A, so that the conversion's swap gives the image's R, G, B, A. Where the
+// capture can, it lends its own buffers instead.
 vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
                                       std::optional<vidra::CaptureTarget> target);
 
@@ -103,7 +113,8 @@ vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
 std::optional<vidra::FrameSize> capture_frame_size(const common_qov::RenderingWindow& window);
 
 // B, G, R, A (and B, G, R, X or B, G, R) bytes into R, G, B, A; a trailing partial pixel is
-// dropped. Other kinds print "Unhandled Frame …" and give none.
+// dropped. A lent B, G, R, X frame is passed on as it is, lent. Other kinds print
+// "Unhandled Frame …" and give none.
 std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame);
 
 // The capture thread's body: builds and starts a capturer for the window, stores each converted

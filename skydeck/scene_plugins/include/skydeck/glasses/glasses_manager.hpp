@@ -1,6 +1,7 @@
 #pragma once
 // The scene side of the glasses bridge: calibration commands go to the worker, its events come
-// back once per fixed step, the head pose turns every camera, and the connected model's
+// back once per fixed step and once more just before each frame is drawn, the head pose turns
+// every camera, and the connected model's
 // `GlassState` lives as a persisted resource while the glasses are there.
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,10 @@ void glasses_event_system(engine::Local<HeldCommands> held, engine::MessageReade
                           engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
                           engine::Query<engine::Transform&, engine::With<engine::Camera>> cameras,
                           engine::ResMut<ArBridge> bridge);
+
+// Just before each frame is drawn (a late camera step): what the bridge has queued since the
+// fixed steps, taken as they take it, so the cameras show the newest head orientation.
+void take_newest_pose(engine::World& world);
 
 // Fixed update: keeps `GlassState`, the progress text, popups and the UI app's calibration
 // messages in step with the bridge's events.

@@ -1,4 +1,4 @@
-#include "parallel.hpp"
+#include "base/parallel.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -6,12 +6,9 @@
 #include <thread>
 #include <vector>
 
-namespace vidra::detail {
+namespace base {
 
 namespace {
-
-// Below this many rows the hand-over costs more than it saves.
-constexpr std::size_t min_rows_per_part = 32;
 
 class Pool {
   public:
@@ -31,15 +28,18 @@ class Pool {
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    void run(std::size_t rows, const std::function<void(std::size_t, std::size_t)>& body) {
-        const std::size_t parts =
-            std::min<std::size_t>(threads_.size() + 1, std::max<std::size_t>(1, rows / min_rows_per_part));
-        if (parts <= 1) {
+    void run(std::size_t rows, const std::function<void(std::size_t, std::size_t)>& body,
+             std::size_t min_rows_per_part) {
+        const std::size_t parts = std::min<std::size_t>(
+            threads_.size() + 1,
+            std::max<std::size_t>(1, rows / std::max<std::size_t>(1, min_rows_per_part)));
+        // One job at a time. A caller that finds the pool busy (another capture thread, the
+        // renderer) works alone rather than wait for someone else's job to end.
+        std::unique_lock job_lock(job_mutex_, std::try_to_lock);
+        if (parts <= 1 || !job_lock.owns_lock()) {
             body(0, rows);
             return;
         }
-        // One job at a time: callers on several capture threads take turns.
-        std::lock_guard job_lock(job_mutex_);
         {
             std::lock_guard lock(mutex_);
             body_ = &body;
@@ -91,9 +91,10 @@ class Pool {
 
 }  // namespace
 
-void parallel_rows(std::size_t rows, const std::function<void(std::size_t, std::size_t)>& body) {
+void parallel_rows(std::size_t rows, const std::function<void(std::size_t, std::size_t)>& body,
+                   std::size_t min_rows_per_part) {
     static Pool pool;
-    pool.run(rows, body);
+    pool.run(rows, body, min_rows_per_part);
 }
 
-}  // namespace vidra::detail
+}  // namespace base
