@@ -312,7 +312,7 @@ void Vrto3dConfigView::resetToDefaults() {
     };
     detach(UI::instance().kDialog(
         "Are you sure you want to reset all settings to default values? This action cannot be undone.",
-        "Reset Configuration", confirm, "Cancel", "Reset"));
+        "Reset Configuration", confirm, "Cancel", "Reset", {}, UI::Confirm::destructive));
 }
 
 QCoro::Task<> Vrto3dConfigView::_resetConfig() {

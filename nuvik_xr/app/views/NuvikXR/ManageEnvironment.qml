@@ -125,12 +125,11 @@ AppContainer {
                         Layout.fillWidth: true
                     }
                 }
-                Switch {
+                AppSwitch {
                     id: assetSwitch
                     objectName: "assetSwitch"
                     property string path: modelData.path
                     checked: modelData.enabled
-                    Material.accent: AppColors.lightViolet
                     onToggled: {
                         environments.setEnabled(modelData.name, modelData.path, checked)
                         // The list decides: a refused change shows the stored state again.
@@ -141,20 +140,13 @@ AppContainer {
         }
     }
 
-    // The cards stay at the top; the frame's bottom bar stays at the bottom of the window.
-    Item { Layout.fillHeight: true }
 
-    Dialog {
+    LightDialog {
         id: assetTypeDialog
         objectName: "assetTypeDialog"
         parent: Overlay.overlay
-        anchors.centerIn: Overlay.overlay
         width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 420)
-        modal: true
         title: "Select Asset Type"
-        Material.background: "#F5F3FF"
-        Material.foreground: AppColors.darkViolet
-        Overlay.modal: Rectangle { color: "#99120626" }
 
         // Each entry closes the dialog before it acts.
         readonly property var entries: [
@@ -211,18 +203,13 @@ AppContainer {
         }
     }
 
-    Dialog {
+    LightDialog {
         id: nameDialog
         objectName: "assetNameDialog"
         parent: Overlay.overlay
-        anchors.centerIn: Overlay.overlay
         width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 420)
-        modal: true
         title: "Enter Asset Name"
         closePolicy: Popup.CloseOnEscape
-        Material.background: "#F5F3FF"
-        Material.foreground: AppColors.darkViolet
-        Overlay.modal: Rectangle { color: "#99120626" }
         property string error: ""
         property bool answered: false
 
@@ -245,12 +232,12 @@ AppContainer {
         contentItem: ColumnLayout {
             spacing: 4
             Label { text: "Asset Name"; color: AppColors.violet600 }
-            TextField {
+            AppTextField {
                 id: nameField
                 objectName: "assetNameField"
                 Layout.fillWidth: true
                 placeholderText: "Enter a unique name for this asset"
-                color: AppColors.darkViolet
+                failed: nameDialog.error !== ""
                 focus: true
                 onAccepted: nameDialog.confirm()
             }

@@ -19,12 +19,11 @@ RectangleCard {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        Switch {
+        AppSwitch {
             id: enabledSwitch
             objectName: "enabledSwitch"
             checked: tile.window.enabled === true
-            Material.accent: AppColors.lightViolet
-            onToggled: { 
+            onToggled: {
                 tile.changeProperty({ enabled: checked })
                 checked = Qt.binding(function () { return tile.window.enabled === true })
             }

@@ -6,7 +6,7 @@ import NuvikXR.Services
 
 // The mouse handler's settings. Edits stay in the fields until "Save", which hands the new
 // record to `save` and closes; "Cancel" drops them. Stores nothing itself.
-Dialog {
+LightDialog {
     id: dialog
     objectName: "mouseEventHandlerConfigEditDialog"
     // {sensitivity, invert}: the record being edited.
@@ -23,14 +23,9 @@ Dialog {
         dialog.close()
     }
 
-    modal: true
-    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 480)
     height: Math.min(parent ? parent.height - 48 : 560, implicitHeight)
     closePolicy: Popup.CloseOnEscape
-    Material.background: "#F5F3FF"
-    Material.foreground: AppColors.darkViolet
-    Overlay.modal: Rectangle { color: "#99120626" }
 
     header: RowLayout {
         spacing: 10

@@ -57,7 +57,8 @@ AppContainer {
         edge: Qt.RightEdge
         width: Math.min(screen.width * 0.8, 340)
         height: screen.height
-        Material.background: "#F5F3FF"
+        Material.theme: Material.Light
+        Material.background: AppColors.lightSurface
         Material.foreground: AppColors.darkViolet
         ColumnLayout {
             anchors.fill: parent
