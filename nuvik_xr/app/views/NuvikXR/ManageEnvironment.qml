@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import NuvikXR.Services
 
@@ -20,11 +19,8 @@ AppContainer {
 
     ManageEnvironmentModel {
         id: environments
-        onFilePickRequested: (extension) => {
-            fileDialog.nameFilters = ["*." + extension]
-            fileDialog.open()
-        }
-        onFolderPickRequested: folderDialog.open()
+        onFilePickRequested: (extension) => picker.ask(extension)
+        onFolderPickRequested: picker.ask("")
         onNameRequested: (suggested) => nameDialog.ask(suggested)
     }
 
@@ -271,17 +267,11 @@ AppContainer {
         onClosed: if (!answered) environments.nameCancelled()
     }
 
-    FileDialog {
-        id: fileDialog
-        objectName: "assetFileDialog"
-        fileMode: FileDialog.OpenFile
-        onAccepted: environments.pickFinished(selectedFile)
-        onRejected: environments.pickCancelled()
-    }
-    FolderDialog {
-        id: folderDialog
-        objectName: "assetFolderDialog"
-        onAccepted: environments.pickFinished(selectedFolder)
-        onRejected: environments.pickCancelled()
+    AssetFilePicker {
+        id: picker
+        parent: Overlay.overlay
+        startFolder: environments.homeFolder
+        onPicked: (location) => environments.pickFinished(location)
+        onCancelled: environments.pickCancelled()
     }
 }
