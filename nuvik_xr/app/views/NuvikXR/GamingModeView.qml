@@ -214,5 +214,4 @@ AppContainer {
         onEditClicked: screen.openOpenTrackDialog()
         onActionClicked: screen.gameMode.toggleOpenTrack()
     }
-    Item { Layout.fillHeight: true }
 }

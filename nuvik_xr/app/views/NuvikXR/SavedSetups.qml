@@ -46,6 +46,7 @@ AppContainer {
                     }
                     Label {
                         objectName: "savedSetupTitle"
+                        Layout.fillWidth: true
                         text: card.modelData.title
                         color: "white"
                         font.pixelSize: 16
@@ -53,6 +54,7 @@ AppContainer {
                     }
                     Label {
                         objectName: "savedSetupSubtitle"
+                        Layout.fillWidth: true
                         text: card.modelData.subtitle
                         visible: text !== ""
                         color: AppColors.lightViolet
