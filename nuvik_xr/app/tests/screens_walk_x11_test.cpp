@@ -180,27 +180,37 @@ class ScreensWalk : public ::testing::Test {
     }
 
     // The visible items of this name in the window, popups included, in drawing order.
-    static std::vector<QQuickItem*> all(const QString& name, QQuickItem* from = nullptr) {
+    static std::vector<QQuickItem*> all(const QString& name) { return all(name, window->contentItem()); }
+    // Within `from` (a missing `from` is a failure, not the whole window).
+    static std::vector<QQuickItem*> all(const QString& name, QQuickItem* from) {
         std::vector<QQuickItem*> found;
+        if (!from) return found;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
             if (!item->isVisible()) return;
             if (item->objectName() == name) found.push_back(item);
             for (auto* child : item->childItems()) walk(child);
         };
-        walk(from ? from : window->contentItem());
+        walk(from);
         return found;
     }
-    static QQuickItem* one(const QString& name, QQuickItem* from = nullptr) {
+    static QQuickItem* one(const QString& name) { return one(name, window->contentItem()); }
+    static QQuickItem* one(const QString& name, QQuickItem* from) {
         QQuickItem* item = nullptr;
-        runUntil(
-            [&] {
-                auto found = all(name, from);
-                item = found.empty() ? nullptr : found.front();
-                return item != nullptr;
-            },
-            5s);
+        if (from)
+            runUntil(
+                [&] {
+                    auto found = all(name, from);
+                    item = found.empty() ? nullptr : found.front();
+                    return item != nullptr;
+                },
+                5s);
         EXPECT_NE(item, nullptr) << "no visible " << name.toStdString();
         return item;
+    }
+    // An item's property, or nothing (and a failure) without the item.
+    static QVariant read(QQuickItem* item, const char* property) {
+        EXPECT_NE(item, nullptr) << property;
+        return item ? item->property(property) : QVariant();
     }
 
     // The item of the popup (dialog, drawer) of this name once it has opened, else null.
@@ -219,6 +229,24 @@ class ScreensWalk : public ::testing::Test {
         return false;
     }
 
+    // Each leg after the first starts on the dashboard of the glasses the first leg chose, also
+    // when the leg before it stopped elsewhere.
+    static void toDashboard() {
+        // What a leg that failed left open.
+        for (QObject* popup : window->findChildren<QObject*>())
+            if (popup->inherits("QQuickPopup") && popup->property("visible").toBool())
+                QMetaObject::invokeMethod(popup, "close");
+        runUntil([] {
+            for (QObject* popup : window->findChildren<QObject*>())
+                if (popup->inherits("QQuickPopup") && popup->property("visible").toBool()) return false;
+            return true;
+        });
+        if (showing("Dashboard")) return;
+        ASSERT_TRUE(nvx::service<nvx::NativeService>().selectedDevice()) << "the first leg chose no glasses";
+        nvx::AppRouter::instance().go("Dashboard", false);
+        expectScreen("Dashboard");
+    }
+
     // --- the person's hands
 
     static QPoint onWindow(QQuickItem* item, QPointF at = {-1, -1}) {
@@ -232,8 +260,24 @@ class ScreensWalk : public ::testing::Test {
         nvx::waits::settle(120ms);
     }
     // Scrolls the page under the item's screen until the item is in the window, then clicks it.
+    // Where the item is once the window has laid it out: the same place over two frames.
+    static void settled(QQuickItem* item) {
+        QPointer<QQuickItem> held(item);
+        QRect last;
+        runUntil(
+            [&] {
+                if (!held) return true;
+                const QRect now = rect(held);
+                const bool same = now == last;
+                last = now;
+                nvx::waits::settle(40ms);
+                return same;
+            },
+            3s);
+    }
     static void click(QQuickItem* item, QPointF at = {-1, -1}) {
         ASSERT_NE(item, nullptr);
+        settled(item);
         reveal(item);
         const QPoint p = onWindow(item, at);
         xdo("mousemove --window " + std::to_string(window->winId()) + " " + std::to_string(p.x()) + " " +
@@ -241,6 +285,7 @@ class ScreensWalk : public ::testing::Test {
     }
     static void click(const QString& name) { click(one(name)); }
     static void wheel(QQuickItem* item, bool down, int turns) {
+        settled(item);
         const QPoint p = onWindow(item);
         xdo("mousemove --window " + std::to_string(window->winId()) + " " + std::to_string(p.x()) + " " +
             std::to_string(p.y()) + " click --repeat " + std::to_string(turns) + " --delay 40 " +
@@ -276,6 +321,8 @@ class ScreensWalk : public ::testing::Test {
         return image;
     }
     static QRect rect(QQuickItem* item) {
+        EXPECT_NE(item, nullptr);
+        if (!item) return {};
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
     }
 
@@ -317,14 +364,27 @@ class ScreensWalk : public ::testing::Test {
         ASSERT_EQ(field->property("text").toString(), "") << what;
         ASSERT_NE(field->property("placeholderText").toString(), "") << what;
         const QRect box = rect(field);
-        ASSERT_TRUE(image.rect().contains(box.adjusted(-4, 0, 0, 0))) << what << " is not in the picture";
-        const QColor fill = image.pixelColor(box.left() + 4, box.center().y() - box.height() / 3);
-        const QColor surface = image.pixelColor(box.left() - 3, box.center().y());
-        // The hint's strokes, between the paddings.
-        const QRect hint(box.left() + 10, box.top() + 8, std::min(60, box.width() - 20), box.height() - 16);
+        ASSERT_TRUE(image.rect().contains(box.adjusted(0, -4, 0, 0))) << what << " is not in the picture";
+        // The field's own fill at its right end, clear of the hint and the cursor.
+        const QColor fill = image.pixelColor(box.right() - 6, box.center().y());
+        const QColor surface = image.pixelColor(box.center().x(), box.top() - 4);
+        // The hint's strokes: the text item that draws the placeholder.
+        QQuickItem* placeholder = nullptr;
+        for (QQuickItem* child : field->childItems())
+            if (child->inherits("QQuickText") &&
+                child->property("text").toString() == field->property("placeholderText").toString())
+                placeholder = child;
+        ASSERT_NE(placeholder, nullptr) << what;
+        const QString shown = placeholder->property("text").toString();
+        const double inkWidth =
+            QFontMetricsF(placeholder->property("font").value<QFont>()).horizontalAdvance(shown);
+        // Clear of the text cursor, which stands where the hint starts.
+        QRect hint = rect(placeholder);
+        hint.setWidth(static_cast<int>(std::min<double>(inkWidth, hint.width())));
+        hint.setLeft(hint.left() + 4);
         EXPECT_GE(strongest(image, hint, fill), 3.0) << what << ": the hint cannot be told from its field";
-        // The outline along the left edge, against the surface outside.
-        const QRect edge(box.left() - 1, box.center().y() - 4, 3, 8);
+        // The outline along the top edge, against the surface above the field.
+        const QRect edge(box.center().x() - 4, box.top() - 1, 8, 3);
         EXPECT_GE(strongest(image, edge, surface), 2.5) << what << ": no outline";
     }
 
@@ -375,6 +435,7 @@ TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
     // The off switches show their track on the dark page.
     for (const char* name : {"vulkanSwitch", "remoteDeviceSwitch"}) {
         QQuickItem* entry = one(name);
+        ASSERT_NE(entry, nullptr);
         QQuickItem* track = entry->property("indicator").value<QQuickItem*>();
         ASSERT_NE(track, nullptr);
         const QRect r = rect(track);
@@ -406,7 +467,7 @@ TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
 }
 
 TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
-    if (!showing("Dashboard")) GTEST_SKIP() << "the first leg did not reach the dashboard";
+    toDashboard();
     click(all("optionArrow").at(0));
     expectScreen("ArView");
     ASSERT_TRUE(runUntil([] { return all("monitorRow_3").size() == 1; }));
@@ -414,9 +475,9 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     // The rates as the monitors have them, and the rows lined up.
     std::vector<QQuickItem*> rows;
     for (const char* name : {"monitorRow_1", "monitorRow_2", "monitorRow_3"}) rows.push_back(one(name));
-    EXPECT_EQ(rows[1]->property("subtitle").toString(), "2560x1440 @ 143.9Hz");
-    EXPECT_EQ(rows[2]->property("subtitle").toString(), "1920x1080 @ 59.94Hz");
-    EXPECT_EQ(rows[0]->property("subtitle").toString(), "1920x1080 @ 60.0Hz");
+    EXPECT_EQ(read(rows[1], "subtitle").toString(), "2560x1440 @ 143.9Hz");
+    EXPECT_EQ(read(rows[2], "subtitle").toString(), "1920x1080 @ 59.94Hz");
+    EXPECT_EQ(read(rows[0], "subtitle").toString(), "1920x1080 @ 60.0Hz");
     const int titleX = rect(one("monitorTitle", rows[0])).left();
     for (QQuickItem* row : rows) EXPECT_EQ(rect(one("monitorTitle", row)).left(), titleX);
     QQuickItem* chip = one("primaryChip", rows[1]);
@@ -440,7 +501,7 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     QQuickItem* resolution = one("resolutionDropdown");
     ASSERT_NE(resolution, nullptr);
     image = picture("walk_10_advanced_setup.png");
-    EXPECT_EQ(one("monitorSummary", all("monitorItem")[0])->property("text").toString(),
+    EXPECT_EQ(read(one("monitorSummary", all("monitorItem").at(0)), "text").toString(),
               "2560x1440 @143.9Hz ( Rendering: 1080p @60Hz ) \u270E");
     {  // The dropdown's outline on the dark card.
         const QRect r = rect(resolution);
@@ -493,7 +554,7 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     click("assetTypeGlb");
     ASSERT_TRUE(runUntil([] { return !all("pickerEntry_lake.glb").empty(); }));
     image = picture("walk_16_glb_picker.png");
-    EXPECT_EQ(one("pickerFolder")->property("text").toString(), QString::fromStdString(home.string()));
+    EXPECT_EQ(read(one("pickerFolder"), "text").toString(), QString::fromStdString(home.string()));
     EXPECT_EQ(all("pickerEntry_Scene.GLB").size(), 1u);
     EXPECT_EQ(all("pickerEntry_Worlds").size(), 1u);
     EXPECT_TRUE(all("pickerEntry_notes.txt").empty());
@@ -501,7 +562,7 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     click("pickerEntry_Scene.GLB");
     click("pickerOpen");
     ASSERT_TRUE(runUntil([] { return opened("assetNameDialog") != nullptr; }));
-    EXPECT_EQ(one("assetNameField")->property("text").toString(), "Scene");
+    EXPECT_EQ(read(one("assetNameField"), "text").toString(), "Scene");
     // Emptied, its hint shows on the light dialog.
     click("assetNameField");
     keys("ctrl+a BackSpace");
@@ -528,8 +589,8 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     expectScreen("Dashboard");
 }
 
-TEST_F(ScreensWalk, GameModeItsDialogsAndTheSteamVRConfiguration) {
-    if (!showing("Dashboard")) GTEST_SKIP() << "the first leg did not reach the dashboard";
+TEST_F(ScreensWalk, GameModeAndItsHandlerDialogs) {
+    toDashboard();
     click(all("optionArrow").at(2));
     expectScreen("GamingModeView");
     picture("walk_19_game_mode.png");
@@ -543,6 +604,7 @@ TEST_F(ScreensWalk, GameModeItsDialogsAndTheSteamVRConfiguration) {
     expectHintAndOutlineVisible(image, one("mouseSensitivityInput"), "mouse sensitivity");
     {
         QQuickItem* invert = one("invertMouseSwitch");
+        ASSERT_NE(invert, nullptr);
         ASSERT_FALSE(invert->property("checked").toBool());
         QQuickItem* track = invert->property("indicator").value<QQuickItem*>();
         const QRect r = rect(track);
@@ -563,8 +625,8 @@ TEST_F(ScreensWalk, GameModeItsDialogsAndTheSteamVRConfiguration) {
         QQuickItem* dialogItem = opened("openTrackDialog");
         QQuickItem* save = one("saveButton", dialogItem);
         QQuickItem* fields = one("formScroller", dialogItem);
-        auto* flick = fields->property("contentItem").value<QQuickItem*>();
-        EXPECT_GT(flick->property("contentHeight").toReal(), flick->height() + 50)
+        auto* flick = fields ? fields->property("contentItem").value<QQuickItem*>() : nullptr;
+        EXPECT_GT(flick ? flick->property("contentHeight").toReal() - flick->height() : 0.0, 50)
             << "the fields do not scroll";
         EXPECT_FALSE(rect(save).intersects(rect(fields))) << "Save lies inside the scrolled area";
         EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(rect(save))) << "Save is out of the window";
@@ -574,8 +636,12 @@ TEST_F(ScreensWalk, GameModeItsDialogsAndTheSteamVRConfiguration) {
     ASSERT_TRUE(runUntil([] { return !anyOpen("openTrackDialog"); }));
     window->resize(size);
     ASSERT_TRUE(runUntil([&] { return window->size() == size; }));
+}
 
-    // The SteamVR configuration.
+TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
+    toDashboard();
+    click(all("optionArrow").at(2));
+    expectScreen("GamingModeView");
     click(one("editButton", one("steamVRCard")));
     QObject* model = nullptr;
     ASSERT_TRUE(runUntil([&] {
@@ -584,6 +650,7 @@ TEST_F(ScreensWalk, GameModeItsDialogsAndTheSteamVRConfiguration) {
         return model && !model->property("loading").toBool();
     }));
     picture("walk_22_steamvr.png");
+    QImage image;
     // An emptied number field shows its hint and its box on the light card.
     click("window_widthInput");
     keys("ctrl+a BackSpace");
@@ -598,20 +665,19 @@ TEST_F(ScreensWalk, GameModeItsDialogsAndTheSteamVRConfiguration) {
     ASSERT_NE(frame, nullptr);
     const qreal before = frame->property("contentY").toReal();
     wheel(one("portInput", editor), true, 3);
-    ASSERT_TRUE(runUntil([&] { return frame->property("contentY").toReal() > before + 40; }, 3s))
+    EXPECT_TRUE(runUntil([&] { return frame->property("contentY").toReal() > before + 40; }, 3s))
         << "the page did not scroll: " << before << " -> " << frame->property("contentY").toReal();
-    EXPECT_EQ(one("formScroller", editor)
-                  ->property("contentItem")
-                  .value<QQuickItem*>()
-                  ->property("contentY")
-                  .toReal(),
-              0);
+    if (QQuickItem* inner = one("formScroller", editor)) {
+        EXPECT_EQ(inner->property("contentItem").value<QQuickItem*>()->property("contentY").toReal(), 0);
+    }
 
     // A user setting, picked through its dropdowns' popups: the card stays and changes.
     click("addUserSetting");
     ASSERT_TRUE(runUntil([] { return !all("userSetting_0").empty(); }));
     QPointer<QQuickItem> card = one("userSetting_0");
+    ASSERT_TRUE(card);
     click(one("expandButton", card));
+    ASSERT_TRUE(card) << "the card was destroyed by a click on its own button";
     ASSERT_TRUE(card->property("expanded").toBool());
     struct Pick {
         const char* box;
@@ -649,7 +715,7 @@ TEST_F(ScreensWalk, GameModeItsDialogsAndTheSteamVRConfiguration) {
         EXPECT_EQ(all("userSetting_0").size(), 1u);
         EXPECT_EQ(all("userSetting_0")[0], card.data()) << "the card was built anew";
         EXPECT_EQ(model->property("rows").toList()[0].toMap()[step.role].toString(), step.value);
-        EXPECT_EQ(one("sectionSubtitle", card)->property("text").toString(), QString(step.subtitle));
+        EXPECT_EQ(read(one("sectionSubtitle", card), "text").toString(), QString(step.subtitle));
         EXPECT_EQ(box->property("displayText").toString(), step.entry);
     }
     reveal(one("addUserSetting"));
