@@ -242,8 +242,25 @@ class ScreensWalk : public ::testing::Test {
             return true;
         });
         if (showing("Dashboard")) return;
-        ASSERT_TRUE(nvx::service<nvx::NativeService>().selectedDevice()) << "the first leg chose no glasses";
-        nvx::AppRouter::instance().go("Dashboard", false);
+        if (nvx::service<nvx::NativeService>().selectedDevice()) {
+            nvx::AppRouter::instance().go("Dashboard", false);
+            expectScreen("Dashboard");
+            return;
+        }
+        // A leg run on its own (CTest runs each in its own process): the first leg's way there,
+        // the udev rules installed meanwhile.
+        ASSERT_TRUE(runUntil([] {
+            return showing("SplashView") || showing("AppInfoView") || showing("HomeView");
+        })) << "on "
+            << currentName().toStdString();
+        Tools::udev = true;
+        if (showing("SplashView"))
+            QMetaObject::invokeMethod(current()->property("model").value<QObject*>(), "appResumed");
+        ASSERT_TRUE(runUntil([] { return showing("AppInfoView") || showing("HomeView"); }))
+            << "on " << currentName().toStdString();
+        if (showing("AppInfoView")) click("appInfoContinue");
+        expectScreen("HomeView");
+        click("deviceButton");
         expectScreen("Dashboard");
     }
 
@@ -317,7 +334,6 @@ class ScreensWalk : public ::testing::Test {
         nvx::waits::settle(450ms);  // transitions end
         QImage image = window->grabWindow();
         EXPECT_TRUE(image.save(QString::fromStdString((fs::path(NV_SCREENSHOT_DIR) / name).string())));
-        shots.push_back(name);
         return image;
     }
     static QRect rect(QQuickItem* item) {
@@ -397,7 +413,6 @@ class ScreensWalk : public ::testing::Test {
     static inline QQmlApplicationEngine* engine = nullptr;
     static inline QQuickWindow* window = nullptr;
     static inline bool destroyed = false;
-    static inline std::vector<std::string> shots;
 };
 
 TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
@@ -729,6 +744,16 @@ TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
         expectHintAndOutlineVisible(image, one("user_depthInput", card), "user depth");
     }
 
+    // A second setting, then the first removed with its own button: the second moves up.
+    click("addUserSetting");
+    ASSERT_TRUE(runUntil([] { return !all("userSetting_1").empty(); }));
+    click(one("removeUserSetting", card));
+    ASSERT_TRUE(runUntil([&] { return !card && all("userSetting_1").empty(); }));
+    QQuickItem* moved = one("userSetting_0");
+    EXPECT_EQ(read(one("sectionTitle", moved), "text").toString(), "User Setting 1");
+    EXPECT_EQ(read(one("sectionSubtitle", moved), "text").toString(), "No configuration");
+    EXPECT_EQ(model->property("rows").toList().size(), 1);
+
     // The actions panel, and the reset's question with its red "Reset".
     click("menuButton");
     ASSERT_TRUE(runUntil([] { return opened("actionsPanel") != nullptr; }));
@@ -784,9 +809,6 @@ TEST_F(ScreensWalk, TheUpdateScreenTheDonationDialogAndClosingWithAFailedRemoval
     std::stringstream log;
     log << in.rdbuf();
     EXPECT_NE(log.str().find("Closing without removing the virtual displays"), std::string::npos);
-
-    std::ofstream list(fs::path(NV_SCREENSHOT_DIR) / "walk_pictures.txt");
-    for (const auto& shot : shots) list << shot << "\n";
 }
 
 }  // namespace
