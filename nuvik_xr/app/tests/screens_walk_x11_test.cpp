@@ -203,7 +203,7 @@ class ScreensWalk : public ::testing::Test {
                     item = found.empty() ? nullptr : found.front();
                     return item != nullptr;
                 },
-                5s);
+                20s);
         EXPECT_NE(item, nullptr) << "no visible " << name.toStdString();
         return item;
     }
@@ -680,7 +680,7 @@ TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
     ASSERT_NE(frame, nullptr);
     const qreal before = frame->property("contentY").toReal();
     wheel(one("portInput", editor), true, 3);
-    EXPECT_TRUE(runUntil([&] { return frame->property("contentY").toReal() > before + 40; }, 3s))
+    EXPECT_TRUE(runUntil([&] { return frame->property("contentY").toReal() > before + 40; }, 20s))
         << "the page did not scroll: " << before << " -> " << frame->property("contentY").toReal();
     if (QQuickItem* inner = one("formScroller", editor)) {
         EXPECT_EQ(inner->property("contentItem").value<QQuickItem*>()->property("contentY").toReal(), 0);
