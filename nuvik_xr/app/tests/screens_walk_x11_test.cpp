@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "../native/tests/fake_control.hpp"
+#include "advanced_setup_fixture.hpp"
 #include "device_fixture.hpp"
 #include "event_wait.hpp"
 #include "modules/errors.hpp"
@@ -404,6 +405,17 @@ class ScreensWalk : public ::testing::Test {
         EXPECT_GE(strongest(image, edge, surface), 2.5) << what << ": no outline";
     }
 
+    // An icon button's glyph stands out from the surface the button sits on.
+    static void expectIconVisible(const QImage& image, QQuickItem* button, const char* what) {
+        ASSERT_NE(button, nullptr) << what;
+        auto* glyph = button->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(glyph, nullptr) << what;
+        const QRect r = rect(button);
+        ASSERT_TRUE(image.rect().contains(r.adjusted(-4, 0, 0, 0))) << what << " is not in the picture";
+        EXPECT_GE(strongest(image, rect(glyph), image.pixelColor(r.left() - 3, r.center().y())), 3.0)
+            << what << ": the icon cannot be told from its surface";
+    }
+
     static inline testsupport::TempEnv* env = nullptr;
     static inline testsupport::XServer* x = nullptr;
     static inline pid_t openbox = -1;
@@ -529,6 +541,7 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
         EXPECT_LT(rect(selector).right() - rect(one("setupTrailingButton", selector)).right(), 40);
         QQuickItem* tile = all("monitorItem")[0];
         EXPECT_LT(rect(tile).right() - rect(one("removeMonitorButton", tile)).right(), 40);
+        expectIconVisible(image, one("removeMonitorButton", tile), "monitor's remove");
     }
     click(resolution);
     ASSERT_TRUE(runUntil(
@@ -549,6 +562,23 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     EXPECT_GT(rect(one("versionLabel", savedScreen)).top(), window->height() - 150)
         << "the bottom bar is not at the bottom";
     click(one("backButton", savedScreen));
+    expectScreen("ArView");
+    // With a layout saved: its card, the delete button at the row's end.
+    fake().script(
+        "reply 8 " + setupsPayload({{"Desk", 2}}) + "\nreply 9 " +
+        windowsPayload({monitor(2, "DELL U2720Q", 2560, 1440, 60), monitor(3, "Side", 1920, 1080, 60)}));
+    click(one("displaySetupSelector"), QPointF(60, 30));
+    expectScreen("SavedSetups");
+    ASSERT_TRUE(runUntil([] { return !all("savedSetupCard").empty(); }));
+    image = picture("walk_12b_saved_setup.png");
+    {
+        QQuickItem* saved = all("savedSetupCard").front();
+        EXPECT_EQ(read(one("savedSetupTitle", saved), "text").toString(), "Desk (2 monitors)");
+        EXPECT_LT(rect(saved).right() - rect(one("deleteSetupButton", saved)).right(), 40)
+            << "the delete button is not at the row's end";
+        expectIconVisible(image, one("deleteSetupButton", saved), "saved setup's delete");
+    }
+    click(one("backButton", current()));
     expectScreen("ArView");
 
     click("addDesktopButton");
@@ -742,6 +772,7 @@ TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
                             image.pixelColor(r.left() - 4, r.center().y())),
                   2.5);
         expectHintAndOutlineVisible(image, one("user_depthInput", card), "user depth");
+        expectIconVisible(image, one("removeUserSetting", card), "user setting's remove");
     }
 
     // A second setting, then the first removed with its own button: the second moves up.

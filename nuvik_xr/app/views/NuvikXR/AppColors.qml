@@ -38,6 +38,7 @@ QtObject {
         readonly property color thumbOn: "#F5F3FF"
         readonly property color destructive: "#E53935"
         readonly property color destructiveText: "#FFFFFF"
+        readonly property color destructiveIcon: "#FF7A7A"
     }
     readonly property QtObject light: QtObject {
         readonly property color text: "#3B0764"
@@ -52,5 +53,6 @@ QtObject {
         readonly property color thumbOn: "#7C3AED"
         readonly property color destructive: "#C62828"
         readonly property color destructiveText: "#FFFFFF"
+        readonly property color destructiveIcon: "#C62828"
     }
 }

@@ -58,11 +58,9 @@ RectangleCard {
             ToolTip.text: "Clone Monitor"
             onClicked: tile.views.copyMonitor(tile.window.id)
         }
-        ToolButton {
+        RemoveIconButton {
             objectName: "removeMonitorButton"
             text: "\u2296"
-            font.pixelSize: 20
-            Material.foreground: AppColors.red
             ToolTip.visible: hovered
             ToolTip.text: "Remove Monitor"
             onClicked: tile.views.removeMonitor(tile.window.id)

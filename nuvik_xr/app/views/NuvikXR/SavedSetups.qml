@@ -60,11 +60,8 @@ AppContainer {
                         color: AppColors.lightViolet
                     }
                 }
-                ToolButton {
+                RemoveIconButton {
                     objectName: "deleteSetupButton"
-                    text: "\u{1F5D1}"
-                    font.pixelSize: 18
-                    Material.foreground: AppColors.red
                     onClicked: store.remove(card.modelData.name)
                 }
             }

@@ -277,10 +277,8 @@ AppContainer {
                     color: "white"
                     onToggled: (open) => vr.setRowValue(index, "expanded", open)
                     trailing: Component {
-                        ToolButton {
+                        RemoveIconButton {
                             objectName: "removeUserSetting"
-                            text: "\uD83D\uDDD1"
-                            Material.foreground: AppColors.red
                             ToolTip.visible: hovered
                             ToolTip.text: "Remove"
                             onClicked: vr.removeUserSetting(card.index)
