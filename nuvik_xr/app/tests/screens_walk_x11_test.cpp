@@ -578,8 +578,16 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
             << "the delete button is not at the row's end";
         expectIconVisible(image, one("deleteSetupButton", saved), "saved setup's delete");
     }
-    click(one("backButton", current()));
+    // Chosen: back on the workspace, the selector names it and offers to clear it.
+    click(one("savedSetupTitle", all("savedSetupCard").front()));
     expectScreen("ArView");
+    ASSERT_TRUE(runUntil([] { return !all("setupSubtitle").empty(); }));
+    ASSERT_TRUE(runUntil([] { return read(one("setupSubtitle"), "text").toString() == "Desktops: 2"; }));
+    image = picture("walk_12c_setup_chosen.png");
+    expectIconVisible(image, one("setupTrailingButton"), "the chosen setup's clear");
+    click("setupTrailingButton");
+    ASSERT_TRUE(runUntil(
+        [] { return read(one("setupSubtitle"), "text").toString() == "Select a saved display setup"; }));
 
     click("addDesktopButton");
     expectScreen("AddVirtualDisplays");

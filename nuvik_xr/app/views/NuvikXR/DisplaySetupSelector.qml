@@ -74,7 +74,7 @@ RectangleCard {
             objectName: "setupTrailingButton"
             text: selector.selected === null ? "\u203A" : "\u2716"
             font.pixelSize: 18
-            Material.foreground: selector.selected === null ? AppColors.lightViolet : AppColors.red
+            Material.foreground: selector.selected === null ? AppColors.lightViolet : AppColors.dark.destructiveIcon
             onClicked: if (selector.selected !== null) selector.selectSetup(null)
         }
     }
