@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 
 // The app's dialogs: modal, centred, on a light surface whose controls take the light style,
 // with the title in bold dark violet.
@@ -13,15 +14,30 @@ Dialog {
     Material.foreground: AppColors.darkViolet
     Material.accent: AppColors.violet600
     Overlay.modal: Rectangle { color: "#99120626" }
-    header: Label {
-        objectName: "dialogTitle"
+    // A symbol shown before the title, if any.
+    property string titleIcon: ""
+    header: RowLayout {
         visible: dialog.title !== ""
-        text: dialog.title
-        color: AppColors.darkViolet
-        font.pixelSize: 20
-        font.bold: true
-        elide: Text.ElideRight
-        padding: 24
-        bottomPadding: 0
+        spacing: 10
+        Label {
+            visible: dialog.titleIcon !== ""
+            text: dialog.titleIcon
+            color: AppColors.violet600
+            font.pixelSize: 22
+            Layout.leftMargin: 24
+            Layout.topMargin: 24
+        }
+        Label {
+            objectName: "dialogTitle"
+            text: dialog.title
+            color: AppColors.darkViolet
+            font.pixelSize: 20
+            font.bold: true
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.leftMargin: dialog.titleIcon === "" ? 24 : 0
+            Layout.rightMargin: 24
+            Layout.topMargin: 24
+        }
     }
 }

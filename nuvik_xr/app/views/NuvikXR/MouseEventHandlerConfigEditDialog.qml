@@ -27,19 +27,8 @@ LightDialog {
     height: Math.min(parent ? parent.height - 48 : 560, implicitHeight)
     closePolicy: Popup.CloseOnEscape
 
-    header: RowLayout {
-        spacing: 10
-        Label { text: "\u2316"; color: AppColors.violet600; font.pixelSize: 22; Layout.leftMargin: 24; Layout.topMargin: 20 }
-        Label {
-            objectName: "dialogTitle"
-            text: "Mouse Handler Configuration"
-            color: AppColors.darkViolet
-            font.pixelSize: 20
-            font.bold: true
-            Layout.topMargin: 20
-            Layout.fillWidth: true
-        }
-    }
+    title: "Mouse Handler Configuration"
+    titleIcon: "\u2316"
 
     contentItem: ScrollView {
         clip: true
