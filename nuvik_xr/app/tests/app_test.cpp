@@ -516,8 +516,12 @@ TEST_F(ClosingApp, WhenRemovingTheDisplaysFailsYesStillEndsTheAppAndSaysSoInTheL
     std::ifstream in(env->root() / "home" / "Documents" / "nuvikxr.log");
     std::stringstream log;
     log << in.rdbuf();
-    EXPECT_NE(log.str().find("Failed to remove all virtual displays: nope"), std::string::npos) << log.str();
-    EXPECT_NE(log.str().find("Closing without removing the virtual displays"), std::string::npos) << log.str();
+    // The removal entry has no error of its own: the error reply is reported as unexpected.
+    EXPECT_NE(log.str().find("Failed to remove all virtual displays: Unexpected error reply"),
+              std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find("Closing without removing the virtual displays"), std::string::npos)
+        << log.str();
 }
 
 TEST_F(ClosingApp, TheViewsReachTheDeviceAndVirtualDisplayServices) {

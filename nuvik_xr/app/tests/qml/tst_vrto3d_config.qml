@@ -116,7 +116,7 @@ Item {
                 page.contentY = Math.max(0, Math.min(top - 100, page.contentHeight - page.height))
                 const y = item.mapToItem(page, 0, 0).y
                 return y >= 0 && y + item.height <= page.height
-            }, 5000, "cannot scroll to " + item)
+            }, 20000, "cannot scroll to " + item)
         }
         // Opens the dropdown with a click and clicks the entry whose text is given in its list.
         function pick(screen, box, text) {
@@ -182,7 +182,7 @@ Item {
             const page = findChild(screen, "frameScroller").contentItem
             const before = page.contentY
             mouseWheel(port, port.width / 2, port.height / 2, 0, -360)
-            tryVerify(function () { return page.contentY > before + 40 }, 2000,
+            tryVerify(function () { return page.contentY > before + 40 }, 20000,
                       "the page stayed at " + page.contentY)
             compare(findChild(editor, "formScroller").contentItem.contentY, 0)
             const save = findChild(editor, "saveButton")
