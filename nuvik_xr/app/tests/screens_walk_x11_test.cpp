@@ -119,6 +119,8 @@ class ScreensWalk : public ::testing::Test {
         auto side = monitor(3, "Virtual Desktop 1", 1920, 1080, static_cast<double>(59.94f));
         std::ofstream script(env->root() / "script.txt");
         script << "reply 12 " << devicesPayload({glasses("usb:1", 0x0424)}) << "\n";
+        // The virtual-display driver is missing at the first check only.
+        script << "reply 29 " << payload([](nuvikcore::wire::Writer& w) { w.boolean(false); }) << "\n";
         for (int i = 0; i < 200; ++i)
             script << "reply 43 " << windowsPayload({glassesDisplay, desk, side}) << "\n";
         script.close();
@@ -428,12 +430,12 @@ class ScreensWalk : public ::testing::Test {
 };
 
 TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
-    // The splash holds the user on the missing udev rules.
+    // The splash holds the user on the missing driver and udev rules, a card for each.
     expectScreen("SplashView");
-    QQuickItem* card = one("permissionButton");
-    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(runUntil([] { return all("permissionButton").size() == 2; }));
     QImage image = picture("walk_01_splash.png");
-    expectDrawnAsGiven(image, card, "Install/Update USB Udev Rules");
+    expectDrawnAsGiven(image, all("permissionButton")[0], "Install/Verify VirtualDisplay Driver");
+    expectDrawnAsGiven(image, all("permissionButton")[1], "Install/Update USB Udev Rules");
     // The frame's title row stays at the top of the card.
     EXPECT_LT(rect(one("permissionsHeading")).top(), 200) << "the content is not at the top";
     EXPECT_GT(rect(one("versionLabel")).top(), window->height() - 150)
