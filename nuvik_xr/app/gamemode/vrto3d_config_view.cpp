@@ -66,6 +66,121 @@ Vrto3dJsonManager& registeredManager() {
 }
 }  // namespace
 
+// --- the user-setting rows
+
+int Vrto3dUserSettings::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QHash<int, QByteArray> Vrto3dUserSettings::roleNames() const {
+    return {{LoadKey, "loadKey"}, {StoreKey, "storeKey"},       {KeyType, "keyType"},
+            {Depth, "depth"},     {Convergence, "convergence"}, {Expanded, "expanded"},
+            {Title, "title"},     {Subtitle, "subtitle"}};
+}
+
+QVariant Vrto3dUserSettings::value(std::size_t i, int role) const {
+    const Row& row = _rows[i];
+    switch (role) {
+        case LoadKey:
+            return shown(row.loadKey);
+        case StoreKey:
+            return shown(row.storeKey);
+        case KeyType:
+            return shown(row.keyType);
+        case Depth:
+            return row.depth;
+        case Convergence:
+            return row.convergence;
+        case Expanded:
+            return row.expanded;
+        case Title:
+            return "User Setting " + QString::number(i + 1);
+        case Subtitle:
+            return Vrto3dConfigView::subtitle(
+                {row.loadKey, row.storeKey, row.keyType, std::nullopt, std::nullopt});
+        default:
+            return {};
+    }
+}
+
+QVariant Vrto3dUserSettings::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= _rows.size())
+        return {};
+    return value(static_cast<std::size_t>(index.row()), role);
+}
+
+QVariantList Vrto3dUserSettings::list() const {
+    QVariantList list;
+    const auto names = roleNames();
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        QVariantMap map;
+        for (auto it = names.begin(); it != names.end(); ++it)
+            map[QString::fromLatin1(it.value())] = value(i, it.key());
+        list.append(map);
+    }
+    return list;
+}
+
+void Vrto3dUserSettings::reset(std::vector<Row> rows) {
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
+}
+
+void Vrto3dUserSettings::append() {
+    const int at = static_cast<int>(_rows.size());
+    beginInsertRows({}, at, at);
+    _rows.push_back({});
+    endInsertRows();
+}
+
+bool Vrto3dUserSettings::remove(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return false;
+    beginRemoveRows({}, index, index);
+    _rows.erase(_rows.begin() + index);
+    endRemoveRows();
+    // The cards after it are numbered anew.
+    if (static_cast<std::size_t>(index) < _rows.size())
+        emit dataChanged(this->index(index), this->index(static_cast<int>(_rows.size()) - 1), {Title});
+    return true;
+}
+
+bool Vrto3dUserSettings::set(int index, const QString& field, const QVariant& value) {
+    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return false;
+    Row& row = _rows[static_cast<std::size_t>(index)];
+    QList<int> roles;
+    auto name = [&](std::optional<std::string>& slot, int role) {
+        auto next = nameOrNone(value.toString());
+        if (slot == next) return;
+        slot = std::move(next);
+        roles = {role, Subtitle};
+    };
+    auto text = [&](QString& slot, int role) {
+        if (slot == value.toString()) return;
+        slot = value.toString();
+        roles = {role};
+    };
+    if (field == "loadKey")
+        name(row.loadKey, LoadKey);
+    else if (field == "storeKey")
+        name(row.storeKey, StoreKey);
+    else if (field == "keyType")
+        name(row.keyType, KeyType);
+    else if (field == "depth")
+        text(row.depth, Depth);
+    else if (field == "convergence")
+        text(row.convergence, Convergence);
+    else if (field == "expanded" && row.expanded != value.toBool()) {
+        row.expanded = value.toBool();
+        roles = {Expanded};
+    }
+    if (roles.isEmpty()) return false;
+    emit dataChanged(this->index(index), this->index(index), roles);
+    return true;
+}
+
+// --- the screen's state
+
 Vrto3dConfigView::Vrto3dConfigView(QObject* parent) : Vrto3dConfigView(registeredManager(), parent) {}
 
 Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent)
@@ -76,23 +191,6 @@ Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent)
     _switches["auto_focus"] = true;
     _switches["use_open_track"] = true;
     for (const char* key : {"pose_reset_key", "ctrl_toggle_key", "ctrl_toggle_type"}) _keys[key] = QString();
-}
-
-QVariantList Vrto3dConfigView::rows() const {
-    QVariantList list;
-    for (std::size_t i = 0; i < _rows.size(); ++i) {
-        const Row& row = _rows[i];
-        VrTo3dUserSetting setting{row.loadKey, row.storeKey, row.keyType, std::nullopt, std::nullopt};
-        list.append(QVariantMap{{"loadKey", shown(row.loadKey)},
-                                {"storeKey", shown(row.storeKey)},
-                                {"keyType", shown(row.keyType)},
-                                {"depth", row.depth},
-                                {"convergence", row.convergence},
-                                {"expanded", row.expanded},
-                                {"title", "User Setting " + QString::number(i + 1)},
-                                {"subtitle", subtitle(setting)}});
-    }
-    return list;
 }
 
 QVariantList Vrto3dConfigView::keyOptions() {
@@ -195,7 +293,7 @@ VrTo3dConfig Vrto3dConfigView::configFromFields() const {
     c.pitch_radius = real("pitch_radius");
     c.ctrl_deadzone = real("ctrl_deadzone");
     c.ctrl_sensitivity = real("ctrl_sensitivity");
-    for (const Row& row : _rows)
+    for (const Row& row : _rows.rows())
         c.user_settings.push_back(
             {row.loadKey, row.storeKey, row.keyType, parseReal(row.depth), parseReal(row.convergence)});
     return c;
@@ -232,10 +330,11 @@ void Vrto3dConfigView::_populateFields(const VrTo3dConfig& c) {
                         {"ctrl_toggle_key", shown(c.ctrl_toggle_key)},
                         {"ctrl_toggle_type", shown(c.ctrl_toggle_type)}};
     _port = c.open_track_port;
-    _rows.clear();
+    std::vector<Row> rows;
     for (const auto& s : c.user_settings)
-        _rows.push_back({s.user_load_key, s.user_store_key, s.user_key_type, real(s.user_depth),
-                         real(s.user_convergence), false});
+        rows.push_back({s.user_load_key, s.user_store_key, s.user_key_type, real(s.user_depth),
+                        real(s.user_convergence), false});
+    _rows.reset(std::move(rows));
     _loading = false;
     emit fieldsChanged();
     emit switchesChanged();
@@ -312,7 +411,7 @@ void Vrto3dConfigView::resetToDefaults() {
     };
     detach(UI::instance().kDialog(
         "Are you sure you want to reset all settings to default values? This action cannot be undone.",
-        "Reset Configuration", confirm, "Cancel", "Reset"));
+        "Reset Configuration", confirm, "Cancel", "Reset", {}, UI::Confirm::destructive));
 }
 
 QCoro::Task<> Vrto3dConfigView::_resetConfig() {
@@ -381,37 +480,16 @@ void Vrto3dConfigView::setKey(const QString& key, const QString& value) {
 }
 
 void Vrto3dConfigView::addUserSetting() {
-    _rows.push_back({});
+    _rows.append();
     emit rowsChanged();
 }
 
 void Vrto3dConfigView::removeUserSetting(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return;
-    _rows.erase(_rows.begin() + index);
-    emit rowsChanged();
+    if (_rows.remove(index)) emit rowsChanged();
 }
 
 void Vrto3dConfigView::setRowValue(int index, const QString& field, const QVariant& value) {
-    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return;
-    Row& row = _rows[static_cast<std::size_t>(index)];
-    if (field == "loadKey")
-        row.loadKey = nameOrNone(value.toString());
-    else if (field == "storeKey")
-        row.storeKey = nameOrNone(value.toString());
-    else if (field == "keyType")
-        row.keyType = nameOrNone(value.toString());
-    else if (field == "expanded")
-        row.expanded = value.toBool();
-    // Typed numbers change no title or subtitle: the cards are not rebuilt under the cursor.
-    else if (field == "depth") {
-        row.depth = value.toString();
-        return;
-    } else if (field == "convergence") {
-        row.convergence = value.toString();
-        return;
-    } else
-        return;
-    emit rowsChanged();
+    if (_rows.set(index, field, value)) emit rowsChanged();
 }
 
 }  // namespace nvx

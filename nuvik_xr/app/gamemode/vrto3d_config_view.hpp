@@ -2,6 +2,7 @@
 // The state behind the "SteamVR Configuration" screen: the fields as texts, the switches, the
 // key choices and the user-setting rows, and the load, save and reset of the driver's file.
 // One per open screen; work still running when the screen goes finishes its file work only.
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,49 @@
 
 namespace nvx {
 
+// The user-setting rows as the screen's cards show them. A change to a row tells that row's card
+// only (and the cards after it when their numbers move), so a card stays while its dropdown or
+// field is handling the user's input; only added and removed rows make or drop a card.
+class Vrto3dUserSettings : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        LoadKey = Qt::UserRole + 1,
+        StoreKey,
+        KeyType,
+        Depth,
+        Convergence,
+        Expanded,
+        Title,
+        Subtitle
+    };
+    struct Row {
+        std::optional<std::string> loadKey, storeKey, keyType;
+        QString depth, convergence;
+        bool expanded = false;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const std::vector<Row>& rows() const { return _rows; }
+    // Each row as a map of the role names.
+    QVariantList list() const;
+    void reset(std::vector<Row> rows);
+    void append();
+    // False for an index outside the list.
+    bool remove(int index);
+    // field: loadKey, storeKey, keyType ("" for none), depth, convergence (texts), expanded.
+    // False when nothing changed.
+    bool set(int index, const QString& field, const QVariant& value);
+
+  private:
+    QVariant value(std::size_t row, int role) const;
+    std::vector<Row> _rows;
+};
+
 class Vrto3dConfigView : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -29,6 +73,8 @@ class Vrto3dConfigView : public QObject {
     Q_PROPERTY(int port READ port NOTIFY portChanged)
     // Each {loadKey, storeKey, keyType, depth, convergence, title, subtitle, expanded}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The same rows as a list model, for the cards: they are changed in place.
+    Q_PROPERTY(QAbstractItemModel* userSettings READ userSettings CONSTANT)
     // {value, text}: "None" first, then every key name by its display name.
     Q_PROPERTY(QVariantList keyOptions READ keyOptions CONSTANT)
     Q_PROPERTY(QVariantList typeOptions READ typeOptions CONSTANT)
@@ -57,7 +103,8 @@ class Vrto3dConfigView : public QObject {
     QVariantMap switches() const { return _switches; }
     QVariantMap keys() const { return _keys; }
     int port() const { return static_cast<int>(_port); }
-    QVariantList rows() const;
+    QVariantList rows() const { return _rows.list(); }
+    QAbstractItemModel* userSettings() { return &_rows; }
     static QVariantList keyOptions();
     static QVariantList typeOptions();
     QString folder() const;
@@ -108,11 +155,7 @@ class Vrto3dConfigView : public QObject {
     void resetFinished(bool ok);
 
   private:
-    struct Row {
-        std::optional<std::string> loadKey, storeKey, keyType;
-        QString depth, convergence;
-        bool expanded = false;
-    };
+    using Row = Vrto3dUserSettings::Row;
 
     QCoro::Task<> _loadConfig();
     QCoro::Task<> _saveConfig();
@@ -124,7 +167,7 @@ class Vrto3dConfigView : public QObject {
     bool _loading = true;
     QVariantMap _fields, _switches, _keys;
     std::int64_t _port = 4242;
-    std::vector<Row> _rows;
+    Vrto3dUserSettings _rows;
 };
 
 }  // namespace nvx

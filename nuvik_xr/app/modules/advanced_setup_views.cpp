@@ -4,11 +4,10 @@
 #include <QQmlEngine>
 
 #include <array>
-#include <charconv>
-#include <cmath>
 
 #include "modules/device_views.hpp"
 #include "modules/errors.hpp"
+#include "modules/refresh_rate.hpp"
 #include "modules/ui.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/ar_space_service.hpp"
@@ -67,20 +66,6 @@ std::optional<Resolution> resolutionFromLabel(const QString& label) {
 }
 std::optional<Fps> fpsFromLabel(const QString& label) {
     return fromLabel<Fps>(kFpsLabels, label);
-}
-
-QString refreshRateText(double rate) {
-    if (!std::isfinite(rate)) return QString::number(rate);
-    // The rate crosses the library as a 32-bit float: 143.9 arrives as 143.899993896…, which
-    // reads as 143.9 in a float's own shortest digits.
-    std::array<char, 64> digits{};
-    const auto narrow = static_cast<float>(rate);
-    const auto result = static_cast<double>(narrow) == rate
-                            ? std::to_chars(digits.data(), digits.data() + digits.size(), narrow)
-                            : std::to_chars(digits.data(), digits.data() + digits.size(), rate);
-    QString text = QString::fromLatin1(digits.data(), static_cast<int>(result.ptr - digits.data()));
-    if (!text.contains('.') && !text.contains('e')) text += ".0";
-    return text;
 }
 
 QString monitorSummary(const RenderingWindow& window) {

@@ -35,8 +35,6 @@ QString resolutionLabel(nuvik_native::Resolution resolution);
 QString fpsLabel(nuvik_native::Fps fps);
 std::optional<nuvik_native::Resolution> resolutionFromLabel(const QString& label);
 std::optional<nuvik_native::Fps> fpsFromLabel(const QString& label);
-// A rate with at least one fractional digit: 60 → "60.0", 143.9 → "143.9".
-QString refreshRateText(double rate);
 // "1920x1080 @60.0Hz ( Rendering: 1080p @60Hz ) ✎"; a picked target has no rate of its own.
 QString monitorSummary(const nuvik_native::RenderingWindow& window);
 

@@ -1,11 +1,11 @@
 #include "modules/ar_views.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "data/capabilities.hpp"
 #include "modules/errors.hpp"
+#include "modules/refresh_rate.hpp"
 #include "modules/ui.hpp"
 #include "services/analytics_service.hpp"
 #include "services/ar_space_service.hpp"
@@ -35,11 +35,8 @@ std::vector<PreviewRect> previewRects(DisplayFixedSetupType layout, double w, do
 }
 
 std::string monitorLine(std::int64_t width, std::int64_t height, double refreshRate) {
-    char digits[64];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, refreshRate);
-    std::string rate = error == std::errc() ? std::string(digits, end) : std::string("0");
-    if (std::isfinite(refreshRate) && rate.find_first_of(".e") == std::string::npos) rate += ".0";
-    return std::to_string(width) + "x" + std::to_string(height) + " @ " + rate + "Hz";
+    return std::to_string(width) + "x" + std::to_string(height) + " @ " +
+           refreshRateText(refreshRate).toStdString() + "Hz";
 }
 
 QString calibrateDialogKey(const std::optional<ArDevice>& device) {

@@ -83,6 +83,10 @@ QString ManageEnvironmentModel::docsUrl() const {
     return QStringLiteral(NV_DOCS_URL) + "/docs/features/immersive-space";
 }
 
+QUrl ManageEnvironmentModel::homeFolder() {
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 QString ManageEnvironmentModel::assetsPath() const {
     return _files ? _files->arSpaceAssetsPath() : QString();
 }

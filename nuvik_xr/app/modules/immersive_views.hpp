@@ -38,6 +38,8 @@ class ManageEnvironmentModel : public QObject {
     Q_PROPERTY(QVariantList assets READ assets NOTIFY assetsChanged)
     Q_PROPERTY(QString docsUrl READ docsUrl CONSTANT)
     Q_PROPERTY(QString assetsPath READ assetsPath CONSTANT)
+    // Where the pickers open: the user's home folder.
+    Q_PROPERTY(QUrl homeFolder READ homeFolder CONSTANT)
 
   public:
     using PickerFactory = std::function<std::unique_ptr<AssetPicker>(ManageEnvironmentModel&)>;
@@ -51,6 +53,7 @@ class ManageEnvironmentModel : public QObject {
     QVariantList assets() const;
     QString docsUrl() const;
     QString assetsPath() const;
+    static QUrl homeFolder();
     const std::vector<nuvik_native::ImmersiveAsset>& available() const { return _available; }
 
     // Rebuilds the list from the disk.

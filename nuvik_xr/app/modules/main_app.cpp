@@ -69,10 +69,18 @@ QCoro::Task<> MainApp::onWindowClose() {
     }
     DialogAction yes = [this](DialogController dialog) {
         dialog.close();
-        // The app ends once they are gone; if removing fails it stays (the error is logged).
+        // The app ends once the removal is over. A removal that fails is logged and the app still
+        // ends: the user asked to close, and a display left behind goes with the next "Remove All"
+        // or the driver's own tools.
         detach([](MainApp* self) -> QCoro::Task<> {
-            // When the driver could not remove them, the notice says so and the app stays.
-            if (co_await service<VirtualDisplayService>().removeAll()) self->destroy();
+            bool removed = false;
+            try {
+                removed = co_await service<VirtualDisplayService>().removeAll();
+            } catch (const std::exception& error) {
+                logError(error);
+            }
+            if (!removed) logError("Closing without removing the virtual displays: the removal failed");
+            self->destroy();
         }(this));
     };
     DialogAction no = [this](DialogController dialog) {

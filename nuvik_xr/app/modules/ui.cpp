@@ -105,12 +105,12 @@ void UI::presentErrorDialog(const QString& message) {
 }
 
 QCoro::Task<> UI::kDialog(QString message, QString title, DialogAction confirm, QString cancelText,
-                          QString confirmText, DialogAction onCancelTap) {
+                          QString confirmText, DialogAction onCancelTap, Confirm confirmLook) {
     if (!AppRouter::instance().context()) co_return;
     const int id = ++_nextId;
     nuvik_native::Async<void> closed;
     _dialogs.emplace(id, Dialog{std::move(confirm), std::move(onCancelTap), closed});
-    emit dialogShown(id, title, message, cancelText, confirmText);
+    emit dialogShown(id, title, message, cancelText, confirmText, confirmLook == Confirm::destructive);
     co_await closed;
 }
 

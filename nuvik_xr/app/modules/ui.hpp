@@ -82,9 +82,12 @@ public:
     void presentErrorDialog(const QString& message);
 
     // A two-button dialog; completes when it has closed. The cancel button runs `onCancelTap`,
-    // or closes the dialog without one; the confirm button runs `confirm` only.
+    // or closes the dialog without one; the confirm button runs `confirm` only. A destructive
+    // confirm (a reset, say) is drawn in red.
+    enum class Confirm { plain, destructive };
     QCoro::Task<> kDialog(QString message, QString title, DialogAction confirm, QString cancelText = "Cancel",
-                          QString confirmText = "Ok", DialogAction onCancelTap = {});
+                          QString confirmText = "Ok", DialogAction onCancelTap = {},
+                          Confirm confirmLook = Confirm::plain);
     // An alert whose one action is the donation button; completes when it has closed. A press
     // opens the donation page, then runs `afterDonate` (the confirm action of the dialog).
     QCoro::Task<> presentDonationDialog(QString title, QString message, DialogAction afterDonate);
@@ -111,7 +114,7 @@ public:
 signals:
     void noticeShown(int id, const QString& kind, const QString& text);
     void dialogShown(int id, const QString& title, const QString& message, const QString& cancelText,
-                     const QString& confirmText);
+                     const QString& confirmText, bool destructive);
     void progressShown(int id);
     void donationDialogShown(int id, const QString& title, const QString& message);
     void dialogCloseRequested(int id);

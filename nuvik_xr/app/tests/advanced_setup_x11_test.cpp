@@ -77,11 +77,12 @@ TEST_F(AdvancedSetupOnX, TheSetupWithTwoMonitors) {
     std::filesystem::create_directories(NV_SCREENSHOT_DIR);
     ASSERT_TRUE(image.save(QString(NV_SCREENSHOT_DIR) + "/nuvik_xr_advanced_setup.png"));
     const qreal ratio = image.width() / window->width();
-    // Both remove buttons are drawn in the app's red; the switched-on switch in light violet.
+    // Both remove buttons are drawn in the remove icons' red of a dark card; the switched-on
+    // switch has the on thumb's near-white, the off one has none of it.
     for (auto* tile : tiles)
-        EXPECT_GT(pixelsNear(image, sceneRect(find("removeMonitorButton", tile), ratio), QColor("#D32F2F")), 20);
-    EXPECT_GT(pixelsNear(image, sceneRect(find("enabledSwitch", tiles[0]), ratio), QColor("#DDD6FE")), 20);
-    EXPECT_LT(pixelsNear(image, sceneRect(find("enabledSwitch", tiles[1]), ratio), QColor("#DDD6FE")), 20);
+        EXPECT_GT(pixelsNear(image, sceneRect(find("removeMonitorButton", tile), ratio), QColor("#FF7A7A")), 20);
+    EXPECT_GT(pixelsNear(image, sceneRect(find("enabledSwitch", tiles[0]), ratio), QColor("#F5F3FF")), 20);
+    EXPECT_LT(pixelsNear(image, sceneRect(find("enabledSwitch", tiles[1]), ratio), QColor("#F5F3FF")), 20);
     EXPECT_EQ(text(find("monitorSummary", tiles[1])).toStdString(),
               "2560x1440 @143.9Hz ( Rendering: 1080p @60Hz ) \u270E");
 }

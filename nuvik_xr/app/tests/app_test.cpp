@@ -504,19 +504,24 @@ TEST_F(ClosingApp, WhenTheDisplaysCannotBeListedClosingStillEndsTheApp) {
     EXPECT_TRUE(dialogs.empty());
 }
 
-TEST_F(ClosingApp, WhenRemovingTheDisplaysFailsTheWindowStaysOpen) {
+TEST_F(ClosingApp, WhenRemovingTheDisplaysFailsYesStillEndsTheAppAndSaysSoInTheLog) {
     fake().script("reply 30 00 01000000 05000000\nreply 32 01 04000000 6e6f7065");
     window->close();
     run_until([&] { return !dialogs.empty(); });
     ASSERT_EQ(dialogs.size(), 1u);
     nvx::UI::instance().dialogButton(dialogs[0].id, true);
-    run_until([&] { return called(kRemoveAll); });
-    QTimer settle;  // the failed reply arrives and is handled
-    settle.setSingleShot(true);
-    settle.start(300);
-    run_until([&] { return !settle.isActive(); });
-    EXPECT_FALSE(destroyed);
-    EXPECT_TRUE(window->isVisible());
+    run_until([&] { return destroyed; });
+    EXPECT_TRUE(called(kRemoveAll));
+    EXPECT_TRUE(destroyed) << "the user said Yes to closing";
+    std::ifstream in(env->root() / "home" / "Documents" / "nuvikxr.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    // The removal entry has no error of its own: the error reply is reported as unexpected.
+    EXPECT_NE(log.str().find("Failed to remove all virtual displays: Unexpected error reply"),
+              std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find("Closing without removing the virtual displays"), std::string::npos)
+        << log.str();
 }
 
 TEST_F(ClosingApp, TheViewsReachTheDeviceAndVirtualDisplayServices) {

@@ -107,6 +107,10 @@ TEST(QuickStartLayouts, MonitorLinesAndHintKeys) {
     EXPECT_EQ(nvx::monitorLine(2560, 1440, 143.5), "2560x1440 @ 143.5Hz");
     EXPECT_EQ(nvx::monitorLine(1920, 1080, 59.94), "1920x1080 @ 59.94Hz");
     EXPECT_EQ(nvx::monitorLine(800, 600, 0), "800x600 @ 0.0Hz");
+    // The library hands rates over as 32-bit floats: they print as the rates they stand for.
+    EXPECT_EQ(nvx::monitorLine(2560, 1440, static_cast<double>(143.9f)), "2560x1440 @ 143.9Hz");
+    EXPECT_EQ(nvx::monitorLine(1920, 1080, static_cast<double>(59.94f)), "1920x1080 @ 59.94Hz");
+    EXPECT_EQ(nvx::monitorLine(1920, 1080, static_cast<double>(144.0f)), "1920x1080 @ 144.0Hz");
     EXPECT_EQ(nvx::calibrateDialogKey(std::nullopt), "calibrate_null");
     EXPECT_EQ(nvx::calibrateDialogKey(nn::ArDevice{"1", "Air", "Xreal", 0x3318, 0x0424, {}}), "calibrate_13080");
 }

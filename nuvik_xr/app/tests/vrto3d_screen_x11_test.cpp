@@ -103,7 +103,13 @@ TEST(Vrto3dScreenX11, TheScreenShowsTheFileWithItsSectionsAndAUserSettingCard) {
 
         std::filesystem::create_directories(NV_SCREENSHOT_DIR);
         auto* item = qobject_cast<QQuickItem*>(screen);
-        EXPECT_TRUE(runUntil([item] { return item->opacity() == 1.0 && item->x() == 0.0; }, 5s))
+        // The stack's own state says when the push has ended; a loaded machine draws the
+        // transition's frames late, so the bound is generous.
+        QObject* stack = window->findChild<QObject*>("appStack");
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(runUntil(
+            [&] { return !stack->property("busy").toBool() && item->opacity() == 1.0 && item->x() == 0.0; },
+            60s))
             << "the push transition did not end";
         settle(300ms);
         const QString file = QString(NV_SCREENSHOT_DIR) + "/vrto3d_config.png";
@@ -127,7 +133,8 @@ TEST(Vrto3dScreenX11, TheScreenShowsTheFileWithItsSectionsAndAUserSettingCard) {
 
         // The end of the page: the user-setting card, opened, and its button.
         QObject* model = screen->property("model").value<QObject*>();
-        QMetaObject::invokeMethod(model, "setRowValue", Q_ARG(int, 0), Q_ARG(QString, "expanded"), Q_ARG(QVariant, true));
+        QMetaObject::invokeMethod(model, "setRowValue", Q_ARG(int, 0), Q_ARG(QString, "expanded"),
+                                  Q_ARG(QVariant, true));
         QQuickItem* page = findFlickable(qobject_cast<QQuickItem*>(screen));
         ASSERT_NE(page, nullptr);
         settle(200ms);
@@ -140,7 +147,8 @@ TEST(Vrto3dScreenX11, TheScreenShowsTheFileWithItsSectionsAndAUserSettingCard) {
         QPointF addAt = add->mapToScene(QPointF(add->width() / 2, add->height() / 2));
         EXPECT_GT(addAt.y(), 0);
         EXPECT_LT(addAt.y(), end.height()) << "the page did not scroll to its end";
-        auto* load = findItem(findItem(qobject_cast<QQuickItem*>(screen), "userSetting_0"), "user_load_keyBox");
+        auto* load =
+            findItem(findItem(qobject_cast<QQuickItem*>(screen), "userSetting_0"), "user_load_keyBox");
         ASSERT_NE(load, nullptr);
         EXPECT_TRUE(load->isVisible());
         EXPECT_EQ(load->property("displayText").toString(), "NUMPAD1");

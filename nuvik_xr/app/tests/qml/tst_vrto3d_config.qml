@@ -24,6 +24,9 @@ Item {
             stack.push(configScreen, {}, StackView.Immediate)
             const screen = stack.currentItem
             tryVerify(function () { return !screen.model.loading })
+            // The page has laid the form out (the next frame does it).
+            const flick = findChild(screen, "frameScroller").contentItem
+            tryVerify(function () { return flick.contentHeight > findChild(screen, "form").height })
             return screen
         }
         function input(screen, name) { return findChild(findChild(screen, name), name + "Input") }
@@ -102,6 +105,88 @@ Item {
             compare(findChild(only, "sectionTitle").text, "User Setting 1")
             compare(findChild(only, "sectionSubtitle").text, "Type: Hold")
             verify(findChild(screen, "userSetting_1") === null)
+        }
+
+        // Scrolls the page so that the item is in view, as a person would before clicking it
+        // (once the page has laid out what it was given).
+        function reveal(screen, item) {
+            const page = findChild(screen, "frameScroller").contentItem
+            tryVerify(function () {
+                const top = item.mapToItem(page.contentItem, 0, 0).y
+                page.contentY = Math.max(0, Math.min(top - 100, page.contentHeight - page.height))
+                const y = item.mapToItem(page, 0, 0).y
+                return y >= 0 && y + item.height <= page.height
+            }, 20000, "cannot scroll to " + item)
+        }
+        // Opens the dropdown with a click and clicks the entry whose text is given in its list.
+        function pick(screen, box, text) {
+            reveal(screen, box)
+            mouseClick(box)
+            tryVerify(function () { return box.popup.opened })
+            const list = box.popup.contentItem
+            let index = -1
+            for (let i = 0; i < box.count; ++i)
+                if (box.textAt(i) === text) index = i
+            verify(index >= 0, text)
+            list.positionViewAtIndex(index, ListView.Center)
+            wait(50)
+            const entry = list.itemAtIndex(index)
+            verify(entry !== null)
+            mouseClick(entry)
+            tryVerify(function () { return !box.popup.visible })
+        }
+
+        // A pick through the popup of a user setting's dropdown changes its row in place: the
+        // card, its dropdowns and their popups stay, and a second pick works as the first.
+        function test_picking_in_a_user_setting_popup_updates_the_card_in_place_data() {
+            return [
+                { tag: "User Key Type", box: "user_key_type", text: "Hold", value: "hold", role: "keyType",
+                  subtitle: "Type: Hold", again: "Toggle", againValue: "toggle" },
+                { tag: "User Load Key", box: "user_load_key", text: "NUMPAD2", value: "VK_NUMPAD2", role: "loadKey",
+                  subtitle: "Load: NUMPAD2", again: "F5", againValue: "VK_F5" },
+                { tag: "User Store Key", box: "user_store_key", text: "A", value: "XINPUT_GAMEPAD_A", role: "storeKey",
+                  subtitle: "Store: A", again: "None", againValue: "" }
+            ]
+        }
+        function test_picking_in_a_user_setting_popup_updates_the_card_in_place(data) {
+            const screen = openScreen()
+            const add = findChild(screen, "addUserSetting")
+            reveal(screen, add)
+            mouseClick(add)
+            tryVerify(function () { return findChild(screen, "userSetting_0") !== null })
+            const card = findChild(screen, "userSetting_0")
+            const open = findChild(card, "expandButton")
+            reveal(screen, open)
+            mouseClick(open)
+            verify(card.expanded)
+            const box = findChild(findChild(card, data.box), data.box + "Box")
+            pick(screen, box, data.text)
+            compare(screen.model.rows[0][data.role], data.value)
+            verify(findChild(screen, "userSetting_0") === card, "the card was built anew")
+            verify(card.expanded)
+            compare(findChild(card, "sectionSubtitle").text, data.subtitle)
+            compare(box.displayText, data.text)
+            pick(screen, box, data.again)
+            compare(screen.model.rows[0][data.role], data.againValue)
+            compare(box.displayText, data.again)
+            verify(findChild(screen, "userSetting_0") === card)
+        }
+
+        // The embedded network editor has no scrolling of its own: the wheel over it moves the
+        // page, and the whole form with its buttons is laid out on the page.
+        function test_the_wheel_over_the_embedded_editor_scrolls_the_page() {
+            const screen = openScreen()
+            const editor = findChild(screen, "steamVRSettings")
+            const port = findChild(findChild(editor, "port"), "portInput")
+            reveal(screen, port)
+            const page = findChild(screen, "frameScroller").contentItem
+            const before = page.contentY
+            mouseWheel(port, port.width / 2, port.height / 2, 0, -360)
+            tryVerify(function () { return page.contentY > before + 40 }, 20000,
+                      "the page stayed at " + page.contentY)
+            compare(findChild(editor, "formScroller").contentItem.contentY, 0)
+            const save = findChild(editor, "saveButton")
+            verify(save.mapToItem(editor, 0, save.height).y <= editor.height, "Save lies outside the form")
         }
 
         function test_the_steamvr_section_embeds_the_network_editor_with_the_given_settings() {

@@ -40,7 +40,7 @@ AppContainer {
         Layout.fillWidth: true
         onRowPicked: (row) => screen.choose(row)
     }
-    TextField {
+    AppTextField {
         objectName: "displayNameField"
         visible: VirtualDisplays.canAddVirtualDisplayName
         Layout.fillWidth: true

@@ -20,6 +20,7 @@ Item {
 
     ScrollView {
         id: scroller
+        objectName: "frameScroller"
         anchors.fill: parent
         contentWidth: availableWidth
         ColumnLayout {
@@ -53,12 +54,15 @@ Item {
                 }
                 ColumnLayout {
                     id: body
+                    objectName: "frameContent"
                     Layout.fillWidth: true
                     // A nested layout is no wider than its children allow unless told.
                     Layout.maximumWidth: Number.POSITIVE_INFINITY
-                    Layout.fillHeight: true
                     spacing: 12
                 }
+                // The content keeps its own height at the top; what the window has to spare goes
+                // here, above the bottom bar, instead of between the title and the content.
+                Item { objectName: "frameSpacer"; Layout.fillHeight: true; Layout.minimumHeight: 0 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: AppColors.violet30050 }
                 RowLayout {
                     Layout.fillWidth: true

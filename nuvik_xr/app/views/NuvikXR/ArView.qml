@@ -76,13 +76,14 @@ AppContainer {
         visible: screen.isCalibrating
         Layout.fillWidth: true
         RowLayout {
+            Layout.fillWidth: true
             spacing: 16
             Label { text: "\u2316"; color: AppColors.lightViolet; font.pixelSize: 28 }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label { text: "Calibrating..."; color: "white"; font.pixelSize: 18; font.bold: true }
-                Label { text: "Please keep your glasses on flat surface"; color: AppColors.lightViolet }
+                Label { text: "Calibrating..."; color: "white"; font.pixelSize: 18; font.bold: true; Layout.fillWidth: true }
+                Label { text: "Please keep your glasses on flat surface"; color: AppColors.lightViolet; Layout.fillWidth: true }
             }
             BusyIndicator {
                 running: screen.isCalibrating

@@ -61,7 +61,10 @@ RectangleCard {
             onClicked: card.displaySelected(modelData)
             contentItem: RowLayout {
                 spacing: 12
+                // One width for both icons, so that every row's text starts at the same place.
                 Label {
+                    Layout.preferredWidth: 28
+                    horizontalAlignment: Text.AlignHCenter
                     text: modelData.isPrimary ? "\u25A3" : "\u25A1"
                     font.pixelSize: 22
                     color: modelData.isPrimary ? "#2196F3" : "#9E9E9E"
@@ -69,12 +72,13 @@ RectangleCard {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
-                    Label { text: row.title; color: "white"; font.pixelSize: 16 }
-                    Label { text: row.subtitle; color: AppColors.lightViolet; opacity: 0.85 }
+                    Label { objectName: "monitorTitle"; text: row.title; color: "white"; font.pixelSize: 16; elide: Text.ElideRight; Layout.fillWidth: true }
+                    Label { objectName: "monitorSubtitle"; text: row.subtitle; color: AppColors.lightViolet; opacity: 0.85; Layout.fillWidth: true }
                 }
                 Rectangle {
                     objectName: "primaryChip"
                     visible: modelData.isPrimary === true
+                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                     radius: 10
                     color: AppColors.violet70050
                     implicitWidth: chipLabel.implicitWidth + 16

@@ -54,6 +54,8 @@ RectangleCard {
                 spacing: 2
                 Label {
                     objectName: "setupTitle"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
                     text: selector.selected === null ? "No display setup" : "Display Setup: " + selector.selected.name
                     color: "white"
                     font.pixelSize: 16
@@ -61,6 +63,7 @@ RectangleCard {
                 }
                 Label {
                     objectName: "setupSubtitle"
+                    Layout.fillWidth: true
                     text: selector.selected === null ? "Select a saved display setup"
                                                      : "Desktops: " + selector.selected.count
                     color: AppColors.lightViolet
@@ -71,7 +74,7 @@ RectangleCard {
             objectName: "setupTrailingButton"
             text: selector.selected === null ? "\u203A" : "\u2716"
             font.pixelSize: 18
-            Material.foreground: selector.selected === null ? AppColors.lightViolet : AppColors.red
+            Material.foreground: selector.selected === null ? AppColors.lightViolet : AppColors.dark.destructiveIcon
             onClicked: if (selector.selected !== null) selector.selectSetup(null)
         }
     }

@@ -147,11 +147,9 @@ AppContainer {
                 to: 1
                 value: screen.gameMode.calibrationProgress
             }
-            Button {
+            DestructiveButton {
                 objectName: "stopCalibrationButton"
                 text: "\u25A0  Stop Calibration"
-                Material.background: AppColors.red
-                Material.foreground: "white"
                 onClicked: screen.gameMode.stopCalibration()
             }
         }
@@ -216,5 +214,4 @@ AppContainer {
         onEditClicked: screen.openOpenTrackDialog()
         onActionClicked: screen.gameMode.toggleOpenTrack()
     }
-    Item { Layout.fillHeight: true }
 }

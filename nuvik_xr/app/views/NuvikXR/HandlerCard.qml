@@ -52,11 +52,11 @@ RectangleCard {
             Material.foreground: "white"
             onClicked: card.editClicked()
         }
-        Button {
+        // Stop is destructive, Start is not: one button whose look follows.
+        DestructiveButton {
             objectName: "actionButton"
             text: card.running ? "\u25A0  Stop" : "\u25B6  Start"
-            Material.background: card.running ? AppColors.red : AppColors.green
-            Material.foreground: "white"
+            Material.background: card.running ? colors.destructive : AppColors.green
             onClicked: card.actionClicked()
         }
     }

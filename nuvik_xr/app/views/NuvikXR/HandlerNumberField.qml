@@ -22,14 +22,13 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
         Label { visible: field.icon !== ""; text: field.icon; color: AppColors.violet600; font.pixelSize: 18 }
-        TextField {
+        AppTextField {
             id: input
             objectName: field.objectName + "Input"
             Layout.fillWidth: true
             placeholderText: field.hint
             inputMethodHints: field.inputMethodHints
-            color: AppColors.darkViolet
-            Material.accent: field.error !== "" ? AppColors.red : AppColors.violet600
+            failed: field.error !== ""
         }
         Label { visible: field.suffix !== ""; text: field.suffix; color: AppColors.violet600 }
     }

@@ -25,10 +25,9 @@ RowLayout {
             Layout.fillWidth: true
         }
     }
-    Switch {
+    AppSwitch {
         objectName: row.objectName + "Switch"
         checked: row.checked
-        Material.accent: AppColors.violet600
         onToggled: row.toggled(checked)
     }
 }

@@ -37,7 +37,11 @@ AppContainer {
         Layout.topMargin: 32
         spacing: 16
         Image {
+            objectName: "homeLogo"
             Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 96
+            Layout.preferredHeight: 96
+            fillMode: Image.PreserveAspectFit
             source: "qrc:/assets/tray_icon.ico"
             sourceSize: Qt.size(96, 96)
         }

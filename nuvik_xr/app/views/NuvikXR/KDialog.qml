@@ -5,35 +5,25 @@ import QtQuick.Layouts
 import NuvikXR.Services
 
 // The two-button dialog. The buttons only report; the app decides when it closes.
-Dialog {
+LightDialog {
     id: dialog
     objectName: "kDialog"
     property int dialogId: 0
     property string message: ""
     property string cancelText: "Cancel"
     property string confirmText: "Ok"
-    modal: true
-    anchors.centerIn: parent
+    // The confirm button resets or removes something: it is drawn in red.
+    property bool destructive: false
     width: Math.min(parent ? parent.width - 48 : 420, 420)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Material.background: "#F5F3FF"
-    Material.foreground: AppColors.darkViolet
-    header: Label {
-        text: dialog.title
-        color: AppColors.darkViolet
-        font.pixelSize: 20
-        font.bold: true
-        padding: 24
-        bottomPadding: 0
-    }
     contentItem: Label {
+        objectName: "dialogMessage"
         text: dialog.message
         color: AppColors.violet600
         wrapMode: Text.Wrap
     }
-    Overlay.modal: Rectangle { color: "#99120626" }
     footer: RowLayout {
-        spacing: 4
+        spacing: 8
         Item { Layout.fillWidth: true }
         Button {
             objectName: "cancelButton"
@@ -43,13 +33,27 @@ Dialog {
             Material.foreground: AppColors.violet600
             onClicked: UI.dialogButton(dialog.dialogId, false)
         }
+        Loader {
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 8
+            sourceComponent: dialog.destructive ? destructiveConfirm : plainConfirm
+        }
+    }
+    Component {
+        id: plainConfirm
         Button {
             objectName: "confirmButton"
             flat: true
             text: dialog.confirmText
             Material.foreground: AppColors.violet600
-            Layout.rightMargin: 12
-            Layout.bottomMargin: 8
+            onClicked: UI.dialogButton(dialog.dialogId, true)
+        }
+    }
+    Component {
+        id: destructiveConfirm
+        DestructiveButton {
+            objectName: "confirmButton"
+            text: dialog.confirmText
             onClicked: UI.dialogButton(dialog.dialogId, true)
         }
     }

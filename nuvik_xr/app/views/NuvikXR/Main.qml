@@ -16,6 +16,8 @@ ApplicationWindow {
     Material.accent: AppColors.lightViolet
     Material.background: AppColors.background
     Material.foreground: AppColors.text
+    // Texts are shown as they are given: the Material style would print buttons in capitals.
+    font.capitalization: Font.MixedCase
 
     property var overlays: ({})
 
@@ -77,9 +79,10 @@ ApplicationWindow {
     }
     Connections {
         target: UI
-        function onDialogShown(id, title, message, cancelText, confirmText) {
+        function onDialogShown(id, title, message, cancelText, confirmText, destructive) {
             const dialog = dialogComponent.createObject(window.contentItem, {
-                dialogId: id, title: title, message: message, cancelText: cancelText, confirmText: confirmText })
+                dialogId: id, title: title, message: message, cancelText: cancelText, confirmText: confirmText,
+                destructive: destructive })
             window.overlays[id] = dialog
             dialog.open()
         }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import NuvikXR.Services
 
@@ -20,11 +19,8 @@ AppContainer {
 
     ManageEnvironmentModel {
         id: environments
-        onFilePickRequested: (extension) => {
-            fileDialog.nameFilters = ["*." + extension]
-            fileDialog.open()
-        }
-        onFolderPickRequested: folderDialog.open()
+        onFilePickRequested: (extension) => picker.ask(extension)
+        onFolderPickRequested: picker.ask("")
         onNameRequested: (suggested) => nameDialog.ask(suggested)
     }
 
@@ -125,12 +121,11 @@ AppContainer {
                         Layout.fillWidth: true
                     }
                 }
-                Switch {
+                AppSwitch {
                     id: assetSwitch
                     objectName: "assetSwitch"
                     property string path: modelData.path
                     checked: modelData.enabled
-                    Material.accent: AppColors.lightViolet
                     onToggled: {
                         environments.setEnabled(modelData.name, modelData.path, checked)
                         // The list decides: a refused change shows the stored state again.
@@ -141,20 +136,13 @@ AppContainer {
         }
     }
 
-    // The cards stay at the top; the frame's bottom bar stays at the bottom of the window.
-    Item { Layout.fillHeight: true }
 
-    Dialog {
+    LightDialog {
         id: assetTypeDialog
         objectName: "assetTypeDialog"
         parent: Overlay.overlay
-        anchors.centerIn: Overlay.overlay
         width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 420)
-        modal: true
         title: "Select Asset Type"
-        Material.background: "#F5F3FF"
-        Material.foreground: AppColors.darkViolet
-        Overlay.modal: Rectangle { color: "#99120626" }
 
         // Each entry closes the dialog before it acts.
         readonly property var entries: [
@@ -211,18 +199,13 @@ AppContainer {
         }
     }
 
-    Dialog {
+    LightDialog {
         id: nameDialog
         objectName: "assetNameDialog"
         parent: Overlay.overlay
-        anchors.centerIn: Overlay.overlay
         width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 420, 420)
-        modal: true
         title: "Enter Asset Name"
         closePolicy: Popup.CloseOnEscape
-        Material.background: "#F5F3FF"
-        Material.foreground: AppColors.darkViolet
-        Overlay.modal: Rectangle { color: "#99120626" }
         property string error: ""
         property bool answered: false
 
@@ -245,12 +228,12 @@ AppContainer {
         contentItem: ColumnLayout {
             spacing: 4
             Label { text: "Asset Name"; color: AppColors.violet600 }
-            TextField {
+            AppTextField {
                 id: nameField
                 objectName: "assetNameField"
                 Layout.fillWidth: true
                 placeholderText: "Enter a unique name for this asset"
-                color: AppColors.darkViolet
+                failed: nameDialog.error !== ""
                 focus: true
                 onAccepted: nameDialog.confirm()
             }
@@ -284,17 +267,11 @@ AppContainer {
         onClosed: if (!answered) environments.nameCancelled()
     }
 
-    FileDialog {
-        id: fileDialog
-        objectName: "assetFileDialog"
-        fileMode: FileDialog.OpenFile
-        onAccepted: environments.pickFinished(selectedFile)
-        onRejected: environments.pickCancelled()
-    }
-    FolderDialog {
-        id: folderDialog
-        objectName: "assetFolderDialog"
-        onAccepted: environments.pickFinished(selectedFolder)
-        onRejected: environments.pickCancelled()
+    AssetFilePicker {
+        id: picker
+        parent: Overlay.overlay
+        startFolder: environments.homeFolder
+        onPicked: (location) => environments.pickFinished(location)
+        onCancelled: environments.pickCancelled()
     }
 }

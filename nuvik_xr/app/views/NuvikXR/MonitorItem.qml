@@ -19,12 +19,11 @@ RectangleCard {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        Switch {
+        AppSwitch {
             id: enabledSwitch
             objectName: "enabledSwitch"
             checked: tile.window.enabled === true
-            Material.accent: AppColors.lightViolet
-            onToggled: { 
+            onToggled: {
                 tile.changeProperty({ enabled: checked })
                 checked = Qt.binding(function () { return tile.window.enabled === true })
             }
@@ -59,11 +58,9 @@ RectangleCard {
             ToolTip.text: "Clone Monitor"
             onClicked: tile.views.copyMonitor(tile.window.id)
         }
-        ToolButton {
+        RemoveIconButton {
             objectName: "removeMonitorButton"
             text: "\u2296"
-            font.pixelSize: 20
-            Material.foreground: AppColors.red
             ToolTip.visible: hovered
             ToolTip.text: "Remove Monitor"
             onClicked: tile.views.removeMonitor(tile.window.id)

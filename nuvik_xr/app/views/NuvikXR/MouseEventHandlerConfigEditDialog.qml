@@ -6,7 +6,7 @@ import NuvikXR.Services
 
 // The mouse handler's settings. Edits stay in the fields until "Save", which hands the new
 // record to `save` and closes; "Cancel" drops them. Stores nothing itself.
-Dialog {
+LightDialog {
     id: dialog
     objectName: "mouseEventHandlerConfigEditDialog"
     // {sensitivity, invert}: the record being edited.
@@ -23,28 +23,12 @@ Dialog {
         dialog.close()
     }
 
-    modal: true
-    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 480)
     height: Math.min(parent ? parent.height - 48 : 560, implicitHeight)
     closePolicy: Popup.CloseOnEscape
-    Material.background: "#F5F3FF"
-    Material.foreground: AppColors.darkViolet
-    Overlay.modal: Rectangle { color: "#99120626" }
 
-    header: RowLayout {
-        spacing: 10
-        Label { text: "\u2316"; color: AppColors.violet600; font.pixelSize: 22; Layout.leftMargin: 24; Layout.topMargin: 20 }
-        Label {
-            objectName: "dialogTitle"
-            text: "Mouse Handler Configuration"
-            color: AppColors.darkViolet
-            font.pixelSize: 20
-            font.bold: true
-            Layout.topMargin: 20
-            Layout.fillWidth: true
-        }
-    }
+    title: "Mouse Handler Configuration"
+    titleIcon: "\u2316"
 
     contentItem: ScrollView {
         clip: true

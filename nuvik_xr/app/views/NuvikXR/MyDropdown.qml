@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // A form dropdown over a list of items; picking an entry runs `picked` with that item.
-ComboBox {
+AppComboBox {
     id: box
     property var items: []
     property var selected: null
@@ -12,6 +12,5 @@ ComboBox {
     model: items.map(item => labelOf(item))
     currentIndex: selected === null ? -1 : items.indexOf(selected)
     displayText: currentIndex < 0 ? "" : labelOf(items[currentIndex])
-    Material.accent: AppColors.lightViolet
     onActivated: (index) => picked(items[index])
 }

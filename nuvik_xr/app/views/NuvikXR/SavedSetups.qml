@@ -46,6 +46,7 @@ AppContainer {
                     }
                     Label {
                         objectName: "savedSetupTitle"
+                        Layout.fillWidth: true
                         text: card.modelData.title
                         color: "white"
                         font.pixelSize: 16
@@ -53,16 +54,14 @@ AppContainer {
                     }
                     Label {
                         objectName: "savedSetupSubtitle"
+                        Layout.fillWidth: true
                         text: card.modelData.subtitle
                         visible: text !== ""
                         color: AppColors.lightViolet
                     }
                 }
-                ToolButton {
+                RemoveIconButton {
                     objectName: "deleteSetupButton"
-                    text: "\u{1F5D1}"
-                    font.pixelSize: 18
-                    Material.foreground: AppColors.red
                     onClicked: store.remove(card.modelData.name)
                 }
             }

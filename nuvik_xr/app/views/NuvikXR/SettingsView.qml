@@ -43,8 +43,14 @@ Page {
         }
     }
     component SwitchEntry: SwitchDelegate {
+        id: entry
         property string description: ""
         Layout.fillWidth: true
+        indicator: AppSwitchIndicator {
+            control: entry
+            x: entry.width - width - entry.rightPadding
+            y: entry.topPadding + (entry.availableHeight - height) / 2
+        }
         contentItem: ColumnLayout {
             spacing: 2
             Label { text: parent.parent.text; color: "white"; rightPadding: 56 }

@@ -66,5 +66,4 @@ AppContainer {
             onClicked: InAppUpdateService.startCheck(false)
         }
     }
-    Item { Layout.fillHeight: true }
 }

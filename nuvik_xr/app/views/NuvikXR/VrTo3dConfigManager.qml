@@ -57,7 +57,8 @@ AppContainer {
         edge: Qt.RightEdge
         width: Math.min(screen.width * 0.8, 340)
         height: screen.height
-        Material.background: "#F5F3FF"
+        Material.theme: Material.Light
+        Material.background: AppColors.lightSurface
         Material.foreground: AppColors.darkViolet
         ColumnLayout {
             anchors.fill: parent
@@ -160,7 +161,9 @@ AppContainer {
             NetworkProtocolConfigEditorDialog {
                 objectName: "steamVRSettings"
                 Layout.fillWidth: true
-                implicitHeight: 760
+                embedded: true
+                background: null
+                padding: 0
                 config: screen.steamVRConfig
                 onSave: (config) => vr.networkSettingsSaved(config)
             }
@@ -256,35 +259,39 @@ AppContainer {
             icon: "\uD83D\uDC64"
             Repeater {
                 objectName: "userSettingCards"
-                model: vr.rows
+                // A list model changed in place: a pick in a card's dropdown updates that card,
+                // it does not rebuild the cards under the user's pointer.
+                model: vr.userSettings
                 delegate: Vrto3dSection {
                     id: card
-                    required property var modelData
                     required property int index
+                    required title
+                    required subtitle
+                    required expanded
+                    required property string loadKey
+                    required property string storeKey
+                    required property string keyType
+                    required property string depth
+                    required property string convergence
                     objectName: "userSetting_" + index
-                    title: modelData.title
-                    subtitle: modelData.subtitle
-                    expanded: modelData.expanded
                     color: "white"
                     onToggled: (open) => vr.setRowValue(index, "expanded", open)
                     trailing: Component {
-                        ToolButton {
+                        RemoveIconButton {
                             objectName: "removeUserSetting"
-                            text: "\uD83D\uDDD1"
-                            Material.foreground: AppColors.red
                             ToolTip.visible: hovered
                             ToolTip.text: "Remove"
                             onClicked: vr.removeUserSetting(card.index)
                         }
                     }
-                    Vrto3dKeyDropdown { objectName: "user_load_key"; label: "User Load Key"; options: vr.keyOptions; value: card.modelData.loadKey; onPicked: (v) => vr.setRowValue(card.index, "loadKey", v) }
-                    Vrto3dKeyDropdown { objectName: "user_store_key"; label: "User Store Key"; options: vr.keyOptions; value: card.modelData.storeKey; onPicked: (v) => vr.setRowValue(card.index, "storeKey", v) }
-                    Vrto3dKeyDropdown { objectName: "user_key_type"; label: "User Key Type"; options: vr.typeOptions; value: card.modelData.keyType; onPicked: (v) => vr.setRowValue(card.index, "keyType", v) }
+                    Vrto3dKeyDropdown { objectName: "user_load_key"; label: "User Load Key"; options: vr.keyOptions; value: card.loadKey; onPicked: (v) => vr.setRowValue(card.index, "loadKey", v) }
+                    Vrto3dKeyDropdown { objectName: "user_store_key"; label: "User Store Key"; options: vr.keyOptions; value: card.storeKey; onPicked: (v) => vr.setRowValue(card.index, "storeKey", v) }
+                    Vrto3dKeyDropdown { objectName: "user_key_type"; label: "User Key Type"; options: vr.typeOptions; value: card.keyType; onPicked: (v) => vr.setRowValue(card.index, "keyType", v) }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 12
-                        Vrto3dNumberField { objectName: "user_depth"; model: vr; label: "User Depth"; hint: "0.4"; value: card.modelData.depth; onEdited: (t) => vr.setRowValue(card.index, "depth", t) }
-                        Vrto3dNumberField { objectName: "user_convergence"; model: vr; label: "User Convergence"; hint: "4.0"; value: card.modelData.convergence; onEdited: (t) => vr.setRowValue(card.index, "convergence", t) }
+                        Vrto3dNumberField { objectName: "user_depth"; model: vr; label: "User Depth"; hint: "0.4"; value: card.depth; onEdited: (t) => vr.setRowValue(card.index, "depth", t) }
+                        Vrto3dNumberField { objectName: "user_convergence"; model: vr; label: "User Convergence"; hint: "4.0"; value: card.convergence; onEdited: (t) => vr.setRowValue(card.index, "convergence", t) }
                     }
                 }
             }

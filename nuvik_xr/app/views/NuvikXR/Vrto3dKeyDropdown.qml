@@ -20,7 +20,7 @@ ColumnLayout {
     Layout.preferredWidth: 1
     spacing: 4
     Label { text: dropdown.label; color: AppColors.darkViolet; font.pixelSize: 13 }
-    ComboBox {
+    AppComboBox {
         id: box
         objectName: dropdown.objectName + "Box"
         Layout.fillWidth: true
@@ -28,11 +28,6 @@ ColumnLayout {
         textRole: "text"
         valueRole: "value"
         currentIndex: Math.max(0, dropdown._items.findIndex(o => o.value === dropdown.value))
-        // On the light cards, not the app's dark theme.
-        Material.theme: Material.Light
-        Material.background: "white"
-        Material.accent: AppColors.violet600
-        Material.foreground: AppColors.darkViolet
         onActivated: (index) => dropdown.picked(dropdown._items[index].value)
     }
 }

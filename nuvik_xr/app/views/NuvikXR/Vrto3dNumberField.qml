@@ -19,15 +19,13 @@ ColumnLayout {
     Layout.preferredWidth: 1
     spacing: 4
     Label { text: field.label; color: AppColors.darkViolet; font.pixelSize: 13 }
-    TextField {
+    AppTextField {
         id: input
         objectName: field.objectName + "Input"
         Layout.fillWidth: true
         placeholderText: field.hint
         text: field.value
-        color: AppColors.darkViolet
         inputMethodHints: field.real ? Qt.ImhFormattedNumbersOnly : Qt.ImhDigitsOnly
-        Material.accent: AppColors.violet600
         onTextEdited: {
             const kept = field.real ? field.model.filterReal(text) : field.model.filterInteger(text)
             field.edited(kept)

@@ -16,8 +16,11 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + 24
     radius: 12
-    color: "#F5F3FF"
+    color: AppColors.lightSurface
     border.color: AppColors.violet30050
+    // A light card: the controls on it take the light style.
+    Material.theme: Material.Light
+    Material.foreground: AppColors.darkViolet
     ColumnLayout {
         id: column
         anchors.left: parent.left

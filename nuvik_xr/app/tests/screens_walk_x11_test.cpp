@@ -1,0 +1,856 @@
+// Every screen and dialog of the UI app as a person meets them: the real start-up on the
+// scriptable library (a pair of glasses, three monitors), the root window under a private Xvfb
+// with openbox, and every step taken with the pointer and keys of the X server (xdotool), through
+// the real popups. Each screen and dialog is kept as a picture and checked by its pixels where a
+// check fits: hints and outlines against their surface, texts drawn as they are given, the
+// frame's content at the top.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "../native/tests/fake_control.hpp"
+#include "advanced_setup_fixture.hpp"
+#include "device_fixture.hpp"
+#include "event_wait.hpp"
+#include "modules/errors.hpp"
+#include "modules/main_app.hpp"
+#include "modules/startup.hpp"
+#include "modules/system_tools.hpp"
+#include "modules/ui.hpp"
+#include "nuvik_native/qt/qt_event_loop.hpp"
+#include "services/native_service.hpp"
+#include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+#include "testsupport/temp_env.hpp"
+#include "testsupport/x_server.hpp"
+
+namespace device_tests {
+namespace {
+
+using nvx::waits::runUntil;
+using namespace std::chrono_literals;
+
+// The computer's tools: the udev rules as the test says, a network address, no waiting.
+struct Tools : nvx::SystemTools {
+    QCoro::Task<nvx::ProgramResult> run(QString, QStringList) override {
+        co_return nvx::ProgramResult{1, {}, {}};
+    }
+    void copyToClipboard(const QString&) override {}
+    bool udevRulesInstalled(const QString&) override { return udev; }
+    QString localAddress() override { return "10.1.2.3"; }
+    QString installationFolder() override { return "/nonexistent"; }
+    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
+    static inline bool udev = false;
+};
+
+// --- pixels
+
+double luminance(QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+// The contrast ratio of two colours, 1 (none) to 21 (black on white).
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The strongest contrast against `against` inside the area.
+double strongest(const QImage& image, const QRect& area, QColor against) {
+    double best = 1;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), against));
+    return best;
+}
+int distance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+class ScreensWalk : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() {
+        env = new testsupport::TempEnv;
+        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 960, true});
+        if (!x->ok()) return;
+        // A window manager, as a person has: it maps, places and focuses the window.
+        const fs::path pidFile = env->root() / "openbox.pid";
+        if (x->run("openbox >/dev/null 2>&1 & echo $! > '" + pidFile.string() + "'") == 0) {
+            std::ifstream in(pidFile);
+            in >> openbox;
+        }
+        // The user's home, with what the environments' picker should and should not list.
+        home = env->root() / "home";
+        for (const char* name : {"Scene.GLB", "lake.glb", "notes.txt", "pack.zip"})
+            std::ofstream(home / name) << "x";
+        fs::create_directories(home / "Worlds" / "Forest");
+        std::ofstream(home / "Worlds" / "Forest" / "FOREST.GLTF") << "{}";
+        std::ofstream(home / "Worlds" / "Forest" / "forest.bin") << "bin";
+
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "nuvik_xr_screens_x11_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        nvx::prepareApplication(*app);
+        QCoreApplication::setApplicationVersion("1.2.0");
+        nvx::setSystemTools(std::make_unique<Tools>());
+        loop = new nn::qt::QtEventLoop;
+        engine = new QQmlApplicationEngine;
+
+        // The library lists a pair of glasses, and three monitors each time it is asked: the
+        // glasses' display, and two desks with rates that are not whole numbers.
+        auto glassesDisplay = monitor(1, "XREAL Air", 1920, 1080, 60);
+        auto desk = monitor(2, "DELL U2720Q", 2560, 1440, static_cast<double>(143.9f));
+        std::get<nn::RenderingWindowType::Display>(desk.window_type.value).is_primary = true;
+        auto side = monitor(3, "Virtual Desktop 1", 1920, 1080, static_cast<double>(59.94f));
+        std::ofstream script(env->root() / "script.txt");
+        script << "reply 12 " << devicesPayload({glasses("usb:1", 0x0424)}) << "\n";
+        // The virtual-display driver is missing at the first check only.
+        script << "reply 29 " << payload([](nuvikcore::wire::Writer& w) { w.boolean(false); }) << "\n";
+        for (int i = 0; i < 200; ++i)
+            script << "reply 43 " << windowsPayload({glassesDisplay, desk, side}) << "\n";
+        script.close();
+        ::setenv("NUVIKCORE_FAKE_SCRIPT", (env->root() / "script.txt").c_str(), 1);
+
+        bool ready = false;
+        std::string error;
+        [](bool& done, std::string& failed) -> QCoro::Task<> {
+            try {
+                co_await nvx::initialize(*loop, nn::fake_support::fake_options());
+                window = nvx::showWindow(*engine);
+            } catch (const std::exception& e) {
+                failed = e.what();
+            }
+            done = true;
+        }(ready, error);
+        runUntil([&] { return ready; }, 30s);
+        ::unsetenv("NUVIKCORE_FAKE_SCRIPT");
+        ASSERT_EQ(error, "");
+        ASSERT_NE(window, nullptr);
+        window->resize(1024, 900);
+        nvx::MainApp::instance().destroyWindow = [] { destroyed = true; };
+        fs::create_directories(NV_SCREENSHOT_DIR);
+    }
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+        nvx::ServiceRegistry::instance().clear();
+        delete app;
+        app = nullptr;
+        if (openbox > 0) {
+            kill(openbox, SIGTERM);
+            waitpid(openbox, nullptr, 0);
+        }
+        delete x;
+        delete env;
+    }
+    void SetUp() override {
+        if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
+        ASSERT_NE(window, nullptr);
+        ASSERT_GT(openbox, 0) << "no openbox";
+    }
+
+    // --- the screen stack
+
+    static QQuickItem* current() {
+        auto* stack = window->findChild<QObject*>("appStack");
+        return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    }
+    static QString currentName() { return current() ? current()->objectName() : QString(); }
+    static bool showing(const char* screen) {
+        auto* stack = window->findChild<QObject*>("appStack");
+        return currentName() == screen && !stack->property("busy").toBool();
+    }
+    static void expectScreen(const char* screen) {
+        const bool there = runUntil([&] { return showing(screen); });
+        if (!there) window->grabWindow().save(QString(NV_SCREENSHOT_DIR) + "/walk_failed_" + screen + ".png");
+        ASSERT_TRUE(there) << "on " << currentName().toStdString() << ", see walk_failed_" << screen
+                           << ".png";
+    }
+
+    // The visible items of this name in the window, popups included, in drawing order.
+    static std::vector<QQuickItem*> all(const QString& name) { return all(name, window->contentItem()); }
+    // Within `from` (a missing `from` is a failure, not the whole window).
+    static std::vector<QQuickItem*> all(const QString& name, QQuickItem* from) {
+        std::vector<QQuickItem*> found;
+        if (!from) return found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item->objectName() == name) found.push_back(item);
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(from);
+        return found;
+    }
+    static QQuickItem* one(const QString& name) { return one(name, window->contentItem()); }
+    static QQuickItem* one(const QString& name, QQuickItem* from) {
+        QQuickItem* item = nullptr;
+        if (from)
+            runUntil(
+                [&] {
+                    auto found = all(name, from);
+                    item = found.empty() ? nullptr : found.front();
+                    return item != nullptr;
+                },
+                20s);
+        EXPECT_NE(item, nullptr) << "no visible " << name.toStdString();
+        return item;
+    }
+    // An item's property, or nothing (and a failure) without the item.
+    static QVariant read(QQuickItem* item, const char* property) {
+        EXPECT_NE(item, nullptr) << property;
+        return item ? item->property(property) : QVariant();
+    }
+
+    // The item of the popup (dialog, drawer) of this name once it has opened, else null.
+    static QQuickItem* opened(const QString& name) {
+        for (QObject* popup : window->findChildren<QObject*>(name)) {
+            if (!popup->property("opened").toBool()) continue;
+            auto* content = popup->property("contentItem").value<QQuickItem*>();
+            if (content && content->parentItem()) return content->parentItem();
+        }
+        return nullptr;
+    }
+    // Whether a popup of this name is still shown (or closing).
+    static bool anyOpen(const QString& name) {
+        for (QObject* popup : window->findChildren<QObject*>(name))
+            if (popup->property("visible").toBool()) return true;
+        return false;
+    }
+
+    // Each leg after the first starts on the dashboard of the glasses the first leg chose, also
+    // when the leg before it stopped elsewhere.
+    static void toDashboard() {
+        // What a leg that failed left open.
+        for (QObject* popup : window->findChildren<QObject*>())
+            if (popup->inherits("QQuickPopup") && popup->property("visible").toBool())
+                QMetaObject::invokeMethod(popup, "close");
+        runUntil([] {
+            for (QObject* popup : window->findChildren<QObject*>())
+                if (popup->inherits("QQuickPopup") && popup->property("visible").toBool()) return false;
+            return true;
+        });
+        if (showing("Dashboard")) return;
+        if (nvx::service<nvx::NativeService>().selectedDevice()) {
+            nvx::AppRouter::instance().go("Dashboard", false);
+            expectScreen("Dashboard");
+            return;
+        }
+        // A leg run on its own (CTest runs each in its own process): the first leg's way there,
+        // the udev rules installed meanwhile.
+        ASSERT_TRUE(runUntil([] {
+            return showing("SplashView") || showing("AppInfoView") || showing("HomeView");
+        })) << "on "
+            << currentName().toStdString();
+        Tools::udev = true;
+        if (showing("SplashView"))
+            QMetaObject::invokeMethod(current()->property("model").value<QObject*>(), "appResumed");
+        ASSERT_TRUE(runUntil([] { return showing("AppInfoView") || showing("HomeView"); }))
+            << "on " << currentName().toStdString();
+        if (showing("AppInfoView")) click("appInfoContinue");
+        expectScreen("HomeView");
+        click("deviceButton");
+        expectScreen("Dashboard");
+    }
+
+    // --- the person's hands
+
+    static QPoint onWindow(QQuickItem* item, QPointF at = {-1, -1}) {
+        if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
+        return item->mapToScene(at).toPoint();
+    }
+    static void xdo(const std::string& command) {
+        // What the X server has before the command must reach the app first.
+        nvx::waits::settle(30ms);
+        ASSERT_EQ(x->run("xdotool " + command), 0) << command;
+        nvx::waits::settle(120ms);
+    }
+    // Scrolls the page under the item's screen until the item is in the window, then clicks it.
+    // Where the item is once the window has laid it out: the same place over two frames.
+    static void settled(QQuickItem* item) {
+        QPointer<QQuickItem> held(item);
+        QRect last;
+        runUntil(
+            [&] {
+                if (!held) return true;
+                const QRect now = rect(held);
+                const bool same = now == last;
+                last = now;
+                nvx::waits::settle(40ms);
+                return same;
+            },
+            3s);
+    }
+    static void click(QQuickItem* item, QPointF at = {-1, -1}) {
+        ASSERT_NE(item, nullptr);
+        settled(item);
+        reveal(item);
+        const QPoint p = onWindow(item, at);
+        xdo("mousemove --window " + std::to_string(window->winId()) + " " + std::to_string(p.x()) + " " +
+            std::to_string(p.y()) + " click 1");
+    }
+    static void click(const QString& name) { click(one(name)); }
+    static void wheel(QQuickItem* item, bool down, int turns) {
+        settled(item);
+        const QPoint p = onWindow(item);
+        xdo("mousemove --window " + std::to_string(window->winId()) + " " + std::to_string(p.x()) + " " +
+            std::to_string(p.y()) + " click --repeat " + std::to_string(turns) + " --delay 40 " +
+            (down ? "5" : "4"));
+    }
+    static void keys(const std::string& names) { xdo("key --clearmodifiers " + names); }
+
+    // The page the item scrolls with, if any.
+    static QQuickItem* page(QQuickItem* item) {
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+            if (p->objectName() == "frameScroller") return p->property("contentItem").value<QQuickItem*>();
+        return nullptr;
+    }
+    static void reveal(QQuickItem* item) {
+        QQuickItem* flick = page(item);
+        if (!flick) return;
+        const QPointF top = item->mapToScene(QPointF(0, 0));
+        if (top.y() >= 0 && top.y() + item->height() <= window->height()) return;
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp(y - 120, 0.0, most));
+        nvx::waits::settle(100ms);
+    }
+
+    // --- pictures
+
+    static QImage picture(const std::string& name) {
+        nvx::waits::settle(450ms);  // transitions end
+        QImage image = window->grabWindow();
+        EXPECT_TRUE(image.save(QString::fromStdString((fs::path(NV_SCREENSHOT_DIR) / name).string())));
+        return image;
+    }
+    static QRect rect(QQuickItem* item) {
+        EXPECT_NE(item, nullptr);
+        if (!item) return {};
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    }
+
+    // The button's label is drawn as it is given: its ink is as wide as the text in mixed case,
+    // not as the same text in capitals.
+    static void expectDrawnAsGiven(const QImage& image, QQuickItem* button, const QString& text) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->property("text").toString(), text);
+        QFont font = button->property("font").value<QFont>();
+        EXPECT_NE(font.capitalization(), QFont::AllUppercase) << text.toStdString();
+        // Within the label's own area; what lies at its left edge is the button's fill.
+        auto* label = button->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(label, nullptr);
+        const QRect box = rect(label);
+        ASSERT_TRUE(image.rect().contains(box)) << text.toStdString() << " is not in the picture";
+        const QColor background = image.pixelColor(box.left() + 1, box.center().y());
+        int left = box.right(), right = box.left();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (distance(image.pixelColor(x, y), background) > 150) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        const double ink = right - left + 1;
+        font.setCapitalization(QFont::MixedCase);
+        const double mixed = QFontMetricsF(font).horizontalAdvance(text);
+        font.setCapitalization(QFont::AllUppercase);
+        const double capitals = QFontMetricsF(font).horizontalAdvance(text);
+        // Too close to tell apart by the ink (a text mostly in capitals already): the text and
+        // the font say it all.
+        if (capitals < mixed + 6) return;
+        EXPECT_LT(std::abs(ink - mixed), std::abs(ink - capitals))
+            << text.toStdString() << ": ink " << ink << ", mixed case " << mixed << ", capitals " << capitals;
+    }
+
+    // An empty field's hint, and its outline, stand out from the surface around the field.
+    static void expectHintAndOutlineVisible(const QImage& image, QQuickItem* field, const char* what) {
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->property("text").toString(), "") << what;
+        ASSERT_NE(field->property("placeholderText").toString(), "") << what;
+        const QRect box = rect(field);
+        ASSERT_TRUE(image.rect().contains(box.adjusted(0, -4, 0, 0))) << what << " is not in the picture";
+        // The field's own fill at its right end, clear of the hint and the cursor.
+        const QColor fill = image.pixelColor(box.right() - 6, box.center().y());
+        const QColor surface = image.pixelColor(box.center().x(), box.top() - 4);
+        // The hint's strokes: the text item that draws the placeholder.
+        QQuickItem* placeholder = nullptr;
+        for (QQuickItem* child : field->childItems())
+            if (child->inherits("QQuickText") &&
+                child->property("text").toString() == field->property("placeholderText").toString())
+                placeholder = child;
+        ASSERT_NE(placeholder, nullptr) << what;
+        const QString shown = placeholder->property("text").toString();
+        const double inkWidth =
+            QFontMetricsF(placeholder->property("font").value<QFont>()).horizontalAdvance(shown);
+        // Clear of the text cursor, which stands where the hint starts.
+        QRect hint = rect(placeholder);
+        hint.setWidth(static_cast<int>(std::min<double>(inkWidth, hint.width())));
+        hint.setLeft(hint.left() + 4);
+        EXPECT_GE(strongest(image, hint, fill), 3.0) << what << ": the hint cannot be told from its field";
+        // The outline along the top edge, against the surface above the field.
+        const QRect edge(box.center().x() - 4, box.top() - 1, 8, 3);
+        EXPECT_GE(strongest(image, edge, surface), 2.5) << what << ": no outline";
+    }
+
+    // An icon button's glyph stands out from the surface the button sits on.
+    static void expectIconVisible(const QImage& image, QQuickItem* button, const char* what) {
+        ASSERT_NE(button, nullptr) << what;
+        auto* glyph = button->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(glyph, nullptr) << what;
+        const QRect r = rect(button);
+        ASSERT_TRUE(image.rect().contains(r.adjusted(-4, 0, 0, 0))) << what << " is not in the picture";
+        EXPECT_GE(strongest(image, rect(glyph), image.pixelColor(r.left() - 3, r.center().y())), 3.0)
+            << what << ": the icon cannot be told from its surface";
+    }
+
+    static inline testsupport::TempEnv* env = nullptr;
+    static inline testsupport::XServer* x = nullptr;
+    static inline pid_t openbox = -1;
+    static inline fs::path home;
+    static inline QApplication* app = nullptr;
+    static inline nn::qt::QtEventLoop* loop = nullptr;
+    static inline QQmlApplicationEngine* engine = nullptr;
+    static inline QQuickWindow* window = nullptr;
+    static inline bool destroyed = false;
+};
+
+TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
+    // The splash holds the user on the missing driver and udev rules, a card for each.
+    expectScreen("SplashView");
+    ASSERT_TRUE(runUntil([] { return all("permissionButton").size() == 2; }));
+    QImage image = picture("walk_01_splash.png");
+    expectDrawnAsGiven(image, all("permissionButton")[0], "Install/Verify VirtualDisplay Driver");
+    expectDrawnAsGiven(image, all("permissionButton")[1], "Install/Update USB Udev Rules");
+    // The frame's title row stays at the top of the card.
+    EXPECT_LT(rect(one("permissionsHeading")).top(), 200) << "the content is not at the top";
+    EXPECT_GT(rect(one("versionLabel")).top(), window->height() - 150)
+        << "the bottom bar is not at the bottom";
+
+    // Installed meanwhile: back in the foreground, the splash leaves for the first run's screen.
+    Tools::udev = true;
+    QMetaObject::invokeMethod(current()->property("model").value<QObject*>(), "appResumed");
+    expectScreen("AppInfoView");
+    image = picture("walk_02_app_info.png");
+    QQuickItem* docs = one("openDocsButton");
+    expectDrawnAsGiven(image, docs, "Open Docs");
+    // No gap: the text and its buttons follow the subtitle closely.
+    EXPECT_LT(rect(docs).top(), 260) << "a large empty gap above the docs button";
+    click("appInfoContinue");
+
+    expectScreen("HomeView");
+    QQuickItem* device = one("deviceButton");
+    image = picture("walk_03_home.png");
+    expectDrawnAsGiven(image, device, "XREAL Air");
+    expectDrawnAsGiven(image, one("deviceFreeButton"), "Try Without Glasses");
+
+    click("settingsButton");
+    expectScreen("SettingsView");
+    image = picture("walk_04_settings.png");
+    // The off switches show their track on the dark page.
+    for (const char* name : {"vulkanSwitch", "remoteDeviceSwitch"}) {
+        QQuickItem* entry = one(name);
+        ASSERT_NE(entry, nullptr);
+        QQuickItem* track = entry->property("indicator").value<QQuickItem*>();
+        ASSERT_NE(track, nullptr);
+        const QRect r = rect(track);
+        EXPECT_GE(strongest(image, r, image.pixelColor(r.left() - 6, r.center().y())), 1.6) << name;
+    }
+    // The remote device: home offers it, and its dialog.
+    click("remoteDeviceSwitch");
+    EXPECT_TRUE(nvx::service<nvx::StorageService>().shouldUseRemoteDevice());
+    click("settingsBack");
+    expectScreen("HomeView");
+    click("deviceFreeButton");
+    ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; }));
+    image = picture("walk_05_remote_dialog.png");
+    expectDrawnAsGiven(image, one("cancelButton"), "Disable Remote Device");
+    click("cancelButton");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("kDialog"); }));
+    EXPECT_FALSE(nvx::service<nvx::StorageService>().shouldUseRemoteDevice());
+
+    click(one("deviceButton"));
+    expectScreen("Dashboard");
+    image = picture("walk_06_dashboard.png");
+    // Each card's arrow sits at the end of its row.
+    for (QQuickItem* arrow : all("optionArrow")) {
+        QQuickItem* cardItem = arrow;
+        while (cardItem && cardItem->objectName() != "dashboardOption") cardItem = cardItem->parentItem();
+        ASSERT_NE(cardItem, nullptr);
+        EXPECT_LT(rect(cardItem).right() - rect(arrow).right(), 40);
+    }
+}
+
+TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
+    toDashboard();
+    click(all("optionArrow").at(0));
+    expectScreen("ArView");
+    ASSERT_TRUE(runUntil([] { return all("monitorRow_3").size() == 1; }));
+    QImage image = picture("walk_07_display_choice.png");
+    // The rates as the monitors have them, and the rows lined up.
+    std::vector<QQuickItem*> rows;
+    for (const char* name : {"monitorRow_1", "monitorRow_2", "monitorRow_3"}) rows.push_back(one(name));
+    EXPECT_EQ(read(rows[1], "subtitle").toString(), "2560x1440 @ 143.9Hz");
+    EXPECT_EQ(read(rows[2], "subtitle").toString(), "1920x1080 @ 59.94Hz");
+    EXPECT_EQ(read(rows[0], "subtitle").toString(), "1920x1080 @ 60.0Hz");
+    const int titleX = rect(one("monitorTitle", rows[0])).left();
+    for (QQuickItem* row : rows) EXPECT_EQ(rect(one("monitorTitle", row)).left(), titleX);
+    QQuickItem* chip = one("primaryChip", rows[1]);
+    EXPECT_LT(rect(rows[1]).right() - rect(chip).right(), 40) << "the chip is not at the row's end";
+
+    click(rows[0]);
+    ASSERT_TRUE(runUntil([] { return !all("basicSetup").empty(); }));
+    image = picture("walk_08_basic_setup.png");
+    expectDrawnAsGiven(image, one("advancedButton"), "Advanced");
+    // "Launch": the one-time calibration hint.
+    click("connectArSpaceButton");
+    ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; }));
+    image = picture("walk_09_calibrate_hint.png");
+    expectDrawnAsGiven(image, one("cancelButton"), "Don't show again");
+    click("cancelButton");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("kDialog"); }));
+
+    click("advancedButton");
+    ASSERT_TRUE(runUntil([] { return all("monitorItem").size() == 2; }));
+    click(one("monitorSummary", all("monitorItem")[0]));
+    QQuickItem* resolution = one("resolutionDropdown");
+    ASSERT_NE(resolution, nullptr);
+    image = picture("walk_10_advanced_setup.png");
+    EXPECT_EQ(read(one("monitorSummary", all("monitorItem").at(0)), "text").toString(),
+              "2560x1440 @143.9Hz ( Rendering: 1080p @60Hz ) \u270E");
+    {  // The dropdown's outline on the dark card.
+        const QRect r = rect(resolution);
+        EXPECT_GE(strongest(image, QRect(r.left() - 1, r.center().y() - 4, 3, 8),
+                            image.pixelColor(r.left() - 4, r.center().y())),
+                  2.5);
+    }
+    {  // Trailing buttons at their rows' ends.
+        QQuickItem* selector = one("displaySetupSelector");
+        EXPECT_LT(rect(selector).right() - rect(one("setupTrailingButton", selector)).right(), 40);
+        QQuickItem* tile = all("monitorItem")[0];
+        EXPECT_LT(rect(tile).right() - rect(one("removeMonitorButton", tile)).right(), 40);
+        expectIconVisible(image, one("removeMonitorButton", tile), "monitor's remove");
+    }
+    click(resolution);
+    ASSERT_TRUE(runUntil(
+        [&] { return resolution->property("popup").value<QObject*>()->property("opened").toBool(); }));
+    picture("walk_11_resolution_menu.png");
+    keys("Escape");
+    ASSERT_TRUE(runUntil([&] {
+        return !resolution->property("popup").value<QObject*>()->property("visible").toBool();
+    })) << "Escape did not close the menu";
+
+    click(one("displaySetupSelector"), QPointF(60, 30));
+    expectScreen("SavedSetups");
+    ASSERT_TRUE(runUntil([] { return !all("noSavedSetups").empty(); }));
+    image = picture("walk_12_saved_setups.png");
+    // The frame keeps its header at the top when the content is short.
+    QQuickItem* savedScreen = current();
+    EXPECT_LT(rect(one("noSavedSetups")).top(), 260);
+    EXPECT_GT(rect(one("versionLabel", savedScreen)).top(), window->height() - 150)
+        << "the bottom bar is not at the bottom";
+    click(one("backButton", savedScreen));
+    expectScreen("ArView");
+    // With a layout saved: its card, the delete button at the row's end.
+    fake().script(
+        "reply 8 " + setupsPayload({{"Desk", 2}}) + "\nreply 9 " +
+        windowsPayload({monitor(2, "DELL U2720Q", 2560, 1440, 60), monitor(3, "Side", 1920, 1080, 60)}));
+    click(one("displaySetupSelector"), QPointF(60, 30));
+    expectScreen("SavedSetups");
+    ASSERT_TRUE(runUntil([] { return !all("savedSetupCard").empty(); }));
+    image = picture("walk_12b_saved_setup.png");
+    {
+        QQuickItem* saved = all("savedSetupCard").front();
+        EXPECT_EQ(read(one("savedSetupTitle", saved), "text").toString(), "Desk (2 monitors)");
+        EXPECT_LT(rect(saved).right() - rect(one("deleteSetupButton", saved)).right(), 40)
+            << "the delete button is not at the row's end";
+        expectIconVisible(image, one("deleteSetupButton", saved), "saved setup's delete");
+    }
+    // Chosen: back on the workspace, the selector names it and offers to clear it.
+    click(one("savedSetupTitle", all("savedSetupCard").front()));
+    expectScreen("ArView");
+    ASSERT_TRUE(runUntil([] { return !all("setupSubtitle").empty(); }));
+    ASSERT_TRUE(runUntil([] { return read(one("setupSubtitle"), "text").toString() == "Desktops: 2"; }));
+    image = picture("walk_12c_setup_chosen.png");
+    expectIconVisible(image, one("setupTrailingButton"), "the chosen setup's clear");
+    click("setupTrailingButton");
+    ASSERT_TRUE(runUntil(
+        [] { return read(one("setupSubtitle"), "text").toString() == "Select a saved display setup"; }));
+
+    click("addDesktopButton");
+    expectScreen("AddVirtualDisplays");
+    picture("walk_13_add_virtual_display.png");
+    click(one("backButton", current()));
+    expectScreen("ArView");
+
+    click("immersiveButton");
+    expectScreen("ManageEnvironment");
+    picture("walk_14_environments.png");
+    click("addAssetButton");
+    ASSERT_TRUE(runUntil([] { return opened("assetTypeDialog") != nullptr; }));
+    image = picture("walk_15_asset_type_dialog.png");
+    expectDrawnAsGiven(image, one("assetTypeCancel"), "Cancel");
+
+    // A GLB file: the picker opens at home and lists the .glb files in any case, nothing else.
+    click("assetTypeGlb");
+    ASSERT_TRUE(runUntil([] { return !all("pickerEntry_lake.glb").empty(); }));
+    image = picture("walk_16_glb_picker.png");
+    EXPECT_EQ(read(one("pickerFolder"), "text").toString(), QString::fromStdString(home.string()));
+    EXPECT_EQ(all("pickerEntry_Scene.GLB").size(), 1u);
+    EXPECT_EQ(all("pickerEntry_Worlds").size(), 1u);
+    EXPECT_TRUE(all("pickerEntry_notes.txt").empty());
+    EXPECT_TRUE(all("pickerEntry_pack.zip").empty());
+    click("pickerEntry_Scene.GLB");
+    click("pickerOpen");
+    ASSERT_TRUE(runUntil([] { return opened("assetNameDialog") != nullptr; }));
+    EXPECT_EQ(read(one("assetNameField"), "text").toString(), "Scene");
+    // Emptied, its hint shows on the light dialog.
+    click("assetNameField");
+    keys("ctrl+a BackSpace");
+    image = picture("walk_17_asset_name_dialog.png");
+    expectHintAndOutlineVisible(image, one("assetNameField"), "asset name");
+    click("assetNameCancel");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("assetNameDialog"); }));
+
+    // A glTF folder: the folders, and the model of the folder shown, in upper case too.
+    click("addAssetButton");
+    ASSERT_TRUE(runUntil([] { return opened("assetTypeDialog") != nullptr; }));
+    click("assetTypeFolder");
+    click("pickerEntry_Worlds");
+    click("pickerEntry_Forest");
+    ASSERT_TRUE(runUntil([] { return !all("pickerEntry_FOREST.GLTF").empty(); }));
+    EXPECT_TRUE(all("pickerEntry_forest.bin").empty());
+    image = picture("walk_18_folder_picker.png");
+    expectDrawnAsGiven(image, one("pickerOpen"), "Select Folder");
+    click("pickerCancel");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("assetFilePicker"); }));
+    click(one("backButton", current()));
+    expectScreen("ArView");
+    click(one("backButton", current()));
+    expectScreen("Dashboard");
+}
+
+TEST_F(ScreensWalk, GameModeAndItsHandlerDialogs) {
+    toDashboard();
+    click(all("optionArrow").at(2));
+    expectScreen("GamingModeView");
+    picture("walk_19_game_mode.png");
+
+    // The mouse handler's dialog: its off switch and its emptied field's hint on the light dialog.
+    click(one("editButton", one("mouseCard")));
+    ASSERT_TRUE(runUntil([] { return opened("mouseEventHandlerConfigEditDialog") != nullptr; }));
+    click("mouseSensitivityInput");
+    keys("ctrl+a BackSpace");
+    QImage image = picture("walk_20_mouse_dialog.png");
+    expectHintAndOutlineVisible(image, one("mouseSensitivityInput"), "mouse sensitivity");
+    {
+        QQuickItem* invert = one("invertMouseSwitch");
+        ASSERT_NE(invert, nullptr);
+        ASSERT_FALSE(invert->property("checked").toBool());
+        QQuickItem* track = invert->property("indicator").value<QQuickItem*>();
+        const QRect r = rect(track);
+        EXPECT_GE(strongest(image, r, image.pixelColor(r.left() - 6, r.center().y())), 2.5) << "no track";
+    }
+    click("cancelButton");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("mouseEventHandlerConfigEditDialog"); }));
+
+    // OpenTrack's dialog in a window too low for its fields: they scroll, and Save stays in view
+    // below them, clear of the scrolled area and its scroll bar.
+    const QSize size = window->size();
+    window->resize(size.width(), 600);
+    ASSERT_TRUE(runUntil([&] { return window->height() == 600; }));
+    click(one("editButton", one("openTrackCard")));
+    ASSERT_TRUE(runUntil([] { return opened("openTrackDialog") != nullptr; }));
+    image = picture("walk_21_opentrack_dialog.png");
+    {
+        QQuickItem* dialogItem = opened("openTrackDialog");
+        QQuickItem* save = one("saveButton", dialogItem);
+        QQuickItem* fields = one("formScroller", dialogItem);
+        auto* flick = fields ? fields->property("contentItem").value<QQuickItem*>() : nullptr;
+        EXPECT_GT(flick ? flick->property("contentHeight").toReal() - flick->height() : 0.0, 50)
+            << "the fields do not scroll";
+        EXPECT_FALSE(rect(save).intersects(rect(fields))) << "Save lies inside the scrolled area";
+        EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(rect(save))) << "Save is out of the window";
+        expectDrawnAsGiven(image, save, "Save");
+    }
+    click(one("cancelButton", opened("openTrackDialog")));
+    ASSERT_TRUE(runUntil([] { return !anyOpen("openTrackDialog"); }));
+    window->resize(size);
+    ASSERT_TRUE(runUntil([&] { return window->size() == size; }));
+}
+
+TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
+    toDashboard();
+    click(all("optionArrow").at(2));
+    expectScreen("GamingModeView");
+    click(one("editButton", one("steamVRCard")));
+    QObject* model = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        if (!showing("vrTo3dConfigManager")) return false;
+        model = current()->property("model").value<QObject*>();
+        return model && !model->property("loading").toBool();
+    }));
+    picture("walk_22_steamvr.png");
+    QImage image;
+    // An emptied number field shows its hint and its box on the light card.
+    click("window_widthInput");
+    keys("ctrl+a BackSpace");
+    ASSERT_EQ(model->property("fields").toMap()["window_width"].toString(), "");
+    image = picture("walk_23_steamvr_hint.png");
+    expectHintAndOutlineVisible(image, one("window_widthInput"), "window width");
+
+    // The wheel over the embedded network editor scrolls the page.
+    QQuickItem* editor = one("steamVRSettings");
+    reveal(one("hostInput", editor));
+    QQuickItem* frame = page(editor);
+    ASSERT_NE(frame, nullptr);
+    const qreal before = frame->property("contentY").toReal();
+    wheel(one("portInput", editor), true, 3);
+    EXPECT_TRUE(runUntil([&] { return frame->property("contentY").toReal() > before + 40; }, 20s))
+        << "the page did not scroll: " << before << " -> " << frame->property("contentY").toReal();
+    if (QQuickItem* inner = one("formScroller", editor)) {
+        EXPECT_EQ(inner->property("contentItem").value<QQuickItem*>()->property("contentY").toReal(), 0);
+    }
+
+    // A user setting, picked through its dropdowns' popups: the card stays and changes.
+    click("addUserSetting");
+    ASSERT_TRUE(runUntil([] { return !all("userSetting_0").empty(); }));
+    QPointer<QQuickItem> card = one("userSetting_0");
+    ASSERT_TRUE(card);
+    click(one("expandButton", card));
+    ASSERT_TRUE(card) << "the card was destroyed by a click on its own button";
+    ASSERT_TRUE(card->property("expanded").toBool());
+    struct Pick {
+        const char* box;
+        const char* entry;
+        const char* role;
+        const char* value;
+        const char* subtitle;
+    };
+    for (const Pick& step :
+         {Pick{"user_key_typeBox", "Hold", "keyType", "hold", "Type: Hold"},
+          Pick{"user_load_keyBox", "NUMPAD2", "loadKey", "VK_NUMPAD2", "Load: NUMPAD2 \u2022 Type: Hold"},
+          Pick{"user_key_typeBox", "Toggle", "keyType", "toggle", "Load: NUMPAD2 \u2022 Type: Toggle"}}) {
+        QQuickItem* box = one(step.box, card);
+        ASSERT_NE(box, nullptr) << step.box;
+        click(box);
+        QObject* popup = box->property("popup").value<QObject*>();
+        ASSERT_TRUE(runUntil([&] { return popup->property("opened").toBool(); })) << step.box;
+        auto* list = popup->property("contentItem").value<QQuickItem*>();
+        int index = -1;
+        for (int i = 0; i < box->property("count").toInt(); ++i) {
+            QString text;
+            QMetaObject::invokeMethod(box, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+            if (text == step.entry) index = i;
+        }
+        ASSERT_GE(index, 0) << step.entry;
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1 /* Center */));
+        nvx::waits::settle(100ms);
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+        ASSERT_NE(entry, nullptr);
+        if (std::string(step.entry) == "NUMPAD2") picture("walk_24_user_key_menu.png");
+        click(entry);
+        ASSERT_TRUE(runUntil([&] { return !popup->property("visible").toBool(); }));
+        ASSERT_TRUE(card) << "the card was destroyed by a pick in its own dropdown";
+        EXPECT_EQ(all("userSetting_0").size(), 1u);
+        EXPECT_EQ(all("userSetting_0")[0], card.data()) << "the card was built anew";
+        EXPECT_EQ(model->property("rows").toList()[0].toMap()[step.role].toString(), step.value);
+        EXPECT_EQ(read(one("sectionSubtitle", card), "text").toString(), QString(step.subtitle));
+        EXPECT_EQ(box->property("displayText").toString(), step.entry);
+    }
+    reveal(one("addUserSetting"));
+    image = picture("walk_25_user_setting.png");
+    expectDrawnAsGiven(image, one("addUserSetting"), "Add User Setting");
+    {  // A dropdown's outline on the white card, and an empty number field's hint.
+        const QRect r = rect(one("user_store_keyBox", card));
+        EXPECT_GE(strongest(image, QRect(r.left() - 1, r.center().y() - 4, 3, 8),
+                            image.pixelColor(r.left() - 4, r.center().y())),
+                  2.5);
+        expectHintAndOutlineVisible(image, one("user_depthInput", card), "user depth");
+        expectIconVisible(image, one("removeUserSetting", card), "user setting's remove");
+    }
+
+    // A second setting, then the first removed with its own button: the second moves up.
+    click("addUserSetting");
+    ASSERT_TRUE(runUntil([] { return !all("userSetting_1").empty(); }));
+    click(one("removeUserSetting", card));
+    ASSERT_TRUE(runUntil([&] { return !card && all("userSetting_1").empty(); }));
+    QQuickItem* moved = one("userSetting_0");
+    EXPECT_EQ(read(one("sectionTitle", moved), "text").toString(), "User Setting 1");
+    EXPECT_EQ(read(one("sectionSubtitle", moved), "text").toString(), "No configuration");
+    EXPECT_EQ(model->property("rows").toList().size(), 1);
+
+    // The actions panel, and the reset's question with its red "Reset".
+    click("menuButton");
+    ASSERT_TRUE(runUntil([] { return opened("actionsPanel") != nullptr; }));
+    picture("walk_26_actions_panel.png");
+    click("action_reset");
+    ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; }));
+    image = picture("walk_27_reset_dialog.png");
+    {
+        QQuickItem* reset = one("confirmButton");
+        expectDrawnAsGiven(image, reset, "Reset");
+        const QRect r = rect(reset);
+        const QColor drawn = image.pixelColor(r.left() + 8, r.center().y());
+        EXPECT_GT(drawn.red(), 150) << drawn.name().toStdString();
+        EXPECT_GT(drawn.red(), drawn.green() + 80)
+            << "Reset is not drawn in red: " << drawn.name().toStdString();
+        EXPECT_GT(drawn.red(), drawn.blue() + 80)
+            << "Reset is not drawn in red: " << drawn.name().toStdString();
+    }
+    click("cancelButton");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("kDialog"); }));
+    click(one("backButton", current()));
+    expectScreen("GamingModeView");
+}
+
+TEST_F(ScreensWalk, TheUpdateScreenTheDonationDialogAndClosingWithAFailedRemoval) {
+    nvx::detach(
+        nvx::UI::instance().presentDonationDialog("Support Our Development",
+                                                  "If you're enjoying Nuvik XR, consider supporting our "
+                                                  "work. Your contribution helps us continue improving the "
+                                                  "app and adding new features.",
+                                                  [](nvx::DialogController dialog) { dialog.close(); }));
+    ASSERT_TRUE(runUntil([] { return opened("donationDialog") != nullptr; }));
+    picture("walk_28_donation_dialog.png");
+    keys("Escape");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("donationDialog"); }));
+
+    nvx::detach(nvx::AppRouter::instance().blockForUpdate(
+        {{"displayVersion", "2.0.0"}, {"description", "Faster screens"}}));
+    expectScreen("UpdateView");
+    QImage image = picture("walk_29_update.png");
+    expectDrawnAsGiven(image, one("updateButton"), "Update");
+    EXPECT_LT(rect(one("updateHeadline")).top(), 260);
+
+    // Closing with virtual displays: the question, and "Yes" ends the app though the removal fails.
+    fake().script("reply 30 00 01000000 05000000\nreply 32 " + errorPayload("driver busy"));
+    xdo("windowactivate --sync " + std::to_string(window->winId()) + " key --clearmodifiers alt+F4");
+    ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; }));
+    image = picture("walk_30_close_dialog.png");
+    expectDrawnAsGiven(image, one("confirmButton"), "Yes");
+    click("confirmButton");
+    EXPECT_TRUE(runUntil([] { return destroyed; }, 15s)) << "Yes did not close the app";
+    std::ifstream in(env->root() / "home" / "Documents" / "nuvikxr.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("Closing without removing the virtual displays"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace device_tests

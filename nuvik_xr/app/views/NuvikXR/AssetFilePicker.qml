@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Qt.labs.folderlistmodel
+
+// The environments' file and folder picker. It opens in the user's home folder; a file pick lists
+// the folders and the files whose extension is the one asked for, in any letter case; a folder
+// pick lists the folders and shows the glTF models of the folder it is in. A click on a folder
+// enters it; "Open" takes the chosen file, "Select Folder" the folder shown.
+LightDialog {
+    id: picker
+    objectName: "assetFilePicker"
+    // "glb" or "zip" for a file; "" for a folder.
+    property string extension: ""
+    property url startFolder
+    readonly property bool pickingFolder: extension === ""
+    property url chosenFile
+    // The folder shown, and the one above it ("" at the top).
+    property url folder
+    readonly property string parentFolder: {
+        const path = folder.toString().replace(/^file:\/\//, "").replace(/\/+$/, "")
+        if (path === "") return ""
+        const cut = path.lastIndexOf("/")
+        return "file://" + (cut <= 0 ? "/" : path.substring(0, cut))
+    }
+    signal picked(url location)
+    signal cancelled()
+
+    function ask(fileExtension) {
+        extension = fileExtension
+        chosenFile = ""
+        folder = startFolder
+        answered = false
+        open()
+    }
+    function take(location) {
+        answered = true
+        close()
+        picked(location)
+    }
+    property bool answered: false
+
+    title: pickingFolder ? "Select a folder containing GLTF files" : "Select a ." + extension + " file"
+    width: Math.min(parent ? parent.width - 48 : 560, 560)
+    height: Math.min(parent ? parent.height - 48 : 560, 560)
+    closePolicy: Popup.CloseOnEscape
+    onClosed: if (!answered) cancelled()
+
+    FolderListModel {
+        id: entries
+        folder: picker.folder
+        showDirsFirst: true
+        showDotAndDotDot: false
+        showHidden: false
+        caseSensitive: false
+        sortCaseSensitive: false
+        nameFilters: picker.pickingFolder ? ["*.gltf"] : ["*." + picker.extension]
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            ToolButton {
+                objectName: "pickerUp"
+                text: "\u2191"
+                font.pixelSize: 18
+                enabled: picker.parentFolder !== ""
+                Material.foreground: AppColors.violet600
+                ToolTip.visible: hovered
+                ToolTip.text: "Parent folder"
+                onClicked: { picker.chosenFile = ""; picker.folder = picker.parentFolder }
+            }
+            Label {
+                objectName: "pickerFolder"
+                Layout.fillWidth: true
+                text: decodeURIComponent(picker.folder.toString().replace(/^file:\/\//, ""))
+                elide: Text.ElideMiddle
+                color: AppColors.darkViolet
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.violet30050 }
+        ListView {
+            id: list
+            objectName: "pickerEntries"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: entries
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ItemDelegate {
+                id: entry
+                required property string fileName
+                required property url fileUrl
+                required property bool fileIsDir
+                objectName: "pickerEntry_" + fileName
+                width: ListView.view.width
+                // In a folder pick the models are shown, not chosen.
+                enabled: fileIsDir || !picker.pickingFolder
+                highlighted: !fileIsDir && picker.chosenFile.toString() === fileUrl.toString()
+                text: fileName
+                contentItem: RowLayout {
+                    spacing: 10
+                    Label { text: entry.fileIsDir ? "\uD83D\uDCC1" : "\uD83D\uDCC4"; font.pixelSize: 16 }
+                    Label {
+                        Layout.fillWidth: true
+                        text: entry.fileName
+                        elide: Text.ElideRight
+                        color: entry.highlighted ? AppColors.violet600 : AppColors.darkViolet
+                        font.bold: entry.highlighted
+                    }
+                }
+                onClicked: {
+                    if (fileIsDir) {
+                        picker.chosenFile = ""
+                        picker.folder = fileUrl
+                    } else {
+                        picker.chosenFile = fileUrl
+                    }
+                }
+                onDoubleClicked: if (!fileIsDir) picker.take(fileUrl)
+            }
+        }
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "pickerCancel"
+            flat: true
+            text: "Cancel"
+            Material.foreground: AppColors.violet600
+            Layout.bottomMargin: 8
+            onClicked: picker.close()
+        }
+        Button {
+            objectName: "pickerOpen"
+            text: picker.pickingFolder ? "Select Folder" : "Open"
+            enabled: picker.pickingFolder || picker.chosenFile.toString() !== ""
+            Material.background: AppColors.violet600
+            Material.foreground: "white"
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 8
+            onClicked: picker.take(picker.pickingFolder ? picker.folder : picker.chosenFile)
+        }
+    }
+}
