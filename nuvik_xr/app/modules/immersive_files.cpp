@@ -37,6 +37,12 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 // Whether `target`, its "." and ".." parts resolved, lies below `root` (the root itself does not).
 bool inside(const fs::path& root, const fs::path& target) {
     const fs::path relative = target.lexically_normal().lexically_relative(root.lexically_normal());
@@ -253,11 +259,14 @@ ArchiveLimits& currentLimits() {
     return limits;
 }
 
+// The picker takes extensions in any case; the listing reads them in lower case, so the copy's
+// extension is made so ("Scene.GLB" is kept as "Scene.glb").
 void copyFile(const fs::path& source, const fs::path& folder, const ArchiveLimits& limits) {
-    if (!endsWith(source.filename().string(), ".zip"))
-        fs::copy_file(source, folder / source.filename(), fs::copy_options::overwrite_existing);
-    else
-        extractArchive(source, folder, limits);
+    if (endsWith(source.filename().string(), ".zip")) return extractArchive(source, folder, limits);
+    fs::path name = source.filename();
+    const std::string extension = lowered(source.extension().string());
+    if (extension == ".glb" || extension == ".gltf") name.replace_extension(extension);
+    fs::copy_file(source, folder / name, fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
@@ -305,10 +314,7 @@ std::optional<QString> nameError(const QString& name, const QString& assetsPath)
 std::optional<QString> validateFolder(const QString& folder) {
     try {
         for (const auto& entry : fs::directory_iterator(toPath(folder))) {
-            std::string path = entry.path().string();
-            std::transform(path.begin(), path.end(), path.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (entry.is_regular_file() && endsWith(path, ".gltf")) return std::nullopt;
+            if (entry.is_regular_file() && endsWith(lowered(entry.path().string()), ".gltf")) return std::nullopt;
         }
     } catch (const std::exception& error) {
         return "Error validating folder: " + QString::fromStdString(error.what());

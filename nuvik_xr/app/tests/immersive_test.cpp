@@ -447,6 +447,23 @@ TEST_F(Immersive, AGlbFileIsCopiedListedAndSwitchedOnAndOffWithTheStoredList) {
     EXPECT_TRUE(fs::exists(copy)) << "switching off deletes nothing";
 }
 
+// The picker offers extensions in any case; what it adds is also listed.
+TEST_F(Immersive, AFileWithAnUpperCaseExtensionIsListedOnceAdded) {
+    const fs::path picked = env->root() / "downloads" / "Scene.GLB";
+    write(picked, "glTF binary");
+    picks.answers.push_back(QString::fromStdString(picked.string()));
+    click("addAssetButton");
+    ASSERT_TRUE(runUntil([] { return dialogOpen("assetTypeDialog"); }));
+    click("assetTypeGlb");
+    ASSERT_TRUE(runUntil([] { return dialogOpen("assetNameDialog"); }));
+    click("assetNameOk");
+    ASSERT_TRUE(runUntil([] { return !notices.empty(); }));
+    EXPECT_EQ(notices[0].text, "File added successfully");
+    ASSERT_TRUE(runUntil([] { return !cards().empty(); })) << "added, and no card";
+    EXPECT_EQ(cards()[0].fileName, "Scene.glb");
+    EXPECT_EQ(read(assets() / "Scene" / "Scene.glb"), "glTF binary");
+}
+
 TEST_F(Immersive, TheNamePromptChecksItsRulesInOrderOnOk) {
     fs::create_directories(assets() / "Taken");
     const fs::path picked = env->root() / "scene.glb";
