@@ -49,10 +49,8 @@ TEST(X11OutputlessMonitor, IsListedWithItsIdAndCapturedFromItsArea) {
     auto capturer = vidra::build_capturer(options);
     ASSERT_TRUE(capturer);
     vidra::start_capture(*capturer);
-    while (vidra::next_frame_for(*capturer, std::chrono::milliseconds(0))) {
-    }
-    (void)vidra::next_frame_for(*capturer, std::chrono::seconds(5));
-    auto frame = vidra::next_frame_for(*capturer, std::chrono::seconds(5));
+    // Everything was drawn before the start, and a still monitor sends only its first frame.
+    auto frame = vidra::next_frame_for(*capturer, std::chrono::seconds(10));
     vidra::stop_capture(*capturer);
     ASSERT_TRUE(frame && *frame);
     const auto& rgba = std::get<vidra::BGRAFrame>(std::get<vidra::VideoFrame>(**frame));
