@@ -5,7 +5,7 @@ if(WIN32)
 else()
   find_package(X11 REQUIRED)
   # The X11 rules that the monitor list, the capture library and the companion library share.
-  nv_library(common_qov_x11 SOURCES src/x11_monitors.cpp DEPS X11::X11 PRIVATE_DEPS jsonio X11::Xrandr)
+  nv_library(common_qov_x11 SOURCES src/x11_monitors.cpp DEPS X11::X11 PRIVATE_DEPS base jsonio X11::Xrandr)
   set(monitor_platform_sources src/monitor_system_x11.cpp)
   set(monitor_platform_libs common_qov_x11 X11::X11 X11::Xrandr)
 endif()

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/x_setup_lock.hpp"
 #include "jsonio/utf8.hpp"
 
 namespace common_qov::x11 {
@@ -106,8 +107,15 @@ std::unique_ptr<Connection> Connection::open() {
         g_errors = new std::map<Display*, XErrorEvent>;
         g_previous = XSetErrorHandler(on_error);
     });
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return nullptr;
+    Display* display = nullptr;
+    {
+        std::lock_guard setup(base::x_setup_lock());
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) return nullptr;
+        int event_base = 0;
+        int error_base = 0;
+        (void)XRRQueryExtension(display, &event_base, &error_base);  // set up here, not on first use
+    }
     {
         std::lock_guard lock(g_mutex);
         (*g_errors)[display] = no_error();
@@ -116,7 +124,10 @@ std::unique_ptr<Connection> Connection::open() {
 }
 
 Connection::~Connection() {
-    XCloseDisplay(display_);
+    {
+        std::lock_guard setup(base::x_setup_lock());
+        XCloseDisplay(display_);
+    }
     std::lock_guard lock(g_mutex);
     g_errors->erase(display_);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/out.hpp"
+#include "base/x_setup_lock.hpp"
 #include "tapix/detail/win32_encoding.hpp"
 #include "tapix/detail/x11_encoding.hpp"
 #include "tapix/tapix.hpp"
@@ -83,8 +84,15 @@ public:
             g_previous_handler = XSetErrorHandler(on_x_error);
             g_previous_io_handler = XSetIOErrorHandler(on_x_io_error);
         });
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr) return;
+        {
+            std::lock_guard setup(base::x_setup_lock());
+            display_ = XOpenDisplay(nullptr);
+            if (display_ == nullptr) return;
+            // Both extensions of this library are set up here, never first where they are used.
+            int event_base = 0, error_base = 0, major = 0, minor = 0;
+            has_test_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor) != 0;
+            has_record_ = XRecordQueryVersion(display_, &major, &minor) != 0;
+        }
         // A server that goes away must not end the process: the call fails and the caller sees it.
         XSetIOErrorExitHandler(
             display_, [](Display*, void* lost) { *static_cast<bool*>(lost) = true; }, &lost_);
@@ -97,7 +105,10 @@ public:
     }
     ~Connection() {
         if (display_ == nullptr) return;
-        XCloseDisplay(display_);
+        {
+            std::lock_guard setup(base::x_setup_lock());
+            XCloseDisplay(display_);
+        }
         for (Display*& slot : t_own_displays)
             if (slot == display_) slot = nullptr;
     }
@@ -115,9 +126,13 @@ public:
     }
 
     bool lost() const { return lost_; }
+    bool has_test() const { return has_test_; }
+    bool has_record() const { return has_record_; }
 
 private:
     Display* display_ = nullptr;
+    bool has_test_ = false;
+    bool has_record_ = false;
     bool lost_ = false;  // the server has gone
 };
 
@@ -290,12 +305,13 @@ bool serve(const Connection* data, int stop_fd, const Followed& followed = {}) {
 
 base::Result<void, HookListenError> record(bool keys, bool mouse, int stop_fd) {
     using E = HookListenError::Kind;
+    // The recording reads keys through this map up to its last reply, which may come while the
+    // data connection closes: the map outlives both connections.
+    x11::Keymap keymap;
     Connection control;
     Connection data;
     if (!control || !data) return base::make_unexpected(HookListenError{E::MissingDisplayError, 0});
-    int major = 0;
-    int minor = 0;
-    if (!XRecordQueryVersion(control.get(), &major, &minor))
+    if (!control.has_record() || !data.has_record())
         return base::make_unexpected(HookListenError{E::XRecordExtensionError, 0});
 
     XRecordRange* range = XRecordAllocRange();
@@ -311,7 +327,7 @@ base::Result<void, HookListenError> record(bool keys, bool mouse, int stop_fd) {
 
     // Keys are read through the server's map as it is now and as it changes while listening.
     Followed followed{&control, follow_keymap_changes(control.get()), nullptr};
-    x11::Keymap keymap = read_keymap(control.get());
+    keymap = read_keymap(control.get());
     followed.keymap = &keymap;
     publish_keymap(keymap);
     struct Unpublish {
@@ -724,11 +740,7 @@ base::Result<void, SimulateError> simulate(const InputEventKind& event) {
     Connection connection;
     if (!connection) return fail();
     Display* display = connection.get();
-    int event_base = 0;
-    int error_base = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) return fail();
+    if (!connection.has_test()) return fail();
 
     std::optional<x11::Keymap> keymap;
     auto key = [&](const HookKey& k, bool press) {

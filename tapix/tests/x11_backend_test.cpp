@@ -23,6 +23,7 @@ using ButtonUp = tapix::ButtonRelease;
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -432,6 +433,49 @@ TEST_F(X11Backend, ListenerFollowsAKeymapChange) {
     EXPECT_EQ(events[0].platform_code, 115u);
     ASSERT_TRUE(stop_and_join());
 }
+
+// While listening starts and stops over and over, another thread injects input, each call on a
+// connection of its own: connections and their extensions are set up and closed on two threads at
+// once. With keys, the last ones the recording hands over at its end are still read through a live
+// keyboard map.
+class X11BackendBusy : public X11Backend, public ::testing::WithParamInterface<HookKind> {};
+
+TEST_P(X11BackendBusy, ListeningStartsAndStopsWhileInputIsInjected) {
+    const bool keys = GetParam() == HookKind::Keyboard;
+    std::atomic<bool> injecting{true};
+    std::thread injector([&] {
+        for (int i = 0; injecting.load(); ++i) {
+            if (keys) {
+                (void)simulate(tev::KeyDown{NamedKey::KeyA});
+                (void)simulate(tev::KeyUp{NamedKey::KeyA});
+            } else {
+                (void)simulate(MouseMove{100.0 + i % 50, 100.0});
+            }
+        }
+    });
+    struct Join {
+        std::atomic<bool>& flag;
+        std::thread& thread;
+        ~Join() {
+            flag.store(false);
+            thread.join();
+        }
+    } join{injecting, injector};
+    for (int round = 0; round < 20; ++round) {
+        Seen seen;
+        start_listening(seen, {GetParam()});
+        if (keys) (void)seen.wait_for_count(4);
+        ASSERT_TRUE(stop_and_join()) << "round " << round;
+        for (const HookEvent& event : seen.wait_for_count(0)) {
+            const bool a = event.kind == InputEventKind{tev::KeyDown{NamedKey::KeyA}} ||
+                           event.kind == InputEventKind{tev::KeyUp{NamedKey::KeyA}};
+            ASSERT_TRUE(a) << "round " << round << ": key code " << event.platform_code;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, X11BackendBusy, ::testing::Values(HookKind::Keyboard, HookKind::Mouse),
+                         [](const auto& kind) { return kind.param == HookKind::Keyboard ? "Keys" : "Mouse"; });
 
 // A window of its own with child windows, as toolkits make them (tk, native widget windows).
 TEST_F(X11Backend, PostedClickGoesToTheDeepestChildThatListensInItsCoordinates) {

@@ -1,7 +1,14 @@
 #include "x11_connection.hpp"
 
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <map>
 #include <mutex>
+
+#include "base/x_setup_lock.hpp"
 
 namespace vidra::detail {
 
@@ -34,8 +41,19 @@ std::unique_ptr<XConnection> XConnection::open() {
         g_errors = new std::map<Display*, int>;
         g_previous = XSetErrorHandler(on_error);
     });
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return nullptr;
+    Display* display = nullptr;
+    {
+        std::lock_guard setup(base::x_setup_lock());
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) return nullptr;
+        // Every extension this library uses is set up here, never first on the capture thread.
+        int event_base = 0;
+        int error_base = 0;
+        (void)XShmQueryExtension(display);
+        (void)XRRQueryExtension(display, &event_base, &error_base);
+        (void)XFixesQueryExtension(display, &event_base, &error_base);
+        (void)XCompositeQueryExtension(display, &event_base, &error_base);
+    }
     {
         std::lock_guard lock(g_mutex);
         (*g_errors)[display] = 0;
@@ -44,7 +62,10 @@ std::unique_ptr<XConnection> XConnection::open() {
 }
 
 XConnection::~XConnection() {
-    XCloseDisplay(display_);
+    {
+        std::lock_guard setup(base::x_setup_lock());
+        XCloseDisplay(display_);
+    }
     std::lock_guard lock(g_mutex);
     g_errors->erase(display_);
 }
