@@ -1,9 +1,9 @@
-#include "optra/xreal_air/imu_device.hpp"
+#include "xreal_air/xreal_air.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "../text.hpp"
 #include "base/out.hpp"
+#include "text.hpp"
 
 namespace optra::xreal_air {
 

@@ -1,4 +1,4 @@
-#include "optra/nreal_light.hpp"
+#include "nreal_light/nreal_light.hpp"
 
 #include <algorithm>
 #include <deque>
