@@ -29,9 +29,9 @@ Value read(jsonio::Reader& r) {
             v.kind = Value::Kind::Object;
             r.begin_object();
             while (auto key = r.next_key(first)) {
-                std::string name(*key);
+                v.keys.emplace_back(*key);
                 r.colon();
-                v.members.emplace_back(std::move(name), read(r));
+                v.values.push_back(read(r));
             }
             r.end_object();
             break;
@@ -65,12 +65,14 @@ Value read(jsonio::Reader& r) {
 }  // namespace
 
 const Value* Value::find(std::string_view key) const {
-    for (auto it = members.rbegin(); it != members.rend(); ++it)
-        if (it->first == key) return &it->second;
+    for (std::size_t i = keys.size(); i-- > 0;)
+        if (keys[i] == key) return &values[i];
     return nullptr;
 }
 
 std::optional<Value> parse(std::string_view text) {
+    // A NUL byte ends the text, as it always did here; inside a string it was never allowed.
+    text = text.substr(0, text.find('\0'));
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     jsonio::Reader r(text);

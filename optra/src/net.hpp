@@ -62,13 +62,13 @@ private:
 
 IoError custom_error(IoError::Kind kind, std::string message);
 
-// The platform's halves of resolve and TcpStream::receive.
+// The platform's halves of resolve, TcpStream::connect and TcpStream::receive.
 namespace detail {
 // The platform's sockets are ready for use (Winsock is started once).
 void start_sockets();
 // A failed name lookup of getaddrinfo, in the platform's own words.
 IoError lookup_failed(int code);
-// "1.2.3.4:5" or "[::1]:5".
+// "1.2.3.4:5" or "[::1]:5", the same on both platforms.
 std::string endpoint_text(const sockaddr* address);
 // True when data (or the peer's close) waits; false when `timeout_ms` passed first.
 base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms);

@@ -124,7 +124,6 @@ std::string endpoint_text(const sockaddr* address) {
     return fmt::format("{}:{}", host, ntohs(a4.sin_port));
 }
 
-
 }  // namespace detail
 
 // The handle's owner moves with it; closing is the platform's (net_posix / net_win32).

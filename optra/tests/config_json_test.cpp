@@ -89,6 +89,10 @@ TEST(GlassesConfig, BothDriversReadTheSameNumbersAndRefuseTheSameTexts) {
         {R"({"x":NaN,)" + biases("1,2,3", "4,5,6") + "}", kParseError},
         {"{" + biases("1,2,3", "4,5,6") + ",}", kParseError},
         {"{" + biases("1,2,3", "4,5,6") + "}}", kParseError},
+        // A NUL byte ends the text; what follows it is never read.
+        {"{" + biases("1,2,3", "4,5,6") + "}" + std::string("\0\0 }{ junk", 10), {}, {1, 2, 3}, {4, 5, 6}},
+        {"{" + biases("1,2,3", "4,5,6") + std::string("\0}", 2), kParseError},
+        {"{\"x\":" + std::string("\"a\0b\",", 6) + biases("1,2,3", "4,5,6") + "}", kParseError},
         // Nesting is bounded, so no text can exhaust the stack.
         {R"({"deep":)" + nested(200) + "," + biases("1,2,3", "4,5,6") + "}", kParseError},
     };
