@@ -5,57 +5,17 @@
 #include <algorithm>
 
 #include "base/log.hpp"
+#include "convert.hpp"
 #include "nuvik_native/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
-#include "optra/nreal_light.hpp"
-#include "optra/rayneo/rayneo.hpp"
-#include "optra/rokid.hpp"
-#include "optra/viture/viture.hpp"
-#include "optra/xreal_air/mcu_packet.hpp"
-#include "optra/xreal_air/xreal_air.hpp"
-#include "optra/xreal_one.hpp"
+#include "optra/recognise.hpp"
 
 namespace nuvikcore {
-
-namespace {
-
-using Kind = nuvik_native::ArDeviceType::Kind;
-
-struct Recognised {
-    Kind kind;
-    std::string name;
-    std::string brand;
-};
-
-// The same vendor and product ids each driver opens.
-std::optional<Recognised> recognise(const optra::HidDeviceInfo& info) {
-    if (info.vendor_id == optra::xreal_air::kVendorId) {
-        if (auto model = optra::xreal_air::model_for_product(info.product_id))
-            return Recognised{Kind::Xreal, std::string(model->name), "XREAL"};
-    }
-    if (info.vendor_id == optra::xreal_one::kVendorId && info.product_id >= 0x0435 && info.product_id <= 0x0438) {
-        bool pro = info.product_id == 0x0435 || info.product_id == 0x0436;
-        return Recognised{Kind::XrealOne, pro ? "Xreal OnePro" : "Xreal One", "XREAL"};
-    }
-    if (info.vendor_id == optra::viture::kVendorId)
-        return Recognised{Kind::Viture, std::string(optra::viture::model_for_product(info.product_id).name), "VITURE"};
-    if (info.vendor_id == optra::rokid::kVendorId) {
-        bool max = info.product_string && info.product_string->find("Max") != std::string::npos;
-        return Recognised{Kind::Rokid, max ? "Rokid Max" : "Rokid Air", "Rokid"};
-    }
-    if (info.vendor_id == optra::rayneo::kVendorId && info.product_id == optra::rayneo::kProductId)
-        return Recognised{Kind::RayNeo, "RayNeo", "RayNeo"};
-    if (info.vendor_id == optra::nreal_light::kMcuVendorId && info.product_id == optra::nreal_light::kMcuProductId)
-        return Recognised{Kind::Nreal, "Nreal Light", "Nreal"};
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos) {
     std::vector<nuvik_native::ArDevice> devices;
     for (const auto& info : infos) {
-        auto recognised = recognise(info);
+        auto recognised = optra::recognise(info.vendor_id, info.product_id, info.product_string);
         if (!recognised) continue;
         // Stable across plugging: the ids and the serial number, not the port's path.
         std::string id = fmt::format("{:04x}:{:04x}", info.vendor_id, info.product_id);
@@ -63,11 +23,11 @@ std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::Hi
         if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id; })) continue;
         nuvik_native::ArDevice device;
         device.id = std::move(id);
-        device.name = std::move(recognised->name);
-        device.brand = std::move(recognised->brand);
+        device.name = std::string(recognised->model);
+        device.brand = std::string(recognised->brand);
         device.vendorId = info.vendor_id;
         device.productId = info.product_id;
-        device.deviceType.kind = recognised->kind;
+        device.deviceType = convert::to_native(common_qov::ArDeviceType::of(recognised->kind));
         devices.push_back(std::move(device));
     }
     return devices;

@@ -1,15 +1,14 @@
 // Decoding one sensor report per family.
 #include <benchmark/benchmark.h>
 
-#include "optra/nreal_light.hpp"
-#include "optra/rayneo/rayneo.hpp"
-#include "optra/rayneo/rayneo_filters.hpp"
-#include "optra/remote.hpp"
-#include "optra/rokid.hpp"
-#include "optra/viture/viture.hpp"
-#include "optra/xreal_air/imu_device.hpp"
-#include "optra/xreal_one.hpp"
+#include "nreal_light/nreal_light.hpp"
 #include "packets.hpp"
+#include "rayneo/rayneo.hpp"
+#include "remote/remote.hpp"
+#include "rokid/rokid.hpp"
+#include "viture/viture.hpp"
+#include "xreal_air/xreal_air.hpp"
+#include "xreal_one/xreal_one.hpp"
 
 namespace {
 

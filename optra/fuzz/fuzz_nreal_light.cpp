@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "optra/nreal_light.hpp"
+#include "nreal_light/nreal_light.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);

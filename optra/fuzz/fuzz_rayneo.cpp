@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "optra/rayneo/rayneo.hpp"
-#include "optra/rayneo/rayneo_filters.hpp"
+#include "rayneo/rayneo.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     optra::rayneo::RayNeoFilterState filters;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "optra/remote.hpp"
+#include "remote/remote.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     optra::remote::RecordBuffer buffer;

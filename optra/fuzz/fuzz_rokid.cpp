@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "optra/rokid.hpp"
+#include "rokid/rokid.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     optra::rokid::ReportDecoder decoder;

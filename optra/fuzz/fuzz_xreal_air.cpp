@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "optra/xreal_air/imu_device.hpp"
-#include "optra/xreal_air/mcu_packet.hpp"
+#include "xreal_air/xreal_air.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);

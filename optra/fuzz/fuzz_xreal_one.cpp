@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "optra/xreal_one.hpp"
+#include "xreal_one/xreal_one.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     optra::xreal_one::PacketStream stream;

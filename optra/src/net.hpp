@@ -10,6 +10,8 @@
 
 #include "optra/driver.hpp"
 
+struct sockaddr;
+
 namespace optra::net {
 
 // A resolved socket address in the platform's own form.
@@ -52,13 +54,22 @@ public:
 
 private:
     explicit TcpStream(std::intptr_t handle) : handle_(handle) {}
+    // One address, with the platform's sockets.
+    static base::Result<TcpStream, IoError> connect_one(const Endpoint& endpoint,
+                                                        std::optional<std::chrono::milliseconds> timeout);
     std::intptr_t handle_ = -1;
 };
 
 IoError custom_error(IoError::Kind kind, std::string message);
 
-// The platform's halves of TcpStream::receive.
+// The platform's halves of resolve, TcpStream::connect and TcpStream::receive.
 namespace detail {
+// The platform's sockets are ready for use (Winsock is started once).
+void start_sockets();
+// A failed name lookup of getaddrinfo, in the platform's own words.
+IoError lookup_failed(int code);
+// "1.2.3.4:5" or "[::1]:5", the same on both platforms.
+std::string endpoint_text(const sockaddr* address);
 // True when data (or the peer's close) waits; false when `timeout_ms` passed first.
 base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms);
 base::Result<std::size_t, IoError> receive_now(std::intptr_t handle, std::span<std::uint8_t> buffer);

@@ -1,5 +1,18 @@
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+
+#include <fmt/format.h>
 
 #include "net.hpp"
 
@@ -52,6 +65,66 @@ base::Result<HostPort, IoError> split_host_port(const std::string& text) {
     out.port = static_cast<std::uint16_t>(value);
     return out;
 }
+
+base::Result<std::vector<Endpoint>, IoError> resolve(const std::string& text) {
+    detail::start_sockets();
+    auto split = split_host_port(text);
+    if (!split) return base::make_unexpected(split.error());
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (split->literal ? AI_NUMERICHOST : 0);
+    addrinfo* list = nullptr;
+    std::string port = std::to_string(split->port);
+    int rc = getaddrinfo(split->host.c_str(), port.c_str(), &hints, &list);
+    if (rc != 0) {
+        if (split->literal)
+            return base::make_unexpected(custom_error(IoError::Kind::InvalidInput, "invalid socket address"));
+        return base::make_unexpected(detail::lookup_failed(rc));
+    }
+    std::vector<Endpoint> endpoints;
+    for (addrinfo* it = list; it != nullptr; it = it->ai_next) {
+        Endpoint endpoint;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(it->ai_addr);
+        endpoint.storage.assign(bytes, bytes + it->ai_addrlen);
+        endpoint.text = detail::endpoint_text(it->ai_addr);
+        endpoints.push_back(std::move(endpoint));
+    }
+    freeaddrinfo(list);
+    if (endpoints.empty())
+        return base::make_unexpected(custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses"));
+    return endpoints;
+}
+
+base::Result<TcpStream, IoError> TcpStream::connect(const std::vector<Endpoint>& endpoints,
+                                                    std::optional<std::chrono::milliseconds> timeout) {
+    detail::start_sockets();
+    IoError last = custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses");
+    for (const Endpoint& endpoint : endpoints) {
+        auto stream = connect_one(endpoint, timeout);
+        if (stream) return stream;
+        last = stream.error();
+    }
+    return base::make_unexpected(last);
+}
+
+namespace detail {
+
+std::string endpoint_text(const sockaddr* address) {
+    char host[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET6) {
+        sockaddr_in6 a6;
+        std::memcpy(&a6, address, sizeof a6);
+        inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
+        return fmt::format("[{}]:{}", host, ntohs(a6.sin6_port));
+    }
+    sockaddr_in a4;
+    std::memcpy(&a4, address, sizeof a4);
+    inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
+    return fmt::format("{}:{}", host, ntohs(a4.sin_port));
+}
+
+}  // namespace detail
 
 // The handle's owner moves with it; closing is the platform's (net_posix / net_win32).
 TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }

@@ -1,4 +1,3 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -43,116 +42,60 @@ IoError os_error(int code) {
     return error;
 }
 
-std::string endpoint_text(const sockaddr* address) {
-    char host[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET6) {
-        sockaddr_in6 a6;
-        std::memcpy(&a6, address, sizeof a6);
-        inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
-        return fmt::format("[{}]:{}", host, ntohs(a6.sin6_port));
-    }
-    sockaddr_in a4;
-    std::memcpy(&a4, address, sizeof a4);
-    inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
-    return fmt::format("{}:{}", host, ntohs(a4.sin_port));
-}
-
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
-
-base::Result<std::vector<Endpoint>, IoError> resolve(const std::string& text) {
-    auto split = split_host_port(text);
-    if (!split) return base::make_unexpected(split.error());
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | (split->literal ? AI_NUMERICHOST : 0);
-    addrinfo* list = nullptr;
-    std::string port = std::to_string(split->port);
-    int rc = getaddrinfo(split->host.c_str(), port.c_str(), &hints, &list);
-    if (rc != 0) {
-        if (split->literal)
-            return base::make_unexpected(custom_error(IoError::Kind::InvalidInput, "invalid socket address"));
-        return base::make_unexpected(
-            custom_error(IoError::Kind::Other, fmt::format("failed to lookup address information: {}", gai_strerror(rc))));
-    }
-    std::vector<Endpoint> endpoints;
-    for (addrinfo* it = list; it != nullptr; it = it->ai_next) {
-        Endpoint endpoint;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(it->ai_addr);
-        endpoint.storage.assign(bytes, bytes + it->ai_addrlen);
-        endpoint.text = endpoint_text(it->ai_addr);
-        endpoints.push_back(std::move(endpoint));
-    }
-    freeaddrinfo(list);
-    if (endpoints.empty())
-        return base::make_unexpected(custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses"));
-    return endpoints;
-}
 
 void TcpStream::close() {
     if (handle_ >= 0) ::close(fd_of(handle_));
     handle_ = -1;
 }
 
-base::Result<TcpStream, IoError> TcpStream::connect(const std::vector<Endpoint>& endpoints,
-                                                    std::optional<std::chrono::milliseconds> timeout) {
-    IoError last = custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses");
-    for (const Endpoint& endpoint : endpoints) {
-        sockaddr_storage address{};
-        std::memcpy(&address, endpoint.storage.data(), std::min(endpoint.storage.size(), sizeof address));
-        int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            last = os_error(errno);
-            continue;
-        }
-        TcpStream stream(fd);
-        const auto length = static_cast<socklen_t>(endpoint.storage.size());
-        const auto* target = reinterpret_cast<const sockaddr*>(&address);
-        if (!timeout) {
-            int rc;
-            do rc = ::connect(fd, target, length);
-            while (rc < 0 && errno == EINTR);
-            if (rc == 0) return stream;
-            last = os_error(errno);
-            continue;
-        }
-        int flags = ::fcntl(fd, F_GETFL, 0);
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        int rc = ::connect(fd, target, length);
-        if (rc < 0 && errno != EINPROGRESS) {
-            last = os_error(errno);
-            continue;
-        }
-        if (rc < 0) {
-            pollfd waiting{fd, POLLOUT, 0};
-            int ready;
-            do ready = ::poll(&waiting, 1, static_cast<int>(timeout->count()));
-            while (ready < 0 && errno == EINTR);
-            if (ready == 0) {
-                last = custom_error(IoError::Kind::TimedOut, "connection timed out");
-                continue;
-            }
-            if (ready < 0) {
-                last = os_error(errno);
-                continue;
-            }
-            int so_error = 0;
-            socklen_t so_length = sizeof so_error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &so_length);
-            if (so_error != 0) {
-                last = os_error(so_error);
-                continue;
-            }
-        }
-        ::fcntl(fd, F_SETFL, flags);
-        return stream;
+base::Result<TcpStream, IoError> TcpStream::connect_one(const Endpoint& endpoint,
+                                                        std::optional<std::chrono::milliseconds> timeout) {
+    sockaddr_storage address{};
+    std::memcpy(&address, endpoint.storage.data(), std::min(endpoint.storage.size(), sizeof address));
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return base::make_unexpected(os_error(errno));
+    TcpStream stream(fd);
+    const auto length = static_cast<socklen_t>(endpoint.storage.size());
+    const auto* target = reinterpret_cast<const sockaddr*>(&address);
+    if (!timeout) {
+        int rc;
+        do rc = ::connect(fd, target, length);
+        while (rc < 0 && errno == EINTR);
+        if (rc == 0) return stream;
+        return base::make_unexpected(os_error(errno));
     }
-    return base::make_unexpected(last);
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int rc = ::connect(fd, target, length);
+    if (rc < 0 && errno != EINPROGRESS) return base::make_unexpected(os_error(errno));
+    if (rc < 0) {
+        pollfd waiting{fd, POLLOUT, 0};
+        int ready;
+        do ready = ::poll(&waiting, 1, static_cast<int>(timeout->count()));
+        while (ready < 0 && errno == EINTR);
+        if (ready == 0)
+            return base::make_unexpected(custom_error(IoError::Kind::TimedOut, "connection timed out"));
+        if (ready < 0) return base::make_unexpected(os_error(errno));
+        int so_error = 0;
+        socklen_t so_length = sizeof so_error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &so_length);
+        if (so_error != 0) return base::make_unexpected(os_error(so_error));
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return stream;
 }
 
 namespace detail {
+
+void start_sockets() {}
+
+IoError lookup_failed(int code) {
+    return custom_error(IoError::Kind::Other,
+                        fmt::format("failed to lookup address information: {}", gai_strerror(code)));
+}
 
 base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms) {
     pollfd waiting{fd_of(handle), POLLIN, 0};
@@ -178,7 +121,7 @@ base::Result<std::string, IoError> TcpStream::local_address() const {
     socklen_t length = sizeof address;
     if (::getsockname(fd_of(handle_), reinterpret_cast<sockaddr*>(&address), &length) < 0)
         return base::make_unexpected(os_error(errno));
-    return endpoint_text(reinterpret_cast<const sockaddr*>(&address));
+    return detail::endpoint_text(reinterpret_cast<const sockaddr*>(&address));
 }
 
 }  // namespace optra::net

@@ -60,20 +60,6 @@ IoError os_error(int code) {
 
 IoError last_error() { return os_error(WSAGetLastError()); }
 
-std::string endpoint_text(const sockaddr* address) {
-    char host[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET6) {
-        sockaddr_in6 a6;
-        std::memcpy(&a6, address, sizeof a6);
-        inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
-        return fmt::format("[{}]:{}", host, ntohs(a6.sin6_port));
-    }
-    sockaddr_in a4;
-    std::memcpy(&a4, address, sizeof a4);
-    inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
-    return fmt::format("{}:{}", host, ntohs(a4.sin_port));
-}
-
 // The header's FIONBIO is an unsigned expression for a signed parameter.
 const long kFionbio = static_cast<long>(FIONBIO);
 
@@ -81,103 +67,58 @@ SOCKET socket_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
 }  // namespace
 
-base::Result<std::vector<Endpoint>, IoError> resolve(const std::string& text) {
-    ensure_winsock();
-    auto split = split_host_port(text);
-    if (!split) return base::make_unexpected(split.error());
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | (split->literal ? AI_NUMERICHOST : 0);
-    addrinfo* list = nullptr;
-    std::string port = std::to_string(split->port);
-    int rc = getaddrinfo(split->host.c_str(), port.c_str(), &hints, &list);
-    if (rc != 0) {
-        if (split->literal)
-            return base::make_unexpected(custom_error(IoError::Kind::InvalidInput, "invalid socket address"));
-        return base::make_unexpected(os_error(rc));
-    }
-    std::vector<Endpoint> endpoints;
-    for (addrinfo* it = list; it != nullptr; it = it->ai_next) {
-        Endpoint endpoint;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(it->ai_addr);
-        endpoint.storage.assign(bytes, bytes + it->ai_addrlen);
-        endpoint.text = endpoint_text(it->ai_addr);
-        endpoints.push_back(std::move(endpoint));
-    }
-    freeaddrinfo(list);
-    if (endpoints.empty())
-        return base::make_unexpected(custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses"));
-    return endpoints;
-}
-
 void TcpStream::close() {
     if (handle_ != -1) closesocket(socket_of(handle_));
     handle_ = -1;
 }
 
-base::Result<TcpStream, IoError> TcpStream::connect(const std::vector<Endpoint>& endpoints,
-                                                    std::optional<std::chrono::milliseconds> timeout) {
-    ensure_winsock();
-    IoError last = custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses");
-    for (const Endpoint& endpoint : endpoints) {
-        sockaddr_storage address{};
-        std::memcpy(&address, endpoint.storage.data(), std::min(endpoint.storage.size(), sizeof address));
-        SOCKET s = ::socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
-        if (s == INVALID_SOCKET) {
-            last = last_error();
-            continue;
-        }
-        TcpStream stream(static_cast<std::intptr_t>(s));
-        const auto length = static_cast<int>(endpoint.storage.size());
-        const auto* target = reinterpret_cast<const sockaddr*>(&address);
-        if (!timeout) {
-            if (::connect(s, target, length) == 0) return stream;
-            last = last_error();
-            continue;
-        }
-        u_long nonblocking = 1;
-        ioctlsocket(s, kFionbio, &nonblocking);
-        if (::connect(s, target, length) != 0) {
-            int code = WSAGetLastError();
-            if (code != WSAEWOULDBLOCK) {
-                last = os_error(code);
-                continue;
-            }
-            fd_set writable;
-            fd_set failed;
-            FD_ZERO(&writable);
-            FD_ZERO(&failed);
-            FD_SET(s, &writable);
-            FD_SET(s, &failed);
-            timeval tv{};
-            tv.tv_sec = static_cast<long>(timeout->count() / 1000);
-            tv.tv_usec = static_cast<long>((timeout->count() % 1000) * 1000);
-            int ready = select(0, nullptr, &writable, &failed, &tv);
-            if (ready == 0) {
-                last = custom_error(IoError::Kind::TimedOut, "connection timed out");
-                continue;
-            }
-            if (ready < 0) {
-                last = last_error();
-                continue;
-            }
-            int so_error = 0;
-            int so_length = sizeof so_error;
-            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &so_length);
-            if (so_error != 0 || FD_ISSET(s, &failed)) {
-                last = os_error(so_error != 0 ? so_error : WSAECONNREFUSED);
-                continue;
-            }
-        }
-        nonblocking = 0;
-        ioctlsocket(s, kFionbio, &nonblocking);
-        return stream;
+base::Result<TcpStream, IoError> TcpStream::connect_one(const Endpoint& endpoint,
+                                                        std::optional<std::chrono::milliseconds> timeout) {
+    sockaddr_storage address{};
+    std::memcpy(&address, endpoint.storage.data(), std::min(endpoint.storage.size(), sizeof address));
+    SOCKET s = ::socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return base::make_unexpected(last_error());
+    TcpStream stream(static_cast<std::intptr_t>(s));
+    const auto length = static_cast<int>(endpoint.storage.size());
+    const auto* target = reinterpret_cast<const sockaddr*>(&address);
+    if (!timeout) {
+        if (::connect(s, target, length) == 0) return stream;
+        return base::make_unexpected(last_error());
     }
-    return base::make_unexpected(last);
+    u_long nonblocking = 1;
+    ioctlsocket(s, kFionbio, &nonblocking);
+    if (::connect(s, target, length) != 0) {
+        int code = WSAGetLastError();
+        if (code != WSAEWOULDBLOCK) return base::make_unexpected(os_error(code));
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval tv{};
+        tv.tv_sec = static_cast<long>(timeout->count() / 1000);
+        tv.tv_usec = static_cast<long>((timeout->count() % 1000) * 1000);
+        int ready = select(0, nullptr, &writable, &failed, &tv);
+        if (ready == 0)
+            return base::make_unexpected(custom_error(IoError::Kind::TimedOut, "connection timed out"));
+        if (ready < 0) return base::make_unexpected(last_error());
+        int so_error = 0;
+        int so_length = sizeof so_error;
+        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &so_length);
+        if (so_error != 0 || FD_ISSET(s, &failed))
+            return base::make_unexpected(os_error(so_error != 0 ? so_error : WSAECONNREFUSED));
+    }
+    nonblocking = 0;
+    ioctlsocket(s, kFionbio, &nonblocking);
+    return stream;
 }
 
 namespace detail {
+
+void start_sockets() { ensure_winsock(); }
+
+IoError lookup_failed(int code) { return os_error(code); }
 
 base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms) {
     WSAPOLLFD waiting{};
@@ -204,7 +145,7 @@ base::Result<std::string, IoError> TcpStream::local_address() const {
     int length = sizeof address;
     if (getsockname(socket_of(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return base::make_unexpected(last_error());
-    return endpoint_text(reinterpret_cast<const sockaddr*>(&address));
+    return detail::endpoint_text(reinterpret_cast<const sockaddr*>(&address));
 }
 
 }  // namespace optra::net

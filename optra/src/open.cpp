@@ -1,12 +1,12 @@
+#include "nreal_light/nreal_light.hpp"
 #include "optra/driver.hpp"
 #include "optra/hid.hpp"
-#include "optra/nreal_light.hpp"
-#include "optra/rayneo/rayneo.hpp"
-#include "optra/remote.hpp"
-#include "optra/rokid.hpp"
-#include "optra/viture/viture.hpp"
-#include "optra/xreal_air/xreal_air.hpp"
-#include "optra/xreal_one.hpp"
+#include "rayneo/rayneo.hpp"
+#include "remote/remote.hpp"
+#include "rokid/rokid.hpp"
+#include "viture/viture.hpp"
+#include "xreal_air/xreal_air.hpp"
+#include "xreal_one/xreal_one.hpp"
 
 namespace optra {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "optra/nreal_light.hpp"
+#include "nreal_light/nreal_light.hpp"
 #include "packets.hpp"
 #include "sim_fixture.hpp"
 #include "testsupport/time_bound.hpp"

@@ -6,9 +6,8 @@
 #include <limits>
 
 #include "base/out.hpp"
-#include "optra/rayneo/rayneo.hpp"
-#include "optra/rayneo/rayneo_filters.hpp"
 #include "packets.hpp"
+#include "rayneo/rayneo.hpp"
 #include "sim_fixture.hpp"
 
 using optra::Vec3;

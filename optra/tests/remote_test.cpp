@@ -4,8 +4,8 @@
 
 #include "base/out.hpp"
 #include "optra/driver.hpp"
-#include "optra/remote.hpp"
 #include "packets.hpp"
+#include "remote/remote.hpp"
 #include "sim_fixture.hpp"
 #include "tcp_server.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "optra/rokid.hpp"
 #include "packets.hpp"
+#include "rokid/rokid.hpp"
 #include "sim_fixture.hpp"
 
 using packets::Buf;

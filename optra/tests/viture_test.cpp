@@ -4,9 +4,9 @@
 
 #include "base/log.hpp"
 #include "base/out.hpp"
-#include "optra/viture/viture.hpp"
 #include "packets.hpp"
 #include "sim_fixture.hpp"
+#include "viture/viture.hpp"
 
 using optra::sim::ReadStep;
 using packets::Buf;

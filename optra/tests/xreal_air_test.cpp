@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/out.hpp"
-#include "optra/xreal_air/imu_device.hpp"
-#include "optra/xreal_air/mcu_packet.hpp"
-#include "optra/xreal_air/xreal_air.hpp"
 #include "packets.hpp"
 #include "sim_fixture.hpp"
+#include "xreal_air/xreal_air.hpp"
 
 using optra::sim::ReadStep;
 using packets::Buf;

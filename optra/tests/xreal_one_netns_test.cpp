@@ -7,10 +7,10 @@
 
 #include "base/out.hpp"
 #include "netns.hpp"
-#include "optra/xreal_one.hpp"
 #include "packets.hpp"
 #include "sim_fixture.hpp"
 #include "tcp_server.hpp"
+#include "xreal_one/xreal_one.hpp"
 
 using packets::Bytes;
 

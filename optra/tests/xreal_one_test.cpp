@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "base/out.hpp"
-#include "optra/xreal_one.hpp"
 #include "packets.hpp"
 #include "sim_fixture.hpp"
+#include "xreal_one/xreal_one.hpp"
 
 using optra::xreal_one::PacketStream;
 using packets::Bytes;

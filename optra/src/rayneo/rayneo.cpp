@@ -1,13 +1,12 @@
-#include "optra/rayneo/rayneo.hpp"
+#include "rayneo/rayneo.hpp"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 
-#include "../text.hpp"
 #include "base/out.hpp"
-#include "optra/rayneo/rayneo_filters.hpp"
+#include "text.hpp"
 
 namespace optra::rayneo {
 

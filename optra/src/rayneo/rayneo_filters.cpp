@@ -1,4 +1,4 @@
-#include "optra/rayneo/rayneo_filters.hpp"
+#include "rayneo/rayneo.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "optra/viture/viture.hpp"
+#include "viture/viture.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "../text.hpp"
 #include "base/log.hpp"
 #include "base/out.hpp"
+#include "text.hpp"
 
 namespace optra::viture {
 

@@ -1,9 +1,8 @@
-#include "optra/xreal_air/imu_device.hpp"
+#include "xreal_air/xreal_air.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "../text.hpp"
 #include "base/out.hpp"
+#include "config_json.hpp"
+#include "text.hpp"
 
 namespace optra::xreal_air {
 
@@ -63,27 +62,27 @@ std::optional<Imu> decode_imu_sample(std::span<const std::uint8_t> r, const ImuB
 DriverResult<ImuBiases> biases_from_config(std::span<const std::uint8_t> config) {
     if (!detail::is_utf8(config))
         return base::make_unexpected(DriverError::other("Invalid glasses config (not utf-8)"));
-    nlohmann::json document = nlohmann::json::parse(config.begin(), config.end(), nullptr, false);
-    if (document.is_discarded())
+    auto document = config::parse(std::string_view(reinterpret_cast<const char*>(config.data()), config.size()));
+    if (!document)
         return base::make_unexpected(DriverError::other("Invalid glasses config format (JSON parse error)"));
     ImuBiases biases;
-    const nlohmann::json* imu = document.is_object() && document.contains("IMU") ? &document["IMU"] : nullptr;
-    if (imu == nullptr || imu->is_null()) {
+    const config::Value* imu = document->find("IMU");
+    if (imu == nullptr || imu->is(config::Value::Kind::Null)) {
         base::out::line("Warning: IMU configuration not found, using default biases");
         return biases;
     }
-    const nlohmann::json* dev = imu->is_object() && imu->contains("device_1") ? &(*imu)["device_1"] : nullptr;
-    if (dev == nullptr || dev->is_null()) {
+    const config::Value* dev = imu->find("device_1");
+    if (dev == nullptr || dev->is(config::Value::Kind::Null)) {
         base::out::line("Warning: IMU device configuration not found, using default biases");
         return biases;
     }
     auto vector_of = [&](const char* name) {
         std::array<float, 3> out{};
-        if (!dev->is_object() || !dev->contains(name)) return out;
-        const nlohmann::json& array = (*dev)[name];
-        if (!array.is_array()) return out;
-        for (std::size_t i = 0; i < 3 && i < array.size(); ++i)
-            if (array[i].is_number()) out[i] = static_cast<float>(array[i].get<double>());
+        const config::Value* array = dev->find(name);
+        if (array == nullptr) return out;
+        for (std::size_t i = 0; i < 3 && i < array->items.size(); ++i)
+            if (array->items[i].is(config::Value::Kind::Number))
+                out[i] = static_cast<float>(array->items[i].number);
         return out;
     };
     biases.accel = vector_of("accel_bias");

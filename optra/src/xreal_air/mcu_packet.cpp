@@ -1,6 +1,6 @@
-#include "optra/xreal_air/mcu_packet.hpp"
+#include "xreal_air/xreal_air.hpp"
 
-#include "../text.hpp"
+#include "text.hpp"
 
 namespace optra::xreal_air {
 

@@ -1,11 +1,9 @@
-#include "optra/xreal_air/xreal_air.hpp"
+#include "xreal_air/xreal_air.hpp"
 
 #include <deque>
 
-#include "../text.hpp"
 #include "base/out.hpp"
-#include "optra/xreal_air/imu_device.hpp"
-#include "optra/xreal_air/mcu_packet.hpp"
+#include "text.hpp"
 
 namespace optra::xreal_air {
 

@@ -1,11 +1,11 @@
-#include "optra/nreal_light.hpp"
+#include "nreal_light/nreal_light.hpp"
 
 #include <algorithm>
 #include <deque>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "config_json.hpp"
 #include "text.hpp"
 
 namespace optra::nreal_light {
@@ -261,7 +261,7 @@ DriverResult<std::optional<DriverEvent>> mcu_event(const NrealMcuPacket& packet)
 }
 
 DriverResult<Biases> biases_from_config(std::span<const std::uint8_t> config) {
-    nlohmann::json document;
+    std::optional<config::Value> document;
     const std::size_t length = config.size();
     // The text after each start token must be UTF-8 to its end. Checked once, at the first
     // token: a later token's text is a tail of that one beginning at a '{', which valid UTF-8
@@ -282,24 +282,22 @@ DriverResult<Biases> biases_from_config(std::span<const std::uint8_t> config) {
             }
         if (end == rest.size())
             return base::make_unexpected(DriverError::other("Invalid glasses config format (no end token)"));
-        auto parsed = nlohmann::json::parse(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-        if (parsed.is_discarded())
+        document = config::parse(std::string_view(reinterpret_cast<const char*>(rest.data()), end));
+        if (!document)
             return base::make_unexpected(DriverError::other("Invalid glasses config format (JSON parse error)"));
-        document = std::move(parsed);
     }
-    if (document.is_null())
+    if (!document)
         return base::make_unexpected(DriverError::other("Invalid glasses config format (no start token)"));
     auto vector_of = [&](const char* name) -> std::optional<Vec3> {
-        const nlohmann::json* node = &document;
-        for (const char* key : {"IMU", "device_1", name}) {
-            if (!node->is_object() || !node->contains(key)) return std::nullopt;
-            node = &(*node)[key];
-        }
-        if (!node->is_array() || node->size() < 3) return std::nullopt;
+        const config::Value* node = &*document;
+        for (const char* key : {"IMU", "device_1", name})
+            if (node = node->find(key); node == nullptr) return std::nullopt;
+        const auto& items = node->items;
+        if (items.size() < 3) return std::nullopt;
         for (std::size_t i = 0; i < 3; ++i)
-            if (!(*node)[i].is_number()) return std::nullopt;
-        return Vec3{static_cast<float>((*node)[0].get<double>()), static_cast<float>((*node)[1].get<double>()),
-                    static_cast<float>((*node)[2].get<double>())};
+            if (!items[i].is(config::Value::Kind::Number)) return std::nullopt;
+        return Vec3{static_cast<float>(items[0].number), static_cast<float>(items[1].number),
+                    static_cast<float>(items[2].number)};
     };
     auto accel = vector_of("accel_bias");
     auto gyro = vector_of("gyro_bias");

@@ -1,4 +1,4 @@
-#include "optra/remote.hpp"
+#include "remote/remote.hpp"
 
 #include "base/out.hpp"
 #include "net.hpp"

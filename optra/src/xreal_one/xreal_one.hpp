@@ -15,6 +15,14 @@ inline constexpr std::uint16_t kVendorId = 0x3318;
 inline constexpr std::string_view kEndpoint = "169.254.2.1:52998";
 inline constexpr std::size_t kPacketSize = 84;
 
+struct Model {
+    std::string_view name;
+    bool pro;
+};
+
+// The One Pro is 0x0435 and 0x0436, the One 0x0437 and 0x0438; nothing for other products.
+std::optional<Model> model_for_product(std::uint16_t product_id);
+
 // Why a marked packet was dropped; nothing when it is plausible.
 std::optional<std::string_view> implausibility(float g0, float g1, float g2, float a0, float a1, float a2);
 

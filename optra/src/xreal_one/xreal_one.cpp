@@ -1,4 +1,4 @@
-#include "optra/xreal_one.hpp"
+#include "xreal_one/xreal_one.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,7 @@ bool has_at(std::span<const std::uint8_t> bytes, std::size_t offset, std::span<c
 
 class XrealOneDriver final : public GlassesDevice {
 public:
-    XrealOneDriver(net::TcpStream stream, bool pro) : stream_(std::move(stream)), pro_(pro) {}
+    XrealOneDriver(net::TcpStream stream, Model model) : stream_(std::move(stream)), model_(model) {}
 
     DriverResult<DriverEvent> next_event() override {
         for (int i = 0; i < kMaxReceivesPerEvent; ++i) {
@@ -48,15 +48,15 @@ public:
         return Idle{};
     }
 
-    std::string_view model_name() const override { return pro_ ? "Xreal OnePro" : "Xreal One"; }
+    std::string_view model_name() const override { return model_.name; }
     std::optional<float> pitch_adjustment() const override {
-        return pro_ ? std::optional<float>(-35.0F) : std::nullopt;
+        return model_.pro ? std::optional<float>(-35.0F) : std::nullopt;
     }
 
 private:
     PacketStream packets_;
     net::TcpStream stream_;
-    bool pro_;
+    Model model_;
 };
 
 }  // namespace
@@ -122,20 +122,29 @@ std::optional<Imu> PacketStream::next() {
     return std::nullopt;
 }
 
+std::optional<Model> model_for_product(std::uint16_t product_id) {
+    switch (product_id) {
+        case 0x0435:
+        case 0x0436: return Model{"Xreal OnePro", true};
+        case 0x0437:
+        case 0x0438: return Model{"Xreal One", false};
+        default: return std::nullopt;
+    }
+}
+
 DriverResult<GlassesDevicePtr> open_xreal_one(HidContext& hid) {
     if (auto ok = hid.check(); !ok) return base::make_unexpected(ok.error());
     const auto& devices = hid.devices();
     auto first = std::find_if(devices.begin(), devices.end(),
                               [](const HidDeviceInfo& info) { return info.vendor_id == kVendorId; });
     if (first == devices.end()) return base::make_unexpected(DriverError::not_found());
-    if (first->product_id < 0x0435 || first->product_id > 0x0438)
-        return base::make_unexpected(DriverError::not_found());
-    const bool pro = first->product_id == 0x0435 || first->product_id == 0x0436;
+    auto model = model_for_product(first->product_id);
+    if (!model) return base::make_unexpected(DriverError::not_found());
     auto endpoints = net::resolve(std::string(kEndpoint));
     if (!endpoints) return base::make_unexpected(DriverError::io(endpoints.error()));
     auto stream = net::TcpStream::connect(*endpoints, kConnectTimeout);
     if (!stream) return base::make_unexpected(DriverError::io(stream.error()));
-    return GlassesDevicePtr(std::make_unique<XrealOneDriver>(std::move(*stream), pro));
+    return GlassesDevicePtr(std::make_unique<XrealOneDriver>(std::move(*stream), *model));
 }
 
 }  // namespace optra::xreal_one

@@ -1,4 +1,4 @@
-#include "optra/rokid.hpp"
+#include "rokid/rokid.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,12 @@
 #pragma once
-// XREAL Air sensor interface: the configuration with the biases, and the sample stream.
+// XREAL Air, Air 2, Air 2 Pro and Air 2 Ultra: a control interface (64-byte packets, head 0xFD,
+// CRC-32 over everything from the length on) and a sensor interface (the configuration with the
+// biases, and the sample stream).
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "optra/driver.hpp"
@@ -11,6 +14,32 @@
 
 namespace optra::xreal_air {
 
+inline constexpr std::uint16_t kVendorId = 0x3318;
+// The control interface.
+inline constexpr std::size_t kMaxMcuData = 42;
+inline constexpr std::uint16_t kCmdGetDisplayMode = 0x0007;
+inline constexpr std::uint16_t kCmdSetDisplayMode = 0x0008;
+inline constexpr std::uint16_t kCmdGetSerial = 0x0015;
+inline constexpr std::uint16_t kMsgKey = 0x6C05;
+
+struct McuPacket {
+    std::uint16_t command_id = 0;
+    std::vector<std::uint8_t> data;
+    bool operator==(const McuPacket&) const = default;
+};
+
+// The 64 bytes to write; nothing when `data` is longer than 42 bytes.
+std::optional<std::array<std::uint8_t, 64>> build_mcu_packet(std::uint16_t command_id,
+                                                             std::span<const std::uint8_t> data);
+// A received packet: "Malformed packet received" when the head is not 0xFD or the length field
+// does not describe 0 to 42 data bytes.
+DriverResult<McuPacket> parse_mcu_packet(std::span<const std::uint8_t> bytes);
+
+// Display-mode values on the wire.
+std::uint8_t display_mode_value(GlassesDisplayMode mode);
+std::optional<GlassesDisplayMode> display_mode_from_value(std::uint8_t value);
+
+// The sensor interface.
 inline constexpr std::uint8_t kImuCmdStream = 0x19;
 inline constexpr std::uint8_t kImuCmdConfigLength = 0x14;
 inline constexpr std::uint8_t kImuCmdConfigChunk = 0x15;
@@ -51,5 +80,17 @@ private:
     HidDevicePtr device_;
     ImuBiases biases_;
 };
+
+// The models, told apart by product id.
+struct Model {
+    std::uint16_t product_id;
+    std::string_view name;
+    std::int32_t control_interface;
+    std::int32_t sensor_interface;
+};
+
+std::optional<Model> model_for_product(std::uint16_t product_id);
+
+DriverResult<GlassesDevicePtr> open_xreal_air(HidContext& hid);
 
 }  // namespace optra::xreal_air
