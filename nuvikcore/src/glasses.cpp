@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/log.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 #include "optra/nreal_light.hpp"
 #include "optra/rayneo/rayneo.hpp"
@@ -19,7 +19,7 @@ namespace nuvikcore {
 
 namespace {
 
-using Kind = nuvik_native::ArDeviceType::Kind;
+using Kind = records::ArDeviceType::Kind;
 
 struct Recognised {
     Kind kind;
@@ -52,8 +52,8 @@ std::optional<Recognised> recognise(const optra::HidDeviceInfo& info) {
 
 }  // namespace
 
-std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos) {
-    std::vector<nuvik_native::ArDevice> devices;
+std::vector<records::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos) {
+    std::vector<records::ArDevice> devices;
     for (const auto& info : infos) {
         auto recognised = recognise(info);
         if (!recognised) continue;
@@ -61,7 +61,7 @@ std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::Hi
         std::string id = fmt::format("{:04x}:{:04x}", info.vendor_id, info.product_id);
         if (info.serial_number && !info.serial_number->empty()) id += ":" + *info.serial_number;
         if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id; })) continue;
-        nuvik_native::ArDevice device;
+        records::ArDevice device;
         device.id = std::move(id);
         device.name = std::move(recognised->name);
         device.brand = std::move(recognised->brand);
@@ -80,7 +80,7 @@ HidEnumerator hidapi_enumerator() {
     };
 }
 
-base::Result<std::vector<nuvik_native::ArDevice>, std::string> GlassesService::connected_devices() {
+base::Result<std::vector<records::ArDevice>, std::string> GlassesService::connected_devices() {
     auto infos = enumerate_();
     if (!infos) return base::make_unexpected(infos.error());
     return devices_from_hid(*infos);
@@ -96,7 +96,7 @@ void GlassesService::set_listener(std::int64_t port) {
 }
 
 void GlassesService::watch() {
-    std::optional<std::vector<nuvik_native::ArDevice>> last;
+    std::optional<std::vector<records::ArDevice>> last;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         lock.unlock();
@@ -110,7 +110,7 @@ void GlassesService::watch() {
             last = std::move(*devices);
             try {
                 auto item = wire::success_reply([&](wire::Writer& w) {
-                    w.list(*last, [&](const nuvik_native::ArDevice& d) { nuvik_native::codec::write(w, d); });
+                    w.list(*last, [&](const records::ArDevice& d) { records::codec::write(w, d); });
                 });
                 if (sink_) sink_->post(item);
             } catch (const std::exception& error) {
