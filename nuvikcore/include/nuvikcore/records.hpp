@@ -88,7 +88,6 @@ constexpr auto describe(type_t<RenderingWindow>) {
                          field("scaleFactor", &T::scale_factor), field("windowType", &T::window_type),
                          field("properties", &T::properties));
 }
-inline constexpr const char* kRenderingWindowPlaceholder = "Instance of 'RenderingWindow'";
 
 struct ArDeviceType {
     enum class Kind : std::int32_t { Virtual, Xreal, XrealOne, Rokid, Nreal, Viture, RayNeo, Remote };
