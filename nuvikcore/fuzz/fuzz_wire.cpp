@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 
 namespace {
 
-namespace codec = nuvik_native::codec;
+namespace codec = nuvikcore::records::codec;
 namespace wire = nuvikcore::wire;
 
 void check(bool ok) {

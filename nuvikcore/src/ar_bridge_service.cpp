@@ -5,7 +5,7 @@
 #include "base/log.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "convert.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 
 namespace nuvikcore {
@@ -65,7 +65,7 @@ void ArBridgeService::deliver(const ar_bridge::FusionEvent& event) {
     Bytes item;
     try {
         auto native = convert::to_native(event);
-        item = wire::success_reply([&](wire::Writer& w) { nuvik_native::codec::write(w, native); });
+        item = wire::success_reply([&](wire::Writer& w) { records::codec::write(w, native); });
     } catch (const std::exception& error) {
         base::log::error(kArBridgeTarget, "skipped an event that cannot cross the bridge: {}", error.what());
         return;

@@ -6,14 +6,14 @@
 
 #include "base/log.hpp"
 #include "convert.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 #include "optra/recognise.hpp"
 
 namespace nuvikcore {
 
-std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos) {
-    std::vector<nuvik_native::ArDevice> devices;
+std::vector<records::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos) {
+    std::vector<records::ArDevice> devices;
     for (const auto& info : infos) {
         auto recognised = optra::recognise(info.vendor_id, info.product_id, info.product_string);
         if (!recognised) continue;
@@ -21,7 +21,7 @@ std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::Hi
         std::string id = fmt::format("{:04x}:{:04x}", info.vendor_id, info.product_id);
         if (info.serial_number && !info.serial_number->empty()) id += ":" + *info.serial_number;
         if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id; })) continue;
-        nuvik_native::ArDevice device;
+        records::ArDevice device;
         device.id = std::move(id);
         device.name = std::string(recognised->model);
         device.brand = std::string(recognised->brand);
@@ -40,7 +40,7 @@ HidEnumerator hidapi_enumerator() {
     };
 }
 
-base::Result<std::vector<nuvik_native::ArDevice>, std::string> GlassesService::connected_devices() {
+base::Result<std::vector<records::ArDevice>, std::string> GlassesService::connected_devices() {
     auto infos = enumerate_();
     if (!infos) return base::make_unexpected(infos.error());
     return devices_from_hid(*infos);
@@ -56,7 +56,7 @@ void GlassesService::set_listener(std::int64_t port) {
 }
 
 void GlassesService::watch() {
-    std::optional<std::vector<nuvik_native::ArDevice>> last;
+    std::optional<std::vector<records::ArDevice>> last;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         lock.unlock();
@@ -70,7 +70,7 @@ void GlassesService::watch() {
             last = std::move(*devices);
             try {
                 auto item = wire::success_reply([&](wire::Writer& w) {
-                    w.list(*last, [&](const nuvik_native::ArDevice& d) { nuvik_native::codec::write(w, d); });
+                    w.list(*last, [&](const records::ArDevice& d) { records::codec::write(w, d); });
                 });
                 if (sink_) sink_->post(item);
             } catch (const std::exception& error) {

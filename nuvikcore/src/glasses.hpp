@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 #include "host.hpp"
-#include "nuvik_native/records.hpp"
+#include "nuvikcore/records.hpp"
 #include "optra/hid.hpp"
 
 namespace nuvikcore {
@@ -21,7 +21,7 @@ namespace nuvikcore {
 inline constexpr std::string_view kGlassesTarget = "nuvikcore::glasses";
 
 // One entry per pair of glasses (a pair has several HID interfaces), in the list's order.
-std::vector<nuvik_native::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos);
+std::vector<records::ArDevice> devices_from_hid(const std::vector<optra::HidDeviceInfo>& infos);
 
 using HidEnumerator = std::function<base::Result<std::vector<optra::HidDeviceInfo>, std::string>()>;
 // A fresh enumeration through hidapi each time (the drivers' shared context keeps its first list).
@@ -34,7 +34,7 @@ public:
         : Object(OpaqueType::GlassesService), enumerate_(std::move(enumerate)), interval_(interval) {}
     ~GlassesService() override { stop(); }
 
-    base::Result<std::vector<nuvik_native::ArDevice>, std::string> connected_devices();
+    base::Result<std::vector<records::ArDevice>, std::string> connected_devices();
     // Starts watching (once); each changed list goes to the sink as one item.
     void set_listener(std::int64_t port);
     void stop() override;

@@ -13,7 +13,7 @@
 #include "convert.hpp"
 #include "glasses.hpp"
 #include "jsonio/jsonio.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 #include "platform.hpp"
 #include "socket_service.hpp"
@@ -24,7 +24,7 @@ namespace nuvikcore {
 
 namespace {
 
-namespace codec = nuvik_native::codec;
+namespace codec = records::codec;
 using wire::Reader;
 using wire::Writer;
 
@@ -83,7 +83,7 @@ Bytes windows_reply(const std::vector<common_qov::RenderingWindow>& windows) {
     });
 }
 
-Bytes device_reply(const nuvik_native::ArDevice& device) {
+Bytes device_reply(const records::ArDevice& device) {
     return wire::success_reply([&](Writer& w) { codec::write(w, device); });
 }
 
@@ -92,14 +92,14 @@ Bytes unit_or_error(const base::Result<T, E>& result) {
     return result ? wire::unit_reply() : wire::error_reply(result.error());
 }
 
-bool finite(const nuvik_native::RenderingWindow& window) {
+bool finite(const records::RenderingWindow& window) {
     if (!std::isfinite(window.scale_factor)) return false;
-    if (const auto* display = std::get_if<nuvik_native::RenderingWindowDisplay>(&window.window_type.value))
+    if (const auto* display = std::get_if<records::RenderingWindowDisplay>(&window.window_type.value))
         return std::isfinite(display->rotation) && std::isfinite(display->refresh_rate);
     return true;
 }
 
-bool all_finite(const nuvik_native::CliArgs& args) {
+bool all_finite(const records::CliArgs& args) {
     if (args.monitor && !finite(*args.monitor)) return false;
     return std::all_of(args.initial_rendering_monitors.begin(), args.initial_rendering_monitors.end(),
                        [](const auto& w) { return finite(w); });
@@ -342,24 +342,24 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 if (!devices) {
                     // No error of its own: no list is no glasses.
                     base::log::error(kGlassesTarget, "listing the glasses failed: {}", devices.error());
-                    devices = std::vector<nuvik_native::ArDevice>{};
+                    devices = std::vector<records::ArDevice>{};
                 }
                 return wire::success_reply([&](Writer& w) {
-                    w.list(*devices, [&](const nuvik_native::ArDevice& d) { codec::write(w, d); });
+                    w.list(*devices, [&](const records::ArDevice& d) { codec::write(w, d); });
                 });
             }
             case fn::GlassesService_setListener:
                 std::static_pointer_cast<GlassesService>(receiver)->set_listener(stream_sink());
                 return wire::unit_reply();
             case fn::ArDevice_virtualDevice: {
-                nuvik_native::ArDevice device{"virtual", "Virtual Device", "NuvikXR", 0, 0, {}};
+                records::ArDevice device{"virtual", "Virtual Device", "NuvikXR", 0, 0, {}};
                 return device_reply(device);
             }
             case fn::ArDevice_remoteDevice: {
                 auto address = r.string();
                 auto name = r.string();
-                nuvik_native::ArDevice device{"remote:" + address, name, "Remote", 0, 0,
-                                              nuvik_native::ArDeviceType::remote(address)};
+                records::ArDevice device{"remote:" + address, name, "Remote", 0, 0,
+                                              records::ArDeviceType::remote(address)};
                 return device_reply(device);
             }
 

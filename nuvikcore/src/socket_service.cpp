@@ -13,7 +13,7 @@
 #include "base/log.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "convert.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 
 namespace nuvikcore {
@@ -246,7 +246,7 @@ void SocketService::emit(const ipc_messages::ClientMessage& message) {
     Bytes reply;
     try {
         auto native = convert::to_native(message);
-        reply = wire::success_reply([&](wire::Writer& w) { nuvik_native::codec::write(w, native); });
+        reply = wire::success_reply([&](wire::Writer& w) { records::codec::write(w, native); });
     } catch (const std::exception& error) {
         base::log::error(kSocketTarget, "skipped a message that cannot cross the bridge: {}", error.what());
         return;

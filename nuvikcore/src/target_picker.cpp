@@ -1,23 +1,23 @@
 #include "target_picker.hpp"
 
 #include "base/log.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 
 namespace nuvikcore {
 
 namespace {
 
-Bytes target_reply(const std::optional<nuvik_native::Target>& target) {
+Bytes target_reply(const std::optional<records::Target>& target) {
     return wire::success_reply([&](wire::Writer& w) {
-        w.option(target, [&](const nuvik_native::Target& t) { nuvik_native::codec::write(w, t); });
+        w.option(target, [&](const records::Target& t) { records::codec::write(w, t); });
     });
 }
 
 }  // namespace
 
 void VidraService::show_picker(std::int64_t port) {
-    auto done = [this, port](std::optional<nuvik_native::Target> target) {
+    auto done = [this, port](std::optional<records::Target> target) {
         if (target) {
             std::lock_guard lock(mutex_);
             picked_.insert(target->id);

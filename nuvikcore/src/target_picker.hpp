@@ -8,7 +8,7 @@
 #include <set>
 
 #include "host.hpp"
-#include "nuvik_native/records.hpp"
+#include "nuvikcore/records.hpp"
 
 namespace nuvikcore {
 
@@ -16,7 +16,7 @@ inline constexpr std::string_view kPickerTarget = "nuvikcore::picker";
 
 class TargetPicker {
 public:
-    using Done = std::function<void(std::optional<nuvik_native::Target>)>;
+    using Done = std::function<void(std::optional<records::Target>)>;
     virtual ~TargetPicker() = default;
     // False when this platform has no picker.
     virtual bool supported() const = 0;

@@ -46,7 +46,7 @@ Window top_level_of(Display* display, Window window) {
     return None;
 }
 
-std::optional<nuvik_native::Target> capturable_target(x11::Connection& connection, Window top) {
+std::optional<records::Target> capturable_target(x11::Connection& connection, Window top) {
     std::vector<vidra::CaptureTarget> targets;
     try {
         targets = vidra::list_targets();
@@ -59,7 +59,7 @@ std::optional<nuvik_native::Target> capturable_target(x11::Connection& connectio
         if (candidate.kind != vidra::TargetKind::Window) continue;
         const auto window = static_cast<Window>(candidate.raw_handle);
         if (top_level_of(display, window) != top) continue;
-        nuvik_native::Target target;
+        records::Target target;
         target.id = candidate.id;
         target.title = x11::as_utf8(candidate.title);
         target.size = candidate.size;
@@ -136,7 +136,7 @@ private:
         return !stopping();
     }
 
-    std::optional<nuvik_native::Target> pick() {
+    std::optional<records::Target> pick() {
         auto connection = x11::Connection::open();
         if (!connection) {
             base::log::info(kPickerTarget, "There is no X display to pick a window on");
@@ -152,7 +152,7 @@ private:
                                    GrabModeAsync, None, cross, CurrentTime) == GrabSuccess;
             if (!grabbed) wait(display, 20);
         }
-        std::optional<nuvik_native::Target> target;
+        std::optional<records::Target> target;
         if (!grabbed) {
             base::log::info(kPickerTarget, "The pointer is held by another program: no window was picked");
         } else {

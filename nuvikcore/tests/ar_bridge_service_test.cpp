@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "ar_bridge_service.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 
 namespace {
@@ -23,14 +23,14 @@ struct Posts {
         self->changed.notify_all();
         return 1;
     }
-    std::vector<nuvik_native::FusionEvent> wait_for(std::size_t n) {
+    std::vector<nuvikcore::records::FusionEvent> wait_for(std::size_t n) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(5), [&] { return items.size() >= n; });
-        std::vector<nuvik_native::FusionEvent> events;
+        std::vector<nuvikcore::records::FusionEvent> events;
         for (const auto& item : items) {
             nuvikcore::wire::Reader r(item);
             EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
-            events.push_back(nuvik_native::codec::read_fusion_event(r));
+            events.push_back(nuvikcore::records::codec::read_fusion_event(r));
         }
         return events;
     }
@@ -77,12 +77,12 @@ TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
         ASSERT_TRUE(event_tx.send(ar_bridge::GlassDisconnected{"Viture Pro"}));
 
         auto events = posts.wait_for(4);
-        namespace f = nuvik_native::fusion;
+        namespace f = nuvikcore::records::fusion;
         ASSERT_EQ(events.size(), 4u);
-        EXPECT_EQ(events[0], nuvik_native::FusionEvent{f::GlassConnected{"Viture Pro"}});
-        EXPECT_EQ(events[1], nuvik_native::FusionEvent{f::Calibrated{true}});
-        EXPECT_EQ(events[2], (nuvik_native::FusionEvent{f::UpdateImu{{{0.1F, 0.2F, 0.3F, 0.9F}}}}));
-        EXPECT_EQ(events[3], nuvik_native::FusionEvent{f::GlassDisconnected{"Viture Pro"}});
+        EXPECT_EQ(events[0], nuvikcore::records::FusionEvent{f::GlassConnected{"Viture Pro"}});
+        EXPECT_EQ(events[1], nuvikcore::records::FusionEvent{f::Calibrated{true}});
+        EXPECT_EQ(events[2], (nuvikcore::records::FusionEvent{f::UpdateImu{{{0.1F, 0.2F, 0.3F, 0.9F}}}}));
+        EXPECT_EQ(events[3], nuvikcore::records::FusionEvent{f::GlassDisconnected{"Viture Pro"}});
 
         // The worker is gone: commands fail with a message and never wait.
         { auto gone = std::move(event_tx); }

@@ -34,20 +34,20 @@ TEST(Convert, EveryClientMessageKeepsItsVariant) {
         if (kind == Kind::CopyDisplay) message = ipc_messages::ClientMessage::copy_display(window());
         auto native = convert::to_native(message);
         EXPECT_EQ(native.value.index(), i);
-        if (auto* add = std::get_if<nuvik_native::client::AddDisplay>(&native.value)) {
+        if (auto* add = std::get_if<records::client::AddDisplay>(&native.value)) {
             EXPECT_EQ(add->width, 800);
             EXPECT_EQ(add->height, 600.5);
         }
-        if (auto* remove = std::get_if<nuvik_native::client::RemoveDisplay>(&native.value)) {
+        if (auto* remove = std::get_if<records::client::RemoveDisplay>(&native.value)) {
             EXPECT_EQ(convert::from_native(remove->window), window());
         }
     }
 }
 
 TEST(Convert, EveryServerMessageKeepsItsVariant) {
-    namespace s = nuvik_native::server;
-    nuvik_native::RenderingWindow w = convert::to_native(window());
-    std::vector<nuvik_native::ServerMessage> messages = {
+    namespace s = records::server;
+    records::RenderingWindow w = convert::to_native(window());
+    std::vector<records::ServerMessage> messages = {
         {s::Ping{}},        {s::Pong{}},           {s::Exit{}},      {s::MoveMouseToArSpace{}},
         {s::Activate{w}},   {s::Deactivate{w}},    {s::ShowPopup{"x"}}, {s::StartCalibration{}}};
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -64,7 +64,7 @@ TEST(Convert, EveryFusionEventKeepsItsVariant) {
         ar_bridge::GlassConnected{"A"},        ar_bridge::GlassDisconnected{"B"},   ar_bridge::UpdateImu{{1, 2, 3, 4}},
         ar_bridge::Error{"ReadError: gone"}};
     for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(convert::to_native(events[i]).value.index(), i);
-    auto imu = std::get<nuvik_native::fusion::UpdateImu>(convert::to_native(events[5]).value);
+    auto imu = std::get<records::fusion::UpdateImu>(convert::to_native(events[5]).value);
     EXPECT_EQ(imu.quaternion.values, (std::array<float, 4>{1, 2, 3, 4}));
 }
 
@@ -76,6 +76,49 @@ TEST(Convert, EveryDeviceKindKeepsItsPlace) {
         EXPECT_EQ(static_cast<std::size_t>(native.kind), i);
         EXPECT_EQ(convert::from_native(native), type);
     }
+}
+
+// The conversion pairs the two records' fields by their order: distinct values in every field
+// show a pairing that slipped.
+TEST(Convert, EveryFieldKeepsItsValueBothWays) {
+    common_qov::RenderingWindow display = window();
+    display.window_type = common_qov::RenderingWindowType::display(90, 59.94F, true);
+    display.properties = {true, common_qov::Resolution::R480p, common_qov::Fps::F120};
+    for (const auto& w : {window(), display}) EXPECT_EQ(convert::from_native(convert::to_native(w)), w);
+
+    auto native = convert::to_native(display);
+    EXPECT_EQ(native.id, 5u);
+    EXPECT_EQ(native.friendly_name, "Desk");
+    EXPECT_EQ(native.x, -10);
+    EXPECT_EQ(native.y, 20);
+    EXPECT_EQ(native.scale_factor, 1.5);
+    auto type = std::get<records::RenderingWindowDisplay>(native.window_type.value);
+    EXPECT_EQ(type.rotation, 90);
+    EXPECT_EQ(type.refresh_rate, static_cast<double>(59.94F));
+    EXPECT_TRUE(type.is_primary);
+    EXPECT_TRUE(native.properties.enabled);
+    EXPECT_EQ(native.properties.capture_resolution, records::Resolution::R480p);
+    EXPECT_EQ(native.properties.capture_fps, records::Fps::F120);
+
+    records::CliArgs args;
+    args.monitor = convert::to_native(display);
+    args.ar_device = records::ArDeviceType::remote("10.0.0.9:7");
+    args.fixed_row_column = std::pair{2, 3};
+    args.initial_rendering_monitors = {convert::to_native(window()), convert::to_native(display)};
+    args.ar_space_display_setup = "Desk layout";
+    args.immersive_assets = {{"Lake", "/tmp/lake.glb"}};
+    auto cli = convert::from_native(args);
+    EXPECT_EQ(cli.monitor, display);
+    EXPECT_EQ(cli.ar_device, common_qov::ArDeviceType::remote("10.0.0.9:7"));
+    EXPECT_EQ(cli.fixed_row_column, (std::pair{2, 3}));
+    EXPECT_EQ(cli.initial_rendering_monitors, (std::vector{window(), display}));
+    EXPECT_EQ(cli.ar_space_display_setup, "Desk layout");
+    EXPECT_EQ(cli.immersive_assets, (std::vector<common_qov::ImmersiveAsset>{{"Lake", "/tmp/lake.glb"}}));
+
+    auto event = convert::to_native(ar_bridge::FusionEvent{ar_bridge::GlassConnected{"XREAL One"}});
+    EXPECT_EQ(std::get<records::fusion::GlassConnected>(event.value).name, "XREAL One");
+    auto progress = convert::to_native(ar_bridge::FusionEvent{ar_bridge::CalibrationProgress{0.75F}});
+    EXPECT_EQ(std::get<records::fusion::CalibrationProgress>(progress.value).progress, 0.75);
 }
 
 }  // namespace

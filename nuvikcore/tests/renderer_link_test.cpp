@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 #include "nuvikcore/wire.hpp"
 #include "convert.hpp"
 #include "skydeck/scene_plugins/ui_link.hpp"
@@ -27,20 +27,20 @@ constexpr auto kPatience = std::chrono::seconds(10);
 struct Posts {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<nuvik_native::ClientMessage> items;
+    std::vector<nuvikcore::records::ClientMessage> items;
 
     static std::int32_t post(void* context, std::int64_t, const std::uint8_t* bytes, std::int32_t length) {
         auto* self = static_cast<Posts*>(context);
         std::vector<std::uint8_t> reply(bytes, bytes + length);
         nuvikcore::wire::Reader r(reply);
         EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
-        auto message = nuvik_native::codec::read_client_message(r);
+        auto message = nuvikcore::records::codec::read_client_message(r);
         std::lock_guard lock(self->mutex);
         self->items.push_back(std::move(message));
         self->changed.notify_all();
         return 1;
     }
-    std::vector<nuvik_native::ClientMessage> wait_for(std::size_t n) {
+    std::vector<nuvikcore::records::ClientMessage> wait_for(std::size_t n) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, kPatience, [&] { return items.size() >= n; });
         return items;
@@ -58,7 +58,7 @@ std::vector<ServerMessage> wait_for(SharedList<ServerMessage>& list, std::size_t
     }
 }
 
-nuvik_native::ClientMessage native(const ClientMessage& message) { return nuvikcore::convert::to_native(message); }
+nuvikcore::records::ClientMessage native(const ClientMessage& message) { return nuvikcore::convert::to_native(message); }
 
 TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
     testsupport::TempEnv env;

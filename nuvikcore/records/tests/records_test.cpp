@@ -1,4 +1,4 @@
-#include "nuvik_native/records.hpp"
+#include "nuvikcore/records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace nuvik_native;
+using namespace nuvikcore::records;
 
 RenderingWindow window(std::uint32_t id) {
     RenderingWindow w;

@@ -1,4 +1,4 @@
-#include "nuvik_native/record_codec.hpp"
+#include "nuvikcore/record_codec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace nuvik_native;
+using namespace nuvikcore::records;
 using nuvikcore::wire::DecodeError;
 using nuvikcore::wire::Reader;
 using nuvikcore::wire::VectorSink;
