@@ -99,7 +99,7 @@ std::optional<OutputlessMonitor> find_outputless_monitor(Display* display, std::
     return std::nullopt;
 }
 
-std::unique_ptr<Connection> Connection::open() {
+std::unique_ptr<Connection> Connection::open(const std::function<void(Display*)>& set_up) {
     static std::once_flag installed;
     std::call_once(installed, [] {
         XInitThreads();
@@ -115,6 +115,7 @@ std::unique_ptr<Connection> Connection::open() {
         int event_base = 0;
         int error_base = 0;
         (void)XRRQueryExtension(display, &event_base, &error_base);  // set up here, not on first use
+        if (set_up) set_up(display);
     }
     {
         std::lock_guard lock(g_mutex);
@@ -134,6 +135,10 @@ Connection::~Connection() {
 
 XErrorEvent Connection::sync() {
     XSync(display_, False);
+    return take_error();
+}
+
+XErrorEvent Connection::take_error() {
     std::lock_guard lock(g_mutex);
     XErrorEvent& error = (*g_errors)[display_];
     const XErrorEvent first = error;

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,8 +66,9 @@ bool has_randr_1_5(Display* display);
 // handler that was installed before.
 class Connection {
 public:
-    // The display named by DISPLAY; null when there is none.
-    static std::unique_ptr<Connection> open();
+    // The display named by DISPLAY; null when there is none. `set_up` sets up the extensions the
+    // caller uses, under the process's X set-up lock (RandR is always set up).
+    static std::unique_ptr<Connection> open(const std::function<void(Display*)>& set_up = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -75,6 +77,9 @@ public:
     // Waits until the server has handled every request so far; the first error they caused (its
     // code 0 when none), cleared.
     XErrorEvent sync();
+    // The first error recorded so far, cleared, without a round trip (right after a request that
+    // waited for its reply, every error it caused is in).
+    XErrorEvent take_error();
     // The error's name and the server's text for it, e.g. "BadMatch (invalid parameter attributes)".
     std::string describe(const XErrorEvent& error) const;
 
