@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/pixel_rows.hpp"
+
 namespace engine::detail {
 
 PixelSource source_of(const Image& image) {
@@ -28,15 +30,6 @@ RowRange reduced_rows(RowRange source_rows, unsigned shift, std::uint32_t reduce
 namespace {
 
 // Kept apart from their callers so that the compiler sees plain pointers and vectorises them.
-
-void copy_bgrx_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-    for (std::size_t x = 0; x < width; ++x) {
-        std::uint32_t p;
-        std::memcpy(&p, src + 4 * x, 4);
-        p = ((p & 0xffu) << 16) | ((p >> 16) & 0xffu) | (p & 0xff00u) | 0xff000000u;
-        std::memcpy(dst + 4 * x, &p, 4);
-    }
-}
 
 // Two rows into one, two columns into one: the sums of the even and of the odd bytes of four
 // pixels fit the 16-bit halves of a word.
@@ -107,7 +100,7 @@ void reduce_rows(const PixelSource& s, unsigned shift, std::uint8_t* dst, std::s
         for (std::uint32_t y = first; y < end && y < s.height; ++y) {
             const std::uint8_t* src = s.first_row + y * s.stride;
             if (bgrx)
-                copy_bgrx_row(src, dst + (y - first) * pitch, s.width);
+                base::bgrx_row_to_rgba(src, dst + (y - first) * pitch, s.width);
             else
                 std::memcpy(dst + (y - first) * pitch, src, std::size_t{s.width} * 4);
         }

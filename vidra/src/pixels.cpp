@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/parallel.hpp"
+#include "base/pixel_rows.hpp"
 #include "vidra/pixels.hpp"
 
 namespace vidra::detail {
@@ -32,20 +33,11 @@ void bgrx_row_to_bgra(const std::uint8_t* src, std::uint8_t* dst, std::size_t wi
     }
 }
 
-void bgrx_row_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-    for (std::size_t x = 0; x < width; ++x) {
-        std::uint32_t p;
-        std::memcpy(&p, src + 4 * x, 4);
-        p = ((p & 0xffu) << 16) | ((p >> 16) & 0xffu) | (p & 0xff00u) | 0xff000000u;
-        std::memcpy(dst + 4 * x, &p, 4);
-    }
-}
-
 }  // namespace
 
 void convert_bgrx(const std::uint8_t* src, std::size_t src_pitch, std::size_t width, std::size_t height,
                   std::uint8_t* dst, std::size_t dst_pitch, PixelOrder order) {
-    const auto row = order == PixelOrder::BGRA ? bgrx_row_to_bgra : bgrx_row_to_rgba;
+    const auto row = order == PixelOrder::BGRA ? bgrx_row_to_bgra : base::bgrx_row_to_rgba;
     base::parallel_rows(height, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y) row(src + y * src_pitch, dst + y * dst_pitch, width);
     });
