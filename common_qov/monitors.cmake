@@ -21,6 +21,7 @@ if(BUILD_TESTING)
             DEPS common_qov_monitors user32 RESOURCE_LOCK win32_desktop)
   else()
     nv_test(common_qov_monitor_x11_tests SOURCES tests/monitor_system_x11_test.cpp tests/edid_name_x11_test.cpp
+            tests/monitor_watch_x11_test.cpp
             DEPS common_qov_monitors common_qov_x11 testsupport X11::X11 X11::Xrandr LABELS x11)
   endif()
 endif()

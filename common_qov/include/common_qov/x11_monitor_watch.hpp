@@ -3,6 +3,8 @@
 // events on a thread and a connection of its own: the monitors are read again when the server
 // tells of a change (from the configuration it holds, without probing the outputs), never on a
 // timer, so a reader such as the window shell's frame loop only takes a copy.
+// The X server sends no event when a RandR 1.5 monitor is made or deleted with no change of
+// outputs, CRTCs or screen size: such a monitor shows at the next change that comes with one.
 #include <functional>
 #include <memory>
 #include <vector>
