@@ -24,6 +24,7 @@
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
 #include "skydeck/main/watched_monitors.hpp"
+#include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
@@ -300,6 +301,17 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     ASSERT_EQ(x.run("xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
     for (int i = 0; i < 300 && count_of(p.output(), "Found Selected Monitor") < 2; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_EQ(count_of(p.output(), "Found Selected Monitor"), 2u) << p.output();
+    // Back in borderless full screen on it.
+    for (int i = 0; i < 300 && count_of(p.output(), "Setting borderless") < 2; ++i) std::this_thread::sleep_for(100ms);
+    std::string geometry;
+    const auto geometry_file = env.root() / "geometry.txt";
+    for (int i = 0; i < 100 && geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080") == std::string::npos; ++i) {
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + geometry_file.string());
+        geometry = skydeck::testing::read_text(geometry_file);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080"), std::string::npos) << geometry;
+    (void)testsupport::take_root_shot(x, artefact("renderer_monitor_plugged_in_again.ppm"));
     EXPECT_EQ(quiet_for_60_frames(), 0) << "the monitors are probed while nothing changes";
 
     ::kill(p.pid(), SIGTERM);
