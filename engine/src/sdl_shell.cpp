@@ -272,7 +272,7 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
         if (impl.monitors_changed_event == static_cast<std::uint32_t>(-1)) {
             base::log::error(kTarget, "no SDL event left for monitor changes: the monitors stay as they are at start");
         } else {
-            // Only the event's number is kept: a late call after the shell has gone finds no SDL.
+            // The list's thread only queues an event; the frame thread reads the list again.
             impl.monitor_list->on_change([type = impl.monitors_changed_event] {
                 SDL_Event e{};
                 e.type = type;
