@@ -6,7 +6,7 @@ else()
   find_package(X11 REQUIRED)
   # The X11 rules that the monitor list, the capture library and the companion library share.
   nv_library(common_qov_x11 SOURCES src/x11_monitors.cpp DEPS X11::X11 PRIVATE_DEPS base jsonio X11::Xrandr)
-  set(monitor_platform_sources src/monitor_system_x11.cpp)
+  set(monitor_platform_sources src/monitor_system_x11.cpp src/monitor_watch_x11.cpp)
   set(monitor_platform_libs common_qov_x11 X11::X11 X11::Xrandr)
 endif()
 nv_library(common_qov_monitors SOURCES src/display_positions.cpp src/common_monitor_handler.cpp ${monitor_platform_sources}
@@ -21,6 +21,7 @@ if(BUILD_TESTING)
             DEPS common_qov_monitors user32 RESOURCE_LOCK win32_desktop)
   else()
     nv_test(common_qov_monitor_x11_tests SOURCES tests/monitor_system_x11_test.cpp tests/edid_name_x11_test.cpp
+            tests/monitor_watch_x11_test.cpp
             DEPS common_qov_monitors common_qov_x11 testsupport X11::X11 X11::Xrandr LABELS x11)
   endif()
 endif()

@@ -17,6 +17,7 @@
 #include "common_qov/edid_name.hpp"
 #include "common_qov/monitor_system.hpp"
 #include "common_qov/x11_monitors.hpp"
+#include "monitor_read_x11.hpp"
 
 namespace common_qov {
 
@@ -171,20 +172,34 @@ std::vector<MonitorInfo> outputless_monitor_infos(Display* display, const std::v
     return monitors;
 }
 
+}  // namespace
+
+std::optional<std::vector<MonitorInfo>> x11::read_monitors(Display* display, ResourcesQuery query) {
+    ResourcesPtr resources(query == ResourcesQuery::Probe
+                               ? screen_resources(display)
+                               : XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display)));
+    if (!resources) return std::nullopt;
+    const auto outputs = read_outputs(display, *resources);
+    // An output switched on since the server last probed it reads as disconnected in the
+    // current configuration (the dummy driver's outputs do): only a probe tells.
+    if (query == ResourcesQuery::Current &&
+        std::any_of(outputs.begin(), outputs.end(), [](const auto& o) { return !o.connected && o.crtc != 0; }))
+        return read_monitors(display, ResourcesQuery::Probe);
+    std::vector<MonitorInfo> result;
+    for (auto& output : outputs)
+        if (output.monitor) result.push_back(*output.monitor);
+    for (auto& monitor : outputless_monitor_infos(display, outputs)) result.push_back(std::move(monitor));
+    return result;
+}
+
+namespace {
+
 class X11MonitorSystem final : public MonitorSystem {
 public:
     std::optional<std::vector<MonitorInfo>> monitors() override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(screen_resources(display->get()));
-        if (!resources) return std::nullopt;
-        std::vector<MonitorInfo> result;
-        const auto outputs = read_outputs(display->get(), *resources);
-        for (auto& output : outputs)
-            if (output.monitor) result.push_back(*output.monitor);
-        for (auto& monitor : outputless_monitor_infos(display->get(), outputs))
-            result.push_back(std::move(monitor));
-        return result;
+        return x11::read_monitors(display->get(), x11::ResourcesQuery::Probe);
     }
 
     std::optional<MonitorInfo> monitor_at_point(std::int32_t x, std::int32_t y) override {

@@ -1,7 +1,5 @@
 #include <engine/sdl_shell.hpp>
 
-#include <common_qov/monitor_system.hpp>
-
 #include <base/log.hpp>
 
 #include <SDL2/SDL.h>
@@ -29,7 +27,7 @@ struct OpenWindow {
     int corrections = 0;
 };
 
-// FNV-1a, for monitors the OS list does not know.
+// FNV-1a, for SDL's displays (no monitor list to name them).
 std::uint32_t fallback_id(const std::string& name, int index) {
     std::uint32_t h = 2166136261u;
     for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
@@ -58,9 +56,11 @@ struct SdlWindowShell::Impl {
     std::map<ShellWindowId, OpenWindow> windows;
     ShellWindowId next_id = 1;
     std::vector<std::function<void(const SDL_Event&)>> listeners;
+    std::shared_ptr<MonitorList> monitor_list;
+    // The SDL event the list's change becomes: the frame thread sees it among SDL's own.
+    std::uint32_t monitors_changed_event = static_cast<std::uint32_t>(-1);
     std::vector<Monitor> known_monitors;
     bool monitors_reported = false;
-    std::uint64_t monitors_read_at = 0;
     std::array<SDL_Cursor*, 9> cursors{};
 
     ShellWindowId id_of_sdl(std::uint32_t sdl_id) const {
@@ -84,25 +84,13 @@ struct SdlWindowShell::Impl {
         return {static_cast<unsigned>(std::max(dw, 0)), static_cast<unsigned>(std::max(dh, 0))};
     }
 
-    // The OS monitor list (RandR on X11) where there is one: it sees outputs come and go, and
-    // its ids are those every other part of the program uses. SDL's displays otherwise.
+    // The program's monitor list where it has one: its ids are those every other part of the
+    // program uses. SDL's displays otherwise.
     std::vector<Monitor> read_monitors() const {
-        std::vector<Monitor> out;
-        if (auto list = common_qov::platform_monitor_system().monitors(); list && !list->empty()) {
-            std::stable_partition(list->begin(), list->end(), [](const auto& info) { return info.primary; });
-            for (const auto& info : *list) {
-                Monitor m;
-                m.name = info.friendly_name ? *info.friendly_name : info.device_name;
-                m.physical_position = {info.x, info.y};
-                m.physical_size = {info.width, info.height};
-                m.scale_factor = info.scale_factor > 0.0f ? info.scale_factor : 1.0;
-                if (info.frequency > 0.0f)
-                    m.refresh_rate_millihertz = static_cast<std::uint32_t>(std::lround(info.frequency * 1000.0f));
-                m.native_id = info.id;
-                out.push_back(std::move(m));
-            }
-            return out;
+        if (monitor_list) {
+            if (std::vector<Monitor> listed = monitor_list->monitors(); !listed.empty()) return listed;
         }
+        std::vector<Monitor> out;
         int count = SDL_GetNumVideoDisplays();
         for (int i = 0; i < count; ++i) {
             SDL_Rect bounds{};
@@ -254,14 +242,17 @@ struct SdlWindowShell::Impl {
             case SDL_MULTIGESTURE:
                 if (e.mgesture.numFingers >= 2 && e.mgesture.dDist != 0.0f) out.push_back(shell_event::Pinch{e.mgesture.dDist});
                 break;
-            default: break;
+            default:
+                if (e.type == monitors_changed_event) report_monitors(out);
+                break;
         }
     }
 };
 
 SdlWindowShell::SdlWindowShell() : impl_(std::make_unique<Impl>()) {}
 
-base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::create() {
+base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::create(
+    std::shared_ptr<MonitorList> monitors) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -273,10 +264,27 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return base::make_unexpected(error);
     }
-    return std::shared_ptr<SdlWindowShell>(new SdlWindowShell());
+    std::shared_ptr<SdlWindowShell> shell(new SdlWindowShell());
+    if (monitors) {
+        Impl& impl = *shell->impl_;
+        impl.monitor_list = std::move(monitors);
+        impl.monitors_changed_event = SDL_RegisterEvents(1);
+        if (impl.monitors_changed_event == static_cast<std::uint32_t>(-1)) {
+            base::log::error(kTarget, "no SDL event left for monitor changes: the monitors stay as they are at start");
+        } else {
+            // The list's thread only queues an event; the frame thread reads the list again.
+            impl.monitor_list->on_change([type = impl.monitors_changed_event] {
+                SDL_Event e{};
+                e.type = type;
+                SDL_PushEvent(&e);
+            });
+        }
+    }
+    return shell;
 }
 
 SdlWindowShell::~SdlWindowShell() {
+    if (impl_->monitor_list) impl_->monitor_list->on_change({});
     for (auto& [id, w] : impl_->windows) SDL_DestroyWindow(w.window);
     for (SDL_Cursor* c : impl_->cursors)
         if (c) SDL_FreeCursor(c);
@@ -306,11 +314,9 @@ glm::uvec2 SdlWindowShell::drawable_size(ShellWindowId id) const {
 std::vector<Monitor> SdlWindowShell::monitors() const { return impl_->read_monitors(); }
 
 void SdlWindowShell::poll(std::vector<ShellEvent>& out) {
-    // Monitors at start, then again now and then: not every system tells of hot-plugs.
-    std::uint64_t now = SDL_GetTicks64();
-    if (!impl_->monitors_reported || now - impl_->monitors_read_at >= 500) {
+    // Monitors at start; later on the list's or SDL's word that they changed.
+    if (!impl_->monitors_reported) {
         impl_->monitors_reported = true;
-        impl_->monitors_read_at = now;
         impl_->report_monitors(out);
     }
     SDL_Event e;

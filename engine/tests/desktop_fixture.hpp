@@ -34,6 +34,8 @@ inline std::string artefact(const std::string& name) {
 struct Desktop {
     testsupport::TempEnv env;
     std::unique_ptr<testsupport::XServer> server;
+    // The monitor list handed to the shell; none: SDL's displays.
+    std::shared_ptr<MonitorList> monitor_list;
     std::optional<DesktopBackends> backends;
     std::unique_ptr<App> app;
 
@@ -53,9 +55,17 @@ struct Desktop {
         VulkanOptions options;
         options.vsync = false;
         options.staging_uploads = staging_uploads;
-        auto created = DesktopBackends::create(options);
-        if (!created) return ::testing::AssertionFailure() << created.error();
-        backends = std::move(*created);
+        if (monitor_list) {
+            auto shell = SdlWindowShell::create(monitor_list);
+            if (!shell) return ::testing::AssertionFailure() << shell.error();
+            auto renderer = VulkanRenderer::create(*shell, options);
+            if (!renderer) return ::testing::AssertionFailure() << renderer.error();
+            backends = DesktopBackends{*shell, *renderer, options.settings};
+        } else {
+            auto created = DesktopBackends::create(options);
+            if (!created) return ::testing::AssertionFailure() << created.error();
+            backends = std::move(*created);
+        }
         app = std::make_unique<App>();
         DefaultPlugins plugins;
         plugins.window = backends->window_plugin(window);

@@ -1,5 +1,5 @@
 // The desktop back ends on a private X server with lavapipe: frames read back and checked by
-// pixels, windows placed on dummy monitors.
+// pixels.
 #include <engine/default_plugins.hpp>
 #include <engine/gltf.hpp>
 #include <engine/mesh.hpp>
@@ -26,10 +26,6 @@
 #include <optional>
 #include <sstream>
 #include <thread>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 using namespace engine;
@@ -513,150 +509,6 @@ TEST(DesktopShell, KeysButtonsWheelAndCursorFromTheXServer) {
     ASSERT_FALSE(seen.wheels.empty());
     EXPECT_GT(seen.wheels.front().y, 0.0f);  // button 4 scrolls up
     EXPECT_EQ(seen.wheels.front().unit, MouseScrollUnit::Line);
-}
-
-// ---- monitors and windows on Xorg with the dummy driver
-
-struct Ppm {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    glm::u8vec4 at(std::uint32_t x, std::uint32_t y) const {
-        std::size_t i = (std::size_t{y} * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2], 255};
-    }
-};
-std::optional<Ppm> read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    unsigned max = 0;
-    Ppm p;
-    in >> magic >> p.width >> p.height >> max;
-    if (magic != "P6" || max != 255) return std::nullopt;
-    in.get();
-    p.rgb.resize(std::size_t{p.width} * p.height * 3);
-    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-    if (!in) return std::nullopt;
-    return p;
-}
-
-std::vector<Monitor> monitors_of(World& world) {
-    std::vector<Monitor> out;
-    for (const Monitor& m : Query<const Monitor&>(world)) out.push_back(m);
-    return out;
-}
-
-// A window manager of its own on the test's server, ended by its process id.
-struct WindowManager {
-    const testsupport::XServer& server;
-    std::string pid_file = artefact("openbox-" + std::to_string(::getpid()) + ".pid");
-    explicit WindowManager(const testsupport::XServer& s) : server(s) {
-        server.run("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pid_file);
-        // Managing once it has announced itself on the root window.
-        server.run("for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && exit 0;"
-                   " sleep 0.05; done; exit 1");
-    }
-    ~WindowManager() {
-        std::ifstream in(pid_file);
-        long pid = 0;
-        if (in >> pid && pid > 0) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-            ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
-        }
-        std::filesystem::remove(pid_file);
-    }
-};
-
-// Without a window manager and with one (openbox).
-class ThreeMonitors : public ::testing::TestWithParam<bool> {};
-
-TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
-    Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
-    if (!d.server->ok()) GTEST_SKIP() << d.server->error();
-    std::optional<WindowManager> wm;
-    if (GetParam()) wm.emplace(*d.server);
-    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
-                            " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),
-              0);
-    Window window;
-    window.title = "on the second monitor";
-    window.position = WindowPosition::centered(MonitorSelection::at_index(1));
-    window.resolution.set_physical(800, 600);
-    ASSERT_TRUE(d.open(window));
-    d.world().insert_resource(ClearColor{{1, 0, 1, 1}});
-    d.settle();
-
-    std::vector<Monitor> monitors = monitors_of(d.world());
-    ASSERT_EQ(monitors.size(), 3u);
-    const Monitor second = monitors[1];
-    EXPECT_EQ(second.physical_position, glm::ivec2(1920, 0));
-    EXPECT_EQ(second.physical_size, glm::uvec2(1920, 1080));
-    EXPECT_NE(second.native_id, monitors[0].native_id);
-    EXPECT_EQ(second.refresh_rate_millihertz.value_or(0) / 1000, 60u);
-
-    // Window managers place a window by its frame: then the centre is off by the border.
-    glm::ivec2 at = d.shell().window_position(d.shell_id());
-    glm::ivec2 centred{1920 + (1920 - 800) / 2, (1080 - 600) / 2};
-    EXPECT_LE(std::abs(at.x - centred.x), GetParam() ? 30 : 0) << at.x;
-    EXPECT_LE(std::abs(at.y - centred.y), GetParam() ? 30 : 0) << at.y;
-
-    d.window().mode = WindowMode::borderless_fullscreen(MonitorSelection::at_index(1));
-    for (int i = 0; i < 100 && (d.renderer().swapchain_extent() != glm::uvec2(1920, 1080) ||
-                                d.shell().window_position(d.shell_id()) != glm::ivec2(1920, 0));
-         ++i) {
-        d.app->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (int i = 0; i < 3; ++i) d.app->update();
-    EXPECT_EQ(d.shell().window_position(d.shell_id()), glm::ivec2(1920, 0));
-    EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(1920, 1080));
-    EXPECT_EQ(d.renderer().swapchain_extent(), glm::uvec2(1920, 1080));
-    EXPECT_EQ(d.window().resolution.physical_width, 1920u);
-
-    std::string shot = artefact(GetParam() ? "engine_three_monitors_wm.ppm" : "engine_three_monitors.ppm");
-    ASSERT_EQ(d.server->run("import -window root -depth 8 " + shot), 0);
-    auto root = read_ppm(shot);
-    ASSERT_TRUE(root);
-    ASSERT_GE(root->width, 3840u);
-    const glm::u8vec4 magenta{255, 0, 255, 255};
-    for (glm::uvec2 p : {glm::uvec2(1921, 1), glm::uvec2(2880, 540), glm::uvec2(3838, 1078)})
-        EXPECT_TRUE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y << " " << text_of(root->at(p.x, p.y));
-    for (glm::uvec2 p : {glm::uvec2(960, 540), glm::uvec2(960, 1620), glm::uvec2(1918, 540)})
-        EXPECT_FALSE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y;
-
-    // Back to a window of the size it had.
-    d.window().mode = WindowMode::windowed();
-    for (int i = 0; i < 100 && d.renderer().swapchain_extent() != glm::uvec2(800, 600); ++i) {
-        d.app->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (int i = 0; i < 3; ++i) d.app->update();  // the size event reaches the component
-    EXPECT_EQ(d.shell().window_size(d.shell_id()), glm::uvec2(800, 600));
-    EXPECT_EQ(d.window().resolution.physical_width, 800u);
-}
-
-INSTANTIATE_TEST_SUITE_P(DesktopShell, ThreeMonitors, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openbox" : "no_window_manager"; });
-
-TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
-    Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
-    if (!d.server->ok()) GTEST_SKIP() << d.server->error();
-    ASSERT_TRUE(d.open(window_at({0, 0}, 320, 240)));
-    d.app->update();
-    ASSERT_EQ(monitors_of(d.world()).size(), 1u);
-    EXPECT_EQ((Query<Entity, With<PrimaryMonitor>>(d.world()).count()), 1u);
-
-    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
-    auto wait_for = [&](std::size_t n) {
-        for (int i = 0; i < 200 && monitors_of(d.world()).size() != n; ++i) {
-            d.app->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return monitors_of(d.world()).size();
-    };
-    ASSERT_EQ(wait_for(2), 2u);
-    EXPECT_EQ(monitors_of(d.world())[1].physical_position, glm::ivec2(1920, 0));
-    ASSERT_EQ(d.server->run("xrandr --output DUMMY1 --off"), 0);
-    EXPECT_EQ(wait_for(1), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// The desktop window shell on SDL2: SDL's displays become monitor records (with the same ids
-// the OS monitor list uses, so both name a monitor alike), SDL's events become shell events,
-// and window requests become SDL calls. Borderless full screen is a borderless window moved
-// and sized to the monitor's bounds, which works with and without a window manager.
+// The desktop window shell on SDL2: the monitors come from the monitor list the program hands
+// in (so the shell names a monitor as the rest of the program does), else from SDL's displays;
+// SDL's events become shell events, and window requests become SDL calls. Borderless full
+// screen is a borderless window moved and sized to the monitor's bounds, which works with and
+// without a window manager.
+#include <engine/monitor_list.hpp>
 #include <engine/window.hpp>
 
 #include <base/result.hpp>
@@ -24,8 +26,10 @@ base::MouseKey mouse_key_from_sdl(int button);
 
 class SdlWindowShell final : public WindowShell {
 public:
-    // Starts SDL's video subsystem; an error when there is no display to talk to.
-    static base::Result<std::shared_ptr<SdlWindowShell>, std::string> create();
+    // Starts SDL's video subsystem; an error when there is no display to talk to. The monitors
+    // are read from `monitors` at the first poll and again each time it tells of a change.
+    static base::Result<std::shared_ptr<SdlWindowShell>, std::string> create(
+        std::shared_ptr<MonitorList> monitors = nullptr);
     ~SdlWindowShell() override;
     SdlWindowShell(const SdlWindowShell&) = delete;
     SdlWindowShell& operator=(const SdlWindowShell&) = delete;
@@ -37,7 +41,7 @@ public:
     glm::ivec2 window_position(ShellWindowId id) const;
     glm::uvec2 window_size(ShellWindowId id) const;
     glm::uvec2 drawable_size(ShellWindowId id) const;
-    // The monitors as SDL reports them now.
+    // The monitors as the shell reads them now (the list's, else SDL's).
     std::vector<Monitor> monitors() const;
 
     void poll(std::vector<ShellEvent>& out) override;
