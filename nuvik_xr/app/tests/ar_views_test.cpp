@@ -235,12 +235,6 @@ struct ArWorkspace : nvx::testing::OnXvfb<> {
         evaluate("AppRouter.attach(stack); stack.replace(null, Qt.resolvedUrl('HomeView.qml'), {}, StackView.Immediate)");
         runUntil([] { return find("HomeView") != nullptr; });
     }
-    static void TearDownTestSuite() {
-        delete engine;
-        nvx::ServiceRegistry::instance().clear();
-        endApplication();
-    }
-
     void SetUp() override {
         OnXvfb::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;

@@ -112,9 +112,7 @@ struct GameModeScreen : nvx::testing::OnXvfb<> {
     }
     static void TearDownTestSuite() {
         nvx::AppRouter::instance().attach(nullptr);
-        delete engine;
-        nvx::ServiceRegistry::instance().clear();
-        endApplication();
+        OnXvfb::TearDownTestSuite();
     }
     // Each test opens the screen as the dashboard does (by name, pushed) and leaves it.
     void SetUp() override {

@@ -59,12 +59,6 @@ public:
         engine = new QQmlApplicationEngine;
         window = nvx::showWindow(*engine);
     }
-    static void TearDownTestSuite() {
-        delete engine;
-        nvx::ServiceRegistry::instance().clear();
-        endApplication();
-    }
-
     static QQuickItem* current() {
         auto* stack = window->findChild<QObject*>("appStack");
         return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;

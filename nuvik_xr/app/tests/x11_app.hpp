@@ -12,6 +12,7 @@
 #include <string>
 
 #include "modules/startup.hpp"
+#include "services/service_registry.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
@@ -51,6 +52,15 @@ class OnXvfb : public ::testing::Test {
     static void startOffscreen(const char* name) {
         env = new testsupport::TempEnv;
         app = makeApplication<App>(name, "offscreen");
+    }
+    // For suites with nothing else to end: the engine and its window, the app's services, then the
+    // application and the rest.
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+        window = nullptr;
+        nvx::ServiceRegistry::instance().clear();
+        endApplication();
     }
     // After the suite's own windows and services: the app goes before its X server does.
     static void endApplication() {
