@@ -81,7 +81,7 @@ class OnXvfb : public ::testing::Test {
     static inline testsupport::TempEnv* env = nullptr;
     static inline testsupport::XServer* x = nullptr;
     static inline App* app = nullptr;
-    // The suite's engine and the window it shows, made and deleted by the suite.
+    // The suite's engine and the window it shows, made by the suite.
     static inline QQmlApplicationEngine* engine = nullptr;
     static inline QQuickWindow* window = nullptr;
 };
