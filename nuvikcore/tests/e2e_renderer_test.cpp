@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "real_lib.hpp"
-#include "testsupport/child_process.hpp"
+#include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -17,19 +17,12 @@ using namespace nuvikcore_test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The start-up arguments of a renderer started by the UI app for the glasses' monitor.
-constexpr const char* kStartedByUi =
-    R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
-    R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
-    R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
-    R"("initial_rendering_monitors":[],"immersive_assets":[]})";
-
-// The renderer as a child process with no display, its output on a pipe read without blocking.
-class Renderer : public testsupport::ChildProcess {
+// The renderer as the UI app starts it for the glasses' monitor, with no display.
+class Renderer : public skydeck::testing::RendererProgram {
   public:
     explicit Renderer(const std::filesystem::path& cwd)
-        : ChildProcess(SKYDECK_PROGRAM, {"--json", kStartedByUi, "--use-vulkan", "true"},
-                       {.cwd = cwd, .unset_env = {"DISPLAY", "WAYLAND_DISPLAY"}}) {}
+        : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, cwd,
+                          Headless::Yes) {}
 };
 
 std::size_t count(const std::string& text, const std::string& part) {

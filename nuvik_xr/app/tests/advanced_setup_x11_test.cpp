@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "advanced_setup_fixture.hpp"
-#include "testsupport/x_server.hpp"
+#include "x11_app.hpp"
 
 namespace device_tests {
 namespace {
@@ -18,12 +18,8 @@ public:
         env = new testsupport::TempEnv;
         x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 1024, true});
         if (!x->ok()) return;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "nuvik_xr_advanced_setup_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);  // QTest's mouse helpers expect it, as the app makes it
-        nvx::prepareApplication(*app);
+        // QTest's mouse helpers expect a QApplication, as the app makes it.
+        app = nvx::testing::makeApplication<QApplication>("nuvik_xr_advanced_setup_x11_tests", "xcb");
         loop = new nn::qt::QtEventLoop;
         auto ready = nn::NativeLib::instance().init(*loop, nn::fake_support::fake_options());
         spin([&] { return ready.is_ready(); });

@@ -34,8 +34,7 @@
 #include "services/storage_service.hpp"
 #include "services/virtual_display_service.hpp"
 #include "testsupport/root_shot.hpp"
-#include "testsupport/temp_env.hpp"
-#include "testsupport/x_server.hpp"
+#include "x11_app.hpp"
 
 namespace {
 
@@ -187,18 +186,10 @@ struct Dialog {
     QString title, message, cancel, confirm;
 };
 
-struct ArWorkspace : ::testing::Test {
+struct ArWorkspace : nvx::testing::OnXvfb<> {
     static void SetUpTestSuite() {
-        env = new testsupport::TempEnv;
-        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 1000, true});
-        if (!x->ok()) return;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (!startOnXvfb(1280, 1000, "nuvik_xr_ar_views_tests")) return;
         ::setenv("FAKE_RENDERER_ARGS", (env->root() / "args.txt").c_str(), 1);
-        static int argc = 1;
-        static char name[] = "nuvik_xr_ar_views_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        nvx::prepareApplication(*app);
         QCoreApplication::setApplicationVersion("1.2.0");
         loop = new nn::qt::QtEventLoop;
         auto bound = nn::NativeLib::instance().init(*loop, nn::fake_support::fake_options(kFakeDir));
@@ -244,17 +235,9 @@ struct ArWorkspace : ::testing::Test {
         evaluate("AppRouter.attach(stack); stack.replace(null, Qt.resolvedUrl('HomeView.qml'), {}, StackView.Immediate)");
         runUntil([] { return find("HomeView") != nullptr; });
     }
-    static void TearDownTestSuite() {
-        delete engine;
-        nvx::ServiceRegistry::instance().clear();
-        delete app;
-        delete x;
-        delete env;
-    }
-
     void SetUp() override {
-        if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
-        ASSERT_NE(window, nullptr);
+        OnXvfb::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         notices.clear();
         dialogs.clear();
         auto& storage = nvx::service<nvx::StorageService>();
@@ -357,12 +340,7 @@ struct ArWorkspace : ::testing::Test {
         return std::find(notices.begin(), notices.end(), text) != notices.end();
     }
 
-    static inline testsupport::TempEnv* env = nullptr;
-    static inline testsupport::XServer* x = nullptr;
-    static inline QApplication* app = nullptr;
     static inline nn::qt::QtEventLoop* loop = nullptr;
-    static inline QQmlApplicationEngine* engine = nullptr;
-    static inline QQuickWindow* window = nullptr;
     static inline nvx::ArSpaceService* arSpace = nullptr;
     static inline nvx::NativeService* native = nullptr;
     static inline std::vector<QString> notices;

@@ -26,8 +26,7 @@
 #include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
-#include "testsupport/temp_env.hpp"
-#include "testsupport/x_server.hpp"
+#include "x11_app.hpp"
 
 namespace {
 
@@ -45,17 +44,9 @@ struct NoRenderer : nvx::ArSpaceControl {
     QCoro::Task<> sendMessageToArSpace(nn::ServerMessage) override { co_return; }
 };
 
-struct GameModeScreen : ::testing::Test {
+struct GameModeScreen : nvx::testing::OnXvfb<> {
     static void SetUpTestSuite() {
-        env = new testsupport::TempEnv;
-        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 1000, true});
-        if (!x->ok()) return;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "nuvik_xr_gamemode_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        nvx::prepareApplication(*app);
+        if (!startOnXvfb(1280, 1000, "nuvik_xr_gamemode_x11_tests")) return;
         QCoreApplication::setApplicationVersion("1.2.0");
         nvx::LoggerService::instance().open(env->root());
         loop = new nn::qt::QtEventLoop;
@@ -121,16 +112,12 @@ struct GameModeScreen : ::testing::Test {
     }
     static void TearDownTestSuite() {
         nvx::AppRouter::instance().attach(nullptr);
-        delete engine;
-        nvx::ServiceRegistry::instance().clear();
-        delete app;
-        delete x;
-        delete env;
+        OnXvfb::TearDownTestSuite();
     }
     // Each test opens the screen as the dashboard does (by name, pushed) and leaves it.
     void SetUp() override {
-        if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
-        ASSERT_NE(window, nullptr);
+        OnXvfb::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         nvx::AppRouter::instance().push("GamingModeView");
         ASSERT_TRUE(runUntil([] { return find("GamingModeView") != nullptr; }));
     }
@@ -166,13 +153,8 @@ struct GameModeScreen : ::testing::Test {
         QCoreApplication::processEvents();
     }
 
-    static inline testsupport::TempEnv* env = nullptr;
-    static inline testsupport::XServer* x = nullptr;
-    static inline QApplication* app = nullptr;
     static inline nn::qt::QtEventLoop* loop = nullptr;
     static inline NoRenderer renderer;
-    static inline QQmlApplicationEngine* engine = nullptr;
-    static inline QQuickWindow* window = nullptr;
 };
 
 TEST_F(GameModeScreen, TheCardsShowTheConnectionTheCalibrationAndTheOutputs) {

@@ -17,8 +17,7 @@
 #include "services/app_service.hpp"
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
-#include "testsupport/temp_env.hpp"
-#include "testsupport/x_server.hpp"
+#include "x11_app.hpp"
 
 namespace {
 
@@ -58,17 +57,9 @@ ApplicationWindow {
 }
 )";
 
-struct HandlerX11 : ::testing::Test {
+struct HandlerX11 : nvx::testing::OnXvfb<QGuiApplication> {
     static void SetUpTestSuite() {
-        env = new testsupport::TempEnv;
-        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 800, true});
-        if (!x->ok()) return;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "nuvik_xr_handler_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
-        nvx::prepareApplication(*app);
+        if (!startOnXvfb(1280, 800, "nuvik_xr_handler_x11_tests")) return;
         nvx::ServiceRegistry::instance()
             .put(std::make_unique<nvx::StorageService>())
             .open(QString::fromStdString((env->root() / "preferences.json").string()));
@@ -82,20 +73,14 @@ struct HandlerX11 : ::testing::Test {
     static void TearDownTestSuite() {
         delete engine;
         delete version;
-        delete app;
-        delete x;
-        delete env;
+        endApplication();
     }
+    // The cursor's test needs no window.
     void SetUp() override {
         if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
     }
 
-    static inline testsupport::TempEnv* env = nullptr;
-    static inline testsupport::XServer* x = nullptr;
-    static inline QGuiApplication* app = nullptr;
     static inline nvx::AppService* version = nullptr;
-    static inline QQmlApplicationEngine* engine = nullptr;
-    static inline QQuickWindow* window = nullptr;
 };
 
 bool near(QColor a, QColor b, int tolerance = 12) {

@@ -14,7 +14,7 @@
 #include "modules/startup.hpp"
 #include "modules/system_tools.hpp"
 #include "services/app_service.hpp"
-#include "testsupport/x_server.hpp"
+#include "x11_app.hpp"
 
 namespace device_tests {
 namespace {
@@ -34,18 +34,10 @@ struct AllPresent : nvx::SystemTools {
     QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
 };
 
-class HomeScreensX11 : public ::testing::Test {
+class HomeScreensX11 : public nvx::testing::OnXvfb<> {
 public:
     static void SetUpTestSuite() {
-        env = new testsupport::TempEnv;
-        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 800, true});
-        if (!x->ok()) return;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "nuvik_xr_home_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        nvx::prepareApplication(*app);
+        if (!startOnXvfb(1280, 800, "nuvik_xr_home_x11_tests")) return;
         QCoreApplication::setApplicationVersion("1.2.0");
         nvx::LoggerService::instance().open(env->root());
         loop = new nn::qt::QtEventLoop;
@@ -67,18 +59,6 @@ public:
         engine = new QQmlApplicationEngine;
         window = nvx::showWindow(*engine);
     }
-    static void TearDownTestSuite() {
-        delete engine;
-        nvx::ServiceRegistry::instance().clear();
-        delete app;
-        delete x;
-        delete env;
-    }
-    void SetUp() override {
-        if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
-        ASSERT_NE(window, nullptr);
-    }
-
     static QQuickItem* current() {
         auto* stack = window->findChild<QObject*>("appStack");
         return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
@@ -118,13 +98,8 @@ public:
         return image.pixelColor(static_cast<int>(centre.x() * dpr), static_cast<int>(centre.y() * dpr));
     }
 
-    static inline testsupport::TempEnv* env = nullptr;
-    static inline testsupport::XServer* x = nullptr;
-    static inline QApplication* app = nullptr;
     static inline nn::qt::QtEventLoop* loop = nullptr;
     static inline RecordingArSpace arSpace;
-    static inline QQmlApplicationEngine* engine = nullptr;
-    static inline QQuickWindow* window = nullptr;
 };
 
 TEST_F(HomeScreensX11, FirstRunThroughAppInfoToHomeTheDashboardAndBack) {

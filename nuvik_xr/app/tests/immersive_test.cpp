@@ -35,7 +35,8 @@
 #include "services/storage_service.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
-#include "testsupport/x_server.hpp"
+#include "real_library.hpp"
+#include "x11_app.hpp"
 
 // Readable failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -113,32 +114,18 @@ struct Notice {
     QString kind, text;
 };
 
-class Immersive : public ::testing::Test {
+class Immersive : public nvx::testing::OnXvfb<QGuiApplication> {
 protected:
     static void SetUpTestSuite() {
-        env = new testsupport::TempEnv;
 #ifdef NV_IMMERSIVE_X11
-        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 800, true});
-        if (!x->ok()) return;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (!startOnXvfb(1280, 800, "nuvik_xr_immersive_tests")) return;
 #else
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        startOffscreen("nuvik_xr_immersive_tests");
 #endif
-        static int argc = 1;
-        static char name[] = "nuvik_xr_immersive_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
-        nvx::prepareApplication(*app);
         QCoreApplication::setApplicationVersion("1.2.0");
         nvx::LoggerService::instance().open(env->root());
         loop = new nn::qt::QtEventLoop;
-        nn::LoadOptions options;
-        options.installation_dir = "/nonexistent";
-        options.getenv = [](std::string_view variable) -> std::optional<std::string> {
-            if (variable == nn::kLibraryDirVariable) return std::string(NV_REAL_LIB_DIR);
-            return std::nullopt;
-        };
-        auto ready = nn::NativeLib::instance().init(*loop, options);
+        auto ready = nn::NativeLib::instance().init(*loop, nvx::testing::realLibraryIn(NV_REAL_LIB_DIR));
         runUntil([&] { return ready.is_ready(); });
         ready.get();
         appService = new nvx::AppService;
@@ -163,14 +150,12 @@ protected:
         nvx::ServiceRegistry::instance().clear();
         delete engine;
         delete appService;
-        delete app;
-        delete x;
-        delete env;
+        endApplication();
     }
 
     void SetUp() override {
-        if (x && !x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
-        ASSERT_NE(window, nullptr);
+        OnXvfb::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Each test its own cache folder and preferences.
         ++runs;
         ::setenv("XDG_CACHE_HOME", (env->root() / ("cache-" + std::to_string(runs))).c_str(), 1);
@@ -333,13 +318,8 @@ protected:
         settle(20ms);
     }
 
-    static inline testsupport::TempEnv* env = nullptr;
-    static inline testsupport::XServer* x = nullptr;
-    static inline QGuiApplication* app = nullptr;
     static inline nn::qt::QtEventLoop* loop = nullptr;
     static inline nvx::AppService* appService = nullptr;
-    static inline QQmlApplicationEngine* engine = nullptr;
-    static inline QQuickWindow* window = nullptr;
     static inline Picks picks;
     static inline int runs = 0;
     static inline std::vector<QString> opened;

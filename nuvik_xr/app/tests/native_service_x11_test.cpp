@@ -11,6 +11,7 @@
 #include "common_qov/common_monitor_handler.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
+#include "real_library.hpp"
 #include "services/logger.hpp"
 #include "services/native_service.hpp"
 #include "services/service_registry.hpp"
@@ -53,12 +54,7 @@ TEST(NativeServiceX11, TheMonitorsFollowTheOutputsOfTheXServer) {
     QGuiApplication app(argc, argv);
     nn::qt::QtEventLoop loop;
 
-    nn::LoadOptions options;
-    options.installation_dir = "/nonexistent";
-    options.getenv = [](std::string_view variable) -> std::optional<std::string> {
-        if (variable == nn::kLibraryDirVariable) return std::string(NV_REAL_LIB_DIR);
-        return std::nullopt;
-    };
+    const nn::LoadOptions options = nvx::testing::realLibraryIn(NV_REAL_LIB_DIR);
     auto& registry = nvx::ServiceRegistry::instance();
     registry.put(std::make_unique<nvx::StorageService>())
         .open(QString::fromStdString((env.root() / "preferences.json").string()));

@@ -25,8 +25,7 @@
 #include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
-#include "testsupport/temp_env.hpp"
-#include "testsupport/x_server.hpp"
+#include "x11_app.hpp"
 
 namespace {
 
@@ -35,17 +34,9 @@ using nvx::waits::settle;
 
 using namespace std::chrono_literals;
 
-struct PeriphViews : ::testing::Test {
+struct PeriphViews : nvx::testing::OnXvfb<> {
     static void SetUpTestSuite() {
-        env = new testsupport::TempEnv;
-        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 800, true});
-        if (!x->ok()) return;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "nuvik_xr_periph_views_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        nvx::prepareApplication(*app);
+        if (!startOnXvfb(1280, 800, "nuvik_xr_periph_views_tests")) return;
         QCoreApplication::setApplicationVersion("1.2.0");
         nvx::LoggerService::instance().open(env->root());
         browser = new nvx::testing::Browser;
@@ -83,13 +74,7 @@ struct PeriphViews : ::testing::Test {
         delete engine;
         delete server;
         delete signer;
-        delete app;
-        delete x;
-        delete env;
-    }
-    void SetUp() override {
-        if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
-        ASSERT_NE(window, nullptr);
+        endApplication();
     }
 
     static QString picture(const char* name) {
@@ -112,13 +97,8 @@ struct PeriphViews : ::testing::Test {
         return item ? item->property("text").toString() : QString("<missing>");
     }
 
-    static inline testsupport::TempEnv* env = nullptr;
-    static inline testsupport::XServer* x = nullptr;
-    static inline QApplication* app = nullptr;
     static inline nvx::testing::Browser* browser = nullptr;
     static inline nvx::testing::LocalHttpServer* server = nullptr;
-    static inline QQmlApplicationEngine* engine = nullptr;
-    static inline QQuickWindow* window = nullptr;
     static inline std::vector<QString> installers;
     static inline nvx::testing::Signer* signer = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "ar_space_fakes.hpp"
 #include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
+#include "real_library.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 #include "services/logger.hpp"
@@ -40,13 +41,7 @@ TEST(RendererEndToEnd, TheServiceStartsTheRendererWhichConnectsAnswersAPingAndIs
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     nuvik_native::qt::QtEventLoop loop;
-    LoadOptions options;
-    options.installation_dir = "/nonexistent";
-    options.getenv = [](std::string_view variable) -> std::optional<std::string> {
-        if (variable == kLibraryDirVariable) return std::string(NV_BIN_DIR);
-        return std::nullopt;
-    };
-    auto ready = NativeLib::instance().init(loop, options);
+    auto ready = NativeLib::instance().init(loop, nvx::testing::realLibraryIn(NV_BIN_DIR));
     run_until([&] { return ready.is_ready(); });
     ASSERT_NO_THROW(ready.get());
 

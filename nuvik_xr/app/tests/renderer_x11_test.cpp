@@ -12,6 +12,7 @@
 
 #include "ar_space_fakes.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
+#include "real_library.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 #include "services/logger.hpp"
@@ -61,13 +62,7 @@ TEST(RendererOnADisplay, StartedByTheServiceItOpensOnTheListedMonitorConnectsAnd
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     nuvik_native::qt::QtEventLoop loop;
-    LoadOptions options;
-    options.installation_dir = "/nonexistent";
-    options.getenv = [](std::string_view variable) -> std::optional<std::string> {
-        if (variable == kLibraryDirVariable) return std::string(NV_BIN_DIR);
-        return std::nullopt;
-    };
-    auto ready = NativeLib::instance().init(loop, options);
+    auto ready = NativeLib::instance().init(loop, nvx::testing::realLibraryIn(NV_BIN_DIR));
     run_until([&] { return ready.is_ready(); });
     ASSERT_NO_THROW(ready.get());
     auto listed = common_monitor_handler::getRenderingWindows();

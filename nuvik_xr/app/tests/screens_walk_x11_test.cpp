@@ -34,8 +34,7 @@
 #include "services/native_service.hpp"
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
-#include "testsupport/temp_env.hpp"
-#include "testsupport/x_server.hpp"
+#include "x11_app.hpp"
 
 namespace device_tests {
 namespace {
@@ -80,12 +79,10 @@ int distance(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
-class ScreensWalk : public ::testing::Test {
+class ScreensWalk : public nvx::testing::OnXvfb<> {
   public:
     static void SetUpTestSuite() {
-        env = new testsupport::TempEnv;
-        x = new testsupport::XServer({testsupport::XServer::Kind::Xvfb, 1280, 960, true});
-        if (!x->ok()) return;
+        if (!startOnXvfb(1280, 960, "nuvik_xr_screens_x11_tests")) return;
         // A window manager, as a person has: it maps, places and focuses the window.
         const fs::path pidFile = env->root() / "openbox.pid";
         if (x->run("openbox >/dev/null 2>&1 & echo $! > '" + pidFile.string() + "'") == 0) {
@@ -100,12 +97,6 @@ class ScreensWalk : public ::testing::Test {
         std::ofstream(home / "Worlds" / "Forest" / "FOREST.GLTF") << "{}";
         std::ofstream(home / "Worlds" / "Forest" / "forest.bin") << "bin";
 
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "nuvik_xr_screens_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        nvx::prepareApplication(*app);
         QCoreApplication::setApplicationVersion("1.2.0");
         nvx::setSystemTools(std::make_unique<Tools>());
         loop = new nn::qt::QtEventLoop;
@@ -149,18 +140,18 @@ class ScreensWalk : public ::testing::Test {
         delete engine;
         engine = nullptr;
         nvx::ServiceRegistry::instance().clear();
+        // The app, then its window manager, then the server.
         delete app;
         app = nullptr;
         if (openbox > 0) {
             kill(openbox, SIGTERM);
             waitpid(openbox, nullptr, 0);
         }
-        delete x;
-        delete env;
+        endApplication();
     }
     void SetUp() override {
-        if (!x->ok()) GTEST_SKIP() << "no Xvfb: " << x->error();
-        ASSERT_NE(window, nullptr);
+        OnXvfb::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_GT(openbox, 0) << "no openbox";
     }
 
@@ -418,14 +409,9 @@ class ScreensWalk : public ::testing::Test {
             << what << ": the icon cannot be told from its surface";
     }
 
-    static inline testsupport::TempEnv* env = nullptr;
-    static inline testsupport::XServer* x = nullptr;
     static inline pid_t openbox = -1;
     static inline fs::path home;
-    static inline QApplication* app = nullptr;
     static inline nn::qt::QtEventLoop* loop = nullptr;
-    static inline QQmlApplicationEngine* engine = nullptr;
-    static inline QQuickWindow* window = nullptr;
     static inline bool destroyed = false;
 };
 

@@ -8,18 +8,17 @@
 
 #include "../../main/tests/program.hpp"
 #include "base/local_socket.hpp"
-#include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/app_state.hpp"
-#include "testsupport/temp_env.hpp"
+#include "skydeck/testing/renderer_on_x.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 
 namespace {
 
-using skydeck::testing::Program;
+using skydeck::testing::RendererProgram;
+using MenuOnXvfb = skydeck::testing::RendererOnX;
 using namespace std::chrono_literals;
 
 struct Shot : testsupport::RootShot {
@@ -64,24 +63,11 @@ Shot wait_for_menu_at(const testsupport::XServer& x, const std::filesystem::path
     return shot;
 }
 
-TEST(MenuOnXvfb, OpensAtItsStoredCorner) {
-    testsupport::TempEnv env;
-    testsupport::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
-
+TEST_F(MenuOnXvfb, OpensAtItsStoredCorner) {
     std::filesystem::path file = store_corner({300.0f, 200.0f});
 
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
-
-    common_qov::CliArgs cli;
-    cli.monitor = monitors[0];
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    ASSERT_NO_FATAL_FAILURE(listen());
+    RendererProgram p = start(for_the_monitor());
     p.read_until("Setting borderless");
 
     Shot shot = wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200});
@@ -111,23 +97,11 @@ TEST(MenuOnXvfb, OpensAtItsStoredCorner) {
 
 // Dragged by its title bar with the button held, the menu follows the pointer and the new corner
 // is stored for the next run.
-TEST(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
-    testsupport::TempEnv env;
-    testsupport::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
+TEST_F(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
     std::filesystem::path file = store_corner({300.0f, 200.0f});
 
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
-
-    common_qov::CliArgs cli;
-    cli.monitor = monitors[0];
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    ASSERT_NO_FATAL_FAILURE(listen());
+    RendererProgram p = start(for_the_monitor());
     p.read_until("Setting borderless");
     Shot before = wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200});
     ASSERT_GT(before.width, 0);
@@ -187,23 +161,11 @@ std::pair<int, int> pointer_of(const testsupport::XServer& x, const std::filesys
 // The menu over the monitor's own screen: clicks and drags on the menu stay in the menu. The
 // screen behind it is neither selected (no outline) nor clicked (the desktop pointer stays);
 // a click on the screen beside the menu does both.
-TEST(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
-    testsupport::TempEnv env;
-    testsupport::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
+TEST_F(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
     std::filesystem::path file = store_corner({300.0f, 200.0f});
 
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
-
-    common_qov::CliArgs cli;
-    cli.monitor = monitors[0];
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    ASSERT_NO_FATAL_FAILURE(listen());
+    RendererProgram p = start(for_the_monitor());
     p.read_until("Setting borderless");
     ASSERT_NE(p.read_until("Started screen capture").find("Started screen capture"), std::string::npos);
     Shot before = wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200});
@@ -252,23 +214,11 @@ TEST(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
 
 // A desktop logout: the menu was moved, then SIGTERM comes (twice, as some sessions send it).
 // The renderer ends as on Exit: status 0, the moved corner stored, the link to the UI app closed.
-TEST(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
-    testsupport::TempEnv env;
-    testsupport::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
+TEST_F(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
     std::filesystem::path file = store_corner({300.0f, 200.0f});
 
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
-
-    common_qov::CliArgs cli;
-    cli.monitor = monitors[0];
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    ASSERT_NO_FATAL_FAILURE(listen());
+    RendererProgram p = start(for_the_monitor());
     base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
     ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); }));
     p.read_until("Setting borderless");

@@ -37,7 +37,7 @@
 #include "common_qov/common_monitor_handler.hpp"
 #include "common_qov/data/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
-#include "testsupport/child_process.hpp"
+#include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
@@ -46,10 +46,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Another build to measure, else this build's.
 std::string program() {
     const char* other = std::getenv("SKYDECK_BENCH_PROGRAM");
-    return other ? other : SKYDECK_PROGRAM;
+    return other ? other : "";
 }
+using skydeck::testing::RendererProgram;
 
 std::int64_t ns(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -96,8 +98,8 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
     ::setenv("SKYDECK_FRAME_TRACE", trace.c_str(), 1);
     const std::string json = R"({"ar_device":{"Remote":"127.0.0.1:)" + std::to_string(listener.port) +
                              R"("},"initial_rendering_monitors":[],"immersive_assets":[]})";
-    testsupport::ChildProcess renderer(program(), {"--json", json, "--use-vulkan", "true"},
-                                       {.cwd = env.root(), .unset_env = {}});
+    RendererProgram renderer({"--json", json, "--use-vulkan", "true"}, env.root(),
+                             RendererProgram::Headless::No, program());
     ::unsetenv("SKYDECK_FRAME_TRACE");
     const int client = ::accept(listener.fd, nullptr, nullptr);
     if (client < 0) {
@@ -188,8 +190,8 @@ void BM_PeakRssFourLiveScreens(benchmark::State& state) {
     ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
     common_qov::CliArgs cli;
     cli.initial_rendering_monitors = monitors;
-    testsupport::ChildProcess renderer(program(), {"--json", jsonio::to_json(cli), "--use-vulkan", "true"},
-                                       {.cwd = env.root(), .unset_env = {}});
+    RendererProgram renderer({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root(),
+                             RendererProgram::Headless::No, program());
     renderer.read_until("Pipelines is ready", 60s);
 
     // Three of the monitors repainted all over, 60 times a second; the renderer's own one shows

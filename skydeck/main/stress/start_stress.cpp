@@ -19,8 +19,8 @@
 #include "common_qov/common_monitor_handler.hpp"
 #include "common_qov/data/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
+#include "skydeck/testing/renderer_program.hpp"
 #include "tapix/tapix.hpp"
-#include "testsupport/child_process.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
@@ -35,8 +35,9 @@ bool has(const std::string& text, const char* part) {
 // One start; an empty text when it went well, else what went wrong and the run's output.
 std::string one_start(const char* program, const std::string& json, const testsupport::TempEnv& env,
                       base::LocalSocketListener& listener, bool late) {
-    testsupport::ChildProcess renderer(program, {"--json", json, "--use-vulkan", "true"},
-                                       {.cwd = env.root(), .unset_env = {}});
+    using skydeck::testing::RendererProgram;
+    RendererProgram renderer({"--json", json, "--use-vulkan", "true"}, env.root(),
+                             RendererProgram::Headless::No, program);
     if (!renderer.started()) return "the renderer did not start";
     base::Result<base::LocalSocketStream, base::SocketError> server =
         base::make_unexpected(base::SocketError{});
@@ -63,7 +64,7 @@ std::string one_start(const char* program, const std::string& json, const testsu
 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::atoi(argv[1]) : 100;
-    const char* program = std::getenv("NV_SKYDECK") ? std::getenv("NV_SKYDECK") : SKYDECK_PROGRAM;
+    const char* program = std::getenv("NV_SKYDECK") ? std::getenv("NV_SKYDECK") : "";
     testsupport::TempEnv env;
     testsupport::XServer x;
     if (!x.ok()) {

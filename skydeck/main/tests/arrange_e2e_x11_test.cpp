@@ -8,20 +8,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "common_qov/common_monitor_handler.hpp"
 #include "common_qov/data/ar_space_display_setup.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
-#include "testsupport/temp_env.hpp"
+#include "skydeck/testing/renderer_on_x.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_pattern.hpp"
 
 namespace {
 
-using skydeck::testing::Program;
 using skydeck::testing::read_text;
+using skydeck::testing::RendererProgram;
 using skydeck::testing::value_of;
 using namespace std::chrono_literals;
 
@@ -43,13 +41,13 @@ Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file)
     return Shot{testsupport::take_root_shot(x, file)};
 }
 
-TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePointer) {
-    testsupport::TempEnv env;
-    testsupport::XServer x({.kind = testsupport::XServer::Kind::Xvfb, .width = 2560, .height = 1440});
-    ASSERT_TRUE(x.ok()) << x.error();
+struct ArrangedScreensOnXvfb : skydeck::testing::RendererOnX {
+    ArrangedScreensOnXvfb()
+        : RendererOnX({.kind = testsupport::XServer::Kind::Xvfb, .width = 2560, .height = 1440}) {}
+};
+
+TEST_F(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePointer) {
     ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), 0x303050, 0x303050, 0x303050, 0x303050));
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
 
     // A saved layout of one screen bent by 0.6, at the origin, turned to face the camera.
     constexpr float kCurvature = 0.6f;
@@ -66,21 +64,12 @@ TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoint
     common_qov::CliArgs cli;
     cli.ar_space_display_setup = "Curved";
     cli.initial_rendering_monitors = {monitors[0]};
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    RendererProgram p = start(cli);
     const std::string& out = p.read_until("Zooming out camera");
     ASSERT_NE(out.find("Activated Ar Space Display Setup: Curved"), std::string::npos) << out;
     p.read_until("Pipelines is ready");
 
-    std::string geometry;
-    for (int i = 0; i < 200; ++i) {
-        x.run("xdotool search --name 'NuvikXR ArSpace' windowmove 0 0");
-        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " +
-              (env.root() / "g.txt").string());
-        geometry = read_text(env.root() / "g.txt");
-        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0)
-            break;
-        std::this_thread::sleep_for(20ms);
-    }
+    const std::string geometry = skydeck::testing::window_moved_to_origin(x, env.root() / "g.txt");
     const int ww = value_of(geometry, "WIDTH"), wh = value_of(geometry, "HEIGHT");
     ASSERT_GT(ww, 0) << geometry;
 
@@ -148,15 +137,16 @@ TEST(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoint
 
 // Started with a grid of two monitors given in the reverse of their desktop order: the grid is
 // laid out, and the real desktop follows it (RandR reports the monitors swapped).
-TEST(ArrangedScreensOnTwoMonitors, AStartUpGridMovesTheDesktopsMonitors) {
-    testsupport::TempEnv env;
-    testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
-    if (!x.ok()) GTEST_SKIP() << x.error();
+struct ArrangedScreensOnTwoMonitors : skydeck::testing::RendererOnX {
+    ArrangedScreensOnTwoMonitors() : RendererOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
+};
+
+TEST_F(ArrangedScreensOnTwoMonitors, AStartUpGridMovesTheDesktopsMonitors) {
     ASSERT_EQ(
         x.run(
             "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
         0);
-    auto monitors = common_qov::all_monitors();
+    monitors = common_qov::all_monitors();
     ASSERT_EQ(monitors.size(), 2u);
     ASSERT_EQ(monitors[1].name, "DUMMY1");
     ASSERT_EQ(monitors[1].x, 1920);
@@ -164,7 +154,7 @@ TEST(ArrangedScreensOnTwoMonitors, AStartUpGridMovesTheDesktopsMonitors) {
     common_qov::CliArgs cli;
     cli.fixed_row_column = {{1, 2}};
     cli.initial_rendering_monitors = {monitors[1], monitors[0]};
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    RendererProgram p = start(cli);
     const std::string& out = p.read_until("Display positions set result: ");
     ASSERT_NE(out.find("Grid setup completed with 2 monitors"), std::string::npos) << out;
     EXPECT_NE(p.read_until("Display position: ").find("Display positions set result: true"),

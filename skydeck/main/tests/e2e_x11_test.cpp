@@ -7,17 +7,15 @@
 
 #include "base/local_socket.hpp"
 #include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
-#include "jsonio/jsonio.hpp"
 #include "program.hpp"
-#include "testsupport/temp_env.hpp"
+#include "skydeck/testing/renderer_on_x.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 
 namespace {
 
-using skydeck::testing::Program;
 using skydeck::testing::read_text;
+using skydeck::testing::RendererProgram;
 using namespace std::chrono_literals;
 
 // The screen as a binary PPM taken with `import`.
@@ -60,22 +58,11 @@ bool eventually(F&& done) {
     return false;
 }
 
-TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
-    testsupport::TempEnv env;
-    testsupport::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
+using RendererOnXvfb = skydeck::testing::RendererOnX;
 
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
-
-    common_qov::CliArgs cli;
-    cli.monitor = monitors[0];
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true", "--gpu-preference", "high"}, env.root());
+TEST_F(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    RendererProgram p = start(for_the_monitor(), {"--gpu-preference", "high"});
 
     auto server = accept_renderer(*listener);
     ASSERT_TRUE(server) << p.read_until("never");
@@ -120,10 +107,11 @@ TEST(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
         EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
-TEST(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScreenThere) {
-    testsupport::TempEnv env;
-    testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
-    if (!x.ok()) GTEST_SKIP() << x.error();
+struct RendererOnThreeMonitors : skydeck::testing::RendererOnX {
+    RendererOnThreeMonitors() : RendererOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
+};
+
+TEST_F(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScreenThere) {
     ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
                     " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --right-of DUMMY1"),
               0);
@@ -135,14 +123,10 @@ TEST(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScree
     }
     ASSERT_TRUE(glasses);
 
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
+    ASSERT_NO_FATAL_FAILURE(listen());
     common_qov::CliArgs cli;
     cli.monitor = glasses;
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    RendererProgram p = start(cli);
     auto server = accept_renderer(*listener);
     ASSERT_TRUE(server) << p.read_until("never");
 

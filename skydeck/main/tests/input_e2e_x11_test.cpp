@@ -10,16 +10,13 @@
 #include <sstream>
 
 #include "base/local_socket.hpp"
-#include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
-#include "program.hpp"
 #include "skydeck/data/immersive_scene.hpp"
 #include "skydeck/input/hotkey.hpp"
+#include "skydeck/testing/renderer_on_x.hpp"
 #include "tapix/tapix.hpp"
-#include "testsupport/temp_env.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 
@@ -35,7 +32,7 @@ using ButtonUp = tapix::ButtonRelease;
 
 namespace {
 
-using skydeck::testing::Program;
+using skydeck::testing::RendererProgram;
 using namespace std::chrono_literals;
 using skydeck::hotkey::HotkeyAction;
 using tapix::NamedKey;
@@ -86,28 +83,18 @@ Window focused(Display* display) {
     return window;
 }
 
-TEST(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFocus) {
-    testsupport::TempEnv env;
-    testsupport::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
+using HotkeysOnXvfb = skydeck::testing::RendererOnX;
+using SceneKeysOnXvfb = skydeck::testing::RendererOnX;
 
+TEST_F(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFocus) {
     // The fourth mouse button asks the UI app to come to this display.
     auto bindings = skydeck::input::default_global_hotkeys();
     bindings.mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] = base::HookButton{base::HookButton::Kind::Unknown, 1};
     std::filesystem::create_directories(common_qov::storage_dir());
     std::ofstream(common_qov::storage_file_path("global_keybindings")) << jsonio::to_json_pretty(bindings);
 
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
-
-    common_qov::CliArgs cli;
-    cli.monitor = monitors[0];
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    ASSERT_NO_FATAL_FAILURE(listen());
+    RendererProgram p = start(for_the_monitor());
     base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
     ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); })) << p.read_until("never");
     ASSERT_TRUE(server->set_nonblocking(true));
@@ -160,13 +147,7 @@ TEST(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFocus
 
 // A green 2×2 square (the engine tests' environment) straight ahead of the camera; once the
 // renderer has the focus, holding D walks the camera to the right, so the square moves left.
-TEST(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
-    testsupport::TempEnv env;
-    testsupport::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
-
+TEST_F(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
     const auto room = env.root() / "room.gltf";
     std::ofstream(room) << engine::test::square_gltf();
     // The file's node stands at (1, 2, 3) turned a quarter about Y; the root undoes both and
@@ -178,10 +159,9 @@ TEST(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
     std::ofstream(common_qov::storage_file_path("immersive_scene"))
         << jsonio::to_json_pretty(skydeck::data::ImmersiveScene{{"Room", place}});
 
-    common_qov::CliArgs cli;
-    cli.monitor = monitors[0];
+    common_qov::CliArgs cli = for_the_monitor();
     cli.immersive_assets = {{"Room", room.string()}};
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    RendererProgram p = start(cli);
     ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos) << p.read_until("never");
 
     // Drawn in the middle once the window fills the screen.

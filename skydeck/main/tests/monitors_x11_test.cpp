@@ -24,6 +24,7 @@
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
 #include "skydeck/main/watched_monitors.hpp"
+#include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
@@ -278,7 +279,7 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     cli.monitor = glasses;
     const auto trace = env.root() / "frames.txt";
     ::setenv("SKYDECK_FRAME_TRACE", trace.c_str(), 1);
-    skydeck::testing::Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    skydeck::testing::RendererProgram p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
     ::unsetenv("SKYDECK_FRAME_TRACE");
     ASSERT_NE(p.read_until("Setting borderless", 60s).find("Setting borderless"), std::string::npos) << p.output();
 

@@ -1,27 +1,22 @@
 #pragma once
-// The built renderer program as a child process, its output on a pipe; and reading the files
-// the tests' helper programs leave.
+// Reading what the built renderer program and the tests' helper programs leave: files, xdotool's
+// answers and the renderer's stored records; and placing the renderer's window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/input_controller.hpp"
 #include "skydeck/hotkey/global_hotkeys.hpp"
-#include "testsupport/child_process.hpp"
+#include "testsupport/x_server.hpp"
 
 namespace skydeck::testing {
-
-class Program : public testsupport::ChildProcess {
-public:
-    Program(std::vector<std::string> args, const std::filesystem::path& cwd)
-        : ChildProcess(SKYDECK_PROGRAM, std::move(args), {.cwd = cwd, .unset_env = {}}) {}
-};
 
 // A file's whole text; empty when it cannot be read (yet).
 inline std::string read_text(const std::filesystem::path& file) {
@@ -35,6 +30,23 @@ inline std::string read_text(const std::filesystem::path& file) {
 inline int value_of(const std::string& shell, const std::string& key) {
     auto at = shell.find(key + "=");
     return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
+}
+
+// Moves the renderer's window to the top left corner of the server's screen and gives its
+// geometry as xdotool's --shell output, once it is there (or after 200 tries); `scratch` is a
+// file for xdotool's answer.
+inline std::string window_moved_to_origin(const testsupport::XServer& x,
+                                          const std::filesystem::path& scratch) {
+    std::string geometry;
+    for (int i = 0; i < 200; ++i) {
+        x.run("xdotool search --name 'NuvikXR ArSpace' windowmove 0 0");
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + scratch.string());
+        geometry = read_text(scratch);
+        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return geometry;
 }
 
 // The renderer's stored files as they must be after any end: the records it writes at start

@@ -13,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/local_socket.hpp"
 #include "program.hpp"
+#include "skydeck/testing/renderer_program.hpp"
+#include "skydeck/testing/ui_app_socket.hpp"
 #include "tcp_server.hpp"
 #include "testsupport/temp_env.hpp"
 
@@ -26,7 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using skydeck::testing::Program;
+using skydeck::testing::RendererProgram;
 
 struct StatusCase {
     std::vector<std::string> args;
@@ -51,7 +54,7 @@ TEST(Program, CommandLineStatuses) {
         {{"--json"}, 2, "json"},
     };
     for (const auto& c : cases) {
-        Program p(c.args, env.root());
+        RendererProgram p(c.args, env.root());
         std::string out = p.read_until("\n\n\n");  // to the end of the output
         EXPECT_EQ(p.wait(), c.status) << c.args[0];
         EXPECT_NE(out.find(c.output), std::string::npos) << c.args[0] << ": " << out;
@@ -84,7 +87,7 @@ TEST(Program, GpuLines) {
         auto cwd = env.root() / ("run" + std::to_string(n++));
         std::filesystem::create_directories(cwd);
         if (c.dll) std::ofstream(cwd / "dxcompiler.dll") << "x";
-        Program p(c.args, cwd);
+        RendererProgram p(c.args, cwd);
         const std::string& out = p.read_until("DXCompiler: ");
         std::string all = p.read_until("\nWindow shell");
         std::string expected = std::string(c.backends) + "\n" + c.preference + "\n" + c.compiler + "\n";
@@ -96,17 +99,11 @@ TEST(Program, GpuLines) {
 
 TEST(Program, TalksToTheUiAppAndEndsWithStatusZeroOnExit) {
     testsupport::TempEnv env;
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener);
-    ASSERT_TRUE(listener->set_nonblocking(true));
-    std::string json =
-        R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
-        R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
-        R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
-        R"("initial_rendering_monitors":[],"immersive_assets":[]})";
-    Program p({"--json", json, "--use-vulkan", "true", "--gpu-preference", "high"}, env.root());
+    std::optional<base::LocalSocketListener> listener;
+    ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
+    RendererProgram p(
+        {"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true", "--gpu-preference", "high"},
+        env.root());
 
     base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
     for (int i = 0; i < 1000 && !server; ++i) {
@@ -153,17 +150,9 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempEnv env;
-        auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-        ASSERT_TRUE(name);
-        auto listener = base::LocalSocketListener::bind(*name);
-        ASSERT_TRUE(listener);
-        ASSERT_TRUE(listener->set_nonblocking(true));
-        std::string json =
-            R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
-            R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
-            R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
-            R"("initial_rendering_monitors":[],"immersive_assets":[]})";
-        Program p({"--json", json, "--use-vulkan", "true"}, env.root());
+        std::optional<base::LocalSocketListener> listener;
+        ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
+        RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
         base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
         const bool connected = std::string(c.after).find("connected") != std::string::npos;
         if (connected) {
@@ -194,17 +183,9 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
 // itself; a number alone is handed on once nothing more is waiting.
 TEST(Program, ABrokenTextOnTheLinkCostsOnlyItself) {
     testsupport::TempEnv env;
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener);
-    ASSERT_TRUE(listener->set_nonblocking(true));
-    std::string json =
-        R"({"monitor":{"id":2,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,)"
-        R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
-        R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},)"
-        R"("initial_rendering_monitors":[],"immersive_assets":[]})";
-    Program p({"--json", json, "--use-vulkan", "true"}, env.root());
+    std::optional<base::LocalSocketListener> listener;
+    ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
+    RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
     base::Result<base::LocalSocketStream, base::SocketError> server =
         base::make_unexpected(base::SocketError{});
     for (int i = 0; i < 1000 && !server; ++i) {
@@ -260,7 +241,7 @@ TEST(Program, RemoteGlassesConnectStoreTheirFilesAndReportTheirLoss) {
     server.serve(steps);
     const std::string json = R"({"ar_device":{"Remote":"127.0.0.1:)" + std::to_string(server.port()) +
                              R"("},"initial_rendering_monitors":[],"immersive_assets":[]})";
-    Program p({"--json", json, "--use-vulkan", "true"}, env.root());
+    RendererProgram p({"--json", json, "--use-vulkan", "true"}, env.root());
     std::string out = p.read_until("Showing popup: Glasses connected\n");
     ASSERT_NE(out.find("Showing popup: Glasses connected\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Starting ar_bridge\n"), std::string::npos);

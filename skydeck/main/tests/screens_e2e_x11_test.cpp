@@ -7,19 +7,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
-#include "jsonio/jsonio.hpp"
 #include "program.hpp"
-#include "testsupport/temp_env.hpp"
+#include "skydeck/testing/renderer_on_x.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_pattern.hpp"
 
 namespace {
 
-using skydeck::testing::Program;
 using skydeck::testing::read_text;
+using skydeck::testing::RendererProgram;
 using skydeck::testing::value_of;
 using namespace std::chrono_literals;
 
@@ -42,36 +39,27 @@ std::string text(Rgb c) {
     return out.str();
 }
 
-TEST(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
-    testsupport::TempEnv env;
-    testsupport::XServer x({.kind = testsupport::XServer::Kind::Xvfb, .width = 2560, .height = 1440});
-    ASSERT_TRUE(x.ok()) << x.error();
+struct ScreensOnXvfb : skydeck::testing::RendererOnX {
+    ScreensOnXvfb()
+        : RendererOnX({.kind = testsupport::XServer::Kind::Xvfb, .width = 2560, .height = 1440}) {}
+};
+
+TEST_F(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
     const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
     ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), 0xff0000, 0x00ff00, 0x0000ff, 0xffff00));
-    auto monitors = common_qov::all_monitors();
-    ASSERT_EQ(monitors.size(), 1u);
 
     // Started with a monitor to show and none to live on: the window stays a 1280 x 720 window;
     // put in the top left corner it covers the red quadrant, and the other three show on the
     // screen.
     common_qov::CliArgs cli;
     cli.initial_rendering_monitors = {monitors[0]};
-    Program p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    RendererProgram p = start(cli);
     const std::string& out = p.read_until("Started screen capture for monitor: ");
     ASSERT_NE(out.find("Activating Monitor: "), std::string::npos) << out;
     ASSERT_NE(out.find("Started screen capture for monitor: "), std::string::npos) << out;
     p.read_until("Pipelines is ready");
 
-    std::string geometry;
-    for (int i = 0; i < 200; ++i) {
-        x.run("xdotool search --name 'NuvikXR ArSpace' windowmove 0 0");
-        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " +
-              (env.root() / "g.txt").string());
-        geometry = read_text(env.root() / "g.txt");
-        if (value_of(geometry, "WIDTH") > 0 && value_of(geometry, "X") == 0 && value_of(geometry, "Y") == 0)
-            break;
-        std::this_thread::sleep_for(20ms);
-    }
+    const std::string geometry = skydeck::testing::window_moved_to_origin(x, env.root() / "g.txt");
     const int wx = value_of(geometry, "X"), wy = value_of(geometry, "Y");
     const int ww = value_of(geometry, "WIDTH"), wh = value_of(geometry, "HEIGHT");
     ASSERT_GT(ww, 0) << geometry;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "fixture.hpp"
 #include "skydeck/scene_plugins/popup.hpp"
 #include "skydeck/scene_plugins/ui_connector.hpp"
+#include "skydeck/testing/ui_app_socket.hpp"
 
 namespace {
 
@@ -102,11 +104,8 @@ TEST(UiLink, PendingHoldsNoDuplicates) {
 
 TEST(UiLink, ConnectsFlushesPendingAnswersPingAndEndsOnExit) {
     Renderer r(started_by_ui());
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_TRUE(listener->set_nonblocking(true));
+    std::optional<base::LocalSocketListener> listener;
+    ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
 
     write_client(r, ClientMessage::add_display(1920, 1080));
     write_client(r, ClientMessage::of(Kind::RemoveAllDisplays));
@@ -152,11 +151,8 @@ TEST(UiLink, ConnectsFlushesPendingAnswersPingAndEndsOnExit) {
 
 TEST(UiLink, AClosedUiEndIsPolledAndWritesFailWithoutEndingTheRenderer) {
     Renderer r(started_by_ui());
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener);
-    ASSERT_TRUE(listener->set_nonblocking(true));
+    std::optional<base::LocalSocketListener> listener;
+    ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
     {
         base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
         ASSERT_TRUE(run_until(r, [&] {
@@ -180,11 +176,8 @@ TEST(UiLink, AClosedUiEndIsPolledAndWritesFailWithoutEndingTheRenderer) {
 // while the renderer is still there.
 TEST(UiLink, TheSocketThreadStopsWhenTheRunEnds) {
     Renderer r(started_by_ui());
-    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
-    ASSERT_TRUE(name);
-    auto listener = base::LocalSocketListener::bind(*name);
-    ASSERT_TRUE(listener);
-    ASSERT_TRUE(listener->set_nonblocking(true));
+    std::optional<base::LocalSocketListener> listener;
+    ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
     base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
     ASSERT_TRUE(run_until(r, [&] {
         if (!server) server = listener->accept();
