@@ -6,6 +6,7 @@
 #include <engine/late_camera.hpp>
 #include <engine/transform.hpp>
 #include <engine/ui.hpp>
+#include <engine/ui_context.hpp>
 #include <engine/window.hpp>
 
 #include <base/log.hpp>
@@ -217,10 +218,8 @@ struct VulkanRenderer::Impl {
     Buffer readback;
     std::optional<Screenshot> screenshot;
 
-    // ImGui.
-    ImGuiContext* imgui = nullptr;
-    ImFont* ui_font = nullptr;
-    ImFont* text_font = nullptr;
+    // ImGui: the app's context, drawn and fed with the window's input here.
+    std::optional<UiContext> ui;
     bool imgui_vulkan = false;
     bool imgui_sdl = false;
     // The pointer in window coordinates, from the window's own events; none while it is outside.
@@ -228,8 +227,6 @@ struct VulkanRenderer::Impl {
     // need not refresh (XTest motion never does): held-button drags then stood still.
     std::optional<ImVec2> pointer;
     bool fonts_uploaded = false;
-    bool ui_frame_open = false;
-    std::uint64_t last_ticks = 0;
 
     ~Impl() {
         shutdown();
@@ -377,7 +374,6 @@ struct VulkanRenderer::Impl {
         }
 
         compiler = std::thread([this] { compile_pipelines(); });
-        init_imgui();
         return {};
     }
 
@@ -504,28 +500,12 @@ struct VulkanRenderer::Impl {
         lit.compile(vk_cache, [this] { waiting.fetch_sub(1); });
     }
 
-    void init_imgui() {
-        IMGUI_CHECKVERSION();
-        imgui = ImGui::CreateContext();
-        ImGui::SetCurrentContext(imgui);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        ImGui::StyleColorsDark();
-        static const ImWchar ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2500, 0x25FF, 0};
-        ImFontConfig config;
-        config.OversampleH = 2;
-        ui_font = io.Fonts->AddFontFromFileTTF(options.font_path.c_str(), options.ui_font_size, &config, ranges);
-        text_font = io.Fonts->AddFontFromFileTTF(options.font_path.c_str(), 48.0f, &config, ranges);
-        if (!ui_font || !text_font) {
-            base::log::error(kTarget, "cannot read the font {}; using the built-in one", options.font_path);
-            io.Fonts->Clear();
-            ui_font = text_font = io.Fonts->AddFontDefault();
-        }
-        io.FontDefault = ui_font;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-
+    // The app's UI context, drawn in this renderer's pass and fed by its window.
+    void attach_ui(UiContext context) {
+        if (ui) return;
+        ui = std::move(context);
+        ui->make_current();
+        ui->set_frame_feed([this] { new_ui_frame(); });
         ImGui_ImplVulkan_InitInfo info{};
         info.Instance = instance;
         info.PhysicalDevice = physical;
@@ -1118,6 +1098,7 @@ struct VulkanRenderer::Impl {
         }
         if (caps.minImageCount != min_image_count && imgui_vulkan) {
             min_image_count = std::max(caps.minImageCount, 2u);
+            ui->make_current();
             ImGui_ImplVulkan_SetMinImageCount(min_image_count);
         }
         return true;
@@ -1132,6 +1113,7 @@ struct VulkanRenderer::Impl {
         swapchain = VK_NULL_HANDLE;
         surface = VK_NULL_HANDLE;
         if (imgui_sdl) {
+            ui->make_current();
             ImGui_ImplSDL2_Shutdown();
             imgui_sdl = false;
         }
@@ -1160,8 +1142,10 @@ struct VulkanRenderer::Impl {
             VkBool32 supported = VK_FALSE;
             vkGetPhysicalDeviceSurfaceSupportKHR(physical, queue_family, surface, &supported);
             if (!supported) base::log::error(kTarget, "the device's queue cannot present to this window");
-            ImGui::SetCurrentContext(imgui);
-            imgui_sdl = ImGui_ImplSDL2_InitForVulkan(window);
+            if (ui) {
+                ui->make_current();
+                imgui_sdl = ImGui_ImplSDL2_InitForVulkan(window);
+            }
             pointer.reset();
             // A window opened under the pointer has had no motion yet.
             if (SDL_GetMouseFocus() == window) {
@@ -1221,9 +1205,8 @@ struct VulkanRenderer::Impl {
         }
     }
 
-    void begin_ui_frame() {
-        ImGui::SetCurrentContext(imgui);
-        if (ui_frame_open) return;
+    // The frame's display, time and pointer, from the window (the context is current).
+    void new_ui_frame() {
         ImGuiIO& io = ImGui::GetIO();
         if (imgui_sdl) {
             ImGui_ImplSDL2_NewFrame();
@@ -1233,42 +1216,10 @@ struct VulkanRenderer::Impl {
             io.DeltaTime = 1.0f / 60.0f;
         }
         if (imgui_vulkan) ImGui_ImplVulkan_NewFrame();
-        ImGui::NewFrame();
-        ui_frame_open = true;
-    }
-
-    UiPassWants wants() const {
-        ImGui::SetCurrentContext(imgui);
-        UiPassWants w;
-        if (!ui_frame_open) return w;
-        const ImGuiIO& io = ImGui::GetIO();
-        w.hovering_any_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
-        w.wants_mouse = io.WantCaptureMouse;
-        w.item_active = ImGui::IsAnyItemActive();
-        w.wants_keyboard = io.WantCaptureKeyboard;
-        w.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-        return w;
-    }
-
-    // Text nodes go to the foreground list: drawn over everything, never taking input.
-    void draw_texts(World& world) {
-        ImDrawList* list = ImGui::GetForegroundDrawList();
-        for (auto [text, node] : Query<const Text&, const ComputedNode&>(world)) {
-            glm::vec4 c = glm::clamp(text.color, glm::vec4(0.0f), glm::vec4(1.0f));
-            list->AddText(text_font, text.font_size, ImVec2(node.position.x, node.position.y),
-                          ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)), text.text.c_str());
-        }
     }
 
     // Ends the UI frame; its draw data when there is something to draw it into.
-    ImDrawData* end_ui_frame(World* world) {
-        ImGui::SetCurrentContext(imgui);
-        if (!ui_frame_open) return nullptr;
-        if (world) draw_texts(*world);
-        ImGui::Render();
-        ui_frame_open = false;
-        return ImGui::GetDrawData();
-    }
+    ImDrawData* end_ui_frame(World* world) { return ui ? ui->end_frame(world) : nullptr; }
 
     // ---- a frame
 
@@ -1626,17 +1577,21 @@ struct VulkanRenderer::Impl {
     void shutdown() {
         if (compiler.joinable()) compiler.join();
         if (!device) {
-            if (imgui) ImGui::DestroyContext(imgui);
             if (instance) vkDestroyInstance(instance, nullptr);
             return;
         }
         vkDeviceWaitIdle(device);
-        ImGui::SetCurrentContext(imgui);
-        if (ui_frame_open) ImGui::EndFrame();
-        if (imgui_vulkan) ImGui_ImplVulkan_Shutdown();
+        if (ui) {
+            ui->make_current();
+            if (ui->frame_open()) ImGui::EndFrame();
+            if (imgui_vulkan) ImGui_ImplVulkan_Shutdown();
+            imgui_vulkan = false;
+        }
         drop_window();
-        ImGui::DestroyContext(imgui);
-        imgui = nullptr;
+        if (ui) {
+            ui->set_frame_feed({});
+            ui.reset();
+        }
         for (auto& [t, fn] : graveyard) fn();
         graveyard.clear();
         for (auto& [id, ring] : textures) bury(ring);
@@ -1685,7 +1640,7 @@ base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::creat
         if (!self) return;
         Impl* impl = self->impl_.get();
         if (impl->imgui_sdl) {
-            ImGui::SetCurrentContext(impl->imgui);
+            impl->ui->make_current();
             ImGui_ImplSDL2_ProcessEvent(&e);
             impl->follow_pointer(e);
         }
@@ -1717,11 +1672,11 @@ std::optional<glm::uvec2> VulkanRenderer::texture_size(Handle<Image> image) cons
 std::size_t VulkanRenderer::texture_rows_written() const {
     return impl_->rows_written;
 }
-void VulkanRenderer::begin_ui_frame(World&) { impl_->begin_ui_frame(); }
-UiPassWants VulkanRenderer::ui_wants_input() const { return impl_->wants(); }
+void VulkanRenderer::attach_ui(UiContext ui) { impl_->attach_ui(std::move(ui)); }
+UiFonts VulkanRenderer::ui_fonts() const { return {impl_->options.font_path, impl_->options.ui_font_size}; }
 glm::vec2 VulkanRenderer::measure_text(const std::string& text, float size) const {
-    ImVec2 s = impl_->text_font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
-    return {s.x, s.y};
+    if (!impl_->ui) return estimate_text_size(Text{text, size});
+    return impl_->ui->measure_text(text, size);
 }
 
 // ---- the desktop back ends
@@ -1755,19 +1710,12 @@ RenderPlugin DesktopBackends::render_plugin() const {
 }
 
 void DesktopBackends::build(App& app) {
-    std::shared_ptr<VulkanRenderer> r = renderer;
+    if (!app.is_plugin_added<UiContextPlugin>()) app.add_plugins(UiContextPlugin{renderer->ui_fonts(), true});
+    UiContext ui = app.world().resource<UiContext>();
+    renderer->attach_ui(ui);
     app.init_resource<Assets<Mesh>>()
         .init_resource<Assets<Image>>()
-        .insert_resource(TextMeasure{[r](const Text& t) { return r->measure_text(t.text, t.font_size); }})
-        // The UI frame opens right after the shell's events, and its flags are published at once:
-        // mesh picking (PreUpdate) must know whether this frame's clicks are the UI's.
-        .add_systems(First, system([r](World& world) {
-                                r->begin_ui_frame(world);
-                                if (auto* wants = world.get_resource<UiPassWants>())
-                                    *wants = r->ui_wants_input();
-                            }).named("imgui_begin_frame"))
-        .add_systems(PostUpdate, system([r](ResMut<UiPassWants> wants) { *wants = r->ui_wants_input(); })
-                                     .named("imgui_wants_input"));
+        .insert_resource(TextMeasure{[ui](const Text& t) { return ui.measure_text(t.text, t.font_size); }});
 }
 
 }  // namespace engine
