@@ -9,6 +9,7 @@
 // they are ready the frame is only cleared.
 #include <engine/gpu_settings.hpp>
 #include <engine/ui.hpp>
+#include <engine/ui_context.hpp>
 #include <engine/mesh.hpp>
 #include <engine/render.hpp>
 #include <engine/sdl_shell.hpp>
@@ -80,10 +81,10 @@ public:
     void request_screenshot();
     std::optional<Screenshot> take_screenshot();
 
-    // The ImGui frame (PreUpdate), the wants-input flags (PostUpdate).
-    void begin_ui_frame(World& world);
-    UiPassWants ui_wants_input() const;
-    // Text size with the UI font (layout).
+    // Draws the app's UI context in its pass and feeds it the window's input.
+    void attach_ui(UiContext ui);
+    UiFonts ui_fonts() const;
+    // Text size with the UI's text font (layout).
     glm::vec2 measure_text(const std::string& text, float size) const;
 
     struct Impl;
@@ -93,8 +94,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The desktop back ends together: the SDL shell, the Vulkan renderer and the systems of the
-// ImGui pass.
+// The desktop back ends together: the SDL shell, the Vulkan renderer and the UI context it
+// draws.
 //   auto desktop = DesktopBackends::create(VulkanOptions{}).value();
 //   DefaultPlugins plugins;
 //   plugins.window = desktop.window_plugin(window);
@@ -110,7 +111,8 @@ struct DesktopBackends {
     WindowPlugin window_plugin(std::optional<Window> primary_window = Window{},
                                ExitCondition exit_condition = ExitCondition::DontExit) const;
     RenderPlugin render_plugin() const;
-    // ImGui frame systems, the UiPassWants resource and text measuring.
+    // The UI context (UiContextPlugin with the renderer's fonts, publishing its wants-input
+    // flags), drawn by the renderer, and text measuring.
     void build(App& app);
 };
 

@@ -8,13 +8,10 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <vector>
 
 #include "base/log.hpp"
-#include "engine/render.hpp"
-#include "engine/schedule.hpp"
-#include "engine/ui.hpp"
+#include "engine/ui_context.hpp"
 #include "menu_ui.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
 
@@ -80,46 +77,6 @@ std::vector<unsigned char> read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A context of the menu's own, for renderers that bring none.
-struct HeadlessUiContext {
-    std::unique_ptr<ImGuiContext, void (*)(ImGuiContext*)> context{nullptr, [](ImGuiContext* c) {
-                                                                        if (c) ImGui::DestroyContext(c);
-                                                                    }};
-};
-
-void publish_wants(engine::Option<engine::ResMut<engine::UiPassWants>> wants, bool write_wants) {
-    if (!write_wants || !wants) return;
-    const ImGuiIO& io = ImGui::GetIO();
-    engine::UiPassWants& w = *wants;
-    w.hovering_any_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
-    w.wants_mouse = io.WantCaptureMouse;
-    w.item_active = ImGui::IsAnyItemActive();
-    w.wants_keyboard = io.WantCaptureKeyboard;
-    w.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-}
-
-// Opens the frame right after the shell's events, as the desktop's renderer does, so that the
-// flags of this frame's pointer are known before mesh picking.
-void headless_begin_frame(engine::ResMut<HeadlessUiContext> ui,
-                          engine::Option<engine::ResMut<engine::UiPassWants>> wants, bool write_wants) {
-    ImGui::SetCurrentContext(ui->context.get());
-    if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
-    ImGuiIO& io = ImGui::GetIO();
-    // A display of 1280 × 720 unless one was given (a test may want the whole menu in view).
-    if (!(io.DisplaySize.x > 0.0f) || !(io.DisplaySize.y > 0.0f)) io.DisplaySize = ImVec2(1280.0f, 720.0f);
-    io.DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    publish_wants(wants, write_wants);
-}
-
-void headless_end_frame(engine::ResMut<HeadlessUiContext> ui, engine::Option<engine::ResMut<engine::UiPassWants>> wants,
-                        bool write_wants) {
-    ImGui::SetCurrentContext(ui->context.get());
-    if (!ImGui::GetCurrentContext()->WithinFrameScope) return;
-    publish_wants(wants, write_wants);
-    ImGui::Render();
 }
 
 }  // namespace
@@ -201,33 +158,12 @@ void add_menu_glyphs() {
 }
 
 void MenuToolkitPlugin::build(engine::App& app) {
-    const auto* server = app.world().get_resource<engine::RenderServer>();
-    const bool renderer_brings_ui = server && server->renderer && server->renderer->name() == "vulkan";
-    if (renderer_brings_ui) {
-        if (ImGui::GetCurrentContext()) add_menu_glyphs();
-        return;
-    }
-    HeadlessUiContext ui;
-    ui.context.reset(ImGui::CreateContext());
-    ImGui::SetCurrentContext(ui.context.get());
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-    const bool write = write_wants;
-    app.insert_resource(std::move(ui));
-    app.add_systems(engine::First,
-                    engine::system([write](engine::ResMut<HeadlessUiContext> ctx,
-                                           engine::Option<engine::ResMut<engine::UiPassWants>> wants) {
-                        headless_begin_frame(ctx, wants, write);
-                    }).named("menu_ui_begin_frame"));
-    app.add_systems(engine::PostUpdate,
-                    engine::system([write](engine::ResMut<HeadlessUiContext> ctx,
-                                           engine::Option<engine::ResMut<engine::UiPassWants>> wants) {
-                        headless_end_frame(ctx, wants, write);
-                    }).named("menu_ui_end_frame"));
+    // A desktop back end has added the context with its fonts and input by now; without one the
+    // menu runs on the engine's headless context.
+    if (!app.is_plugin_added<engine::UiContextPlugin>())
+        app.add_plugins(engine::UiContextPlugin{.fonts = {}, .publish_wants = write_wants});
+    app.world().resource<engine::UiContext>().make_current();
+    add_menu_glyphs();
 }
 
 }  // namespace skydeck::controller_ui

@@ -20,10 +20,11 @@ struct ControllerUiPlugin {
     void build(engine::App& app);
 };
 
-// The toolkit's context. On the desktop the Vulkan renderer owns it and opens its frame; with
-// any other renderer this plugin makes one of its own (a fixed 1280x720 display fed with no
+// The toolkit's context is the engine's (UiContextPlugin): on the desktop its back ends add it
+// and feed it; otherwise this plugin adds the headless one (a 1280x720 display fed with no
 // input unless a test feeds it), so the menu runs headless too. `write_wants` also publishes
-// that context's wants-input flags (headless tests of the blocking).
+// that context's wants-input flags (headless tests of the blocking). The menu's glyphs join its
+// font either way.
 struct MenuToolkitPlugin {
     bool write_wants = false;
     void build(engine::App& app);
