@@ -13,7 +13,7 @@
 #include "engine/engine.hpp"
 #include "ipc_messages/messages.hpp"
 #include "skydeck/glasses/glasses_manager.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/hotkey.hpp"
 #include "skydeck/main/startup.hpp"
 #include "skydeck/screens/rendering_window_manager.hpp"
 #include "testsupport/temp_env.hpp"

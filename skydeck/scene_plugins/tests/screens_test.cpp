@@ -13,7 +13,7 @@
 #include "base/out.hpp"
 #include "engine/engine.hpp"
 #include "skydeck/data/app_state.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/input_controller.hpp"
 #include "skydeck/screens/rendering_window_manager.hpp"
 #include "vidra/scripted.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/out.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/input_controller.hpp"
 #include "skydeck/screens/pointer.hpp"
 #include "vidra/fatal.hpp"
 

@@ -23,7 +23,8 @@
 #include "skydeck/data/glass_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/glasses/glasses_manager.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/hotkey.hpp"
+#include "skydeck/input/input_controller.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
 
 namespace skydeck::controller_ui {

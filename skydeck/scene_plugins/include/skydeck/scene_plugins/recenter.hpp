@@ -5,7 +5,8 @@
 
 #include "engine/engine.hpp"
 #include "skydeck/glasses/glasses_manager.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/hotkey.hpp"
+#include "skydeck/input/input_controller.hpp"
 #include "skydeck/screens/rendering_window_manager.hpp"
 
 namespace skydeck::scene_plugins {
