@@ -16,7 +16,7 @@
 #include "skydeck/input/input_controller.hpp"
 #include "skydeck/input/ui_state.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 namespace {
 

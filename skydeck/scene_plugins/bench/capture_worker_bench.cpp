@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/out.hpp"
-#include "skydeck/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 #include "vidra/scripted.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/out.hpp"
 #include "engine/engine.hpp"
-#include "skydeck/screens/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/video_renderer.hpp"
 
 namespace {
 

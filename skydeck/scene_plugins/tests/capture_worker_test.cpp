@@ -1,4 +1,4 @@
-#include "skydeck/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

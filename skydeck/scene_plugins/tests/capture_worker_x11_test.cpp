@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/out.hpp"
-#include "skydeck/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_paint.hpp"
 

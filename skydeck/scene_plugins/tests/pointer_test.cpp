@@ -1,4 +1,4 @@
-#include "skydeck/screens/pointer.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
-#include "skydeck/screens/capture_worker.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 namespace skydeck::screens {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/engine.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/input/input_controller.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 #include "vidra/scripted.hpp"
 
 namespace {

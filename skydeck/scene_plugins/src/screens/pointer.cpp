@@ -1,4 +1,4 @@
-#include "skydeck/screens/pointer.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
 
 #include <fmt/format.h>
 
@@ -18,8 +18,8 @@
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
-#include "skydeck/screens/capture_worker.hpp"
-#include "skydeck/screens/pointer_platform.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/pointer_platform.hpp"
 #include "tapix/tapix.hpp"
 
 namespace skydeck::screens {

@@ -1,4 +1,4 @@
-#include "skydeck/screens/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/video_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "base/out.hpp"
 #include "skydeck/input/input_controller.hpp"
-#include "skydeck/screens/pointer.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
 #include "vidra/fatal.hpp"
 
 namespace skydeck::screens {

@@ -13,7 +13,7 @@
 #include "engine/system.hpp"
 #include "engine/transform.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
-#include "skydeck/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 #include "vidra/capturer.hpp"
 
 namespace skydeck::screens {
