@@ -14,8 +14,8 @@
 #include "jsonio/utf8.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/glass_state.hpp"
+#include "skydeck/data/global_hotkeys.hpp"
 #include "skydeck/data/input_controller.hpp"
-#include "skydeck/hotkey/global_hotkeys.hpp"
 
 namespace {
 

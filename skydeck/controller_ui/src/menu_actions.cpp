@@ -11,8 +11,8 @@
 #include "engine/query.hpp"
 #include "skydeck/data/triggers.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
+#include "skydeck/scene_plugins/screens/video_renderer.hpp"
 #include "skydeck/scene_plugins/transforms.hpp"
-#include "skydeck/screens/video_renderer.hpp"
 
 namespace skydeck::controller_ui {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "jsonio/jsonio.hpp"
+#include "skydeck/data/global_hotkeys.hpp"
 #include "skydeck/data/input_controller.hpp"
-#include "skydeck/hotkey/global_hotkeys.hpp"
 
 namespace {
 

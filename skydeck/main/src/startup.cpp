@@ -13,14 +13,16 @@
 #include "engine/gpu_settings.hpp"
 #include "engine/picking.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/hotkey.hpp"
+#include "skydeck/input/input_controller.hpp"
+#include "skydeck/input/ui_state.hpp"
 #include "skydeck/main/stop_signals.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 #include "skydeck/scene_plugins/popup.hpp"
 #include "skydeck/scene_plugins/recenter.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 #include "skydeck/scene_plugins/ui_connector.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
 
 namespace skydeck {
 namespace {

@@ -10,8 +10,8 @@
 #include "fixture.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/triggers.hpp"
-#include "skydeck/screens/highlight.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/highlight.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 namespace {
 

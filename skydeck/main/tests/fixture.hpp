@@ -12,10 +12,10 @@
 #include "common_qov/scripted_monitor_system.hpp"
 #include "engine/engine.hpp"
 #include "ipc_messages/messages.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/hotkey.hpp"
 #include "skydeck/main/startup.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace skydeck::testing {

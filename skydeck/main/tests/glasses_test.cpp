@@ -7,7 +7,7 @@
 
 #include "ar_bridge/quat.hpp"
 #include "fixture.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 #include "skydeck/scene_plugins/ui_connector.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/app_state.hpp"
+#include "skydeck/data/global_hotkeys.hpp"
 #include "skydeck/data/input_controller.hpp"
-#include "skydeck/hotkey/global_hotkeys.hpp"
 #include "testsupport/x_server.hpp"
 
 namespace skydeck::testing {

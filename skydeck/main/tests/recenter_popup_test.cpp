@@ -8,7 +8,7 @@
 #include "common_qov/persistent_init.hpp"
 #include "fixture.hpp"
 #include "skydeck/data/triggers.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 #include "skydeck/scene_plugins/popup.hpp"
 #include "skydeck/scene_plugins/recenter.hpp"
 #include "skydeck/scene_plugins/ui_connector.hpp"

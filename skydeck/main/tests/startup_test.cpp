@@ -8,12 +8,15 @@
 #include <sstream>
 
 #include "engine/gltf.hpp"
+#include "engine/ui.hpp"
 #include "fixture.hpp"
 #include "gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/hotkey.hpp"
+#include "skydeck/input/input_controller.hpp"
+#include "skydeck/input/ui_state.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "ar_bridge/fusion_data.hpp"
 #include "common_qov/persistent_init.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 
 namespace {
 

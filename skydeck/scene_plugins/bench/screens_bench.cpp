@@ -1,6 +1,6 @@
 // One engine frame of the texture update with a new 1920 x 1080 frame waiting for each screen:
 // the frame becomes the image's pixels without a copy, so what is left is handing the buffer
-// over and freeing the image's previous pixels (compare the memcpy of skydeck_video_bench).
+// over and freeing the image's previous pixels (compare the memcpy of skydeck_capture_worker_bench).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include "base/out.hpp"
 #include "engine/engine.hpp"
-#include "skydeck/screens/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/video_renderer.hpp"
 
 namespace {
 
@@ -23,12 +23,12 @@ void BM_UpdateVideoTexture1080p(benchmark::State& state) {
     engine::App app;
     app.init_resource<engine::Assets<engine::Image>>();
     app.add_systems(engine::Update, screens::update_video_texture);
-    std::vector<std::shared_ptr<data::FrameSlot>> slots;
+    std::vector<std::shared_ptr<screens::FrameSlot>> slots;
     auto& images = app.world().resource<engine::Assets<engine::Image>>();
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         auto image = images.add(engine::Image::filled(width, height, {0x80, 0x80, 0x80, 0xFF}));
-        data::VideoRenderer renderer{
-            image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
+        screens::VideoRenderer renderer{
+            image, std::make_shared<screens::FrameSlot>(), std::make_shared<screens::StopFlag>(false), {}};
         slots.push_back(renderer.frame_slot);
         app.world().spawn(renderer, data::VideoRendererInfo{});
     }

@@ -9,6 +9,7 @@
 #include "common_qov/common_monitor_handler.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/triggers.hpp"
+#include "skydeck/input/input_controller.hpp"
 #include "skydeck/scene_plugins/transforms.hpp"
 
 namespace skydeck::scene_plugins {

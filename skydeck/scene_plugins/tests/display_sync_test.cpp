@@ -1,4 +1,4 @@
-#include "skydeck/screens/display_sync.hpp"
+#include "skydeck/scene_plugins/screens/display_sync.hpp"
 
 #include <gtest/gtest.h>
 

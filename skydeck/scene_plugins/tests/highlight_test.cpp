@@ -1,4 +1,4 @@
-#include "skydeck/screens/highlight.hpp"
+#include "skydeck/scene_plugins/screens/highlight.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "engine/query.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 namespace skydeck::screens {
 namespace {

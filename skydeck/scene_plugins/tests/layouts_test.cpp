@@ -1,4 +1,4 @@
-#include "skydeck/screens/layouts.hpp"
+#include "skydeck/scene_plugins/screens/layouts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "skydeck/screens/pointer.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include "engine/camera.hpp"
 #include "engine/window.hpp"
 #include "skydeck/data/app_state.hpp"
-#include "skydeck/data/video_renderer.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 namespace skydeck::screens {
 namespace {
@@ -249,7 +249,7 @@ class ScreenClickTest : public testing::Test {
         info.world_width = kWidth;
         info.world_height = kHeight;
         info.mesh = meshes.add(data::create_curved_screen_mesh(kWidth, kHeight, 0.0f));
-        screen = world.spawn(info, data::VideoRenderer{}, global(screen_at({0, 0, 0})));
+        screen = world.spawn(info, screens::VideoRenderer{}, global(screen_at({0, 0, 0})));
         world.observe(screen, pointer_click);
         world.observe(screen, pointer_down);
     }

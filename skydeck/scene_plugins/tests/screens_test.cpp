@@ -13,8 +13,8 @@
 #include "base/out.hpp"
 #include "engine/engine.hpp"
 #include "skydeck/data/app_state.hpp"
-#include "skydeck/input/input.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/input/input_controller.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 #include "vidra/scripted.hpp"
 
 namespace {
@@ -451,8 +451,8 @@ TEST_P(TextureUpdate, TheNewestFrameEntersTheImage) {
     const auto& c = GetParam();
     auto& images = world().resource<engine::Assets<engine::Image>>();
     auto image = images.add(engine::Image::filled(c.image_w, c.image_h, {0x80, 0x80, 0x80, 0xFF}));
-    data::VideoRenderer renderer{
-        image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
+    screens::VideoRenderer renderer{
+        image, std::make_shared<screens::FrameSlot>(), std::make_shared<screens::StopFlag>(false), {}};
     auto slot = renderer.frame_slot;
     world().spawn(renderer, VideoRendererInfo{});
     const auto frame = pattern(c.frame_bytes);
@@ -506,8 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScreensApp, ALentFrameIsShownWhereItLiesWithOnlyItsChangedRowsNew) {
     auto& images = world().resource<engine::Assets<engine::Image>>();
     auto image = images.add(engine::Image::filled(2, 3, {0x80, 0x80, 0x80, 0xFF}));
-    data::VideoRenderer renderer{
-        image, std::make_shared<data::FrameSlot>(), std::make_shared<data::StopFlag>(false), {}};
+    screens::VideoRenderer renderer{
+        image, std::make_shared<screens::FrameSlot>(), std::make_shared<screens::StopFlag>(false), {}};
     auto slot = renderer.frame_slot;
     world().spawn(renderer, VideoRendererInfo{});
     // B, G, R, X rows of 12 bytes (4 more than the pixels), owned by the "capture".
@@ -516,7 +516,7 @@ TEST_F(ScreensApp, ALentFrameIsShownWhereItLiesWithOnlyItsChangedRowsNew) {
                                   40, 50, 60, 0, 41, 51, 61, 0, 9, 9, 9, 9,  //
                                   70, 80, 90, 0, 71, 81, 91, 0, 9, 9, 9, 9});
     auto lent = [&](std::optional<vidra::RowRange> rows, std::uint32_t height = 3) {
-        data::ConvertedFrame frame;
+        screens::ConvertedFrame frame;
         frame.width = 2;
         frame.height = height;
         frame.lent = std::shared_ptr<const std::uint8_t>(buffer, buffer->data());

@@ -12,11 +12,11 @@
 #include "engine/window.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/triggers.hpp"
-#include "skydeck/data/video_renderer.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
-#include "skydeck/screens/display_sync.hpp"
-#include "skydeck/screens/pointer.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/display_sync.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_pointer.hpp"
 
@@ -91,7 +91,7 @@ TEST_F(TwoMonitors, ClickOnAMonitorScreenMovesThePointerThere) {
     engine::Transform at;
     at.rotation = kScreenRotation;
     const engine::Entity screen =
-        world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
+        world.spawn(info, screens::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
     world.observe(screen, pointer_click);
     auto click = [&](glm::vec2 location) {
         world.trigger_targets(
@@ -134,7 +134,7 @@ TEST_F(TwoMonitors, ClickOnAWindowScreenReachesThatWindow) {
     engine::Transform at;
     at.rotation = kScreenRotation;
     const engine::Entity screen =
-        world.spawn(info, data::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
+        world.spawn(info, screens::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
     world.observe(screen, pointer_click);
 
     base::out::CaptureLines lines;

@@ -1,4 +1,4 @@
-#include "skydeck/screens/highlight.hpp"
+#include "skydeck/scene_plugins/screens/highlight.hpp"
 
 #include <algorithm>
 #include <cmath>

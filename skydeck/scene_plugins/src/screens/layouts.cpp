@@ -1,4 +1,4 @@
-#include "skydeck/screens/layouts.hpp"
+#include "skydeck/scene_plugins/screens/layouts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "base/out.hpp"
 #include "jsonio/jsonio.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 #include "skydeck/scene_plugins/transforms.hpp"
 
 namespace skydeck::screens {

@@ -1,4 +1,4 @@
-#include "skydeck/screens/pointer.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
 
 #include <fmt/format.h>
 
@@ -16,10 +16,10 @@
 #include "engine/window.hpp"
 #include "jsonio/numbers.hpp"
 #include "skydeck/data/app_state.hpp"
-#include "skydeck/data/video_renderer.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
-#include "skydeck/screens/pointer_platform.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
+#include "skydeck/scene_plugins/screens/pointer_platform.hpp"
 #include "tapix/tapix.hpp"
 
 namespace skydeck::screens {
@@ -97,7 +97,7 @@ std::optional<glm::vec2> mesh_hit_uv(const engine::Ray3d& ray, const engine::Mes
 std::optional<engine::Entity> find_screen_entity(engine::World& world, engine::Entity entity) {
     // A parent chain is finite, but a broken one must not hang the frame loop.
     for (int depth = 0; depth < 1024 && world.is_alive(entity); ++depth) {
-        if (world.has<data::VideoRenderer>(entity)) return entity;
+        if (world.has<VideoRenderer>(entity)) return entity;
         const auto* parent = world.get<engine::Parent>(entity);
         if (!parent) return std::nullopt;
         entity = parent->entity;

@@ -1,4 +1,4 @@
-#include "skydeck/screens/pointer_platform.hpp"
+#include "skydeck/scene_plugins/screens/pointer_platform.hpp"
 
 namespace skydeck::screens {
 

@@ -1,12 +1,12 @@
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 #include <optional>
 #include <vector>
 
 #include "base/out.hpp"
 #include "jsonio/jsonio.hpp"
-#include "skydeck/screens/display_sync.hpp"
-#include "skydeck/screens/highlight.hpp"
+#include "skydeck/scene_plugins/screens/display_sync.hpp"
+#include "skydeck/scene_plugins/screens/highlight.hpp"
 
 namespace skydeck::screens {
 namespace {

@@ -1,4 +1,4 @@
-#include "skydeck/screens/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/video_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/out.hpp"
-#include "skydeck/input/input.hpp"
-#include "skydeck/screens/pointer.hpp"
+#include "skydeck/input/input_controller.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
 #include "vidra/fatal.hpp"
 
 namespace skydeck::screens {
@@ -43,7 +43,7 @@ ScreenCapture ScreenCapture::library() {
     ScreenCapture capture;
     capture.frame_size = [](const common_qov::RenderingWindow& window) -> std::optional<vidra::FrameSize> {
         try {
-            return data::capture_frame_size(window);
+            return capture_frame_size(window);
         } catch (const vidra::FatalError&) {
             return std::nullopt;
         }
@@ -103,7 +103,7 @@ std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(engine::Assets
                                                                   const ScreenCapture& capture) {
     VideoRendererInfo info =
         create_video_renderer_info(images, meshes, window, fov_degrees, curvature, capture);
-    VideoRenderer renderer = data::start_capture_worker(info.image, window, capture.backend);
+    VideoRenderer renderer = start_capture_worker(info.image, window, capture.backend);
     return {std::move(info), std::move(renderer)};
 }
 
@@ -142,7 +142,7 @@ void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::A
 
 namespace {
 
-std::optional<engine::RowRange> changed_rows(const data::ConvertedFrame& frame) {
+std::optional<engine::RowRange> changed_rows(const ConvertedFrame& frame) {
     if (!frame.changed_rows) return std::nullopt;
     return engine::RowRange{frame.changed_rows->first, frame.changed_rows->end};
 }
@@ -154,7 +154,7 @@ std::size_t image_bytes(const engine::Image& image) {
 
 // The frame into the image: whole pixels only, the image resized to the frame's size first. A
 // lent frame's pixels are shown where they lie; only its changed rows reach the texture.
-void copy_frame(data::ConvertedFrame& frame, engine::Image& image) {
+void copy_frame(ConvertedFrame& frame, engine::Image& image) {
     const std::size_t frame_len =
         frame.lent ? std::size_t{frame.width} * frame.height * 4 : frame.bytes.size();
     const auto lend = [&] {
@@ -219,7 +219,7 @@ void update_video_texture(engine::Commands commands, engine::ResMut<engine::Asse
         if (!renderer.frame_slot) continue;
         // The frame is moved out under the slot's lock and copied after it, so the capture
         // thread never waits for the copy.
-        std::optional<data::ConvertedFrame> frame = renderer.frame_slot->take();
+        std::optional<ConvertedFrame> frame = renderer.frame_slot->take();
         if (!frame) continue;
         engine::Image* image = images->get(renderer.image);
         if (image == nullptr) {

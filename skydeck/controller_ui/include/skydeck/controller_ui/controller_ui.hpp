@@ -10,7 +10,7 @@
 #include "engine/input.hpp"
 #include "engine/system.hpp"
 #include "engine/world.hpp"
-#include "skydeck/controller_ui/ui_state.hpp"
+#include "skydeck/data/ui_state.hpp"
 
 namespace skydeck::controller_ui {
 

@@ -19,11 +19,12 @@
 #include "engine/transform.hpp"
 #include "engine/world.hpp"
 #include "ipc_messages/messages.hpp"
-#include "skydeck/controller_ui/ui_state.hpp"
 #include "skydeck/data/glass_state.hpp"
+#include "skydeck/data/ui_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/hotkey.hpp"
+#include "skydeck/input/input_controller.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
 
 namespace skydeck::controller_ui {

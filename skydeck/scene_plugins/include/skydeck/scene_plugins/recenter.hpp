@@ -4,9 +4,10 @@
 #include <cstddef>
 
 #include "engine/engine.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
-#include "skydeck/input/input.hpp"
-#include "skydeck/screens/rendering_window_manager.hpp"
+#include "skydeck/input/hotkey.hpp"
+#include "skydeck/input/input_controller.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
 namespace skydeck::scene_plugins {
 

@@ -11,7 +11,7 @@
 #include "common_qov/data/transform.hpp"
 #include "engine/engine.hpp"
 #include "skydeck/data/ar_space_args.hpp"
-#include "skydeck/input/input.hpp"
+#include "skydeck/input/ui_state.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
 
 namespace skydeck::scene_plugins {

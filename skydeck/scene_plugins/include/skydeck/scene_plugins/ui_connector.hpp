@@ -13,7 +13,7 @@
 #include "common_qov/data/cli_args.hpp"
 #include "engine/engine.hpp"
 #include "ipc_messages/messages.hpp"
-#include "skydeck/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 #include "skydeck/scene_plugins/ui_link.hpp"
 
 namespace skydeck::scene_plugins {

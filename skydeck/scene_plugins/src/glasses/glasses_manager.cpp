@@ -1,4 +1,4 @@
-#include "skydeck/glasses/glasses_manager.hpp"
+#include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 
 #include <algorithm>
 #include <cmath>

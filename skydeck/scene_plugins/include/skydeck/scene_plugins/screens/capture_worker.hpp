@@ -24,7 +24,7 @@ namespace engine {
 struct Image;
 }
 
-namespace skydeck::data {
+namespace skydeck::screens {
 
 // 4 bytes per pixel, R, G, B, A, rows top to bottom without padding. Width and height are the
 // delivered frame's own: a frame whose byte count disagrees with them is passed on as it came,
@@ -130,4 +130,4 @@ void run_capture_worker(common_qov::RenderingWindow window, std::string friendly
 VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
                                    CaptureBackend backend = {});
 
-}  // namespace skydeck::data
+}  // namespace skydeck::screens

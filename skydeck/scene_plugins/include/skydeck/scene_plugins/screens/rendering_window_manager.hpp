@@ -8,9 +8,9 @@
 #include "engine/transform.hpp"
 #include "skydeck/data/triggers.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
-#include "skydeck/screens/layouts.hpp"
-#include "skydeck/screens/pointer.hpp"
-#include "skydeck/screens/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/layouts.hpp"
+#include "skydeck/scene_plugins/screens/pointer.hpp"
+#include "skydeck/scene_plugins/screens/video_renderer.hpp"
 
 namespace skydeck::screens {
 

@@ -1,4 +1,4 @@
-#include "skydeck/data/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "vidra/fatal.hpp"
 #include "vidra/scripted.hpp"
 
-namespace skydeck::data {
+namespace skydeck::screens {
 namespace {
 
 using namespace std::chrono_literals;
@@ -408,4 +408,4 @@ TEST_F(CaptureWorker, ReleasedComponentStopsItsThreadOnceItsLastCopyGoes) {
 }
 
 }  // namespace
-}  // namespace skydeck::data
+}  // namespace skydeck::screens

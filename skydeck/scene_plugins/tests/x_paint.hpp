@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace skydeck::data::test {
+namespace skydeck::screens::test {
 
 // Sets the root window's background of `display` to 0xRRGGBB and clears it; false when the
 // display cannot be opened.
@@ -30,4 +30,4 @@ class TestWindow {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace skydeck::data::test
+}  // namespace skydeck::screens::test

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/out.hpp"
-#include "skydeck/data/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 #include "vidra/scripted.hpp"
 
 namespace {
@@ -40,10 +40,10 @@ BENCHMARK(BM_Memcpy1080p)->UseRealTime();
 // What the capture thread does with each frame: the conversion, then the swap into the slot. The
 // frame taken back out of the slot is delivered again, so no copy hides in the loop.
 void BM_ConvertIntoSlot1080p(benchmark::State& state) {
-    skydeck::data::FrameSlot slot;
+    skydeck::screens::FrameSlot slot;
     std::vector<std::uint8_t> bytes(frame_bytes, 7);
     for (auto _ : state) {
-        auto converted = skydeck::data::convert_frame(captured(std::move(bytes)));
+        auto converted = skydeck::screens::convert_frame(captured(std::move(bytes)));
         slot.put(std::move(*converted));
         bytes = std::move(slot.take()->bytes);
         benchmark::DoNotOptimize(bytes.data());
@@ -57,16 +57,17 @@ BENCHMARK(BM_ConvertIntoSlot1080p)->UseRealTime();
 void BM_CaptureThreadToSlot1080p(benchmark::State& state) {
     base::out::CaptureLines quiet;
     auto scripted = std::make_shared<vidra::scripted::ScriptedCapturer>(vidra::scripted::make_capturer({}));
-    auto slot = std::make_shared<skydeck::data::FrameSlot>();
-    auto stop_flag = std::make_shared<skydeck::data::StopFlag>(false);
-    skydeck::data::CaptureBackend backend;
+    auto slot = std::make_shared<skydeck::screens::FrameSlot>();
+    auto stop_flag = std::make_shared<skydeck::screens::StopFlag>(false);
+    skydeck::screens::CaptureBackend backend;
     backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
     backend.build_capturer =
         [scripted](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return std::move(scripted->capturer);
     };
     common_qov::RenderingWindow window;
-    std::thread worker([&] { skydeck::data::run_capture_worker(window, "bench", slot, stop_flag, backend); });
+    std::thread worker(
+        [&] { skydeck::screens::run_capture_worker(window, "bench", slot, stop_flag, backend); });
 
     std::vector<std::uint8_t> bytes(frame_bytes, 7);
     for (auto _ : state) {
@@ -74,7 +75,7 @@ void BM_CaptureThreadToSlot1080p(benchmark::State& state) {
             state.SkipWithError("the capture thread has gone");
             break;
         }
-        std::optional<skydeck::data::ConvertedFrame> frame;
+        std::optional<skydeck::screens::ConvertedFrame> frame;
         while (!(frame = slot->take())) std::this_thread::yield();
         bytes = std::move(frame->bytes);
         benchmark::DoNotOptimize(bytes.data());

@@ -12,19 +12,18 @@
 #include "engine/mesh.hpp"
 #include "engine/system.hpp"
 #include "engine/transform.hpp"
-#include "skydeck/data/video_renderer.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 #include "vidra/capturer.hpp"
 
 namespace skydeck::screens {
 
-using data::VideoRenderer;
 using data::VideoRendererInfo;
 
 // Where screens get their pictures from: the capture library, or a scripted source in tests.
 // `RenderingWindowManagerPlugin` inserts the default unless one is there already.
 struct ScreenCapture {
-    data::CaptureBackend backend;
+    CaptureBackend backend;
     // The frame size a window's capture will deliver; none when no capture target matches it.
     std::function<std::optional<vidra::FrameSize>(const common_qov::RenderingWindow&)> frame_size;
 

@@ -19,7 +19,7 @@
 #include "engine/window.hpp"
 #include "ipc_messages/messages.hpp"
 #include "lodex/persistent.hpp"
-#include "skydeck/hotkey/global_hotkeys.hpp"
+#include "skydeck/data/global_hotkeys.hpp"
 #include "tapix/tapix.hpp"
 
 namespace skydeck::input {

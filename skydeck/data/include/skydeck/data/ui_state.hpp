@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/keys.hpp"
+#include "skydeck/data/global_hotkeys.hpp"
 #include "skydeck/data/input_controller.hpp"
-#include "skydeck/hotkey/global_hotkeys.hpp"
 
 namespace skydeck::controller_ui {
 

@@ -1,4 +1,4 @@
-#include "skydeck/data/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 
 #include <fmt/format.h>
 
@@ -13,7 +13,7 @@
 #include "vidra/fatal.hpp"
 #include "vidra/pixels.hpp"
 
-namespace skydeck::data {
+namespace skydeck::screens {
 
 void FrameSlot::put(ConvertedFrame frame) {
     ConvertedFrame dropped;
@@ -224,4 +224,4 @@ VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_q
     return VideoRenderer{image, std::move(slot), std::move(stop_flag), std::move(stop_on_release)};
 }
 
-}  // namespace skydeck::data
+}  // namespace skydeck::screens

@@ -3,11 +3,12 @@
 // own input quiet while the menu wants the pointer or the keyboard.
 #include "engine/system.hpp"
 #include "engine/ui.hpp"
-#include "skydeck/controller_ui/ui_state.hpp"
+#include "skydeck/data/ui_state.hpp"
 
 namespace skydeck::input {
 
-// The menu owns its fields (skydeck/controller_ui/ui_state.hpp).
+// The menu's fields live with the records (skydeck/data/ui_state.hpp), below both the menu and
+// scene input.
 using controller_ui::UiState;
 
 // True while the in-scene menu wanted the pointer or the keyboard in its last pass (any of its

@@ -15,7 +15,7 @@
 #include "engine/transform.hpp"
 #include "skydeck/data/triggers.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
-#include "skydeck/screens/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/video_renderer.hpp"
 
 namespace skydeck::screens {
 

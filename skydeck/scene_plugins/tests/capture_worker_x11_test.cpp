@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "base/out.hpp"
-#include "skydeck/data/video_renderer.hpp"
+#include "skydeck/scene_plugins/screens/capture_worker.hpp"
 #include "testsupport/x_server.hpp"
 #include "x_paint.hpp"
 
-namespace skydeck::data {
+namespace skydeck::screens {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,4 +144,4 @@ TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenS
 }
 
 }  // namespace
-}  // namespace skydeck::data
+}  // namespace skydeck::screens

@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-namespace skydeck::data::test {
+namespace skydeck::screens::test {
 
 bool paint_root(const std::string& display_name, unsigned long rgb) {
     Display* display = XOpenDisplay(display_name.c_str());
@@ -67,4 +67,4 @@ void TestWindow::destroy() {
     state_->window = 0;
 }
 
-}  // namespace skydeck::data::test
+}  // namespace skydeck::screens::test
