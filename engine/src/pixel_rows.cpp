@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/pixel_rows.hpp"
 
 namespace engine::detail {
@@ -35,7 +39,34 @@ namespace {
 // pixels fit the 16-bit halves of a word.
 void halve_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, std::size_t width,
                bool bgrx) {
-    for (std::size_t x = 0; x < width; ++x) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels out of eight and eight, in 16-bit lanes: the same sums and rounding as below.
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    const auto pairs = [&](const std::uint8_t* t, const std::uint8_t* b) {
+        const __m128i top4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        const __m128i bottom4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(top4, zero), _mm_unpacklo_epi8(bottom4, zero));
+        const __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(top4, zero), _mm_unpackhi_epi8(bottom4, zero));
+        // Each pixel's sum beside its right neighbour's: the low four lanes of each half.
+        return _mm_unpacklo_epi64(_mm_add_epi16(first, _mm_srli_si128(first, 8)),
+                                  _mm_add_epi16(second, _mm_srli_si128(second, 8)));
+    };
+    for (; x + 4 <= width; x += 4) {
+        __m128i low = _mm_srli_epi16(_mm_add_epi16(pairs(top + 8 * x, bottom + 8 * x), two), 2);
+        __m128i high = _mm_srli_epi16(_mm_add_epi16(pairs(top + 8 * x + 16, bottom + 8 * x + 16), two), 2);
+        if (bgrx) {
+            constexpr int kSwapRedBlue = _MM_SHUFFLE(3, 0, 1, 2);
+            low = _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, kSwapRedBlue), kSwapRedBlue);
+            high = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, kSwapRedBlue), kSwapRedBlue);
+        }
+        __m128i out = _mm_packus_epi16(low, high);
+        if (bgrx) out = _mm_or_si128(out, opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), out);
+    }
+#endif
+    for (; x < width; ++x) {
         std::uint32_t a, b, c, d;
         std::memcpy(&a, top + 8 * x, 4);
         std::memcpy(&b, top + 8 * x + 4, 4);
@@ -64,28 +95,31 @@ void store_mean(const std::uint32_t* sum, std::uint32_t count, bool bgrx, std::u
     }
 }
 
-// Any shift, any edge: the block's source rows are summed column by column, then divided.
+// Any shift, any edge: the block's source rows are added up column by column (a plain run over
+// the bytes, which vectorises), then each block's columns, then divided.
+template <typename Sum>
+void add_row(const std::uint8_t* src, Sum* acc, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) acc[i] = static_cast<Sum>(acc[i] + src[i]);
+}
+
+// 16-bit sums hold up to 257 rows of 255, so up to 2^8 rows; larger blocks take 32 bits.
+template <typename Sum>
 void reduce_row_any(const PixelSource& s, unsigned shift, std::uint32_t y, std::uint8_t* dst,
-                    std::vector<std::uint32_t>& sums) {
+                    std::vector<Sum>& sums) {
     const std::uint32_t step = 1u << shift;
     const std::uint32_t width = reduced_size(s.width, shift);
     const std::uint32_t row0 = y << shift;
     const std::uint32_t rows = std::min(step, s.height - row0);
-    sums.assign(std::size_t{width} * 4, 0);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        const std::uint8_t* src = s.first_row + (row0 + r) * s.stride;
-        for (std::uint32_t x = 0; x < s.width; ++x) {
-            std::uint32_t* sum = &sums[std::size_t{x >> shift} * 4];
-            sum[0] += src[4 * x];
-            sum[1] += src[4 * x + 1];
-            sum[2] += src[4 * x + 2];
-            sum[3] += src[4 * x + 3];
-        }
-    }
+    sums.assign(std::size_t{s.width} * 4, 0);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        add_row(s.first_row + (row0 + r) * s.stride, sums.data(), std::size_t{s.width} * 4);
     const bool bgrx = s.layout == PixelLayout::Bgrx;
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t columns = std::min(step, s.width - (x << shift));
-        store_mean(&sums[std::size_t{x} * 4], columns * rows, bgrx, dst + 4 * x);
+        const std::uint32_t column0 = x << shift, columns = std::min(step, s.width - column0);
+        std::uint32_t sum[4] = {};
+        for (std::uint32_t c = column0; c < column0 + columns; ++c)
+            for (std::size_t k = 0; k < 4; ++k) sum[k] += sums[std::size_t{c} * 4 + k];
+        store_mean(sum, columns * rows, bgrx, dst + 4 * x);
     }
 }
 
@@ -107,7 +141,8 @@ void reduce_rows(const PixelSource& s, unsigned shift, std::uint8_t* dst, std::s
         return;
     }
     const std::uint32_t height = reduced_size(s.height, shift);
-    std::vector<std::uint32_t> sums;
+    std::vector<std::uint16_t> sums;
+    std::vector<std::uint32_t> wide_sums;
     for (std::uint32_t y = first; y < end && y < height; ++y) {
         std::uint8_t* out = dst + (y - first) * pitch;
         if (shift == 1 && 2 * y + 1 < s.height) {
@@ -121,7 +156,10 @@ void reduce_rows(const PixelSource& s, unsigned shift, std::uint8_t* dst, std::s
             store_mean(sum, 2, bgrx, out + 4 * (s.width / 2));
             continue;
         }
-        reduce_row_any(s, shift, y, out, sums);
+        if (shift <= 8)
+            reduce_row_any(s, shift, y, out, sums);
+        else
+            reduce_row_any(s, shift, y, out, wide_sums);
     }
 }
 
