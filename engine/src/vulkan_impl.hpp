@@ -38,7 +38,16 @@ inline constexpr unsigned kMaxShift = 4;
 inline constexpr VkFormat kColorFormat = VK_FORMAT_B8G8R8A8_UNORM;
 inline constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
 
-enum PipelineKind : std::uint8_t { OutlinePipeline, UnlitPipeline, kPipelineCount };
+// Each twice: testing depth against an opaque environment, and not at all where nothing wrote
+// depth (the same picture; lavapipe spends a fifth of a screen's cost on the test).
+enum PipelineKind : std::uint8_t {
+    OutlinePipeline,
+    UnlitPipeline,
+    OutlineUntestedPipeline,
+    UnlitUntestedPipeline,
+    kPipelineCount
+};
+constexpr std::uint8_t kTestedPipelines = 2;
 static_assert(kFramesInFlight == LitPass::kFramesInFlight);
 
 using Vertex = MeshVertex;

@@ -36,7 +36,7 @@ VkShaderModule VulkanRenderer::Impl::shader(const std::uint32_t* code, std::size
 // The worker: one pipeline after another, each counted off as it is ready.
 void VulkanRenderer::Impl::compile_pipelines() {
     VkShaderModule vert = shader(kMeshVert, sizeof(kMeshVert));
-    VkShaderModule frags[kPipelineCount] = {shader(kSolidFrag, sizeof(kSolidFrag)), shader(kUnlitFrag, sizeof(kUnlitFrag))};
+    VkShaderModule frags[kTestedPipelines] = {shader(kSolidFrag, sizeof(kSolidFrag)), shader(kUnlitFrag, sizeof(kUnlitFrag))};
     for (std::uint8_t kind = 0; kind < kPipelineCount; ++kind) {
         VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
                                                      {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
@@ -44,7 +44,7 @@ void VulkanRenderer::Impl::compile_pipelines() {
         stages[0].module = vert;
         stages[0].pName = "main";
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = frags[kind];
+        stages[1].module = frags[kind % kTestedPipelines];
         stages[1].pName = "main";
         VkVertexInputBindingDescription binding{0, sizeof(Vertex), VK_VERTEX_INPUT_RATE_VERTEX};
         VkVertexInputAttributeDescription attrs[3] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Vertex, position)},
@@ -68,7 +68,7 @@ void VulkanRenderer::Impl::compile_pipelines() {
         VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
         ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
         VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-        ds.depthTestEnable = VK_TRUE;
+        ds.depthTestEnable = kind < kTestedPipelines ? VK_TRUE : VK_FALSE;
         // An outline lies under its screen: it never hides what is drawn after it.
         ds.depthWriteEnable = VK_FALSE;
         ds.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;

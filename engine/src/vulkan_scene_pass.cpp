@@ -81,8 +81,10 @@ void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& 
             if (d.blended()) overlay.push_back({d.distance, nullptr, d.model, std::nullopt, std::nullopt, white_set, &d});
         std::stable_sort(overlay.begin(), overlay.end(),
                          [](const OverlayDraw& a, const OverlayDraw& b) { return a.distance > b.distance; });
-        VkPipeline outline_pipeline = pipelines[OutlinePipeline].load();
-        VkPipeline unlit_pipeline = pipelines[UnlitPipeline].load();
+        const bool depth_written =
+            std::any_of(lit_draws.begin(), lit_draws.end(), [](const detail::LitDraw& d) { return !d.blended(); });
+        VkPipeline outline_pipeline = pipelines[depth_written ? OutlinePipeline : OutlineUntestedPipeline].load();
+        VkPipeline unlit_pipeline = pipelines[depth_written ? UnlitPipeline : UnlitUntestedPipeline].load();
         VkPipeline bound = VK_NULL_HANDLE;
         auto bind = [&](VkPipeline p) {
             if (p != bound) vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);

@@ -253,6 +253,29 @@ TEST(Environment, BlendedMeshesComeAfterTheOpaqueOnesFarthestFirstAmongTheScreen
     EXPECT_TRUE(near(at(s, {0.4f, 0, 0.25f}), {255, 128, 128, 255}, 3)) << text_of(at(s, {0.4f, 0, 0.25f}));
 }
 
+// Screens test depth only where an opaque mesh wrote it; the opaque mesh still hides them.
+TEST(Environment, AnOpaqueMeshInFrontHidesTheScreenBehindIt) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    Desktop& d = scene.d;
+    d.light({}, glm::vec3(0.0f));
+    auto& meshes = d.world().init_resource<Assets<Mesh>>();
+    Handle<Image> white =
+        d.world().init_resource<Assets<Image>>().add(Image::filled(4, 4, {255, 255, 255, 255}));
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(2.0f, 1.0f))}, UnlitTexturedMaterial{white},
+                    Transform::from_xyz(0, 0, -0.5f));
+    Screenshot alone = d.frame();
+    LitMaterial blue;
+    blue.base_color = {0, 0, 0, 1};
+    blue.emissive = {0, 0, 1};
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(0.6f, 0.6f))}, blue, Transform::from_xyz(-0.5f, 0, 0.5f));
+    Screenshot covered = d.frame();
+    covered.save_ppm(artefact("engine_screen_behind_opaque.ppm"));
+    EXPECT_TRUE(near(at(alone, {-0.5f, 0, 0.5f}), {255, 255, 255, 255}, 3)) << text_of(at(alone, {-0.5f, 0, 0.5f}));
+    EXPECT_TRUE(near(at(covered, {-0.5f, 0, 0.5f}), {0, 0, 255, 255}, 3)) << text_of(at(covered, {-0.5f, 0, 0.5f}));
+    EXPECT_TRUE(near(at(covered, {0.6f, 0, -0.5f}), {255, 255, 255, 255}, 3)) << text_of(at(covered, {0.6f, 0, -0.5f}));
+}
+
 TEST(Environment, LightAndTexturesInLinearSpaceWrittenAsSrgb) {
     Scene scene;
     ASSERT_TRUE(scene.ok);
