@@ -11,7 +11,7 @@
 
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
-#include "gltf_fixture.hpp"
+#include "engine/testing/gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/immersive_scene.hpp"
 #include "skydeck/input/hotkey.hpp"

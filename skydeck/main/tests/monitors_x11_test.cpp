@@ -20,7 +20,7 @@
 #include "base/local_socket.hpp"
 #include "common_qov/common_monitor_handler.hpp"
 #include "common_qov/data/cli_args.hpp"
-#include "desktop_fixture.hpp"
+#include "engine/testing/desktop_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
 #include "skydeck/main/watched_monitors.hpp"

@@ -10,7 +10,7 @@
 #include "engine/gltf.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "gltf_fixture.hpp"
+#include "engine/testing/gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/input/input_controller.hpp"

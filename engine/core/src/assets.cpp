@@ -1,0 +1,167 @@
+#include "engine/assets.hpp"
+
+#include "base/channel.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+namespace engine {
+
+namespace detail {
+std::uint64_t next_asset_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace detail
+
+AssetPath AssetPath::parse(std::string_view text) {
+    AssetPath p;
+    auto hash = text.rfind('#');
+    if (hash == std::string_view::npos) {
+        p.path = std::string(text);
+    } else {
+        p.path = std::string(text.substr(0, hash));
+        p.label = std::string(text.substr(hash + 1));
+    }
+    return p;
+}
+
+struct AssetServer::Shared {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::unordered_map<std::uint64_t, LoadState> states;
+    std::vector<Done> done;
+    std::vector<std::function<Done()>> pending;  // synchronous mode
+    std::size_t in_flight = 0;
+    std::optional<base::Sender<std::function<Done()>>> jobs;
+    std::thread worker;
+
+    ~Shared() {
+        jobs.reset();  // the worker ends when the channel closes
+        if (worker.joinable()) worker.join();
+    }
+    void finished(Done d) {
+        std::lock_guard lock(mutex);
+        done.push_back(std::move(d));
+        --in_flight;
+        idle.notify_all();
+    }
+};
+
+AssetServer::AssetServer(AssetSettings settings) : settings_(std::move(settings)), shared_(std::make_shared<Shared>()) {
+    if (settings_.mode == AssetSettings::Mode::Background) {
+        auto [tx, rx] = base::unbounded<std::function<Done()>>();
+        shared_->jobs.emplace(std::move(tx));
+        Shared* shared = shared_.get();
+        shared_->worker = std::thread([shared, rx = std::move(rx)]() mutable {
+            while (auto job = rx.recv()) shared->finished((*job)());
+        });
+    }
+}
+
+std::string AssetServer::key(std::size_t type, std::string_view ext) { return fmt::format("{}:{}", type, ext); }
+
+LoadState AssetServer::state_of(std::uint64_t id) const {
+    std::lock_guard lock(shared_->mutex);
+    auto it = shared_->states.find(id);
+    return it == shared_->states.end() ? LoadState::NotLoaded : it->second;
+}
+
+void AssetServer::fail(World& w, std::uint64_t id, const std::string& path, const std::string& error) {
+    base::log::error("engine::asset", "Failed to load asset '{}': {}", path, error);
+    w.write_message(AssetLoadFailed{id, path, error});
+}
+
+std::uint64_t AssetServer::start(std::size_t type, AssetPath path) {
+    std::string cache_key = fmt::format("{}:{}", type, path.to_string());
+    if (auto it = by_path_.find(cache_key); it != by_path_.end()) return it->second;
+    std::uint64_t id = detail::next_asset_id();
+    by_path_.emplace(cache_key, id);
+
+    std::filesystem::path file(path.path);
+    std::string ext = file.extension().string();
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    std::function<Done()> job;
+    bool outside = file.is_absolute() ||
+                   std::any_of(file.begin(), file.end(), [](const std::filesystem::path& part) { return part == ".."; });
+    auto loader = loaders_.find(key(type, ext));
+    std::string text = path.to_string();
+    if (outside && settings_.unapproved_path_mode == UnapprovedPathMode::Forbid) {
+        job = [id, text] {
+            return Done{id, false, [id, text](World& w) { fail(w, id, text, "the path is outside the asset folder"); }};
+        };
+    } else if (loader == loaders_.end()) {
+        job = [id, text, ext] {
+            return Done{id, false, [id, text, ext](World& w) { fail(w, id, text, "no loader for the extension '" + ext + "'"); }};
+        };
+    } else {
+        std::filesystem::path full = file.is_absolute() ? file : settings_.root / file;
+        job = [id, erased = loader->second, full, path] { return erased(id, full, path); };
+    }
+
+    std::lock_guard lock(shared_->mutex);
+    shared_->states[id] = LoadState::Loading;
+    ++shared_->in_flight;
+    if (shared_->jobs)
+        (void)shared_->jobs->send(std::move(job));
+    else
+        shared_->pending.push_back(std::move(job));
+    return id;
+}
+
+void AssetServer::apply_finished(World& world) {
+    std::vector<std::function<Done()>> pending;
+    {
+        std::lock_guard lock(shared_->mutex);
+        pending.swap(shared_->pending);
+    }
+    for (auto& job : pending) shared_->finished(job());
+    std::vector<Done> done;
+    {
+        std::lock_guard lock(shared_->mutex);
+        done.swap(shared_->done);
+        for (auto& d : done) shared_->states[d.id] = d.ok ? LoadState::Loaded : LoadState::Failed;
+    }
+    for (auto& d : done)
+        if (d.apply) d.apply(world);
+}
+
+void AssetServer::wait_idle() {
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->jobs) return;  // synchronous: nothing runs behind our back
+    shared_->idle.wait(lock, [&] { return shared_->in_flight == 0; });
+}
+
+namespace {
+void apply_finished_assets(World& world) {
+    if (auto* server = world.get_resource<AssetServer>()) server->apply_finished(world);
+}
+}  // namespace
+
+void spawn_scenes(World& world) {
+    auto* scenes = world.get_resource<Assets<Scene>>();
+    if (!scenes) return;
+    std::vector<std::pair<Entity, Handle<Scene>>> ready;
+    for (auto [e, root] : Query<Entity, const SceneRoot&, Without<SceneSpawned>>(world))
+        if (scenes->contains(root.scene)) ready.emplace_back(e, root.scene);
+    for (auto [e, handle] : ready) {
+        world.insert(e, SceneSpawned{});
+        // Copied: a scene's spawn may add assets, which may move the store's contents.
+        Scene scene = scenes->at(handle);
+        if (scene.spawn) scene.spawn(world, e);
+        world.trigger_targets(SceneInstanceReady{}, e);
+    }
+}
+
+void AssetPlugin::build(App& app) {
+    app.insert_resource(AssetServer(settings))
+        .init_resource<Assets<Scene>>()
+        .add_message<AssetLoadFailed>()
+        .add_systems(PreUpdate, system(apply_finished_assets).named("apply_finished_assets"),
+                     system(spawn_scenes).named("spawn_scenes"));
+}
+
+}  // namespace engine

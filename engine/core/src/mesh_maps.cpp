@@ -1,0 +1,118 @@
+// What environment meshes and textures need beyond the plain data: tangents for normal maps and
+// mipmaps for textures seen small. Both run where the data is made (the glTF loader's thread).
+#include "engine/mesh.hpp"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+const std::array<float, 256>& srgb_to_linear() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            float c = static_cast<float>(i) / 255.0f;
+            t[i] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Linear light in steps of 1/65535 to the nearest sRGB byte: fine enough for the darkest steps.
+std::uint8_t linear_to_srgb(float linear) {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(65536);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            float l = static_cast<float>(i) / 65535.0f;
+            float c = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+            t[i] = static_cast<std::uint8_t>(std::clamp(c * 255.0f + 0.5f, 0.0f, 255.0f));
+        }
+        return t;
+    }();
+    return table[static_cast<std::size_t>(std::clamp(linear, 0.0f, 1.0f) * 65535.0f + 0.5f)];
+}
+
+// Any unit vector at right angles to `n`.
+glm::vec3 perpendicular(glm::vec3 n) {
+    glm::vec3 axis = std::abs(n.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    return glm::normalize(glm::cross(axis, n));
+}
+
+}  // namespace
+
+void Mesh::generate_tangents(std::uint8_t texcoord) {
+    const std::size_t n = positions.size();
+    const std::vector<glm::vec2>& set = texcoord == 1 ? uvs1 : uvs;
+    std::vector<glm::vec3> along_u(n, glm::vec3(0.0f)), along_v(n, glm::vec3(0.0f));
+    if (set.size() == n)
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+            std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+            if (i0 >= n || i1 >= n || i2 >= n) continue;
+            glm::vec3 e1 = positions[i1] - positions[i0], e2 = positions[i2] - positions[i0];
+            glm::vec2 d1 = set[i1] - set[i0], d2 = set[i2] - set[i0];
+            float det = d1.x * d2.y - d2.x * d1.y;
+            float area = glm::length(glm::cross(e1, e2));
+            if (std::abs(det) < 1e-12f || area <= 0.0f) continue;  // no UV direction to follow
+            glm::vec3 du = (e1 * d2.y - e2 * d1.y) / det, dv = (e2 * d1.x - e1 * d2.x) / det;
+            // Each face counts by its area, whatever its UV scale.
+            if (float l = glm::length(du); l > 0.0f) du *= area / l;
+            if (float l = glm::length(dv); l > 0.0f) dv *= area / l;
+            for (std::uint32_t i : {i0, i1, i2}) {
+                along_u[i] += du;
+                along_v[i] += dv;
+            }
+        }
+    tangents.assign(n, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    for (std::size_t i = 0; i < n; ++i) {
+        glm::vec3 normal = i < normals.size() && glm::length(normals[i]) > 0.0f ? glm::normalize(normals[i])
+                                                                                : glm::vec3(0, 0, 1);
+        glm::vec3 t = along_u[i] - normal * glm::dot(normal, along_u[i]);
+        t = glm::length(t) > 1e-8f ? glm::normalize(t) : perpendicular(normal);
+        // The image's up is towards smaller v.
+        float w = glm::dot(glm::cross(normal, t), -along_v[i]) < 0.0f ? -1.0f : 1.0f;
+        tangents[i] = glm::vec4(t, w);
+    }
+}
+
+void Image::generate_mipmaps(bool srgb) {
+    mips.clear();
+    mips_generation = generation;
+    if (width == 0 || height == 0 || rgba.size() < std::size_t{width} * height * 4) return;
+    const auto& decode = srgb_to_linear();
+    std::uint32_t w = width, h = height;
+    const std::vector<std::uint8_t>* src = &rgba;
+    while (w > 1 || h > 1) {
+        std::uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
+        std::vector<std::uint8_t> level(std::size_t{nw} * nh * 4);
+        for (std::uint32_t y = 0; y < nh; ++y)
+            for (std::uint32_t x = 0; x < nw; ++x) {
+                std::uint32_t x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                std::uint32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+                const std::uint8_t* p[4] = {
+                    &(*src)[(std::size_t{y0} * w + x0) * 4], &(*src)[(std::size_t{y0} * w + x1) * 4],
+                    &(*src)[(std::size_t{y1} * w + x0) * 4], &(*src)[(std::size_t{y1} * w + x1) * 4]};
+                std::uint8_t* out = &level[(std::size_t{y} * nw + x) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    if (srgb && c < 3) {
+                        float sum = decode[p[0][c]] + decode[p[1][c]] + decode[p[2][c]] + decode[p[3][c]];
+                        out[c] = linear_to_srgb(sum * 0.25f);
+                    } else {
+                        unsigned sum = unsigned{p[0][c]} + p[1][c] + p[2][c] + p[3][c];
+                        out[c] = static_cast<std::uint8_t>((sum + 2) / 4);
+                    }
+                }
+            }
+        mips.push_back(std::move(level));
+        src = &mips.back();
+        w = nw;
+        h = nh;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#pragma once
+// The desktop window shell on SDL2: the monitors come from the monitor list the program hands
+// in (so the shell names a monitor as the rest of the program does), else from SDL's displays;
+// SDL's events become shell events, and window requests become SDL calls. Borderless full
+// screen is a borderless window moved and sized to the monitor's bounds, which works with and
+// without a window manager.
+#include "engine/monitor_list.hpp"
+#include "engine/window.hpp"
+
+#include "base/result.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+// The W3C code name of an SDL scancode (`Unidentified` with the scancode for keys without one).
+base::KeyId key_from_sdl_scancode(int scancode);
+// The engine's button for an SDL mouse button number.
+base::MouseKey mouse_key_from_sdl(int button);
+
+class SdlWindowShell final : public WindowShell {
+public:
+    // Starts SDL's video subsystem; an error when there is no display to talk to. The monitors
+    // are read from `monitors` at the first poll and again each time it tells of a change.
+    static base::Result<std::shared_ptr<SdlWindowShell>, std::string> create(
+        std::shared_ptr<MonitorList> monitors = nullptr);
+    ~SdlWindowShell() override;
+    SdlWindowShell(const SdlWindowShell&) = delete;
+    SdlWindowShell& operator=(const SdlWindowShell&) = delete;
+
+    // Every SDL event also goes to these (the immediate-mode UI reads them).
+    void add_event_listener(std::function<void(const SDL_Event&)> listener);
+    SDL_Window* native_window(ShellWindowId id) const;
+    // Where the window is and how large, in desktop pixels (tests, the renderer).
+    glm::ivec2 window_position(ShellWindowId id) const;
+    glm::uvec2 window_size(ShellWindowId id) const;
+    glm::uvec2 drawable_size(ShellWindowId id) const;
+    // The monitors as the shell reads them now (the list's, else SDL's).
+    std::vector<Monitor> monitors() const;
+
+    void poll(std::vector<ShellEvent>& out) override;
+    ShellWindowId create_window(const Window& window, const Monitor* position_monitor, const Monitor* mode_monitor,
+                                ShellWindowState& state) override;
+    void destroy_window(ShellWindowId id) override;
+    void set_title(ShellWindowId id, const std::string& title) override;
+    void set_position(ShellWindowId id, const WindowPosition& position, const Monitor* monitor) override;
+    void set_resizable(ShellWindowId id, bool resizable) override;
+    void set_decorations(ShellWindowId id, bool decorations) override;
+    void set_visible(ShellWindowId id, bool visible) override;
+    void set_level(ShellWindowId id, WindowLevel level) override;
+    void set_mode(ShellWindowId id, const WindowMode& mode, const Monitor* monitor) override;
+    void set_physical_size(ShellWindowId id, glm::uvec2 size) override;
+    void set_cursor_position(ShellWindowId id, glm::dvec2 physical) override;
+    void focus(ShellWindowId id) override;
+    void set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) override;
+
+    struct Impl;
+
+private:
+    SdlWindowShell();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

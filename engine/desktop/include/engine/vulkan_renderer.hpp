@@ -1,0 +1,119 @@
+#pragma once
+// The Vulkan renderer: draws the primary window's frame. Opaque lit meshes first, then outlines,
+// unlit textured screens and blended lit meshes back to front, then UI text and the ImGui pass on
+// top. Images whose generation
+// changed are uploaded through a staging buffer of the frame in flight, so the CPU never
+// waits for a frame still on the GPU. Screens' images (fitted to the view, or lent) upload only
+// their changed rows, converted straight into the texture at the size they are seen. The late
+// camera steps run just before the camera is read. Pipelines compile on a worker thread; until
+// they are ready the frame is only cleared.
+#include "engine/gpu_settings.hpp"
+#include "engine/mesh.hpp"
+#include "engine/render.hpp"
+#include "engine/sdl_shell.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_context.hpp"
+
+#include "base/result.hpp"
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct Screenshot {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    glm::u8vec4 at(std::uint32_t x, std::uint32_t y) const;
+    // Binary PPM (for looking at a test's frame).
+    bool save_ppm(const std::string& path) const;
+};
+
+struct VulkanOptions {
+    RenderSettings settings;
+    // Wait for the display's refresh (FIFO); off: present at once (tests, benchmarks).
+    bool vsync = true;
+    // The font of UI text and of the ImGui windows.
+    std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    float ui_font_size = 17.0f;
+    // Textures go through staging buffers and a GPU copy even where the CPU could write them
+    // in place (CPU devices); the way of real GPUs, kept testable here.
+    bool staging_uploads = false;
+    // When set, a line per presented frame is appended to this file: the steady-clock times (ns)
+    // of reading the camera and of the present's return, the camera's rotation x, y, z, w, then
+    // the times the frame began, its textures were written and it was submitted.
+    std::string frame_trace;
+};
+
+class VulkanRenderer final : public Renderer {
+public:
+    // Opens the device; an error when there is no Vulkan device fit to draw.
+    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(std::shared_ptr<SdlWindowShell> shell,
+                                                                             VulkanOptions options);
+    ~VulkanRenderer() override;
+    VulkanRenderer(const VulkanRenderer&) = delete;
+    VulkanRenderer& operator=(const VulkanRenderer&) = delete;
+
+    std::string name() const override { return "vulkan"; }
+    void render(World& world) override;
+    std::size_t pipelines_waiting() const override;
+    // Waits until the worker compiled every pipeline (tests).
+    void wait_for_pipelines() const;
+
+    std::string device_name() const;
+    std::uint64_t frames_presented() const;
+    std::uint32_t swapchain_builds() const;
+    glm::uvec2 swapchain_extent() const;
+
+    // The size of the texture an image is drawn from now; none before it was first uploaded.
+    std::optional<glm::uvec2> texture_size(Handle<Image> image) const;
+    // Rows written into screens' textures (images fitted to the view or lent) in the last frame.
+    std::size_t texture_rows_written() const;
+
+    // The next frame is also copied back; its pixels then come from `take_screenshot`.
+    void request_screenshot();
+    std::optional<Screenshot> take_screenshot();
+
+    // Draws the app's UI context in its pass and feeds it the window's input.
+    void attach_ui(UiContext ui);
+    UiFonts ui_fonts() const;
+    // Text size with the UI's text font (layout).
+    glm::vec2 measure_text(const std::string& text, float size) const;
+
+    struct Impl;
+
+private:
+    VulkanRenderer();
+    std::unique_ptr<Impl> impl_;
+};
+
+// The desktop back ends together: the SDL shell, the Vulkan renderer and the UI context it
+// draws.
+//   auto desktop = DesktopBackends::create(VulkanOptions{}).value();
+//   DefaultPlugins plugins;
+//   plugins.window = desktop.window_plugin(window);
+//   plugins.render = desktop.render_plugin();
+//   app.add_plugins(plugins, desktop);
+struct DesktopBackends {
+    std::shared_ptr<SdlWindowShell> shell;
+    std::shared_ptr<VulkanRenderer> renderer;
+    RenderSettings settings;
+
+    // Also prints the renderer's settings lines.
+    static base::Result<DesktopBackends, std::string> create(VulkanOptions options);
+    WindowPlugin window_plugin(std::optional<Window> primary_window = Window{},
+                               ExitCondition exit_condition = ExitCondition::DontExit) const;
+    RenderPlugin render_plugin() const;
+    // The UI context (UiContextPlugin with the renderer's fonts, publishing its wants-input
+    // flags), drawn by the renderer, and text measuring.
+    void build(App& app);
+};
+
+}  // namespace engine
