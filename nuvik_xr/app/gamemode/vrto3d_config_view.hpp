@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -63,6 +64,7 @@ class Vrto3dUserSettings : public QAbstractListModel {
 
 class Vrto3dConfigView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Vrto3dConfigModel)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Key name -> text of the seventeen number fields.
     Q_PROPERTY(QVariantMap fields READ fields NOTIFY fieldsChanged)

@@ -1,7 +1,6 @@
 #include "modules/advanced_setup_views.hpp"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 #include <array>
 
@@ -235,8 +234,6 @@ std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupViews::contex
 
 void registerAdvancedSetupViews() {
     qRegisterMetaType<std::vector<RenderingWindow>>();
-    qmlRegisterType<SavedSetupsModel>("NuvikXR.Services", 1, 0, "SavedSetupsModel");
-    qmlRegisterType<AdvancedSetupViews>("NuvikXR.Services", 1, 0, "AdvancedSetupModel");
 }
 
 // --- the saved layouts

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,7 @@ struct AdvancedSetupContext {
 // goes with the setup.
 class AdvancedSetupViews : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AdvancedSetupModel)
     // Each window as `toVariant` gives it, plus its "summary", "resolutionLabel" and "fpsLabel".
     Q_PROPERTY(QVariantList monitors READ monitors NOTIFY monitorsChanged)
     Q_PROPERTY(QStringList resolutionLabels READ resolutionLabels CONSTANT)
@@ -117,6 +119,7 @@ class AdvancedSetupViews : public QObject {
 // until the screen goes.
 class SavedSetupsModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // True once the store handle is held.
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     // Each layout as {name, title, subtitle, count, windows}; `windows` is opaque to the views
@@ -149,7 +152,7 @@ class SavedSetupsModel : public QObject {
     std::uint64_t generation_ = 0;
 };
 
-// The views' types "AdvancedSetupModel" and "SavedSetupsModel".
+// The monitor list as a meta type; the views' types are declared in their classes.
 void registerAdvancedSetupViews();
 
 // "Desk (3 monitors)" and "- 2 - 1920x1080" lines joined by line breaks.

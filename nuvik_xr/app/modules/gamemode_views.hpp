@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class StorageService;
 
 class GamingModeState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString glassesName READ glassesName NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QQmlContext>
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <stdexcept>
@@ -139,12 +137,14 @@ QCoro::Task<> SplashModel::checkPermissionsNow() {
     self->driver_ = driver;
     auto checkUdev = answer(hasLinuxUdevInstalled(), "Udev rules check failed");
     const int udev = co_await std::move(checkUdev);
-    if (!self) co_return;
-    self->udev_ = udev;
-    if (self->phase() == "ready")
-        self->goToHome();
+    // Through a plain pointer: GCC 12 sees a null path in QPointer's accessors here.
+    SplashModel* model = self.data();
+    if (!model) co_return;
+    model->udev_ = udev;
+    if (model->phase() == "ready")
+        model->goToHome();
     else
-        emit self->changed();
+        emit model->changed();
 }
 
 void SplashModel::checkPermissions() {
@@ -444,14 +444,6 @@ void HomeViews::openLogs() {
 }
 void HomeViews::checkUpdate() {
     if (ServiceRegistry::instance().has<InAppUpdateService>()) InAppUpdateService::to().startCheck(false);
-}
-
-void registerHomeViewTypes(QQmlEngine& engine) {
-    qmlRegisterType<SplashModel>("NuvikXR.Services", 1, 0, "SplashModel");
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HomeViews", &HomeViews::instance());
-    QVariantMap links = engine.rootContext()->contextProperty("appLinks").toMap();
-    links["features"] = QStringLiteral(NV_DOCS_URL) + "/docs/category/features-1";
-    engine.rootContext()->setContextProperty("appLinks", links);
 }
 
 }  // namespace nvx

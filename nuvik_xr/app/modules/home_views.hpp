@@ -7,15 +7,15 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
-
-class QQmlEngine;
 
 namespace nvx {
 
 class SplashModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int accessibility READ accessibility NOTIFY changed)
     Q_PROPERTY(int screenRecording READ screenRecording NOTIFY changed)
     Q_PROPERTY(int driver READ driver NOTIFY changed)
@@ -128,8 +128,5 @@ class HomeViews : public QObject {
   signals:
     void preferencesChanged();
 };
-
-// The splash model as a QML type and the home views as a singleton, under NuvikXR.Services.
-void registerHomeViewTypes(QQmlEngine& engine);
 
 }  // namespace nvx

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ class AssetPicker {
 
 class ManageEnvironmentModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // Each {name, path, fileName, enabled}, in list order.
     Q_PROPERTY(QVariantList assets READ assets NOTIFY assetsChanged)
     Q_PROPERTY(QString docsUrl READ docsUrl CONSTANT)
