@@ -8,6 +8,7 @@
 #include "modules/errors.hpp"
 #include "modules/refresh_rate.hpp"
 #include "modules/ui.hpp"
+#include "modules/view_types.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/logger.hpp"
@@ -234,6 +235,7 @@ std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupViews::contex
 
 void registerAdvancedSetupViews() {
     qRegisterMetaType<std::vector<RenderingWindow>>();
+    registerViewModule();
 }
 
 // --- the saved layouts

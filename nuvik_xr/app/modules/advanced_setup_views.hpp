@@ -152,7 +152,7 @@ class SavedSetupsModel : public QObject {
     std::uint64_t generation_ = 0;
 };
 
-// The monitor list as a meta type; the views' types are declared in their classes.
+// The monitor list as a meta type, and the views' types (declared in their classes).
 void registerAdvancedSetupViews();
 
 // "Desk (3 monitors)" and "- 2 - 1920x1080" lines joined by line breaks.

@@ -32,7 +32,6 @@
 namespace nvx {
 
 void prepareApplication(QGuiApplication& app) {
-    linkViewTypes();
     app.setApplicationName("nuvik_xr");
     app.setApplicationDisplayName(kWindowTitle);
     app.setApplicationVersion(NV_APP_VERSION);
@@ -65,7 +64,6 @@ QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOption
 }
 
 void registerViewTypes(QQmlEngine&, AppService& appService) {
-    linkViewTypes();
     shareWithViews(appService);
     registerAdvancedSetupViews();
     AppLinks::instance().setLinks(AppLinks::defaults());

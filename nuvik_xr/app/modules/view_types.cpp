@@ -32,9 +32,9 @@ void shareWithViews(AppService& appService) {
     sharedAppService = &appService;
 }
 
-void linkViewTypes() {
-    volatile auto registration = &qml_register_types_NuvikXR_Services;
-    (void)registration;
+void registerViewModule() {
+    static const bool registered = (qml_register_types_NuvikXR_Services(), true);
+    (void)registered;
 }
 
 AppRouter* AppRouterSingleton::create(QQmlEngine*, QJSEngine*) {

@@ -23,9 +23,9 @@ namespace nvx {
 // The app service the views read (its version): the app's own, or a test's.
 void shareWithViews(AppService& appService);
 
-// Keeps the module's type registration in every program that links the app: it is compiled into
-// a static library, which the linker would otherwise leave out.
-void linkViewTypes();
+// Registers the NuvikXR.Services types, once per program: before a test adds stand-ins of its own
+// to the module, which an import would then take as the whole module.
+void registerViewModule();
 
 struct AppRouterSingleton {
     Q_GADGET
