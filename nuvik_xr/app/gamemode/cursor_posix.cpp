@@ -15,7 +15,7 @@ namespace {
 class X11Cursor : public CursorFacility {
 public:
     ~X11Cursor() override {
-        if (_display) XCloseDisplay(_display);
+        if (display_) XCloseDisplay(display_);
     }
 
     CursorPoint getPosition() override {
@@ -36,12 +36,12 @@ public:
 
 private:
     Display* connection() {
-        if (!_display) _display = XOpenDisplay(nullptr);
-        if (!_display) throw CursorError("X11 error: no display");
-        return _display;
+        if (!display_) display_ = XOpenDisplay(nullptr);
+        if (!display_) throw CursorError("X11 error: no display");
+        return display_;
     }
 
-    Display* _display = nullptr;
+    Display* display_ = nullptr;
 };
 
 }  // namespace

@@ -92,49 +92,49 @@ void MouseHandler::handleEvent(const ImuQuat& sample) {
     // A sample without a rotation in it moves nothing and is not a reference for the next.
     if (!isUsableSample(sample)) return;
     Angles angles = decompose(sample);
-    if (!_lastQuaternion) {
-        _lastQuaternion = sample;
+    if (!lastQuaternion_) {
+        lastQuaternion_ = sample;
         YawPitch first = headYawPitch(angles, 0);
-        _lastYaw = first.yaw;
-        _lastPitch = first.pitch;
+        lastYaw_ = first.yaw;
+        lastPitch_ = first.pitch;
         return;
     }
 
-    YawPitch now = headYawPitch(angles, _lastPitch);
-    double dYaw = wrapOnce(now.yaw - _lastYaw);
-    double dPitch = wrapOnce(now.pitch - _lastPitch);
+    YawPitch now = headYawPitch(angles, lastPitch_);
+    double dYaw = wrapOnce(now.yaw - lastYaw_);
+    double dPitch = wrapOnce(now.pitch - lastPitch_);
 
-    _smoothedYawDelta = 0.2 * dYaw + 0.8 * _smoothedYawDelta;
-    _smoothedPitchDelta = 0.2 * dPitch + 0.8 * _smoothedPitchDelta;
+    smoothedYawDelta_ = 0.2 * dYaw + 0.8 * smoothedYawDelta_;
+    smoothedPitchDelta_ = 0.2 * dPitch + 0.8 * smoothedPitchDelta_;
 
-    double s = _config ? _config->sensitivity : 2000.0;
+    double s = config_ ? config_->sensitivity : 2000.0;
     if (!std::isfinite(s)) s = 0;  // never reached through the editors or the stored record
-    double mx = -_smoothedYawDelta * 0.017453292519943295 * s;
-    double my = -_smoothedPitchDelta * 0.017453292519943295 * s;
+    double mx = -smoothedYawDelta_ * 0.017453292519943295 * s;
+    double my = -smoothedPitchDelta_ * 0.017453292519943295 * s;
     // Dropped, not saved up: very slow turns do not move the cursor.
     mx = deadZone(mx);
     my = deadZone(my);
 
-    _remainderX += mx;
-    _remainderY += my;
-    double ix = wholePixels(_remainderX);
-    double iy = wholePixels(_remainderY);
+    remainderX_ += mx;
+    remainderY_ += my;
+    double ix = wholePixels(remainderX_);
+    double iy = wholePixels(remainderY_);
     if (ix != 0 || iy != 0) {
-        if (_config && _config->invert)
-            _moveRelative(-ix, -iy);
+        if (config_ && config_->invert)
+            moveRelative(-ix, -iy);
         else
-            _moveRelative(ix, iy);
-        _remainderX -= ix;
-        _remainderY -= iy;
+            moveRelative(ix, iy);
+        remainderX_ -= ix;
+        remainderY_ -= iy;
     }
-    _lastQuaternion = sample;
-    _lastYaw = now.yaw;
-    _lastPitch = now.pitch;
+    lastQuaternion_ = sample;
+    lastYaw_ = now.yaw;
+    lastPitch_ = now.pitch;
 }
 
-void MouseHandler::_moveRelative(double dx, double dy) {
-    CursorPoint at = _cursor->getPosition();
-    _cursor->moveTo({at.x + dx, at.y + dy});
+void MouseHandler::moveRelative(double dx, double dy) {
+    CursorPoint at = cursor_->getPosition();
+    cursor_->moveTo({at.x + dx, at.y + dy});
 }
 
 }  // namespace nvx

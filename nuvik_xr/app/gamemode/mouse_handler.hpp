@@ -13,7 +13,7 @@ namespace nvx {
 class MouseHandler : public ImuHandler {
   public:
     // `cursor` outlives the handler.
-    explicit MouseHandler(CursorFacility& cursor) : _cursor(&cursor) {}
+    explicit MouseHandler(CursorFacility& cursor) : cursor_(&cursor) {}
 
     // Throws CursorError when the cursor cannot be read or moved; the remainders then keep the
     // sample's movement and the previous sample stays the reference. Samples that are not
@@ -21,29 +21,29 @@ class MouseHandler : public ImuHandler {
     void handleEvent(const ImuQuat& sample) override;
 
     // None means sensitivity 2000 without inversion; applies from the next sample.
-    void setConfig(std::optional<MouseEventHandlerConfig> config) { _config = config; }
-    const std::optional<MouseEventHandlerConfig>& config() const { return _config; }
+    void setConfig(std::optional<MouseEventHandlerConfig> config) { config_ = config; }
+    const std::optional<MouseEventHandlerConfig>& config() const { return config_; }
 
-    double remainderX() const { return _remainderX; }
-    double remainderY() const { return _remainderY; }
-    double smoothedYawDelta() const { return _smoothedYawDelta; }
-    double smoothedPitchDelta() const { return _smoothedPitchDelta; }
-    const std::optional<ImuQuat>& lastQuaternion() const { return _lastQuaternion; }
+    double remainderX() const { return remainderX_; }
+    double remainderY() const { return remainderY_; }
+    double smoothedYawDelta() const { return smoothedYawDelta_; }
+    double smoothedPitchDelta() const { return smoothedPitchDelta_; }
+    const std::optional<ImuQuat>& lastQuaternion() const { return lastQuaternion_; }
 
   private:
-    void _moveRelative(double dx, double dy);
+    void moveRelative(double dx, double dy);
 
-    CursorFacility* _cursor;
-    double _remainderX = 0;
-    double _remainderY = 0;
-    double _smoothedYawDelta = 0;
-    double _smoothedPitchDelta = 0;
-    std::optional<ImuQuat> _lastQuaternion;
+    CursorFacility* cursor_;
+    double remainderX_ = 0;
+    double remainderY_ = 0;
+    double smoothedYawDelta_ = 0;
+    double smoothedPitchDelta_ = 0;
+    std::optional<ImuQuat> lastQuaternion_;
     // The last sample's yaw (all round) and pitch (within ±90°), so that a turn past ±90° of
     // yaw keeps its direction (see mouse_handler.cpp).
-    double _lastYaw = 0;
-    double _lastPitch = 0;
-    std::optional<MouseEventHandlerConfig> _config;
+    double lastYaw_ = 0;
+    double lastPitch_ = 0;
+    std::optional<MouseEventHandlerConfig> config_;
 };
 
 }  // namespace nvx

@@ -49,57 +49,57 @@ UdpHandler::UdpHandler() = default;
 UdpHandler::~UdpHandler() = default;
 
 QCoro::Task<bool> UdpHandler::start(NetworkProtocolConfig config) {
-    _config = config;
+    config_ = config;
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
         logError("UDP socket could not be bound: " + socket->errorString().toStdString());
-        _socket.reset();
+        socket_.reset();
         co_return false;
     }
-    _socket = std::move(socket);
+    socket_ = std::move(socket);
     logInfo("UDP socket started on " + config.host + ":" + std::to_string(config.port));
     co_return true;
 }
 
 void UdpHandler::stop() {
-    if (_socket) _socket->close();
-    _socket.reset();
+    if (socket_) socket_->close();
+    socket_.reset();
 }
 
 QCoro::Task<bool> UdpHandler::updateConfig(NetworkProtocolConfig config) {
-    _config = config;
+    config_ = config;
     stop();
     co_return co_await start(std::move(config));
 }
 
 void UdpHandler::handleEvent(const ImuQuat& sample) {
-    if (!_config || !_socket) return;
+    if (!config_ || !socket_) return;
     // Nothing that is not a number ever goes on the wire.
     if (!isUsableSample(sample)) return;
-    auto values = datagramValues(*_config, toEulerDegreesXYZ(sample));
+    auto values = datagramValues(*config_, toEulerDegreesXYZ(sample));
     for (double value : values)
         if (!std::isfinite(value)) return;
     QByteArray bytes = doublesToLeBytes(values);
-    QHostAddress receiver = resolveReceiver(_config->host);
-    if (_config->port < 1 || _config->port > 65535)
-        throw std::runtime_error("Invalid receiver port: " + std::to_string(_config->port));
-    _socket->writeDatagram(bytes, receiver, static_cast<quint16>(_config->port));
+    QHostAddress receiver = resolveReceiver(config_->host);
+    if (config_->port < 1 || config_->port > 65535)
+        throw std::runtime_error("Invalid receiver port: " + std::to_string(config_->port));
+    socket_->writeDatagram(bytes, receiver, static_cast<quint16>(config_->port));
 }
 
 quint16 UdpHandler::localPort() const {
-    return _socket ? _socket->localPort() : 0;
+    return socket_ ? socket_->localPort() : 0;
 }
 
 WebSocketHandler::WebSocketHandler(ClientCountCallback onClientCount)
-    : _onClientCount(std::move(onClientCount)) {}
+    : onClientCount_(std::move(onClientCount)) {}
 
 QCoro::Task<> WebSocketHandler::stop() {
-    for (auto& [id, cancel] : _subscriptions)
+    for (auto& [id, cancel] : subscriptions_)
         if (cancel) cancel();
-    _subscriptions.clear();
-    _clients.clear();
+    subscriptions_.clear();
+    clients_.clear();
     // The handler may be gone after the turn; the callback is kept by value.
-    ClientCountCallback report = _onClientCount;
+    ClientCountCallback report = onClientCount_;
     QTimer turn;
     turn.setSingleShot(true);
     turn.start(0);

@@ -48,14 +48,14 @@ class UdpHandler : public ImuHandler {
     // address. A sample or sensitivity that would give non-finite values sends nothing.
     void handleEvent(const ImuQuat& sample) override;
 
-    bool isRunning() const { return _socket != nullptr; }
-    const std::optional<NetworkProtocolConfig>& config() const { return _config; }
+    bool isRunning() const { return socket_ != nullptr; }
+    const std::optional<NetworkProtocolConfig>& config() const { return config_; }
     // The bound local port while running, else 0.
     quint16 localPort() const;
 
   private:
-    std::optional<NetworkProtocolConfig> _config;
-    std::unique_ptr<QUdpSocket> _socket;
+    std::optional<NetworkProtocolConfig> config_;
+    std::unique_ptr<QUdpSocket> socket_;
 };
 
 // Created and stopped by game mode, never started: it only keeps its tables and tells its
@@ -70,12 +70,12 @@ class WebSocketHandler : public ImuHandler {
     // reports 0 clients.
     QCoro::Task<> stop();
 
-    std::size_t clientCount() const { return _clients.size(); }
+    std::size_t clientCount() const { return clients_.size(); }
 
   private:
-    ClientCountCallback _onClientCount;
-    std::map<std::string, std::function<void()>> _clients;        // id -> close
-    std::map<std::string, std::function<void()>> _subscriptions;  // id -> cancel
+    ClientCountCallback onClientCount_;
+    std::map<std::string, std::function<void()>> clients_;        // id -> close
+    std::map<std::string, std::function<void()>> subscriptions_;  // id -> cancel
 };
 
 }  // namespace nvx

@@ -69,7 +69,7 @@ Vrto3dJsonManager& registeredManager() {
 // --- the user-setting rows
 
 int Vrto3dUserSettings::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QHash<int, QByteArray> Vrto3dUserSettings::roleNames() const {
@@ -79,7 +79,7 @@ QHash<int, QByteArray> Vrto3dUserSettings::roleNames() const {
 }
 
 QVariant Vrto3dUserSettings::value(std::size_t i, int role) const {
-    const Row& row = _rows[i];
+    const Row& row = rows_[i];
     switch (role) {
         case LoadKey:
             return shown(row.loadKey);
@@ -104,7 +104,7 @@ QVariant Vrto3dUserSettings::value(std::size_t i, int role) const {
 }
 
 QVariant Vrto3dUserSettings::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= _rows.size())
+    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size())
         return {};
     return value(static_cast<std::size_t>(index.row()), role);
 }
@@ -112,7 +112,7 @@ QVariant Vrto3dUserSettings::data(const QModelIndex& index, int role) const {
 QVariantList Vrto3dUserSettings::list() const {
     QVariantList list;
     const auto names = roleNames();
-    for (std::size_t i = 0; i < _rows.size(); ++i) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
         QVariantMap map;
         for (auto it = names.begin(); it != names.end(); ++it)
             map[QString::fromLatin1(it.value())] = value(i, it.key());
@@ -123,31 +123,31 @@ QVariantList Vrto3dUserSettings::list() const {
 
 void Vrto3dUserSettings::reset(std::vector<Row> rows) {
     beginResetModel();
-    _rows = std::move(rows);
+    rows_ = std::move(rows);
     endResetModel();
 }
 
 void Vrto3dUserSettings::append() {
-    const int at = static_cast<int>(_rows.size());
+    const int at = static_cast<int>(rows_.size());
     beginInsertRows({}, at, at);
-    _rows.push_back({});
+    rows_.push_back({});
     endInsertRows();
 }
 
 bool Vrto3dUserSettings::remove(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return false;
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return false;
     beginRemoveRows({}, index, index);
-    _rows.erase(_rows.begin() + index);
+    rows_.erase(rows_.begin() + index);
     endRemoveRows();
     // The cards after it are numbered anew.
-    if (static_cast<std::size_t>(index) < _rows.size())
-        emit dataChanged(this->index(index), this->index(static_cast<int>(_rows.size()) - 1), {Title});
+    if (static_cast<std::size_t>(index) < rows_.size())
+        emit dataChanged(this->index(index), this->index(static_cast<int>(rows_.size()) - 1), {Title});
     return true;
 }
 
 bool Vrto3dUserSettings::set(int index, const QString& field, const QVariant& value) {
-    if (index < 0 || static_cast<std::size_t>(index) >= _rows.size()) return false;
-    Row& row = _rows[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return false;
+    Row& row = rows_[static_cast<std::size_t>(index)];
     QList<int> roles;
     auto name = [&](std::optional<std::string>& slot, int role) {
         auto next = nameOrNone(value.toString());
@@ -184,13 +184,13 @@ bool Vrto3dUserSettings::set(int index, const QString& field, const QVariant& va
 Vrto3dConfigView::Vrto3dConfigView(QObject* parent) : Vrto3dConfigView(registeredManager(), parent) {}
 
 Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent)
-    : QObject(parent), _manager(&manager) {
-    for (const char* key : kIntegerFields) _fields[key] = QString();
-    for (const char* key : kRealFields) _fields[key] = QString();
-    for (const char* key : kSwitches) _switches[key] = false;
-    _switches["auto_focus"] = true;
-    _switches["use_open_track"] = true;
-    for (const char* key : {"pose_reset_key", "ctrl_toggle_key", "ctrl_toggle_type"}) _keys[key] = QString();
+    : QObject(parent), manager_(&manager) {
+    for (const char* key : kIntegerFields) fields_[key] = QString();
+    for (const char* key : kRealFields) fields_[key] = QString();
+    for (const char* key : kSwitches) switches_[key] = false;
+    switches_["auto_focus"] = true;
+    switches_["use_open_track"] = true;
+    for (const char* key : {"pose_reset_key", "ctrl_toggle_key", "ctrl_toggle_type"}) keys_[key] = QString();
 }
 
 QVariantList Vrto3dConfigView::keyOptions() {
@@ -209,7 +209,7 @@ QString Vrto3dConfigView::driverDocsUrl() {
 }
 
 QString Vrto3dConfigView::folder() const {
-    return _manager->folder();
+    return manager_->folder();
 }
 
 QString Vrto3dConfigView::keepInteger(const QString& text) {
@@ -257,10 +257,10 @@ QString Vrto3dConfigView::subtitle(const VrTo3dUserSetting& setting) {
 
 VrTo3dConfig Vrto3dConfigView::configFromFields() const {
     VrTo3dConfig c;
-    auto integer = [this](const char* key) { return parseInteger(_fields.value(key).toString()); };
-    auto real = [this](const char* key) { return parseReal(_fields.value(key).toString()); };
-    auto on = [this](const char* key) { return std::optional<bool>(_switches.value(key).toBool()); };
-    auto name = [this](const char* key) { return nameOrNone(_keys.value(key).toString()); };
+    auto integer = [this](const char* key) { return parseInteger(fields_.value(key).toString()); };
+    auto real = [this](const char* key) { return parseReal(fields_.value(key).toString()); };
+    auto on = [this](const char* key) { return std::optional<bool>(switches_.value(key).toBool()); };
+    auto name = [this](const char* key) { return nameOrNone(keys_.value(key).toString()); };
     c.window_width = integer("window_width");
     c.window_height = integer("window_height");
     c.render_width = integer("render_width");
@@ -286,23 +286,23 @@ VrTo3dConfig Vrto3dConfigView::configFromFields() const {
     c.pitch_enable = on("pitch_enable");
     c.yaw_enable = on("yaw_enable");
     c.use_open_track = on("use_open_track");
-    c.open_track_port = _port;
+    c.open_track_port = port_;
     c.pose_reset_key = name("pose_reset_key");
     c.ctrl_toggle_key = name("ctrl_toggle_key");
     c.ctrl_toggle_type = name("ctrl_toggle_type");
     c.pitch_radius = real("pitch_radius");
     c.ctrl_deadzone = real("ctrl_deadzone");
     c.ctrl_sensitivity = real("ctrl_sensitivity");
-    for (const Row& row : _rows.rows())
+    for (const Row& row : rows_.rows())
         c.user_settings.push_back(
             {row.loadKey, row.storeKey, row.keyType, parseReal(row.depth), parseReal(row.convergence)});
     return c;
 }
 
-void Vrto3dConfigView::_populateFields(const VrTo3dConfig& c) {
+void Vrto3dConfigView::populateFields(const VrTo3dConfig& c) {
     auto integer = [](const std::optional<std::int64_t>& v) { return v ? QString::number(*v) : QString(); };
     auto real = [](const std::optional<double>& v) { return v ? realText(*v) : QString(); };
-    _fields = QVariantMap{{"window_width", integer(c.window_width)},
+    fields_ = QVariantMap{{"window_width", integer(c.window_width)},
                           {"window_height", integer(c.window_height)},
                           {"render_width", integer(c.render_width)},
                           {"render_height", integer(c.render_height)},
@@ -320,22 +320,22 @@ void Vrto3dConfigView::_populateFields(const VrTo3dConfig& c) {
                           {"ctrl_deadzone", real(c.ctrl_deadzone)},
                           {"ctrl_sensitivity", real(c.ctrl_sensitivity)}};
     auto on = [](const std::optional<bool>& v, bool otherwise) { return v.value_or(otherwise); };
-    _switches = QVariantMap{
+    switches_ = QVariantMap{
         {"async_enable", on(c.async_enable, false)}, {"disable_hotkeys", on(c.disable_hotkeys, false)},
         {"tab_enable", on(c.tab_enable, false)},     {"reverse_enable", on(c.reverse_enable, false)},
         {"vd_fsbs_hack", on(c.vd_fsbs_hack, false)}, {"dash_enable", on(c.dash_enable, false)},
         {"auto_focus", on(c.auto_focus, true)},      {"use_open_track", on(c.use_open_track, true)},
         {"pitch_enable", on(c.pitch_enable, false)}, {"yaw_enable", on(c.yaw_enable, false)}};
-    _keys = QVariantMap{{"pose_reset_key", shown(c.pose_reset_key)},
+    keys_ = QVariantMap{{"pose_reset_key", shown(c.pose_reset_key)},
                         {"ctrl_toggle_key", shown(c.ctrl_toggle_key)},
                         {"ctrl_toggle_type", shown(c.ctrl_toggle_type)}};
-    _port = c.open_track_port;
+    port_ = c.open_track_port;
     std::vector<Row> rows;
     for (const auto& s : c.user_settings)
         rows.push_back({s.user_load_key, s.user_store_key, s.user_key_type, real(s.user_depth),
                         real(s.user_convergence), false});
-    _rows.reset(std::move(rows));
-    _loading = false;
+    rows_.reset(std::move(rows));
+    loading_ = false;
     emit fieldsChanged();
     emit switchesChanged();
     emit keysChanged();
@@ -345,21 +345,21 @@ void Vrto3dConfigView::_populateFields(const VrTo3dConfig& c) {
 }
 
 void Vrto3dConfigView::setLoading(bool on) {
-    if (_loading == on) return;
-    _loading = on;
+    if (loading_ == on) return;
+    loading_ = on;
     emit loadingChanged();
 }
 
 void Vrto3dConfigView::load() {
-    detach(_loadConfig());
+    detach(loadConfig());
 }
 void Vrto3dConfigView::save() {
-    detach(_saveConfig());
+    detach(saveConfig());
 }
 
-QCoro::Task<> Vrto3dConfigView::_loadConfig() {
+QCoro::Task<> Vrto3dConfigView::loadConfig() {
     QPointer<Vrto3dConfigView> self(this);
-    Vrto3dJsonManager* manager = _manager;
+    Vrto3dJsonManager* manager = manager_;
     setLoading(true);
     std::optional<VrTo3dConfig> loaded;
     QString failure;
@@ -380,13 +380,13 @@ QCoro::Task<> Vrto3dConfigView::_loadConfig() {
     if (manager->lastReadProblem())
         UI::instance().presentWarning(*manager->lastReadProblem() + ". Saving keeps it as " +
                                       Vrto3dJsonManager::kBadFileName + " and writes a new file.");
-    _populateFields(*loaded);
+    populateFields(*loaded);
     emit loadFinished(true);
 }
 
-QCoro::Task<> Vrto3dConfigView::_saveConfig() {
+QCoro::Task<> Vrto3dConfigView::saveConfig() {
     QPointer<Vrto3dConfigView> self(this);
-    Vrto3dJsonManager* manager = _manager;
+    Vrto3dJsonManager* manager = manager_;
     QString failure;
     bool ok = true;
     try {
@@ -407,16 +407,16 @@ void Vrto3dConfigView::resetToDefaults() {
     QPointer<Vrto3dConfigView> self(this);
     UI::DialogAction confirm = [self](DialogController dialog) {
         dialog.close();
-        if (self) detach(self->_resetConfig());
+        if (self) detach(self->resetConfig());
     };
     detach(UI::instance().kDialog(
         "Are you sure you want to reset all settings to default values? This action cannot be undone.",
         "Reset Configuration", confirm, "Cancel", "Reset", {}, UI::Confirm::destructive));
 }
 
-QCoro::Task<> Vrto3dConfigView::_resetConfig() {
+QCoro::Task<> Vrto3dConfigView::resetConfig() {
     QPointer<Vrto3dConfigView> self(this);
-    Vrto3dJsonManager* manager = _manager;
+    Vrto3dJsonManager* manager = manager_;
     setLoading(true);
     QString failure;
     bool ok = true;
@@ -433,7 +433,7 @@ QCoro::Task<> Vrto3dConfigView::_resetConfig() {
         emit resetFinished(false);
         co_return;
     }
-    co_await _loadConfig();
+    co_await loadConfig();
     if (!self) co_return;
     UI::instance().presentSuccess("Configuration reset to defaults");
     emit resetFinished(true);
@@ -441,7 +441,7 @@ QCoro::Task<> Vrto3dConfigView::_resetConfig() {
 
 void Vrto3dConfigView::openFolder() {
     if (!ServiceRegistry::instance().has<FileService>()) return;
-    detach(guarded(service<FileService>().openFolder(_manager->folder())));
+    detach(guarded(service<FileService>().openFolder(manager_->folder())));
 }
 
 void Vrto3dConfigView::networkSettingsSaved(const QVariantMap& config) {
@@ -454,42 +454,42 @@ void Vrto3dConfigView::networkSettingsSaved(const QVariantMap& config) {
         return;
     }
     emit steamVRConfigChanged(config);
-    if (_port != settings.port) {
-        _port = settings.port;
+    if (port_ != settings.port) {
+        port_ = settings.port;
         emit portChanged();
     }
     save();
 }
 
 void Vrto3dConfigView::setField(const QString& key, const QString& text) {
-    if (!_fields.contains(key) || _fields.value(key).toString() == text) return;
-    _fields[key] = text;
+    if (!fields_.contains(key) || fields_.value(key).toString() == text) return;
+    fields_[key] = text;
     emit fieldsChanged();
 }
 
 void Vrto3dConfigView::setSwitch(const QString& key, bool on) {
-    if (!_switches.contains(key) || _switches.value(key).toBool() == on) return;
-    _switches[key] = on;
+    if (!switches_.contains(key) || switches_.value(key).toBool() == on) return;
+    switches_[key] = on;
     emit switchesChanged();
 }
 
 void Vrto3dConfigView::setKey(const QString& key, const QString& value) {
-    if (!_keys.contains(key) || _keys.value(key).toString() == value) return;
-    _keys[key] = value;
+    if (!keys_.contains(key) || keys_.value(key).toString() == value) return;
+    keys_[key] = value;
     emit keysChanged();
 }
 
 void Vrto3dConfigView::addUserSetting() {
-    _rows.append();
+    rows_.append();
     emit rowsChanged();
 }
 
 void Vrto3dConfigView::removeUserSetting(int index) {
-    if (_rows.remove(index)) emit rowsChanged();
+    if (rows_.remove(index)) emit rowsChanged();
 }
 
 void Vrto3dConfigView::setRowValue(int index, const QString& field, const QVariant& value) {
-    if (_rows.set(index, field, value)) emit rowsChanged();
+    if (rows_.set(index, field, value)) emit rowsChanged();
 }
 
 }  // namespace nvx

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -45,7 +46,7 @@ class Vrto3dUserSettings : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const std::vector<Row>& rows() const { return _rows; }
+    const std::vector<Row>& rows() const { return rows_; }
     // Each row as a map of the role names.
     QVariantList list() const;
     void reset(std::vector<Row> rows);
@@ -58,11 +59,12 @@ class Vrto3dUserSettings : public QAbstractListModel {
 
   private:
     QVariant value(std::size_t row, int role) const;
-    std::vector<Row> _rows;
+    std::vector<Row> rows_;
 };
 
 class Vrto3dConfigView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Vrto3dConfigModel)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Key name -> text of the seventeen number fields.
     Q_PROPERTY(QVariantMap fields READ fields NOTIFY fieldsChanged)
@@ -98,13 +100,13 @@ class Vrto3dConfigView : public QObject {
     explicit Vrto3dConfigView(QObject* parent = nullptr);
     Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent = nullptr);
 
-    bool loading() const { return _loading; }
-    QVariantMap fields() const { return _fields; }
-    QVariantMap switches() const { return _switches; }
-    QVariantMap keys() const { return _keys; }
-    int port() const { return static_cast<int>(_port); }
-    QVariantList rows() const { return _rows.list(); }
-    QAbstractItemModel* userSettings() { return &_rows; }
+    bool loading() const { return loading_; }
+    QVariantMap fields() const { return fields_; }
+    QVariantMap switches() const { return switches_; }
+    QVariantMap keys() const { return keys_; }
+    int port() const { return static_cast<int>(port_); }
+    QVariantList rows() const { return rows_.list(); }
+    QAbstractItemModel* userSettings() { return &rows_; }
     static QVariantList keyOptions();
     static QVariantList typeOptions();
     QString folder() const;
@@ -157,17 +159,17 @@ class Vrto3dConfigView : public QObject {
   private:
     using Row = Vrto3dUserSettings::Row;
 
-    QCoro::Task<> _loadConfig();
-    QCoro::Task<> _saveConfig();
-    QCoro::Task<> _resetConfig();
-    void _populateFields(const VrTo3dConfig& config);
+    QCoro::Task<> loadConfig();
+    QCoro::Task<> saveConfig();
+    QCoro::Task<> resetConfig();
+    void populateFields(const VrTo3dConfig& config);
     void setLoading(bool on);
 
-    Vrto3dJsonManager* _manager;
-    bool _loading = true;
-    QVariantMap _fields, _switches, _keys;
-    std::int64_t _port = 4242;
-    Vrto3dUserSettings _rows;
+    Vrto3dJsonManager* manager_;
+    bool loading_ = true;
+    QVariantMap fields_, switches_, keys_;
+    std::int64_t port_ = 4242;
+    Vrto3dUserSettings rows_;
 };
 
 }  // namespace nvx

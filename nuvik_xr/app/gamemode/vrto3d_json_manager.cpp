@@ -162,8 +162,8 @@ vrjson::Object VrTo3dConfig::toJson() const {
 }
 
 QCoro::Task<> Vrto3dJsonManager::init() {
-    if (_vrto3dFolder.isEmpty()) _vrto3dFolder = getVrto3dFolderPath();
-    co_await createFolderIfNotExist(_vrto3dFolder);
+    if (vrto3dFolder_.isEmpty()) vrto3dFolder_ = getVrto3dFolderPath();
+    co_await createFolderIfNotExist(vrto3dFolder_);
 }
 
 QString Vrto3dJsonManager::getVrto3dFolderPath() {
@@ -191,15 +191,15 @@ vrjson::Object Vrto3dJsonManager::defaultConfig(std::int64_t openTrackPort) {
 }
 
 QString Vrto3dJsonManager::filePath() const {
-    return QDir(_vrto3dFolder).filePath(kFileName);
+    return QDir(vrto3dFolder_).filePath(kFileName);
 }
 
 QCoro::Task<std::optional<vrjson::Object>> Vrto3dJsonManager::readJsonFromFile() {
-    _lastReadProblem.reset();
+    lastReadProblem_.reset();
     QFile file(filePath());
     if (!QFileInfo(file).exists()) co_return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
-        _lastReadProblem = "Could not read " + file.fileName() + ": " + file.errorString();
+        lastReadProblem_ = "Could not read " + file.fileName() + ": " + file.errorString();
         co_return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
@@ -207,12 +207,12 @@ QCoro::Task<std::optional<vrjson::Object>> Vrto3dJsonManager::readJsonFromFile()
         Value value =
             vrjson::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (value.type() != Type::Map) {
-            _lastReadProblem = file.fileName() + " does not hold a JSON object";
+            lastReadProblem_ = file.fileName() + " does not hold a JSON object";
             co_return std::nullopt;
         }
         co_return std::get<vrjson::Object>(std::move(value.data));
     } catch (const vrjson::ParseError& error) {
-        _lastReadProblem = file.fileName() + " is not valid JSON: " + QString::fromStdString(error.what());
+        lastReadProblem_ = file.fileName() + " is not valid JSON: " + QString::fromStdString(error.what());
         co_return std::nullopt;
     }
 }
@@ -275,8 +275,8 @@ QCoro::Task<VrTo3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() {
 
 void Vrto3dJsonManager::keepBadFile() {
     // A file we could not read is the user's or the driver's work: it goes aside, not away.
-    if (!_lastReadProblem) return;
-    const QString bad = QDir(_vrto3dFolder).filePath(kBadFileName);
+    if (!lastReadProblem_) return;
+    const QString bad = QDir(vrto3dFolder_).filePath(kBadFileName);
     QFile::remove(bad);
     if (!QFile::copy(filePath(), bad))
         throw std::runtime_error("Could not keep the unreadable " + filePath().toStdString() + " as " +

@@ -54,7 +54,7 @@ class Vrto3dJsonManager {
 
     Vrto3dJsonManager() = default;
     // For tests and tools: a folder other than the Documents one.
-    explicit Vrto3dJsonManager(QString folder) : _vrto3dFolder(std::move(folder)) {}
+    explicit Vrto3dJsonManager(QString folder) : vrto3dFolder_(std::move(folder)) {}
 
     QCoro::Task<> init();
     static QString getVrto3dFolderPath();
@@ -77,15 +77,15 @@ class Vrto3dJsonManager {
     QCoro::Task<> resetToDefaults();
     QCoro::Task<> setDefaultConfigFileIfNotExists(std::int64_t port);
 
-    const QString& folder() const { return _vrto3dFolder; }
+    const QString& folder() const { return vrto3dFolder_; }
     QString filePath() const;
-    const std::optional<QString>& lastReadProblem() const { return _lastReadProblem; }
+    const std::optional<QString>& lastReadProblem() const { return lastReadProblem_; }
 
   private:
     void keepBadFile();
 
-    QString _vrto3dFolder;
-    std::optional<QString> _lastReadProblem;
+    QString vrto3dFolder_;
+    std::optional<QString> lastReadProblem_;
 };
 
 }  // namespace nvx

@@ -1,7 +1,6 @@
 #include "modules/advanced_setup_views.hpp"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 #include <array>
 
@@ -9,6 +8,7 @@
 #include "modules/errors.hpp"
 #include "modules/refresh_rate.hpp"
 #include "modules/ui.hpp"
+#include "modules/view_types.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/logger.hpp"
@@ -93,21 +93,21 @@ AdvancedSetupViews::AdvancedSetupViews(NativeService& native, ArSpaceControl& ar
 }
 
 void AdvancedSetupViews::bind(const AdvancedSetupContext& context) {
-    _native = context.native;
-    _arSpace = context.arSpace;
-    _virtualDisplays = context.virtualDisplays;
-    _launch = context.launch;
-    _shown = _native->arSpaceRenderingWindows()();
-    _watch =
-        _native->arSpaceRenderingWindows().subscribe([this](const std::vector<RenderingWindow>& windows) {
-            _shown = windows;
+    native_ = context.native;
+    arSpace_ = context.arSpace;
+    virtualDisplays_ = context.virtualDisplays;
+    launch_ = context.launch;
+    shown_ = native_->arSpaceRenderingWindows()();
+    watch_ =
+        native_->arSpaceRenderingWindows().subscribe([this](const std::vector<RenderingWindow>& windows) {
+            shown_ = windows;
             emit monitorsChanged();
         });
 }
 
 QVariantList AdvancedSetupViews::monitors() const {
     QVariantList list;
-    for (const auto& window : _shown) {
+    for (const auto& window : shown_) {
         QVariantMap map = toVariant(window);
         map.insert("summary", monitorSummary(window));
         map.insert("resolutionLabel", resolutionLabel(window.properties.capture_resolution));
@@ -125,7 +125,7 @@ QStringList AdvancedSetupViews::fpsLabels() const {
 }
 
 const RenderingWindow* AdvancedSetupViews::shown(qint64 id) const {
-    for (const auto& window : _shown)
+    for (const auto& window : shown_)
         if (static_cast<qint64>(window.id) == id) return &window;
     return nullptr;
 }
@@ -152,14 +152,14 @@ bool AdvancedSetupViews::updateProperty(qint64 id, const QVariantMap& changes) {
 QCoro::Task<> AdvancedSetupViews::updateProperty(RenderingWindow window, std::optional<bool> enabled,
                                                  std::optional<Fps> fps,
                                                  std::optional<Resolution> resolution) {
-    if (!_native) co_return;
+    if (!native_) co_return;
     if (enabled) window.properties.enabled = *enabled;
     if (fps) window.properties.capture_fps = *fps;
     if (resolution) window.properties.capture_resolution = *resolution;
-    _native->updateRenderingWindow(window);
+    native_->updateRenderingWindow(window);
     ServerMessage message = window.properties.enabled ? ServerMessage{server::Activate{window}}
                                                       : ServerMessage{server::Deactivate{window}};
-    co_await _arSpace->sendMessageToArSpace(std::move(message));
+    co_await arSpace_->sendMessageToArSpace(std::move(message));
 }
 
 bool AdvancedSetupViews::copyMonitor(qint64 id) {
@@ -170,13 +170,13 @@ bool AdvancedSetupViews::copyMonitor(qint64 id) {
 }
 
 QCoro::Task<> AdvancedSetupViews::copyMonitor(RenderingWindow window) {
-    if (!_virtualDisplays) co_return;
+    if (!virtualDisplays_) co_return;
     logInfo("Copying Monitor");
     std::optional<DialogController> overlay;
     try {
         overlay = UI::instance().showProgressIndicator();
-        auto name = _virtualDisplays->generateUniqueNameForVirtualDisplay(window.friendly_name);
-        co_await _virtualDisplays->addVirtualDisplay(toVirtualDisplayConfig(window, std::move(name)));
+        auto name = virtualDisplays_->generateUniqueNameForVirtualDisplay(window.friendly_name);
+        co_await virtualDisplays_->addVirtualDisplay(toVirtualDisplayConfig(window, std::move(name)));
     } catch (...) {
         QString text = errorText(std::current_exception());
         logInfo("Error copying monitor: " + text.toStdString());
@@ -188,18 +188,18 @@ QCoro::Task<> AdvancedSetupViews::copyMonitor(RenderingWindow window) {
 bool AdvancedSetupViews::removeMonitor(qint64 id) {
     const auto* window = shown(id);
     if (!window) return false;
-    detach(_native->removeRenderingWindow(*window));
+    detach(native_->removeRenderingWindow(*window));
     return true;
 }
 
 void AdvancedSetupViews::refreshAvailableMonitors() {
-    if (_native) detach(_native->refreshAvailableMonitors());
+    if (native_) detach(native_->refreshAvailableMonitors());
 }
 void AdvancedSetupViews::addMonitor() {
-    if (_virtualDisplays) _virtualDisplays->startAddVirtualDisplayFlow();
+    if (virtualDisplays_) virtualDisplays_->startAddVirtualDisplayFlow();
 }
 void AdvancedSetupViews::pickTarget() {
-    if (_native) detach(_native->pickTarget());
+    if (native_) detach(native_->pickTarget());
 }
 
 void AdvancedSetupViews::connectArSpace(const QVariant& setup) {
@@ -207,11 +207,11 @@ void AdvancedSetupViews::connectArSpace(const QVariant& setup) {
 }
 
 QCoro::Task<> AdvancedSetupViews::connectArSpace(std::optional<SavedSetup> setup) {
-    if (!_launch.freeSetup || !_launch.savedSetup) co_return;
+    if (!launch_.freeSetup || !launch_.savedSetup) co_return;
     if (setup)
-        co_await _launch.savedSetup(std::move(*setup));
+        co_await launch_.savedSetup(std::move(*setup));
     else
-        co_await _launch.freeSetup();
+        co_await launch_.freeSetup();
 }
 
 std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupViews::contextSource() {
@@ -235,8 +235,7 @@ std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupViews::contex
 
 void registerAdvancedSetupViews() {
     qRegisterMetaType<std::vector<RenderingWindow>>();
-    qmlRegisterType<SavedSetupsModel>("NuvikXR.Services", 1, 0, "SavedSetupsModel");
-    qmlRegisterType<AdvancedSetupViews>("NuvikXR.Services", 1, 0, "AdvancedSetupModel");
+    registerViewModule();
 }
 
 // --- the saved layouts
@@ -265,7 +264,7 @@ SavedSetupsModel::SavedSetupsModel(QObject* parent) : QObject(parent) {}
 
 QVariantList SavedSetupsModel::setupsList() const {
     QVariantList list;
-    for (const auto& setup : _setups)
+    for (const auto& setup : setups_)
         list << QVariantMap{{"name", QString::fromStdString(setup.first)},
                             {"title", savedSetupTitle(setup)},
                             {"subtitle", savedSetupSubtitle(setup)},
@@ -283,19 +282,19 @@ void SavedSetupsModel::remove(const QString& name) {
 
 QCoro::Task<> SavedSetupsModel::refreshAsync() {
     QPointer<SavedSetupsModel> self(this);
-    const std::uint64_t mine = ++_generation;
-    if (!_manager) {
+    const std::uint64_t mine = ++generation_;
+    if (!manager_) {
         // One load for the screen, however many refreshes wait for it.
-        if (!_loading) _loading = ArSpaceDisplaySetupManager::load();
-        auto loading = *_loading;
+        if (!loading_) loading_ = ArSpaceDisplaySetupManager::load();
+        auto loading = *loading_;
         auto manager = co_await loading;
         if (!self) co_return;
-        if (!_manager) {
-            _manager = std::move(manager);
+        if (!manager_) {
+            manager_ = std::move(manager);
             emit loadedChanged();
         }
     }
-    const auto manager = *_manager;
+    const auto manager = *manager_;
     const auto all = co_await manager.getAllSetups();
     std::vector<SavedSetup> setups;
     for (const auto& [name, states] : all) {
@@ -303,15 +302,15 @@ QCoro::Task<> SavedSetupsModel::refreshAsync() {
         setups.emplace_back(name, std::move(windows));
     }
     // A later refresh has begun meanwhile: its list is the newer one.
-    if (!self || mine != _generation) co_return;
-    _setups = std::move(setups);
+    if (!self || mine != generation_) co_return;
+    setups_ = std::move(setups);
     emit setupsChanged();
 }
 
 QCoro::Task<> SavedSetupsModel::removeAsync(std::string name) {
     QPointer<SavedSetupsModel> self(this);
-    if (!_manager) co_return;
-    const auto manager = *_manager;
+    if (!manager_) co_return;
+    const auto manager = *manager_;
     co_await manager.removeSetup(name);
     if (!self) co_return;
     co_await refreshAsync();

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,7 @@ struct AdvancedSetupContext {
 // goes with the setup.
 class AdvancedSetupViews : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AdvancedSetupModel)
     // Each window as `toVariant` gives it, plus its "summary", "resolutionLabel" and "fpsLabel".
     Q_PROPERTY(QVariantList monitors READ monitors NOTIFY monitorsChanged)
     Q_PROPERTY(QStringList resolutionLabels READ resolutionLabels CONSTANT)
@@ -104,19 +106,20 @@ class AdvancedSetupViews : public QObject {
     void bind(const AdvancedSetupContext& context);
     const nuvik_native::RenderingWindow* shown(qint64 id) const;
 
-    NativeService* _native = nullptr;
-    ArSpaceControl* _arSpace = nullptr;
-    VirtualDisplayService* _virtualDisplays = nullptr;
-    AdvancedLaunch _launch;
+    NativeService* native_ = nullptr;
+    ArSpaceControl* arSpace_ = nullptr;
+    VirtualDisplayService* virtualDisplays_ = nullptr;
+    AdvancedLaunch launch_;
     // The list as the views last saw it: a change names a window from it even if it has gone.
-    std::vector<nuvik_native::RenderingWindow> _shown;
-    Subscription _watch;
+    std::vector<nuvik_native::RenderingWindow> shown_;
+    Subscription watch_;
 };
 
 // The saved layouts of one saved setups screen: it loads the store once and keeps its handle
 // until the screen goes.
 class SavedSetupsModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // True once the store handle is held.
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     // Each layout as {name, title, subtitle, count, windows}; `windows` is opaque to the views
@@ -126,9 +129,9 @@ class SavedSetupsModel : public QObject {
   public:
     explicit SavedSetupsModel(QObject* parent = nullptr);
 
-    bool loaded() const { return _manager.has_value(); }
+    bool loaded() const { return manager_.has_value(); }
     QVariantList setupsList() const;
-    const std::vector<SavedSetup>& setups() const { return _setups; }
+    const std::vector<SavedSetup>& setups() const { return setups_; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void remove(const QString& name);
@@ -143,13 +146,13 @@ class SavedSetupsModel : public QObject {
     void setupsChanged();
 
   private:
-    std::optional<nuvik_native::ArSpaceDisplaySetupManager> _manager;
-    std::optional<nuvik_native::Async<nuvik_native::ArSpaceDisplaySetupManager>> _loading;
-    std::vector<SavedSetup> _setups;
-    std::uint64_t _generation = 0;
+    std::optional<nuvik_native::ArSpaceDisplaySetupManager> manager_;
+    std::optional<nuvik_native::Async<nuvik_native::ArSpaceDisplaySetupManager>> loading_;
+    std::vector<SavedSetup> setups_;
+    std::uint64_t generation_ = 0;
 };
 
-// The views' types "AdvancedSetupModel" and "SavedSetupsModel".
+// The monitor list as a meta type, and the views' types (declared in their classes).
 void registerAdvancedSetupViews();
 
 // "Desk (3 monitors)" and "- 2 - 1920x1080" lines joined by line breaks.

@@ -220,7 +220,7 @@ int ArViews::connectTap() {
     }
     const QString key = calibrateDialogKey(native ? native->selectedDevice() : std::nullopt);
     logDebug("Unique key: " + key.toStdString());
-    const int ticket = ++_nextTicket;
+    const int ticket = ++nextTicket_;
     detach([](ArViews* self, QString dialogKey, int approved) -> QCoro::Task<> {
         co_await UI::instance().presentInformationalDialog(dialogKey);
         // Queued: without a hint this runs before the caller has its ticket.

@@ -91,7 +91,7 @@ class ArViews : public QObject {
     void connectApproved(int ticket);
 
   private:
-    int _nextTicket = 0;
+    int nextTicket_ = 0;
 };
 
 }  // namespace nvx

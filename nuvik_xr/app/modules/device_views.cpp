@@ -81,73 +81,73 @@ QVariantMap toVariant(const ArDevice& device) {
     return map;
 }
 
-DeviceViews::DeviceViews(NativeService& native) : _native(&native) {
-    _watches.push_back(native.arDevices.subscribe([this](const auto&) { emit arDevicesChanged(); }));
-    _watches.push_back(
+DeviceViews::DeviceViews(NativeService& native) : native_(&native) {
+    watches_.push_back(native.arDevices.subscribe([this](const auto&) { emit arDevicesChanged(); }));
+    watches_.push_back(
         native.selectedDevice.subscribe([this](const auto&) { emit selectedDeviceChanged(); }));
-    _watches.push_back(native.monitors.subscribe([this](const auto&) { emit monitorsChanged(); }));
-    _watches.push_back(
+    watches_.push_back(native.monitors.subscribe([this](const auto&) { emit monitorsChanged(); }));
+    watches_.push_back(
         native.selectedDisplay.subscribe([this](const auto&) { emit selectedDisplayChanged(); }));
-    _watches.push_back(native.pickedTargets.subscribe([this](const auto&) { emit pickedTargetsChanged(); }));
-    _watches.push_back(native.arSpaceRenderingWindows().subscribe(
+    watches_.push_back(native.pickedTargets.subscribe([this](const auto&) { emit pickedTargetsChanged(); }));
+    watches_.push_back(native.arSpaceRenderingWindows().subscribe(
         [this](const auto&) { emit arSpaceRenderingWindowsChanged(); }));
 }
 
 QVariantList DeviceViews::arDevices() const {
-    return toList(_native->arDevices());
+    return toList(native_->arDevices());
 }
 QVariant DeviceViews::selectedDevice() const {
-    return toOptional(_native->selectedDevice());
+    return toOptional(native_->selectedDevice());
 }
 QVariantList DeviceViews::monitors() const {
-    return toList(_native->monitors());
+    return toList(native_->monitors());
 }
 QVariant DeviceViews::selectedDisplay() const {
-    return toOptional(_native->selectedDisplay());
+    return toOptional(native_->selectedDisplay());
 }
 QVariantList DeviceViews::pickedTargets() const {
-    return toList(_native->pickedTargets());
+    return toList(native_->pickedTargets());
 }
 QVariantList DeviceViews::arSpaceRenderingWindows() const {
-    return toList(_native->arSpaceRenderingWindows()());
+    return toList(native_->arSpaceRenderingWindows()());
 }
 
 bool DeviceViews::selectDevice(const QString& id) {
-    const auto& devices = _native->arDevices();
+    const auto& devices = native_->arDevices();
     auto it = std::find_if(devices.begin(), devices.end(),
                            [&](const ArDevice& device) { return device.id == id.toStdString(); });
     if (it == devices.end()) return false;
-    _native->selectedDevice.set(*it);
+    native_->selectedDevice.set(*it);
     return true;
 }
 
 const RenderingWindow* DeviceViews::findWindow(qint64 id) const {
-    for (const auto* list : {&_native->monitors(), &_native->pickedTargets()})
+    for (const auto* list : {&native_->monitors(), &native_->pickedTargets()})
         for (const auto& window : *list)
             if (static_cast<qint64>(window.id) == id) return &window;
     return nullptr;
 }
 
 bool DeviceViews::setSelectedDisplay(qint64 monitorId) {
-    const auto device = _native->selectedDevice();
+    const auto device = native_->selectedDevice();
     if (!device) return false;
     if (monitorId < 0) {
-        _native->setSelectedDisplayForGlasses(*device, std::nullopt);
+        native_->setSelectedDisplayForGlasses(*device, std::nullopt);
         return true;
     }
-    const auto& monitors = _native->monitors();
+    const auto& monitors = native_->monitors();
     auto it = std::find_if(monitors.begin(), monitors.end(),
                            [&](const RenderingWindow& w) { return static_cast<qint64>(w.id) == monitorId; });
     if (it == monitors.end()) return false;
-    _native->setSelectedDisplayForGlasses(*device, *it);
+    native_->setSelectedDisplayForGlasses(*device, *it);
     return true;
 }
 
 void DeviceViews::loadSelectedDisplay() {
-    const auto device = _native->selectedDevice();
+    const auto device = native_->selectedDevice();
     if (!device) return;
     try {
-        _native->loadSelectedDisplayForGlasses(*device);
+        native_->loadSelectedDisplayForGlasses(*device);
     } catch (const std::exception& error) {
         // A remembered display that does not read is as good as none.
         logError(error);
@@ -155,29 +155,29 @@ void DeviceViews::loadSelectedDisplay() {
 }
 
 void DeviceViews::disconnectDevice() {
-    if (const auto device = _native->selectedDevice()) _native->disconnectDevice(*device);
+    if (const auto device = native_->selectedDevice()) native_->disconnectDevice(*device);
 }
 
 void DeviceViews::refreshArDevices() {
-    detach(_native->refreshArDevices());
+    detach(native_->refreshArDevices());
 }
 void DeviceViews::refreshAvailableMonitors() {
-    detach(_native->refreshAvailableMonitors());
+    detach(native_->refreshAvailableMonitors());
 }
 void DeviceViews::loadVirtualGlasses() {
-    detach(_native->loadVirtualGlasses());
+    detach(native_->loadVirtualGlasses());
 }
 void DeviceViews::loadRemoteDevice(const QString& address) {
-    detach(_native->loadRemoteDevice(address.toStdString()));
+    detach(native_->loadRemoteDevice(address.toStdString()));
 }
 void DeviceViews::pickTarget() {
-    detach(_native->pickTarget());
+    detach(native_->pickTarget());
 }
 
 bool DeviceViews::removeRenderingWindow(qint64 id) {
     const auto* window = findWindow(id);
     if (!window) return false;
-    detach(_native->removeRenderingWindow(*window));
+    detach(native_->removeRenderingWindow(*window));
     return true;
 }
 
@@ -189,7 +189,7 @@ bool DeviceViews::setCaptureProperties(qint64 id, bool enabled, const QString& c
     if (!found || !resolution || !fps) return false;
     auto window = *found;
     window.properties = RenderingWindowProperties{enabled, *resolution, *fps};
-    _native->updateRenderingWindow(window);
+    native_->updateRenderingWindow(window);
     return true;
 }
 
@@ -198,7 +198,7 @@ void DeviceViews::installDrivers() {
         QString failure;
         bool succeeded = true;
         try {
-            co_await self->_native->runCommandAsAdmin();
+            co_await self->native_->runCommandAsAdmin();
         } catch (const std::exception& error) {
             succeeded = false;
             failure = QString::fromStdString(error.what());

@@ -76,8 +76,8 @@ signals:
 private:
     const nuvik_native::RenderingWindow* findWindow(qint64 id) const;
 
-    NativeService* _native;
-    std::vector<Subscription> _watches;
+    NativeService* native_;
+    std::vector<Subscription> watches_;
 };
 
 }  // namespace nvx

@@ -12,38 +12,38 @@ namespace {
 
 class AppMouse : public MouseOutput {
   public:
-    void handleEvent(const ImuQuat& sample) override { _handler.handleEvent(sample); }
-    void setConfig(const MouseEventHandlerConfig& config) override { _handler.setConfig(config); }
+    void handleEvent(const ImuQuat& sample) override { handler_.handleEvent(sample); }
+    void setConfig(const MouseEventHandlerConfig& config) override { handler_.setConfig(config); }
 
   private:
     // The cursor is made before, and outlives, the handler that moves it.
-    std::unique_ptr<CursorFacility> _cursor = makeSystemCursor();
-    MouseHandler _handler{*_cursor};
+    std::unique_ptr<CursorFacility> cursor_ = makeSystemCursor();
+    MouseHandler handler_{*cursor_};
 };
 
 class AppStream : public StreamOutput {
   public:
-    void handleEvent(const ImuQuat& sample) override { _handler.handleEvent(sample); }
+    void handleEvent(const ImuQuat& sample) override { handler_.handleEvent(sample); }
     QCoro::Task<bool> start(NetworkProtocolConfig config) override {
-        return _handler.start(std::move(config));
+        return handler_.start(std::move(config));
     }
-    void stop() override { _handler.stop(); }
+    void stop() override { handler_.stop(); }
     QCoro::Task<bool> updateConfig(NetworkProtocolConfig config) override {
-        return _handler.updateConfig(std::move(config));
+        return handler_.updateConfig(std::move(config));
     }
-    bool hasSocket() const override { return _handler.isRunning(); }
+    bool hasSocket() const override { return handler_.isRunning(); }
 
   private:
-    UdpHandler _handler;
+    UdpHandler handler_;
 };
 
 class AppClients : public ClientsOutput {
   public:
-    explicit AppClients(std::function<void(int)> clientCount) : _handler(std::move(clientCount)) {}
-    QCoro::Task<> stop() override { return _handler.stop(); }
+    explicit AppClients(std::function<void(int)> clientCount) : handler_(std::move(clientCount)) {}
+    QCoro::Task<> stop() override { return handler_.stop(); }
 
   private:
-    WebSocketHandler _handler;
+    WebSocketHandler handler_;
 };
 
 }  // namespace

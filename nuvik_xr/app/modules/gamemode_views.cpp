@@ -45,14 +45,14 @@ QString hostAndPort(const NetworkProtocolConfig& config) {
 GamingModeState::GamingModeState(QObject* parent) : GamingModeState(gamemode::appOutputs(), parent) {}
 
 GamingModeState::GamingModeState(gamemode::OutputFactory outputs, QObject* parent)
-    : QObject(parent), _factory(std::move(outputs)) {
-    _openTrack = std::make_unique<Card>(Card{&GamingModeState::_openTrackActive, {}, {}});
-    _steamVR = std::make_unique<Card>(Card{&GamingModeState::_steamVRActive, {}, {}});
+    : QObject(parent), factory_(std::move(outputs)) {
+    openTrack_ = std::make_unique<Card>(Card{&GamingModeState::openTrackActive_, {}, {}});
+    steamVR_ = std::make_unique<Card>(Card{&GamingModeState::steamVRActive_, {}, {}});
 }
 
 GamingModeState::~GamingModeState() {
     close();
-    *_alive = false;
+    *alive_ = false;
 }
 
 void GamingModeState::open() {
@@ -69,30 +69,30 @@ void GamingModeState::open() {
 }
 
 void GamingModeState::open(const ArDevice& device) {
-    if (_open) return;
-    _open = true;
-    _device = device;
+    if (open_) return;
+    open_ = true;
+    device_ = device;
     // 1. The bridge object of the device service; the service keeps owning it.
-    _native = &service<NativeService>();
-    _storage = &service<StorageService>();
-    _arBridgeService = _native->arBridgeService();
-    if (!_settingsRead) {
-        _settingsRead = true;
+    native_ = &service<NativeService>();
+    storage_ = &service<StorageService>();
+    arBridgeService_ = native_->arBridgeService();
+    if (!settingsRead_) {
+        settingsRead_ = true;
         try {
-            _mouseEventHandlerConfig = nvx::mouseEventHandlerConfig(*_storage);
+            mouseEventHandlerConfig_ = nvx::mouseEventHandlerConfig(*storage_);
         } catch (const std::exception& error) {
             logError(error);  // a stored value of another kind: the default serves
         }
-        _openTrack->config = nvx::openTrackConfig(*_storage);
-        _steamVR->config = nvx::steamVRConfig(*_storage);
+        openTrack_->config = nvx::openTrackConfig(*storage_);
+        steamVR_->config = nvx::steamVRConfig(*storage_);
     }
     // 2. The re-broadcast fusion events.
-    _fusionSubscription =
-        _native->fusionEventStream.subscribe([this](const FusionEvent& e) { handleFusionEvent(e); });
+    fusionSubscription_ =
+        native_->fusionEventStream.subscribe([this](const FusionEvent& e) { handleFusionEvent(e); });
     // 3. The driver, not waited for; it touches nothing of this state.
     refresh();
     logDebug("Connecting to Ar Bridge: " + to_string(device.deviceType));
-    if (!_arBridgeService) {
+    if (!arBridgeService_) {
         logError("Error connecting to Ar Bridge: the bridge object was not made");
         return;
     }
@@ -102,33 +102,33 @@ void GamingModeState::open(const ArDevice& device) {
         } catch (...) {
             logError("Error connecting to Ar Bridge: " + errorText(std::current_exception()).toStdString());
         }
-    }(*_arBridgeService, device.deviceType));
+    }(*arBridgeService_, device.deviceType));
 }
 
 void GamingModeState::close() {
-    if (!_open) return;
-    _open = false;
+    if (!open_) return;
+    open_ = false;
     // No output hears anything from here on.
-    _fusionSubscription.cancel();
-    _activeHandlers.clear();
+    fusionSubscription_.cancel();
+    activeHandlers_.clear();
     ensureOutputs();
-    for (Card* card : {_openTrack.get(), _steamVR.get()}) {
+    for (Card* card : {openTrack_.get(), steamVR_.get()}) {
         card->handler->stop();
         this->*(card->active) = false;
     }
-    _mouseHandlerActive = false;
+    mouseHandlerActive_ = false;
     // The stop outlives this state when it goes right after.
     detach([](std::shared_ptr<gamemode::ClientsOutput> clients) -> QCoro::Task<> {
         co_await clients->stop();
-    }(_webSocketHandler));
-    if (!_arBridgeService) return;
+    }(webSocketHandler_));
+    if (!arBridgeService_) return;
     detach([](ArBridgeService bridge) -> QCoro::Task<> {
         try {
             co_await bridge.stopArDriver();
         } catch (...) {
             logError("Error shutting down Ar Bridge: " + errorText(std::current_exception()).toStdString());
         }
-    }(*_arBridgeService));
+    }(*arBridgeService_));
 }
 
 void GamingModeState::refresh() {
@@ -136,64 +136,64 @@ void GamingModeState::refresh() {
 }
 
 StorageService& GamingModeState::storage() {
-    if (!_storage) _storage = &service<StorageService>();
-    return *_storage;
+    if (!storage_) storage_ = &service<StorageService>();
+    return *storage_;
 }
 
 void GamingModeState::ensureOutputs() {
-    if (!_mouseHandler) _mouseHandler = _factory.mouse();
-    if (!_openTrack->handler) _openTrack->handler = _factory.stream();
-    if (!_steamVR->handler) _steamVR->handler = _factory.stream();
-    if (!_webSocketHandler) {
-        std::weak_ptr<bool> alive = _alive;
-        _webSocketHandler = _factory.clients([this, alive](int) {
-            if (auto shown = alive.lock(); shown && *shown && _open) refresh();
+    if (!mouseHandler_) mouseHandler_ = factory_.mouse();
+    if (!openTrack_->handler) openTrack_->handler = factory_.stream();
+    if (!steamVR_->handler) steamVR_->handler = factory_.stream();
+    if (!webSocketHandler_) {
+        std::weak_ptr<bool> alive = alive_;
+        webSocketHandler_ = factory_.clients([this, alive](int) {
+            if (auto shown = alive.lock(); shown && *shown && open_) refresh();
         });
     }
 }
 
 void GamingModeState::removeActive(const gamemode::Output* output) {
-    std::erase_if(_activeHandlers, [output](const auto& h) { return h.get() == output; });
+    std::erase_if(activeHandlers_, [output](const auto& h) { return h.get() == output; });
 }
 
 QString GamingModeState::title() const {
-    return _device ? QString::fromStdString(_device->name) : QString();
+    return device_ ? QString::fromStdString(device_->name) : QString();
 }
 QString GamingModeState::glassesName() const {
-    return _glassesName.value_or(QString());
+    return glassesName_.value_or(QString());
 }
 
 QString GamingModeState::calibrationCard() const {
-    if (!_glassesName) return "connecting";
-    if (_calibrationRunning && _calibrationProgress > 0) return "calibrating";
+    if (!glassesName_) return "connecting";
+    if (calibrationRunning_ && calibrationProgress_ > 0) return "calibrating";
     return "idle";
 }
 
 QString GamingModeState::progressText() const {
     // A progress outside 0..1 (or not a number) must not reach the integer conversion.
-    double percent = _calibrationProgress * 100;
+    double percent = calibrationProgress_ * 100;
     if (!std::isfinite(percent)) percent = 0;
     percent = std::clamp(percent, 0.0, 100.0);
     return QString::number(static_cast<int>(std::trunc(percent))) + "%";
 }
 
 QString GamingModeState::steamVRSubtitle() const {
-    return hostAndPort(_steamVR->config);
+    return hostAndPort(steamVR_->config);
 }
 QString GamingModeState::openTrackSubtitle() const {
-    return hostAndPort(_openTrack->config);
+    return hostAndPort(openTrack_->config);
 }
 QString GamingModeState::mouseSubtitle() const {
-    return "Sensitivity: " + QString::fromStdString(realText(_mouseEventHandlerConfig.sensitivity));
+    return "Sensitivity: " + QString::fromStdString(realText(mouseEventHandlerConfig_.sensitivity));
 }
 QVariantMap GamingModeState::mouseConfig() const {
-    return toVariant(_mouseEventHandlerConfig);
+    return toVariant(mouseEventHandlerConfig_);
 }
 QVariantMap GamingModeState::openTrackConfig() const {
-    return toVariant(_openTrack->config);
+    return toVariant(openTrack_->config);
 }
 QVariantMap GamingModeState::steamVRConfig() const {
-    return toVariant(_steamVR->config);
+    return toVariant(steamVR_->config);
 }
 bool GamingModeState::supportsSteamVR() const {
     return Capabilities::supportsSteamVR;
@@ -203,34 +203,34 @@ QString GamingModeState::steamVRDocsUrl() const {
 }
 
 void GamingModeState::handleFusionEvent(const FusionEvent& event) {
-    if (!_open) return;
+    if (!open_) return;
     const bool delivered =
         std::visit(Overload{
                        [&](const fusion::CalibrationProgress& e) {
-                           _calibrationProgress = e.progress;
+                           calibrationProgress_ = e.progress;
                            return true;
                        },
                        [&](const fusion::CalibrationStarted& e) {
-                           _calibrationRunning = e.started;
+                           calibrationRunning_ = e.started;
                            return true;
                        },
                        [&](const fusion::Calibrated& e) {
-                           _calibrated = e.calibrated;
+                           calibrated_ = e.calibrated;
                            return true;
                        },
                        [&](const fusion::GlassConnected& e) {
-                           _glassesName = QString::fromStdString(e.name);
+                           glassesName_ = QString::fromStdString(e.name);
                            return true;
                        },
                        [&](const fusion::GlassDisconnected&) {
-                           _glassesName.reset();
+                           glassesName_.reset();
                            return true;
                        },
                        [&](const fusion::UpdateImu& e) {
                            const auto& q = e.quaternion.values;
                            const ImuQuat sample{q[0], q[1], q[2], q[3]};
                            // A snapshot: an output may not change the list, but its owner may.
-                           const auto handlers = _activeHandlers;
+                           const auto handlers = activeHandlers_;
                            try {
                                for (const auto& handler : handlers) handler->handleEvent(sample);
                            } catch (...) {
@@ -247,38 +247,38 @@ void GamingModeState::handleFusionEvent(const FusionEvent& event) {
                        },
                    },
                    event.value);
-    if (delivered && _open) refresh();
+    if (delivered && open_) refresh();
 }
 
 void GamingModeState::startCalibration() {
-    if (_arBridgeService)
-        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.startCalibration(); }(*_arBridgeService));
+    if (arBridgeService_)
+        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.startCalibration(); }(*arBridgeService_));
 }
 void GamingModeState::stopCalibration() {
-    if (_arBridgeService)
-        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.stopCalibration(); }(*_arBridgeService));
+    if (arBridgeService_)
+        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.stopCalibration(); }(*arBridgeService_));
 }
 void GamingModeState::resetCalibration() {
-    if (_arBridgeService)
-        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.resetCalibration(); }(*_arBridgeService));
+    if (arBridgeService_)
+        detach([](ArBridgeService b) -> QCoro::Task<> { co_await b.resetCalibration(); }(*arBridgeService_));
 }
 
 void GamingModeState::toggleMouseHandler() {
-    if (!_open) return;
+    if (!open_) return;
     ensureOutputs();
-    if (_mouseHandlerActive) {
-        removeActive(_mouseHandler.get());
-        _mouseHandlerActive = false;
+    if (mouseHandlerActive_) {
+        removeActive(mouseHandler_.get());
+        mouseHandlerActive_ = false;
     } else {
-        _mouseHandler->setConfig(_mouseEventHandlerConfig);
-        _activeHandlers.push_back(_mouseHandler);
-        _mouseHandlerActive = true;
+        mouseHandler_->setConfig(mouseEventHandlerConfig_);
+        activeHandlers_.push_back(mouseHandler_);
+        mouseHandlerActive_ = true;
     }
     refresh();
 }
 
 QCoro::Task<> GamingModeState::toggleStream(Card& card) {
-    if (!_open || card.starting) co_return;
+    if (!open_ || card.starting) co_return;
     ensureOutputs();
     auto handler = card.handler;
     if (this->*(card.active)) {
@@ -289,7 +289,7 @@ QCoro::Task<> GamingModeState::toggleStream(Card& card) {
         co_return;
     }
     card.starting = true;
-    auto alive = _alive;
+    auto alive = alive_;
     const bool started = co_await handler->start(card.config);
     if (!*alive) {
         // The screen went while the socket was bound: it must not stay open.
@@ -297,33 +297,33 @@ QCoro::Task<> GamingModeState::toggleStream(Card& card) {
         co_return;
     }
     card.starting = false;
-    if (!_open) {
+    if (!open_) {
         handler->stop();
         co_return;
     }
     // A failed start changes nothing (the handler has logged it).
     if (!started || !handler->hasSocket()) co_return;
-    _activeHandlers.push_back(handler);
+    activeHandlers_.push_back(handler);
     this->*(card.active) = true;
     refresh();
 }
 
 void GamingModeState::toggleOpenTrack() {
-    detach(toggleStream(*_openTrack));
+    detach(toggleStream(*openTrack_));
 }
 
 QCoro::Task<> GamingModeState::steamVRAction() {
-    if (!_open) co_return;
+    if (!open_) co_return;
     if (!storage().isSteamVRConfigChecked()) {
         // The first press shows the driver's configuration instead of starting the stream.
         storage().setIsSteamVRConfigChecked();
         emit steamVRConfigRequested();
         co_return;
     }
-    auto alive = _alive;
-    co_await _factory.prepareSteamVRConfig(_steamVR->config.port);
+    auto alive = alive_;
+    co_await factory_.prepareSteamVRConfig(steamVR_->config.port);
     if (!*alive) co_return;
-    co_await toggleStream(*_steamVR);
+    co_await toggleStream(*steamVR_);
 }
 
 void GamingModeState::toggleSteamVR() {
@@ -336,9 +336,9 @@ void GamingModeState::editSteamVR() {
 QCoro::Task<> GamingModeState::restartIfRunning(Card& card) {
     if (!(this->*(card.active))) co_return;
     auto handler = card.handler;
-    auto alive = _alive;
+    auto alive = alive_;
     const bool restarted = co_await handler->updateConfig(card.config);
-    if (!*alive || !_open || restarted) co_return;
+    if (!*alive || !open_ || restarted) co_return;
     // A stream that could not start again sends nothing: its card must not show it running.
     removeActive(handler.get());
     handler->stop();
@@ -351,10 +351,10 @@ void GamingModeState::setMouseConfig(const MouseEventHandlerConfig& config) {
         logError("Mouse settings refused: the sensitivity is not a finite number");
         return;
     }
-    _mouseEventHandlerConfig = config;
+    mouseEventHandlerConfig_ = config;
     refresh();
     setMouseEventHandlerConfig(storage(), config);
-    if (_mouseHandlerActive) _mouseHandler->setConfig(config);
+    if (mouseHandlerActive_) mouseHandler_->setConfig(config);
 }
 
 void GamingModeState::setOpenTrackConfig(const NetworkProtocolConfig& config) {
@@ -362,10 +362,10 @@ void GamingModeState::setOpenTrackConfig(const NetworkProtocolConfig& config) {
         logError("OpenTrack settings refused: the sensitivity is not a finite number");
         return;
     }
-    _openTrack->config = config;
+    openTrack_->config = config;
     refresh();
     nvx::setOpenTrackConfig(storage(), config);
-    detach(restartIfRunning(*_openTrack));
+    detach(restartIfRunning(*openTrack_));
 }
 
 void GamingModeState::setSteamVRConfig(const NetworkProtocolConfig& config) {
@@ -373,10 +373,10 @@ void GamingModeState::setSteamVRConfig(const NetworkProtocolConfig& config) {
         logError("SteamVR settings refused: the sensitivity is not a finite number");
         return;
     }
-    _steamVR->config = config;
+    steamVR_->config = config;
     refresh();
     nvx::setSteamVRConfig(storage(), config);
-    detach(restartIfRunning(*_steamVR));
+    detach(restartIfRunning(*steamVR_));
 }
 
 // The dialogs hand plain maps; one that is not a record is refused whole.

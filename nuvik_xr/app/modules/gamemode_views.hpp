@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class StorageService;
 
 class GamingModeState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString glassesName READ glassesName NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
@@ -58,15 +60,15 @@ class GamingModeState : public QObject {
 
     QString title() const;
     QString glassesName() const;
-    bool connected() const { return _glassesName.has_value(); }
-    double calibrationProgress() const { return _calibrationProgress; }
-    bool calibrationRunning() const { return _calibrationRunning; }
-    bool calibrated() const { return _calibrated; }
+    bool connected() const { return glassesName_.has_value(); }
+    double calibrationProgress() const { return calibrationProgress_; }
+    bool calibrationRunning() const { return calibrationRunning_; }
+    bool calibrated() const { return calibrated_; }
     QString calibrationCard() const;
     QString progressText() const;
-    bool mouseHandlerActive() const { return _mouseHandlerActive; }
-    bool openTrackActive() const { return _openTrackActive; }
-    bool steamVRActive() const { return _steamVRActive; }
+    bool mouseHandlerActive() const { return mouseHandlerActive_; }
+    bool openTrackActive() const { return openTrackActive_; }
+    bool steamVRActive() const { return steamVRActive_; }
     QString steamVRSubtitle() const;
     QString mouseSubtitle() const;
     QString openTrackSubtitle() const;
@@ -74,7 +76,7 @@ class GamingModeState : public QObject {
     QVariantMap openTrackConfig() const;
     QVariantMap steamVRConfig() const;
     bool supportsSteamVR() const;
-    bool isOpen() const { return _open; }
+    bool isOpen() const { return open_; }
     QString steamVRDocsUrl() const;
 
     // The calibration buttons: not waited for; the card follows the fusion events.
@@ -103,7 +105,7 @@ class GamingModeState : public QObject {
 
     // One fusion event, as the stream delivers it.
     void handleFusionEvent(const nuvik_native::FusionEvent& event);
-    std::size_t activeHandlerCount() const { return _activeHandlers.size(); }
+    std::size_t activeHandlerCount() const { return activeHandlers_.size(); }
 
   signals:
     void changed();
@@ -120,31 +122,31 @@ class GamingModeState : public QObject {
     QCoro::Task<> steamVRAction();
     QCoro::Task<> restartIfRunning(Card& card);
 
-    gamemode::OutputFactory _factory;
-    NativeService* _native = nullptr;
-    StorageService* _storage = nullptr;
-    std::optional<nuvik_native::ArBridgeService> _arBridgeService;
-    std::optional<nuvik_native::ArDevice> _device;
-    Subscription _fusionSubscription;
-    bool _open = false;
+    gamemode::OutputFactory factory_;
+    NativeService* native_ = nullptr;
+    StorageService* storage_ = nullptr;
+    std::optional<nuvik_native::ArBridgeService> arBridgeService_;
+    std::optional<nuvik_native::ArDevice> device_;
+    Subscription fusionSubscription_;
+    bool open_ = false;
 
-    double _calibrationProgress = 0;
-    bool _calibrationRunning = false;
-    bool _calibrated = false;
-    std::optional<QString> _glassesName;
-    bool _mouseHandlerActive = false;
-    bool _openTrackActive = false;
-    bool _steamVRActive = false;
-    std::vector<std::shared_ptr<gamemode::Output>> _activeHandlers;
+    double calibrationProgress_ = 0;
+    bool calibrationRunning_ = false;
+    bool calibrated_ = false;
+    std::optional<QString> glassesName_;
+    bool mouseHandlerActive_ = false;
+    bool openTrackActive_ = false;
+    bool steamVRActive_ = false;
+    std::vector<std::shared_ptr<gamemode::Output>> activeHandlers_;
 
-    std::shared_ptr<gamemode::MouseOutput> _mouseHandler;
-    std::shared_ptr<gamemode::ClientsOutput> _webSocketHandler;
-    std::unique_ptr<Card> _openTrack;
-    std::unique_ptr<Card> _steamVR;
-    MouseEventHandlerConfig _mouseEventHandlerConfig;
-    bool _settingsRead = false;
+    std::shared_ptr<gamemode::MouseOutput> mouseHandler_;
+    std::shared_ptr<gamemode::ClientsOutput> webSocketHandler_;
+    std::unique_ptr<Card> openTrack_;
+    std::unique_ptr<Card> steamVR_;
+    MouseEventHandlerConfig mouseEventHandlerConfig_;
+    bool settingsRead_ = false;
     // Cleared when the state goes, so a call that completes later touches nothing of it.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace nvx

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QQmlContext>
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <stdexcept>
@@ -70,10 +68,10 @@ SplashModel::SplashModel(QObject* parent) : QObject(parent) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {
-                if (_wasInactive) appResumed();
-                _wasInactive = false;
+                if (wasInactive_) appResumed();
+                wasInactive_ = false;
             } else {
-                _wasInactive = true;
+                wasInactive_ = true;
             }
         });
     }
@@ -82,7 +80,7 @@ SplashModel::SplashModel(QObject* parent) : QObject(parent) {
 SplashModel::~SplashModel() = default;
 
 QString SplashModel::phase() const {
-    const int results[] = {_accessibility, _screenRecording, _driver, _udev};
+    const int results[] = {accessibility_, screenRecording_, driver_, udev_};
     if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Unknown; }))
         return "checking";
     if (std::any_of(std::begin(results), std::end(results), [](int r) { return r == Missing; }))
@@ -97,15 +95,15 @@ QVariantList SplashModel::cards() const {
         if (result == Missing)
             list << QVariantMap{{"title", title}, {"description", description}, {"action", action}};
     };
-    card(_driver, "Install/Verify VirtualDisplay Driver",
+    card(driver_, "Install/Verify VirtualDisplay Driver",
          "Virtual display driver is required to create virtual displays", "installDisplayDriver");
-    card(_screenRecording, "Grant ScreenRecording Permission",
+    card(screenRecording_, "Grant ScreenRecording Permission",
          "Screen recording permission is required to capture display and present in ArSpace",
          "requestScreenRecordingPermissionAction");
-    card(_accessibility, "Grant Accessibility Permission",
+    card(accessibility_, "Grant Accessibility Permission",
          "Accessibility permission required to move your mouse from virtual world to the desktop",
          "requestAccessibilityPermission");
-    card(_udev, "Install/Update USB Udev Rules",
+    card(udev_, "Install/Update USB Udev Rules",
          "To access USB devices, udev rules need to be installed. Please reconnect your glasses once the "
          "rules are "
          "installed.",
@@ -128,23 +126,25 @@ QCoro::Task<> SplashModel::checkPermissionsNow() {
     auto checkAccessibility = answer(accessibilityGranted(), "Accessibility permission check failed");
     const int accessibility = co_await std::move(checkAccessibility);
     if (!self) co_return;
-    self->_accessibility = accessibility;
+    self->accessibility_ = accessibility;
     auto checkRecording = answer(haveMacScreenRecordingPermission(), "Screen recording check failed");
     const int recording = co_await std::move(checkRecording);
     if (!self) co_return;
-    self->_screenRecording = recording;
+    self->screenRecording_ = recording;
     auto checkDriver = answer(driverInstalled(), "Driver check failed");
     const int driver = co_await std::move(checkDriver);
     if (!self) co_return;
-    self->_driver = driver;
+    self->driver_ = driver;
     auto checkUdev = answer(hasLinuxUdevInstalled(), "Udev rules check failed");
     const int udev = co_await std::move(checkUdev);
-    if (!self) co_return;
-    self->_udev = udev;
-    if (self->phase() == "ready")
-        self->goToHome();
+    // Through a plain pointer: GCC 12 sees a null path in QPointer's accessors here.
+    SplashModel* model = self.data();
+    if (!model) co_return;
+    model->udev_ = udev;
+    if (model->phase() == "ready")
+        model->goToHome();
     else
-        emit self->changed();
+        emit model->changed();
 }
 
 void SplashModel::checkPermissions() {
@@ -193,7 +193,7 @@ QCoro::Task<> SplashModel::installDisplayDriverNow() {
         co_await nativeService().runCommandAsAdmin();
         co_await systemTools().sleep(kDriverRecheckDelay);
         const bool installed = co_await driverInstalled();
-        store(self, &SplashModel::_driver, installed ? Present : Missing);
+        store(self, &SplashModel::driver_, installed ? Present : Missing);
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     }
@@ -221,7 +221,7 @@ void SplashModel::requestAccessibilityPermission() {
             "Accessibility permission request failed");
         const int result = co_await std::move(request);
         if (!self) co_return;
-        store(self, &SplashModel::_accessibility, result);
+        store(self, &SplashModel::accessibility_, result);
         if (result != Present) detach(UI::instance().presentError("Unable to verify permission status"));
     }(this));
 }
@@ -231,7 +231,7 @@ void SplashModel::requestScreenRecordingPermissionAction() {
         auto check = answer(haveMacScreenRecordingPermission(), "Screen recording check failed");
         const int result = co_await std::move(check);
         if (!self) co_return;
-        store(self, &SplashModel::_screenRecording, result);
+        store(self, &SplashModel::screenRecording_, result);
         if (result != Present) detach(UI::instance().presentError("Unable to verify permission status"));
     }(this));
 }
@@ -444,14 +444,6 @@ void HomeViews::openLogs() {
 }
 void HomeViews::checkUpdate() {
     if (ServiceRegistry::instance().has<InAppUpdateService>()) InAppUpdateService::to().startCheck(false);
-}
-
-void registerHomeViewTypes(QQmlEngine& engine) {
-    qmlRegisterType<SplashModel>("NuvikXR.Services", 1, 0, "SplashModel");
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HomeViews", &HomeViews::instance());
-    QVariantMap links = engine.rootContext()->contextProperty("appLinks").toMap();
-    links["features"] = QStringLiteral(NV_DOCS_URL) + "/docs/category/features-1";
-    engine.rootContext()->setContextProperty("appLinks", links);
 }
 
 }  // namespace nvx

@@ -7,15 +7,15 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
-
-class QQmlEngine;
 
 namespace nvx {
 
 class SplashModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int accessibility READ accessibility NOTIFY changed)
     Q_PROPERTY(int screenRecording READ screenRecording NOTIFY changed)
     Q_PROPERTY(int driver READ driver NOTIFY changed)
@@ -31,10 +31,10 @@ class SplashModel : public QObject {
     explicit SplashModel(QObject* parent = nullptr);
     ~SplashModel() override;
 
-    int accessibility() const { return _accessibility; }
-    int screenRecording() const { return _screenRecording; }
-    int driver() const { return _driver; }
-    int udev() const { return _udev; }
+    int accessibility() const { return accessibility_; }
+    int screenRecording() const { return screenRecording_; }
+    int driver() const { return driver_; }
+    int udev() const { return udev_; }
     QString phase() const;
     QVariantList cards() const;
 
@@ -75,11 +75,11 @@ class SplashModel : public QObject {
     // One card action's answer, when its screen is still there.
     static void store(QPointer<SplashModel> self, int SplashModel::*result, int value);
 
-    int _accessibility = Unknown;
-    int _screenRecording = Unknown;
-    int _driver = Unknown;
-    int _udev = Unknown;
-    bool _wasInactive = false;
+    int accessibility_ = Unknown;
+    int screenRecording_ = Unknown;
+    int driver_ = Unknown;
+    int udev_ = Unknown;
+    bool wasInactive_ = false;
 };
 
 class HomeViews : public QObject {
@@ -128,8 +128,5 @@ class HomeViews : public QObject {
   signals:
     void preferencesChanged();
 };
-
-// The splash model as a QML type and the home views as a singleton, under NuvikXR.Services.
-void registerHomeViewTypes(QQmlEngine& engine);
 
 }  // namespace nvx

@@ -30,16 +30,16 @@ ManageEnvironmentModel::PickerFactory& pickerFactory() {
 // The screen's own dialogs.
 class ScreenPicker final : public AssetPicker {
   public:
-    explicit ScreenPicker(ManageEnvironmentModel& model) : _model(&model) {}
+    explicit ScreenPicker(ManageEnvironmentModel& model) : model_(&model) {}
     QCoro::Task<std::optional<QString>> pickFile(QString extension) override {
-        co_return co_await _model->requestPick(false, extension);
+        co_return co_await model_->requestPick(false, extension);
     }
     QCoro::Task<std::optional<QString>> pickFolder() override {
-        co_return co_await _model->requestPick(true, {});
+        co_return co_await model_->requestPick(true, {});
     }
 
   private:
-    ManageEnvironmentModel* _model;
+    ManageEnvironmentModel* model_;
 };
 
 // Awaits the copy of `picked`; a failure is logged and shown as the red notice.
@@ -60,19 +60,19 @@ QCoro::Task<bool> added(QCoro::Task<> copy, QString picked) {
 
 ManageEnvironmentModel::ManageEnvironmentModel(QObject* parent) : QObject(parent) {
     auto& registry = ServiceRegistry::instance();
-    if (registry.has<ArSpaceService>()) _arSpace = &registry.get<ArSpaceService>();
-    if (registry.has<FileService>()) _files = &registry.get<FileService>();
-    _picker = pickerFactory() ? pickerFactory()(*this) : std::make_unique<ScreenPicker>(*this);
-    if (_arSpace) _watch = _arSpace->immersiveAssets.subscribe([this](const auto&) { emit assetsChanged(); });
+    if (registry.has<ArSpaceService>()) arSpace_ = &registry.get<ArSpaceService>();
+    if (registry.has<FileService>()) files_ = &registry.get<FileService>();
+    picker_ = pickerFactory() ? pickerFactory()(*this) : std::make_unique<ScreenPicker>(*this);
+    if (arSpace_) watch_ = arSpace_->immersiveAssets.subscribe([this](const auto&) { emit assetsChanged(); });
     loadGltfFiles();
 }
 
 ManageEnvironmentModel::~ManageEnvironmentModel() {
-    *_alive = false;
-    _watch.cancel();
+    *alive_ = false;
+    watch_.cancel();
     // Additions waiting on the screen end now, without a name or a path.
-    if (_pendingPick) std::exchange(_pendingPick, std::nullopt)->set_value(std::nullopt);
-    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(std::nullopt);
+    if (pendingPick_) std::exchange(pendingPick_, std::nullopt)->set_value(std::nullopt);
+    if (pendingName_) std::exchange(pendingName_, std::nullopt)->set_value(std::nullopt);
 }
 
 void ManageEnvironmentModel::setPickerFactory(PickerFactory factory) {
@@ -88,14 +88,14 @@ QUrl ManageEnvironmentModel::homeFolder() {
 }
 
 QString ManageEnvironmentModel::assetsPath() const {
-    return _files ? _files->arSpaceAssetsPath() : QString();
+    return files_ ? files_->arSpaceAssetsPath() : QString();
 }
 
 QVariantList ManageEnvironmentModel::assets() const {
     QVariantList list;
     const std::vector<ImmersiveAsset> chosen =
-        _arSpace ? _arSpace->immersiveAssets.value() : std::vector<ImmersiveAsset>{};
-    for (const auto& asset : _available) {
+        arSpace_ ? arSpace_->immersiveAssets.value() : std::vector<ImmersiveAsset>{};
+    for (const auto& asset : available_) {
         // Names are not compared: a model is on when its file is.
         const bool enabled = std::any_of(chosen.begin(), chosen.end(), [&](const ImmersiveAsset& entry) {
             return entry.path == asset.path;
@@ -110,13 +110,13 @@ QVariantList ManageEnvironmentModel::assets() const {
 }
 
 void ManageEnvironmentModel::loadGltfFiles() {
-    _available = _files ? immersive::listModels(_files->arSpaceAssetsPath()) : std::vector<ImmersiveAsset>{};
+    available_ = files_ ? immersive::listModels(files_->arSpaceAssetsPath()) : std::vector<ImmersiveAsset>{};
     emit assetsChanged();
 }
 
 void ManageEnvironmentModel::setEnabled(const QString& name, const QString& path, bool enabled) {
-    if (!_arSpace) return;
-    auto list = _arSpace->immersiveAssets.value();
+    if (!arSpace_) return;
+    auto list = arSpace_->immersiveAssets.value();
     const std::string file = path.toStdString();
     if (enabled) {
         if (std::any_of(list.begin(), list.end(), [&](const ImmersiveAsset& a) { return a.path == file; }))
@@ -125,7 +125,7 @@ void ManageEnvironmentModel::setEnabled(const QString& name, const QString& path
     } else {
         std::erase_if(list, [&](const ImmersiveAsset& a) { return a.path == file; });
     }
-    _arSpace->immersiveAssets.set(std::move(list));
+    arSpace_->immersiveAssets.set(std::move(list));
 }
 
 QString ManageEnvironmentModel::nameError(const QString& name) const {
@@ -140,14 +140,14 @@ void ManageEnvironmentModel::addFolder() {
 }
 
 void ManageEnvironmentModel::manageAssets() {
-    if (_files) detach(guarded(_files->openFolder(_files->arSpaceAssetsPath())));
+    if (files_) detach(guarded(files_->openFolder(files_->arSpaceAssetsPath())));
 }
 
 Async<std::optional<QString>> ManageEnvironmentModel::requestPick(bool folder, const QString& extension) {
     // One picker at a time: an earlier one that never answered counts as cancelled.
-    if (_pendingPick) std::exchange(_pendingPick, std::nullopt)->set_value(std::nullopt);
+    if (pendingPick_) std::exchange(pendingPick_, std::nullopt)->set_value(std::nullopt);
     Async<std::optional<QString>> answer;
-    _pendingPick = answer;
+    pendingPick_ = answer;
     if (folder)
         emit folderPickRequested();
     else
@@ -156,35 +156,35 @@ Async<std::optional<QString>> ManageEnvironmentModel::requestPick(bool folder, c
 }
 
 void ManageEnvironmentModel::pickFinished(const QUrl& picked) {
-    if (!_pendingPick) return;
+    if (!pendingPick_) return;
     const QString path = picked.isLocalFile() ? picked.toLocalFile() : picked.toString();
-    std::exchange(_pendingPick, std::nullopt)->set_value(path.isEmpty() ? std::nullopt : std::optional(path));
+    std::exchange(pendingPick_, std::nullopt)->set_value(path.isEmpty() ? std::nullopt : std::optional(path));
 }
 
 void ManageEnvironmentModel::pickCancelled() {
-    if (_pendingPick) std::exchange(_pendingPick, std::nullopt)->set_value(std::nullopt);
+    if (pendingPick_) std::exchange(pendingPick_, std::nullopt)->set_value(std::nullopt);
 }
 
 void ManageEnvironmentModel::nameChosen(const QString& name) {
-    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(name.trimmed());
+    if (pendingName_) std::exchange(pendingName_, std::nullopt)->set_value(name.trimmed());
 }
 
 void ManageEnvironmentModel::nameCancelled() {
-    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(std::nullopt);
+    if (pendingName_) std::exchange(pendingName_, std::nullopt)->set_value(std::nullopt);
 }
 
 QCoro::Task<std::optional<QString>> ManageEnvironmentModel::askForAssetName(QString suggested) {
-    if (!*_alive) co_return std::nullopt;
-    if (_pendingName) std::exchange(_pendingName, std::nullopt)->set_value(std::nullopt);
+    if (!*alive_) co_return std::nullopt;
+    if (pendingName_) std::exchange(pendingName_, std::nullopt)->set_value(std::nullopt);
     Async<std::optional<QString>> answer;
-    _pendingName = answer;
+    pendingName_ = answer;
     emit nameRequested(immersive::sanitizedName(suggested));
     co_return co_await answer;
 }
 
 QCoro::Task<> ManageEnvironmentModel::handleFileSelection(QString extension) {
-    auto alive = _alive;
-    const std::optional<QString> file = co_await _picker->pickFile(extension);
+    auto alive = alive_;
+    const std::optional<QString> file = co_await picker_->pickFile(extension);
     if (!*alive || !file) co_return;
     if (!QFileInfo(*file).isFile()) {
         UI::instance().presentError("Selected file does not exist");
@@ -206,8 +206,8 @@ QCoro::Task<> ManageEnvironmentModel::handleFileSelection(QString extension) {
 }
 
 QCoro::Task<> ManageEnvironmentModel::handleFolderSelection() {
-    auto alive = _alive;
-    const std::optional<QString> folder = co_await _picker->pickFolder();
+    auto alive = alive_;
+    const std::optional<QString> folder = co_await picker_->pickFolder();
     if (!*alive || !folder) co_return;
     if (!QFileInfo(*folder).isDir()) {
         UI::instance().presentError("Selected directory does not exist");

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ class AssetPicker {
 
 class ManageEnvironmentModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // Each {name, path, fileName, enabled}, in list order.
     Q_PROPERTY(QVariantList assets READ assets NOTIFY assetsChanged)
     Q_PROPERTY(QString docsUrl READ docsUrl CONSTANT)
@@ -54,7 +56,7 @@ class ManageEnvironmentModel : public QObject {
     QString docsUrl() const;
     QString assetsPath() const;
     static QUrl homeFolder();
-    const std::vector<nuvik_native::ImmersiveAsset>& available() const { return _available; }
+    const std::vector<nuvik_native::ImmersiveAsset>& available() const { return available_; }
 
     // Rebuilds the list from the disk.
     Q_INVOKABLE void loadGltfFiles();
@@ -92,15 +94,15 @@ class ManageEnvironmentModel : public QObject {
     void nameRequested(const QString& suggested);
 
   private:
-    std::unique_ptr<AssetPicker> _picker;
-    ArSpaceService* _arSpace = nullptr;
-    FileService* _files = nullptr;
-    std::vector<nuvik_native::ImmersiveAsset> _available;
-    std::optional<nuvik_native::Async<std::optional<QString>>> _pendingPick;
-    std::optional<nuvik_native::Async<std::optional<QString>>> _pendingName;
-    Subscription _watch;
+    std::unique_ptr<AssetPicker> picker_;
+    ArSpaceService* arSpace_ = nullptr;
+    FileService* files_ = nullptr;
+    std::vector<nuvik_native::ImmersiveAsset> available_;
+    std::optional<nuvik_native::Async<std::optional<QString>>> pendingPick_;
+    std::optional<nuvik_native::Async<std::optional<QString>>> pendingName_;
+    Subscription watch_;
     // False once the screen has gone: running additions stop at their next step.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace nvx

@@ -22,13 +22,13 @@ MainApp& MainApp::instance() {
 
 void MainApp::started() {
     if (!Capabilities::canAutoDeleteVirtualDisplays) {
-        _preventClose = true;
+        preventClose_ = true;
         emit preventCloseChanged();
     }
 }
 
 void MainApp::ended() {
-    _preventClose = false;
+    preventClose_ = false;
     emit preventCloseChanged();
 }
 
@@ -45,13 +45,13 @@ void MainApp::requestClose() {
 }
 
 QCoro::Task<> MainApp::onWindowClose() {
-    if (!_preventClose) co_return;
+    if (!preventClose_) co_return;
     // A second request while the first is still asking is the same request.
-    if (_closing) co_return;
-    _closing = true;
+    if (closing_) co_return;
+    closing_ = true;
     struct Asked {
         MainApp* app;
-        ~Asked() { app->_closing = false; }
+        ~Asked() { app->closing_ = false; }
     } asking{this};
     std::set<std::uint32_t> ids;
     try {

@@ -22,7 +22,7 @@ public:
     // The root screen has started: close requests come to onWindowClose from now on.
     Q_INVOKABLE void started();
     Q_INVOKABLE void ended();
-    bool preventClose() const { return _preventClose; }
+    bool preventClose() const { return preventClose_; }
 
     // A close request of the user (started, not waited for, by the view).
     Q_INVOKABLE void requestClose();
@@ -34,8 +34,8 @@ signals:
 private:
     void destroy();
 
-    bool _preventClose = false;
-    bool _closing = false;
+    bool preventClose_ = false;
+    bool closing_ = false;
 };
 
 }  // namespace nvx

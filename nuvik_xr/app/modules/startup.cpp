@@ -4,29 +4,20 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QVariantMap>
 
 #include <stdexcept>
 
-#include "gamemode/handler_config_views.hpp"
-#include "gamemode/vrto3d_config_view.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/advanced_setup_views.hpp"
-#include "modules/ar_views.hpp"
-#include "modules/device_views.hpp"
-#include "modules/gamemode_views.hpp"
-#include "modules/home_views.hpp"
-#include "modules/immersive_views.hpp"
-#include "modules/main_app.hpp"
-#include "modules/periph_views.hpp"
+#include "modules/app_links.hpp"
 #include "modules/ui.hpp"
-#include "modules/virtual_display_views.hpp"
+#include "modules/view_types.hpp"
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/app_service.hpp"
+#include "services/analytics_service.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 #include "services/logger.hpp"
@@ -34,15 +25,13 @@
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
 #include "services/tray_service.hpp"
+#include "services/update_service.hpp"
+#include "services/user_feedback_service.hpp"
 #include "services/virtual_display_service.hpp"
-
-// The views are compiled into a static library: their resources are registered by hand.
-static void initViewResources() { Q_INIT_RESOURCE(views); }
 
 namespace nvx {
 
 void prepareApplication(QGuiApplication& app) {
-    initViewResources();
     app.setApplicationName("nuvik_xr");
     app.setApplicationDisplayName(kWindowTitle);
     app.setApplicationVersion(NV_APP_VERSION);
@@ -74,33 +63,10 @@ QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOption
     logInfo("Services ready");
 }
 
-void registerViewTypes(QQmlEngine& engine, AppService& appService) {
-    initViewResources();
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppRouter", &AppRouter::instance());
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "UI", &UI::instance());
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "MainApp", &MainApp::instance());
-    if (ServiceRegistry::instance().has<NativeService>()) {
-        static std::unique_ptr<DeviceViews> devices;
-        if (!devices) devices = std::make_unique<DeviceViews>(service<NativeService>());
-        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "Devices", devices.get());
-    }
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "AppService", &appService);
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "VirtualDisplays", &VirtualDisplayViews::instance());
-    if (ServiceRegistry::instance().has<ArSpaceService>())
-        qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &service<ArSpaceService>());
+void registerViewTypes(QQmlEngine&, AppService& appService) {
+    shareWithViews(appService);
     registerAdvancedSetupViews();
-    engine.rootContext()->setContextProperty(
-        "appLinks", QVariantMap{{"docs", QStringLiteral(NV_DOCS_URL) + "/docs/getting-started/"},
-                                {"website", QStringLiteral(NV_WEBSITE_URL)},
-                                {"donation", QStringLiteral(NV_DONATION_URL)}});
-    registerPeriphViewTypes(engine);
-    qmlRegisterType<Vrto3dConfigView>("NuvikXR.Services", 1, 0, "Vrto3dConfigModel");
-    static HandlerConfigViews handlerConfigs;
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "HandlerConfigs", &handlerConfigs);
-    registerHomeViewTypes(engine);
-    qmlRegisterType<ManageEnvironmentModel>("NuvikXR.Services", 1, 0, "ManageEnvironmentModel");
-    qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArViews", &ArViews::instance());
-    qmlRegisterType<GamingModeState>("NuvikXR.Services", 1, 0, "GamingModeState");
+    AppLinks::instance().setLinks(AppLinks::defaults());
 }
 
 QQuickWindow* showWindow(QQmlApplicationEngine& engine) {

@@ -22,7 +22,7 @@ void prepareApplication(QGuiApplication& app);
 QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOptions options);
 
 class AppService;
-// The service objects and settings the views reach.
+// The objects behind the views' singletons: the app service given, the links from the settings.
 void registerViewTypes(QQmlEngine& engine, AppService& appService);
 
 // Steps 6 and 7: the window, titled and shown, and the root screen started on the splash.

@@ -14,7 +14,7 @@ AppRouter& AppRouter::instance() {
 }
 
 void AppRouter::attach(QObject* stack) {
-    _stack = stack;
+    stack_ = stack;
     // A stack that goes takes the update screen with it.
     if (!stack) updateViewClosed();
 }
@@ -22,20 +22,20 @@ void AppRouter::attach(QObject* stack) {
 QCoro::Task<> AppRouter::blockForUpdate(QVariantMap item) {
     const QVariantMap offered = item;
     if (!context()) co_return;
-    if (_updateViewGone) {
+    if (updateViewGone_) {
         logDebug("Update view is already open");
         co_return;
     }
     nuvik_native::Async<void> gone;
-    _updateViewGone = gone;
+    updateViewGone_ = gone;
     emit blockForUpdateRequested(offered);
     co_await gone;
 }
 
 void AppRouter::updateViewClosed() {
-    if (!_updateViewGone) return;
-    auto gone = *_updateViewGone;
-    _updateViewGone.reset();
+    if (!updateViewGone_) return;
+    auto gone = *updateViewGone_;
+    updateViewGone_.reset();
     gone.set_value();
 }
 
@@ -51,10 +51,10 @@ void AppRouter::push(const QString& screen) {
 
 void DialogController::close() {
     if (isClosed() || !AppRouter::instance().context()) return;
-    _ui->closeDialog(_id);
+    ui_->closeDialog(id_);
 }
 
-bool DialogController::isClosed() const { return !_ui->isDialogOpen(_id); }
+bool DialogController::isClosed() const { return !ui_->isDialogOpen(id_); }
 
 UI& UI::instance() {
     static UI ui;
@@ -71,28 +71,28 @@ QCoro::Task<> UI::present(QString kind, QString text) {
         logError(kind == "success" ? "UI.successSnackBar: context is null" : "UI.errorSnackbar: context is null");
         co_return;
     }
-    auto shown = _currentlyDisplayedMessages.constFind(channel);
-    if (shown != _currentlyDisplayedMessages.constEnd() && *shown == text) {
+    auto shown = currentlyDisplayedMessages_.constFind(channel);
+    if (shown != currentlyDisplayedMessages_.constEnd() && *shown == text) {
         logInfo(("Already displaying (" + channel + "): " + text).toStdString());
         co_return;
     }
-    _currentlyDisplayedMessages.insert(channel, text);
+    currentlyDisplayedMessages_.insert(channel, text);
     QString visible = text;
     if (kind == "error" && visible.size() > kMaxErrorLength) visible = visible.left(kMaxErrorLength) + "...";
-    const int id = ++_nextId;
+    const int id = ++nextId_;
     nuvik_native::Async<void> closed;
-    _notices.emplace(id, closed);
+    notices_.emplace(id, closed);
     emit noticeShown(id, kind, visible);
     co_await closed;
-    auto now = _currentlyDisplayedMessages.constFind(channel);
-    if (now != _currentlyDisplayedMessages.constEnd() && *now == text) _currentlyDisplayedMessages.remove(channel);
+    auto now = currentlyDisplayedMessages_.constFind(channel);
+    if (now != currentlyDisplayedMessages_.constEnd() && *now == text) currentlyDisplayedMessages_.remove(channel);
 }
 
 void UI::noticeClosed(int id) {
-    auto it = _notices.find(id);
-    if (it == _notices.end()) return;
+    auto it = notices_.find(id);
+    if (it == notices_.end()) return;
     auto closed = it->second;
-    _notices.erase(it);
+    notices_.erase(it);
     closed.set_value();
 }
 
@@ -107,40 +107,40 @@ void UI::presentErrorDialog(const QString& message) {
 QCoro::Task<> UI::kDialog(QString message, QString title, DialogAction confirm, QString cancelText,
                           QString confirmText, DialogAction onCancelTap, Confirm confirmLook) {
     if (!AppRouter::instance().context()) co_return;
-    const int id = ++_nextId;
+    const int id = ++nextId_;
     nuvik_native::Async<void> closed;
-    _dialogs.emplace(id, Dialog{std::move(confirm), std::move(onCancelTap), closed});
+    dialogs_.emplace(id, Dialog{std::move(confirm), std::move(onCancelTap), closed});
     emit dialogShown(id, title, message, cancelText, confirmText, confirmLook == Confirm::destructive);
     co_await closed;
 }
 
 QCoro::Task<> UI::presentDonationDialog(QString title, QString message, DialogAction afterDonate) {
     if (!AppRouter::instance().context()) co_return;
-    const int id = ++_nextId;
+    const int id = ++nextId_;
     nuvik_native::Async<void> closed;
-    _dialogs.emplace(id, Dialog{std::move(afterDonate), {}, closed});
+    dialogs_.emplace(id, Dialog{std::move(afterDonate), {}, closed});
     emit donationDialogShown(id, title, message);
     co_await closed;
 }
 
 DialogController UI::showProgressIndicator() {
     if (!AppRouter::instance().context()) throw std::runtime_error("Failed to presenting Indicator");
-    const int id = ++_nextId;
-    _dialogs.emplace(id, Dialog{{}, {}, nuvik_native::Async<void>()});
+    const int id = ++nextId_;
+    dialogs_.emplace(id, Dialog{{}, {}, nuvik_native::Async<void>()});
     emit progressShown(id);
     return DialogController(*this, id);
 }
 
 void UI::closeDialog(int id) {
-    if (!_dialogs.count(id)) return;
+    if (!dialogs_.count(id)) return;
     emit dialogCloseRequested(id);
     // A view that is gone cannot report the close: it counts as closed now.
     dialogClosed(id);
 }
 
 void UI::dialogButton(int id, bool confirm) {
-    auto it = _dialogs.find(id);
-    if (it == _dialogs.end()) return;
+    auto it = dialogs_.find(id);
+    if (it == dialogs_.end()) return;
     DialogController controller(*this, id);
     if (confirm) {
         if (auto action = it->second.confirm) action(controller);
@@ -152,10 +152,10 @@ void UI::dialogButton(int id, bool confirm) {
 }
 
 void UI::dialogClosed(int id) {
-    auto it = _dialogs.find(id);
-    if (it == _dialogs.end()) return;
+    auto it = dialogs_.find(id);
+    if (it == dialogs_.end()) return;
     auto closed = it->second.closed;
-    _dialogs.erase(it);
+    dialogs_.erase(it);
     closed.set_value();
 }
 

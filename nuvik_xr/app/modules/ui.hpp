@@ -27,7 +27,7 @@ public:
 
     // The root screen installs its stack view; null when it ends.
     Q_INVOKABLE void attach(QObject* stack);
-    QObject* context() const { return _stack.data(); }
+    QObject* context() const { return stack_.data(); }
 
     // Replaces the whole stack with the screen (a view of the app, "HomeView" for instance).
     void go(const QString& screen, bool withAnimation = true);
@@ -36,7 +36,7 @@ public:
     // Replaces the whole stack with the update screen for the offered item; completes once that
     // screen has gone. While it is open a further request only logs.
     QCoro::Task<> blockForUpdate(QVariantMap item);
-    bool updateViewOpen() const { return _updateViewGone.has_value(); }
+    bool updateViewOpen() const { return updateViewGone_.has_value(); }
     // The update screen reports its end.
     Q_INVOKABLE void updateViewClosed();
 
@@ -46,8 +46,8 @@ signals:
     void blockForUpdateRequested(const QVariantMap& item);
 
 private:
-    QPointer<QObject> _stack;
-    std::optional<nuvik_native::Async<void>> _updateViewGone;
+    QPointer<QObject> stack_;
+    std::optional<nuvik_native::Async<void>> updateViewGone_;
 };
 
 class UI;
@@ -55,14 +55,14 @@ class UI;
 // The handle of one shown overlay (a dialog or the progress overlay).
 class DialogController {
 public:
-    DialogController(UI& ui, int id) : _ui(&ui), _id(id) {}
-    int id() const { return _id; }
+    DialogController(UI& ui, int id) : ui_(&ui), id_(id) {}
+    int id() const { return id_; }
     void close();
     bool isClosed() const;
 
 private:
-    UI* _ui;
-    int _id;
+    UI* ui_;
+    int id_;
 };
 
 class UI : public QObject {
@@ -94,7 +94,7 @@ public:
     // Throws without a context.
     DialogController showProgressIndicator();
     void closeDialog(int id);
-    bool isDialogOpen(int id) const { return _dialogs.count(id) != 0; }
+    bool isDialogOpen(int id) const { return dialogs_.count(id) != 0; }
 
     // The one-time dialog of `key`: shown until the user picks "Don't show again".
     QCoro::Task<> presentInformationalDialog(QString key);
@@ -109,7 +109,7 @@ public:
     Q_INVOKABLE void dialogClosed(int id);
 
     // The text each channel shows now.
-    const QHash<QString, QString>& currentlyDisplayedMessages() const { return _currentlyDisplayedMessages; }
+    const QHash<QString, QString>& currentlyDisplayedMessages() const { return currentlyDisplayedMessages_; }
 
 signals:
     void noticeShown(int id, const QString& kind, const QString& text);
@@ -128,10 +128,10 @@ private:
         nuvik_native::Async<void> closed;
     };
 
-    QHash<QString, QString> _currentlyDisplayedMessages;
-    std::map<int, nuvik_native::Async<void>> _notices;
-    std::map<int, Dialog> _dialogs;
-    int _nextId = 0;
+    QHash<QString, QString> currentlyDisplayedMessages_;
+    std::map<int, nuvik_native::Async<void>> notices_;
+    std::map<int, Dialog> dialogs_;
+    int nextId_ = 0;
 };
 
 }  // namespace nvx

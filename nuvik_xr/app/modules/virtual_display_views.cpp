@@ -94,7 +94,7 @@ int VirtualDisplayViews::initialRefreshRate(const QVariantList& rates) const {
 }
 
 int VirtualDisplayViews::addVirtualMonitor(int width, int height, int refreshRate, const QString& name) {
-    const int request = ++_nextRequest;
+    const int request = ++nextRequest_;
     detach([](VirtualDisplayViews* self, int id, int w, int h, int rate, QString text) -> QCoro::Task<> {
         const bool succeeded = co_await self->add(w, h, rate, std::move(text));
         emit self->addFinished(id, succeeded);

@@ -43,7 +43,7 @@ signals:
     void addFinished(int request, bool succeeded);
 
 private:
-    int _nextRequest = 0;
+    int nextRequest_ = 0;
 };
 
 }  // namespace nvx

@@ -129,22 +129,22 @@ std::optional<QString> AnalyticsConfig::problem() const {
 }
 
 AnalyticsSession::AnalyticsSession(QString userId, AnalyticsConfig config, Poster post, Clock now)
-    : _userId(std::move(userId)),
-      _config(std::move(config)),
-      _post(std::move(post)),
-      _now(std::move(now)),
-      _start(_now()),
-      _sessionId(isoUtc(_start)) {}
+    : userId_(std::move(userId)),
+      config_(std::move(config)),
+      post_(std::move(post)),
+      now_(std::move(now)),
+      start_(now_()),
+      sessionId_(isoUtc(start_)) {}
 
 QUrl AnalyticsSession::url() const {
     // The form the service documents, taken as it is.
-    return QUrl(_config.endpoint + "mp/collect?measurement_id=" + _config.measurementId +
-                "&api_secret=" + _config.apiSecret);
+    return QUrl(config_.endpoint + "mp/collect?measurement_id=" + config_.measurementId +
+                "&api_secret=" + config_.apiSecret);
 }
 
 QByteArray AnalyticsSession::body(const QString& name, const EventParams& params) const {
-    auto engagement = std::chrono::duration_cast<std::chrono::milliseconds>(_now() - _start).count();
-    EventParams all{{"engagement_time_msec", QVariant::fromValue<qlonglong>(engagement)}, {"session_id", _sessionId}};
+    auto engagement = std::chrono::duration_cast<std::chrono::milliseconds>(now_() - start_).count();
+    EventParams all{{"engagement_time_msec", QVariant::fromValue<qlonglong>(engagement)}, {"session_id", sessionId_}};
     for (const auto& [key, value] : params) {
         auto same = std::find_if(all.begin(), all.end(), [&key](const auto& p) { return p.first == key; });
         if (same != all.end())
@@ -153,7 +153,7 @@ QByteArray AnalyticsSession::body(const QString& name, const EventParams& params
             all.emplace_back(key, value);
     }
     QByteArray out = "{\"client_id\":\"windows\",\"user_id\":";
-    appendJsonString(out, _userId);
+    appendJsonString(out, userId_);
     out += ",\"events\":[{\"name\":";
     appendJsonString(out, name);
     out += ",\"params\":{";
@@ -171,12 +171,12 @@ QByteArray AnalyticsSession::body(const QString& name, const EventParams& params
 
 void AnalyticsSession::sendEvent(const QString& name, const EventParams& params) {
     if (isReservedEventName(name)) return;
-    _post(url(), body(name, params), systemLanguageTag(), name);
+    post_(url(), body(name, params), systemLanguageTag(), name);
 }
 
 QCoro::Task<> AnalyticsReporter::initAnalytics() {
-    _disabled = false;
-    if (_initialised) co_return;
+    disabled_ = false;
+    if (initialised_) co_return;
     try {
         auto store = openPlainStore();
         QString userId = store->value("userId").toString();
@@ -191,35 +191,35 @@ QCoro::Task<> AnalyticsReporter::initAnalytics() {
             logInfo(("Usage events are off: " + *why).toStdString());
             co_return;
         }
-        _session = std::make_unique<AnalyticsSession>(userId, std::move(config), _post, _now);
-        _initialised = true;
-        if (!_disabled) sendEvent("app_launch", {{"platform", "windows"}});
+        session_ = std::make_unique<AnalyticsSession>(userId, std::move(config), post_, now_);
+        initialised_ = true;
+        if (!disabled_) sendEvent("app_launch", {{"platform", "windows"}});
     } catch (const std::exception&) {
-        _session.reset();
-        _initialised = false;
+        session_.reset();
+        initialised_ = false;
     }
 }
 
 void AnalyticsReporter::sendEvent(const QString& name, const EventParams& params) {
-    if (!_initialised || _disabled || !_session) return;
-    _session->sendEvent(name, params);
+    if (!initialised_ || disabled_ || !session_) return;
+    session_->sendEvent(name, params);
 }
 
 AnalyticsService::AnalyticsService()
-    : _network(std::make_unique<QNetworkAccessManager>()),
-      _reporter(networkPoster(_network.get()), [] { return std::chrono::system_clock::now(); }) {}
+    : network_(std::make_unique<QNetworkAccessManager>()),
+      reporter_(networkPoster(network_.get()), [] { return std::chrono::system_clock::now(); }) {}
 
 AnalyticsService::AnalyticsService(AnalyticsSession::Poster post, AnalyticsSession::Clock now)
-    : _reporter(std::move(post), std::move(now)) {}
+    : reporter_(std::move(post), std::move(now)) {}
 
 AnalyticsService::~AnalyticsService() = default;
 
-QCoro::Task<> AnalyticsService::init() { co_await _reporter.initAnalytics(); }
+QCoro::Task<> AnalyticsService::init() { co_await reporter_.initAnalytics(); }
 
 void AnalyticsService::logArDevice(const nuvik_native::ArDevice& device) {
     const QString name = QString::fromStdString(device.name);
     const QString brand = QString::fromStdString(device.brand);
-    _reporter.sendEvent("ar_devices", {{"name", name}, {"brand", brand}});
+    reporter_.sendEvent("ar_devices", {{"name", name}, {"brand", brand}});
     const QString marker = "brand_" + brand;
     auto& storage = service<StorageService>();
     bool logged = false;
@@ -230,7 +230,7 @@ void AnalyticsService::logArDevice(const nuvik_native::ArDevice& device) {
         logError(error);
     }
     if (!logged) {
-        _reporter.sendEvent("ar_brands", {{"brand", brand}});
+        reporter_.sendEvent("ar_brands", {{"brand", brand}});
         storage.setLogged(marker);
     }
 }

@@ -51,8 +51,8 @@ public:
 
     AnalyticsSession(QString userId, AnalyticsConfig config, Poster post, Clock now = std::chrono::system_clock::now);
 
-    const QString& userId() const { return _userId; }
-    const QString& sessionId() const { return _sessionId; }
+    const QString& userId() const { return userId_; }
+    const QString& sessionId() const { return sessionId_; }
 
     void sendEvent(const QString& name, const EventParams& params);
     // The request's parts, as sendEvent builds them.
@@ -60,33 +60,33 @@ public:
     QByteArray body(const QString& name, const EventParams& params) const;
 
 private:
-    QString _userId;
-    AnalyticsConfig _config;
-    Poster _post;
-    Clock _now;
-    std::chrono::system_clock::time_point _start;
-    QString _sessionId;
+    QString userId_;
+    AnalyticsConfig config_;
+    Poster post_;
+    Clock now_;
+    std::chrono::system_clock::time_point start_;
+    QString sessionId_;
 };
 
 class AnalyticsReporter {
 public:
     // Where the sessions post, and their clock (tests give their own).
     AnalyticsReporter(AnalyticsSession::Poster post, AnalyticsSession::Clock now)
-        : _post(std::move(post)), _now(std::move(now)) {}
+        : post_(std::move(post)), now_(std::move(now)) {}
 
     QCoro::Task<> initAnalytics();
     void sendEvent(const QString& name, const EventParams& params);
 
-    bool initialised() const { return _initialised; }
-    bool disabled() const { return _disabled; }
-    const AnalyticsSession* session() const { return _session.get(); }
+    bool initialised() const { return initialised_; }
+    bool disabled() const { return disabled_; }
+    const AnalyticsSession* session() const { return session_.get(); }
 
 private:
-    AnalyticsSession::Poster _post;
-    AnalyticsSession::Clock _now;
-    std::unique_ptr<AnalyticsSession> _session;
-    bool _initialised = false;
-    bool _disabled = true;
+    AnalyticsSession::Poster post_;
+    AnalyticsSession::Clock now_;
+    std::unique_ptr<AnalyticsSession> session_;
+    bool initialised_ = false;
+    bool disabled_ = true;
 };
 
 class AnalyticsService : public QObject {
@@ -104,11 +104,11 @@ public:
     // For the views.
     Q_INVOKABLE void logArDeviceOf(const QString& name, const QString& brand);
 
-    AnalyticsReporter& reporter() { return _reporter; }
+    AnalyticsReporter& reporter() { return reporter_; }
 
 private:
-    std::unique_ptr<QNetworkAccessManager> _network;
-    AnalyticsReporter _reporter;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    AnalyticsReporter reporter_;
 };
 
 }  // namespace nvx

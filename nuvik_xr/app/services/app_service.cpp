@@ -5,7 +5,7 @@
 namespace nvx {
 
 QCoro::Task<AppService*> AppService::init() {
-    _appVersion = co_await loadAppVersion();
+    appVersion_ = co_await loadAppVersion();
     co_return this;
 }
 

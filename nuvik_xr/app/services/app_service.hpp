@@ -14,10 +14,10 @@ class AppService : public QObject {
 public:
     QCoro::Task<AppService*> init();
     static QCoro::Task<QString> loadAppVersion();
-    QString appVersion() const { return _appVersion; }
+    QString appVersion() const { return appVersion_; }
 
 private:
-    QString _appVersion;
+    QString appVersion_;
 };
 
 }  // namespace nvx

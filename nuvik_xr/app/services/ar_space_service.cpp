@@ -104,29 +104,29 @@ std::pair<int, int> rowsColumns(DisplayFixedSetupType layout) {
 }
 
 ArSpaceService::ArSpaceService() {
-    _watches.push_back(_arSpaceConnected.subscribe([this](bool) { emit arSpaceConnectedChanged(); }));
-    _watches.push_back(_arSpaceConnecting.subscribe([this](bool) { emit arSpaceConnectingChanged(); }));
-    _watches.push_back(_isCalibrating.subscribe([this](bool) { emit isCalibratingChanged(); }));
+    watches_.push_back(arSpaceConnected_.subscribe([this](bool) { emit arSpaceConnectedChanged(); }));
+    watches_.push_back(arSpaceConnecting_.subscribe([this](bool) { emit arSpaceConnectingChanged(); }));
+    watches_.push_back(isCalibrating_.subscribe([this](bool) { emit isCalibratingChanged(); }));
 }
 ArSpaceService::~ArSpaceService() = default;
 
 ArSpaceDevices& ArSpaceService::devices() const {
-    if (!_devices) _devices = registryArSpaceDevices();
-    return *_devices;
+    if (!devices_) devices_ = registryArSpaceDevices();
+    return *devices_;
 }
 
 ArSpaceDisplays& ArSpaceService::displays() const {
-    if (!_displays) _displays = registryArSpaceDisplays();
-    return *_displays;
+    if (!displays_) displays_ = registryArSpaceDisplays();
+    return *displays_;
 }
 
-void ArSpaceService::setConnected(bool value) { _arSpaceConnected.set(value); }
-void ArSpaceService::setConnecting(bool value) { _arSpaceConnecting.set(value); }
-void ArSpaceService::setCalibrating(bool value) { _isCalibrating.set(value); }
+void ArSpaceService::setConnected(bool value) { arSpaceConnected_.set(value); }
+void ArSpaceService::setConnecting(bool value) { arSpaceConnecting_.set(value); }
+void ArSpaceService::setCalibrating(bool value) { isCalibrating_.set(value); }
 
 std::optional<std::int64_t> ArSpaceService::processId() const {
-    if (!_process) return std::nullopt;
-    const QVariant pid = _process->property("rendererPid");
+    if (!process_) return std::nullopt;
+    const QVariant pid = process_->property("rendererPid");
     if (!pid.isValid()) return std::nullopt;  // still starting
     return pid.toLongLong();
 }
@@ -134,22 +134,22 @@ std::optional<std::int64_t> ArSpaceService::processId() const {
 // --- the socket link
 
 QCoro::Task<ArSpaceService*> ArSpaceService::init() {
-    _serverService = co_await SocketService::newInstance();
-    detach(_startIpcServer());
-    _refreshImmersiveAssets();
+    serverService_ = co_await SocketService::newInstance();
+    detach(startIpcServer());
+    refreshImmersiveAssets();
     // Stored whenever the list changes, and once now.
-    _watches.push_back(immersiveAssets.subscribe([this](const auto&) { _storeImmersiveAssets(); }));
-    _storeImmersiveAssets();
+    watches_.push_back(immersiveAssets.subscribe([this](const auto&) { storeImmersiveAssets(); }));
+    storeImmersiveAssets();
     co_return this;
 }
 
-QCoro::Task<> ArSpaceService::_startIpcServer() {
+QCoro::Task<> ArSpaceService::startIpcServer() {
     QPointer<ArSpaceService> self(this);
     // Subscribed first, so the first connection is not missed.
-    _clientMessages = _serverService->clientMessages();
-    _clientMessages->listen(
+    clientMessages_ = serverService_->clientMessages();
+    clientMessages_->listen(
         [self](const ClientMessage& message) {
-            if (self) self->_dispatch(message);
+            if (self) self->dispatch(message);
         },
         [](std::exception_ptr error) { logError("ArSocket: Error: " + errorText(error).toStdString()); },
         [] { logInfo("ArSocket: Done"); });
@@ -157,7 +157,7 @@ QCoro::Task<> ArSpaceService::_startIpcServer() {
     if (!self) co_return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            co_await self->_serverService->startServer();
+            co_await self->serverService_->startServer();
             logInfo("ArSocket: Server started");
             co_return;
         } catch (...) {
@@ -168,7 +168,7 @@ QCoro::Task<> ArSpaceService::_startIpcServer() {
     UI::instance().presentErrorDialog("Failed to start socket, please restart the app");
 }
 
-void ArSpaceService::_dispatch(const ClientMessage& message) {
+void ArSpaceService::dispatch(const ClientMessage& message) {
     if (std::holds_alternative<client::Connected>(message.value)) {
         setConnecting(false);
         setConnected(true);
@@ -176,11 +176,11 @@ void ArSpaceService::_dispatch(const ClientMessage& message) {
         setConnected(false);
         setConnecting(false);
     } else {
-        _handleArSpaceMessage(message);
+        handleArSpaceMessage(message);
     }
 }
 
-void ArSpaceService::_handleArSpaceMessage(const ClientMessage& message) {
+void ArSpaceService::handleArSpaceMessage(const ClientMessage& message) {
     logInfo("ArSocket: ClientMessage: " + to_string(message));
     QPointer<ArSpaceService> self(this);
     clientMessageStream.publish(message);
@@ -223,8 +223,8 @@ void ArSpaceService::_handleArSpaceMessage(const ClientMessage& message) {
 
 QCoro::Task<> ArSpaceService::sendMessageToArSpace(ServerMessage message) {
     try {
-        if (!_serverService) throw std::logic_error("the socket service does not exist yet");
-        co_await _serverService->sendEvent(message);
+        if (!serverService_) throw std::logic_error("the socket service does not exist yet");
+        co_await serverService_->sendEvent(message);
     } catch (...) {
         logError("SendServerMessageError: " + currentErrorText());
     }
@@ -255,7 +255,7 @@ QCoro::Task<> ArSpaceService::startFreeSetupArSpace(std::optional<std::vector<Re
             }
             shown = devices().arSpaceRenderingWindows();
         }
-        _refreshImmersiveAssets();
+        refreshImmersiveAssets();
         CliArgs args;
         args.monitor = display;
         args.ar_device = device->deviceType;
@@ -282,14 +282,14 @@ QCoro::Task<> ArSpaceService::startArSpaceCore(CliArgs args) {
         }
         // Only now that the new arguments are good does a running renderer go.
         stopArSpaceProcessIfRunning();
-        co_await _startArSpaceProcess(std::move(*json));
+        co_await startArSpaceProcess(std::move(*json));
     } catch (...) {
         UI::instance().presentError("ArSpaceError: " + errorText(std::current_exception()));
         setConnecting(false);
     }
 }
 
-QStringList ArSpaceService::_getArSpaceCommand(const std::string& json) const {
+QStringList ArSpaceService::getArSpaceCommand(const std::string& json) const {
     auto& storage = service<StorageService>();
     return {"--json",
             QString::fromStdString(json),
@@ -299,19 +299,19 @@ QStringList ArSpaceService::_getArSpaceCommand(const std::string& json) const {
             storage.useLowPowerGpu() ? "low" : "high"};
 }
 
-QCoro::Task<bool> ArSpaceService::_ensureExecutable(QString path) {
+QCoro::Task<bool> ArSpaceService::ensureExecutable(QString path) {
     if (QFileInfo(path).isFile()) co_return true;
     UI::instance().presentError("File does not exist: " + path);
     co_return false;
 }
 
-QCoro::Task<> ArSpaceService::_startArSpaceProcess(std::string json) {
+QCoro::Task<> ArSpaceService::startArSpaceProcess(std::string json) {
     const QString path = service<FileService>().arSpaceBinary();
-    if (!co_await _ensureExecutable(path)) {
+    if (!co_await ensureExecutable(path)) {
         setConnecting(false);
         co_return;
     }
-    const QStringList args = _getArSpaceCommand(json);
+    const QStringList args = getArSpaceCommand(json);
     logDebug("Starting ArSpace with [" + args.join(", ").toStdString() + "]");
 
     // No shell; the app's working folder and environment; both outputs piped here.
@@ -338,7 +338,7 @@ QCoro::Task<> ArSpaceService::_startArSpaceProcess(std::string json) {
         setConnected(false);
         setConnecting(false);
         setCalibrating(false);
-        if (process != _process) process->deleteLater();
+        if (process != process_) process->deleteLater();
         emit arSpaceProcessEnded(pid, code);
     });
 
@@ -350,7 +350,7 @@ QCoro::Task<> ArSpaceService::_startArSpaceProcess(std::string json) {
     });
     QPointer<QProcess> started(process);
     // Held from now on, so that a stop while it starts ends it too.
-    _process = process;
+    process_ = process;
     process->start(QIODevice::ReadOnly);
     if (process->state() == QProcess::NotRunning) outcome.set_value(false);
     const bool running = co_await outcome;
@@ -358,21 +358,21 @@ QCoro::Task<> ArSpaceService::_startArSpaceProcess(std::string json) {
     disconnect(onStarted);
     disconnect(onError);
     if (!running) {
-        if (_process == process) _process = nullptr;
+        if (process_ == process) process_ = nullptr;
         const std::string why = process->errorString().toStdString();
         process->deleteLater();
         throw std::runtime_error("ProcessException: " + why + ", command: " + path.toStdString());
     }
-    if (_process != process) {
+    if (process_ != process) {
         // Stopped (or replaced) before it had a process id to end: ended now; its end report
         // clears the flags and frees it.
         process->kill();
         co_return;
     }
-    _handleArSpaceProcess(process);
+    handleArSpaceProcess(process);
 }
 
-void ArSpaceService::_handleArSpaceProcess(QProcess* process) {
+void ArSpaceService::handleArSpaceProcess(QProcess* process) {
     const qint64 pid = process->processId();
     process->setProperty("rendererPid", pid);
     service<StorageService>().setRendererProcessId(pid);
@@ -384,8 +384,8 @@ void ArSpaceService::launchFreeSetup() { detach(startFreeSetupArSpace()); }
 void ArSpaceService::stopArSpaceProcessIfRunning() {
     auto& storage = service<StorageService>();
     if (storage.rendererProcessId()) storage.setRendererProcessId(std::nullopt);
-    QProcess* process = _process;
-    _process = nullptr;
+    QProcess* process = process_;
+    process_ = nullptr;
     if (!process) return;
     // Only the child held in memory: its end report still clears the flags and frees it.
     if (process->state() != QProcess::NotRunning)
@@ -396,7 +396,7 @@ void ArSpaceService::stopArSpaceProcessIfRunning() {
 
 // --- immersive environments
 
-void ArSpaceService::_refreshImmersiveAssets() {
+void ArSpaceService::refreshImmersiveAssets() {
     auto& storage = service<StorageService>();
     std::vector<ImmersiveAsset> stored;
     try {
@@ -412,7 +412,7 @@ void ArSpaceService::_refreshImmersiveAssets() {
     immersiveAssets.set(std::move(kept));
 }
 
-void ArSpaceService::_storeImmersiveAssets() {
+void ArSpaceService::storeImmersiveAssets() {
     logDebug("Setting immersive assets: " + assetsText(immersiveAssets.value()));
     try {
         service<StorageService>().setImmersiveAssets(immersiveAssets.value());
@@ -431,7 +431,7 @@ std::vector<RenderingWindow> ArSpaceService::getAvailableVirtualDisplaysOfSameSi
     return same;
 }
 
-void ArSpaceService::_enableOnly(const std::vector<RenderingWindow>& chosen) {
+void ArSpaceService::enableOnly(const std::vector<RenderingWindow>& chosen) {
     auto all = devices().monitors();
     for (auto& m : all) {
         bool on = std::any_of(chosen.begin(), chosen.end(), [&](const auto& c) { return c.id == m.id; });
@@ -445,7 +445,7 @@ QCoro::Task<> ArSpaceService::startFixedSetupArSpace(DisplayFixedSetupType layou
         if (layout == DisplayFixedSetupType::ultrawide219) size = {kUltrawideWidth, kUltrawideHeight};
         if (size.first < 1 || size.second < 1) throw AppException("Invalid display size");
         const auto [rows, columns] = rowsColumns(layout);
-        auto windows = co_await _createRequiredDisplays(static_cast<std::uint32_t>(size.first),
+        auto windows = co_await createRequiredDisplays(static_cast<std::uint32_t>(size.first),
                                                         static_cast<std::uint32_t>(size.second), rows * columns);
         if (!windows) co_return;
         co_await startFreeSetupArSpace(std::move(*windows), std::pair<int, int>(rows, columns));
@@ -457,7 +457,7 @@ QCoro::Task<> ArSpaceService::startFixedSetupArSpace(DisplayFixedSetupType layou
     }
 }
 
-QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_createRequiredDisplays(std::uint32_t width,
+QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createRequiredDisplays(std::uint32_t width,
                                                                                                std::uint32_t height,
                                                                                                int count) {
     auto available = getAvailableVirtualDisplaysOfSameSize(width, height);
@@ -471,7 +471,7 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_create
         try {
             for (int i = 0; i < missing; ++i) {
                 auto name = displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName);
-                co_await _addDisplayWithRetry(displayConfig(width, height, kDefaultRefreshRate, std::move(name)));
+                co_await addDisplayWithRetry(displayConfig(width, height, kDefaultRefreshRate, std::move(name)));
                 // The monitor list's change listener runs meanwhile.
                 co_await QCoro::sleepFor(500ms);
                 if (!self) co_return std::nullopt;
@@ -490,13 +490,13 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_create
         throw AppException("Failed to add required displays " + std::to_string(count) + ", found " +
                            std::to_string(available.size()));
     available.resize(static_cast<std::size_t>(std::max(count, 0)));
-    _enableOnly(available);
+    enableOnly(available);
     co_return available;
 }
 
 QCoro::Task<> ArSpaceService::startWithDisplayCount(SavedSetup setup) {
     try {
-        auto windows = co_await _createRequiredDisplaysFromRenderingWindows(setup.second);
+        auto windows = co_await createRequiredDisplaysFromRenderingWindows(setup.second);
         if (!windows) co_return;
         co_await startFreeSetupArSpace(std::move(*windows), std::nullopt, setup.first);
     } catch (...) {
@@ -506,7 +506,7 @@ QCoro::Task<> ArSpaceService::startWithDisplayCount(SavedSetup setup) {
     }
 }
 
-QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_createRequiredDisplaysFromRenderingWindows(
+QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createRequiredDisplaysFromRenderingWindows(
     std::vector<RenderingWindow> saved) {
     const auto glasses = devices().selectedDisplay();
     std::vector<RenderingWindow> pool;
@@ -530,7 +530,7 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_create
             }
             logDebug("Adding display for " + std::to_string(s.width) + "x" + std::to_string(s.height));
             auto name = displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName);
-            auto added = co_await _addDisplayWithRetry(
+            auto added = co_await addDisplayWithRetry(
                 displayConfig(s.width, s.height, kDefaultRefreshRate, std::move(name)), true);
             result.push_back(*added);
             co_await QCoro::sleepFor(500ms);
@@ -545,11 +545,11 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::_create
         co_return std::nullopt;
     }
     if (result.size() > saved.size()) result.resize(saved.size());
-    _enableOnly(result);
+    enableOnly(result);
     co_return result;
 }
 
-QCoro::Task<std::optional<RenderingWindow>> ArSpaceService::_addDisplayWithRetry(VirtualDisplayConfig config,
+QCoro::Task<std::optional<RenderingWindow>> ArSpaceService::addDisplayWithRetry(VirtualDisplayConfig config,
                                                                                  bool mustReturnRenderingWindow) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         try {

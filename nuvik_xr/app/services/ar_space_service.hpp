@@ -105,24 +105,24 @@ public:
     QCoro::Task<> sendMessageToArSpace(nuvik_native::ServerMessage message) override;
 
     // The launch state: idle (false, false), starting (connecting), connected.
-    const Observable<bool>& arSpaceConnected() const override { return _arSpaceConnected; }
-    const Observable<bool>& arSpaceConnecting() const { return _arSpaceConnecting; }
-    const Observable<bool>& isCalibrating() const { return _isCalibrating; }
+    const Observable<bool>& arSpaceConnected() const override { return arSpaceConnected_; }
+    const Observable<bool>& arSpaceConnecting() const { return arSpaceConnecting_; }
+    const Observable<bool>& isCalibrating() const { return isCalibrating_; }
     // The enabled environments, handed to each start. Screens set it; it is stored whenever it
     // changes.
     Observable<std::vector<nuvik_native::ImmersiveAsset>> immersiveAssets;
     // Every message of the renderer, Connected and Disconnected left out.
     Broadcast<nuvik_native::ClientMessage> clientMessageStream;
-    bool connectedNow() const { return _arSpaceConnected.value(); }
-    bool connectingNow() const { return _arSpaceConnecting.value(); }
-    bool calibratingNow() const { return _isCalibrating.value(); }
+    bool connectedNow() const { return arSpaceConnected_.value(); }
+    bool connectingNow() const { return arSpaceConnecting_.value(); }
+    bool calibratingNow() const { return isCalibrating_.value(); }
     // The pid of the child held now (also once it has ended by itself), and whether it runs.
     std::optional<std::int64_t> processId() const;
-    bool isRunning() const { return _process && _process->state() != QProcess::NotRunning; }
+    bool isRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
 
     // For tests: the services this one reaches (else the registry's, at first use).
-    void setDevices(std::unique_ptr<ArSpaceDevices> devices) { _devices = std::move(devices); }
-    void setDisplays(std::unique_ptr<ArSpaceDisplays> displays) { _displays = std::move(displays); }
+    void setDevices(std::unique_ptr<ArSpaceDevices> devices) { devices_ = std::move(devices); }
+    void setDisplays(std::unique_ptr<ArSpaceDisplays> displays) { displays_ = std::move(displays); }
 
 signals:
     void arSpaceConnectedChanged();
@@ -132,23 +132,23 @@ signals:
     void arSpaceProcessEnded(qint64 pid, int exitCode);
 
 private:
-    QCoro::Task<> _startIpcServer();
-    void _dispatch(const nuvik_native::ClientMessage& message);
-    void _handleArSpaceMessage(const nuvik_native::ClientMessage& message);
-    QCoro::Task<> _startArSpaceProcess(std::string json);
-    QStringList _getArSpaceCommand(const std::string& json) const;
-    QCoro::Task<bool> _ensureExecutable(QString path);
-    void _handleArSpaceProcess(QProcess* process);
-    void _refreshImmersiveAssets();
-    void _storeImmersiveAssets();
+    QCoro::Task<> startIpcServer();
+    void dispatch(const nuvik_native::ClientMessage& message);
+    void handleArSpaceMessage(const nuvik_native::ClientMessage& message);
+    QCoro::Task<> startArSpaceProcess(std::string json);
+    QStringList getArSpaceCommand(const std::string& json) const;
+    QCoro::Task<bool> ensureExecutable(QString path);
+    void handleArSpaceProcess(QProcess* process);
+    void refreshImmersiveAssets();
+    void storeImmersiveAssets();
 
-    QCoro::Task<std::optional<std::vector<RenderingWindow>>> _createRequiredDisplays(std::uint32_t width,
+    QCoro::Task<std::optional<std::vector<RenderingWindow>>> createRequiredDisplays(std::uint32_t width,
                                                                                     std::uint32_t height, int count);
-    QCoro::Task<std::optional<std::vector<RenderingWindow>>> _createRequiredDisplaysFromRenderingWindows(
+    QCoro::Task<std::optional<std::vector<RenderingWindow>>> createRequiredDisplaysFromRenderingWindows(
         std::vector<RenderingWindow> saved);
-    QCoro::Task<std::optional<RenderingWindow>> _addDisplayWithRetry(nuvik_native::VirtualDisplayConfig config,
+    QCoro::Task<std::optional<RenderingWindow>> addDisplayWithRetry(nuvik_native::VirtualDisplayConfig config,
                                                                      bool mustReturnRenderingWindow = false);
-    void _enableOnly(const std::vector<RenderingWindow>& chosen);
+    void enableOnly(const std::vector<RenderingWindow>& chosen);
 
     // Resolved at first use: the services they reach are registered after this one.
     ArSpaceDevices& devices() const;
@@ -157,16 +157,16 @@ private:
     void setConnecting(bool value);
     void setCalibrating(bool value);
 
-    mutable std::unique_ptr<ArSpaceDevices> _devices;
-    mutable std::unique_ptr<ArSpaceDisplays> _displays;
-    QPointer<QProcess> _process;
-    Observable<bool> _arSpaceConnected{false};
-    Observable<bool> _arSpaceConnecting{false};
-    Observable<bool> _isCalibrating{false};
-    std::optional<nuvik_native::SocketService> _serverService;
-    std::optional<nuvik_native::NativeStream<nuvik_native::ClientMessage>> _clientMessages;
+    mutable std::unique_ptr<ArSpaceDevices> devices_;
+    mutable std::unique_ptr<ArSpaceDisplays> displays_;
+    QPointer<QProcess> process_;
+    Observable<bool> arSpaceConnected_{false};
+    Observable<bool> arSpaceConnecting_{false};
+    Observable<bool> isCalibrating_{false};
+    std::optional<nuvik_native::SocketService> serverService_;
+    std::optional<nuvik_native::NativeStream<nuvik_native::ClientMessage>> clientMessages_;
     // Released before the values they watch.
-    std::vector<Subscription> _watches;
+    std::vector<Subscription> watches_;
 };
 
 }  // namespace nvx

@@ -16,32 +16,32 @@
 namespace nvx {
 
 FileService::FileService(QString rendererName, FolderOpener opener)
-    : _rendererName(std::move(rendererName)), _opener(std::move(opener)) {
-    if (!_opener) _opener = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    : rendererName_(std::move(rendererName)), opener_(std::move(opener)) {
+    if (!opener_) opener_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
 FileService& FileService::to() { return service<FileService>(); }
 
 QCoro::Task<FileService*> FileService::init() {
-    _cachePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (_cachePath.isEmpty()) throw AppException("No application cache folder");
+    cachePath_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cachePath_.isEmpty()) throw AppException("No application cache folder");
     co_return this;
 }
 
 QString FileService::executablePath() const {
-    if (_executablePath.isEmpty()) _executablePath = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
-    return _executablePath;
+    if (executablePath_.isEmpty()) executablePath_ = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+    return executablePath_;
 }
 
 QString FileService::arSpaceBinary() const {
 #if defined(_WIN32)
-    return executablePath() + "/binaries/" + _rendererName + ".exe";
+    return executablePath() + "/binaries/" + rendererName_ + ".exe";
 #else
-    return executablePath() + "/binaries/" + _rendererName;
+    return executablePath() + "/binaries/" + rendererName_;
 #endif
 }
 
-QString FileService::arSpaceAssetsPath() const { return QDir(_cachePath).filePath("assets"); }
+QString FileService::arSpaceAssetsPath() const { return QDir(cachePath_).filePath("assets"); }
 
 QString FileService::getLinuxBundledFilePath(const QString& fileName) const {
     return executablePath() + "/lib/" + fileName;
@@ -49,7 +49,7 @@ QString FileService::getLinuxBundledFilePath(const QString& fileName) const {
 
 QCoro::Task<> FileService::openFolder(const QString& path) {
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) throw AppException("Failed to create " + path.toStdString());
-    if (!_opener(path)) UI::instance().presentError("Failed to open folder: " + path);
+    if (!opener_(path)) UI::instance().presentError("Failed to open folder: " + path);
     co_return;
 }
 

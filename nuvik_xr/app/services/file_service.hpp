@@ -27,10 +27,10 @@ public:
     QCoro::Task<> openFolder(const QString& path);
 
 private:
-    QString _cachePath;
-    mutable QString _executablePath;
-    QString _rendererName;
-    FolderOpener _opener;
+    QString cachePath_;
+    mutable QString executablePath_;
+    QString rendererName_;
+    FolderOpener opener_;
 };
 
 }  // namespace nvx

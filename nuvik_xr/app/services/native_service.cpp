@@ -67,16 +67,16 @@ void afterNextFrame(std::function<void()> action) {
 NativeService::NativeService() {
     // The computed list follows its three inputs; it subscribes first, so watches installed
     // later already see it current.
-    _watches.push_back(monitors.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
-    _watches.push_back(
+    watches_.push_back(monitors.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
+    watches_.push_back(
         selectedDisplay.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
-    _watches.push_back(pickedTargets.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
+    watches_.push_back(pickedTargets.subscribe([this](const auto&) { recomputeArSpaceRenderingWindows(); }));
 }
 
 NativeService::~NativeService() {
     // Nothing may reach this service once it is going.
-    if (_fusionEvents) _fusionEvents->cancel();
-    if (_hotPlug) _hotPlug->cancel();
+    if (fusionEvents_) fusionEvents_->cancel();
+    if (hotPlug_) hotPlug_->cancel();
 }
 
 std::string NativeService::selectedDisplayKey(std::uint16_t productId) {
@@ -84,23 +84,23 @@ std::string NativeService::selectedDisplayKey(std::uint16_t productId) {
 }
 
 QCoro::Task<NativeService*> NativeService::init(ArSpaceControl& arSpace) {
-    _arSpace = &arSpace;
+    arSpace_ = &arSpace;
     // 1. Display changes.
     listenToScreenEvents();
     // 2. The library objects, one after another.
-    _glassesService = co_await GlassesService::newInstance();
-    _virtualDisplay = co_await VirtualDisplay::newInstance();
-    _vidraService = co_await VidraService::newInstance();
-    _arBridgeService = co_await ArBridgeService::newInstance();
+    glassesService_ = co_await GlassesService::newInstance();
+    virtualDisplay_ = co_await VirtualDisplay::newInstance();
+    vidraService_ = co_await VidraService::newInstance();
+    arBridgeService_ = co_await ArBridgeService::newInstance();
     // 3. Fusion events, handed on unchanged.
-    _fusionEvents = _arBridgeService->fusionEvents();
-    _fusionEvents->listen([this](const FusionEvent& event) { fusionEventStream.publish(event); },
+    fusionEvents_ = arBridgeService_->fusionEvents();
+    fusionEvents_->listen([this](const FusionEvent& event) { fusionEventStream.publish(event); },
                           [](std::exception_ptr error) {
                               logError("The glasses' fusion events ended: " + errorText(error).toStdString());
                           });
     // 4. Hot-plug lists.
-    _hotPlug = _glassesService->setListener();
-    _hotPlug->listen([this](const std::vector<ArDevice>& devices) { onHotPlug(devices); },
+    hotPlug_ = glassesService_->setListener();
+    hotPlug_->listen([this](const std::vector<ArDevice>& devices) { onHotPlug(devices); },
                      [](std::exception_ptr error) {
                          logError("The glasses' hot-plug stream ended: " + errorText(error).toStdString());
                      });
@@ -108,13 +108,13 @@ QCoro::Task<NativeService*> NativeService::init(ArSpaceControl& arSpace) {
     detach([](NativeService* self) -> QCoro::Task<> { co_await self->refreshArDevices(); }(this));
     detach(refreshAvailableMonitors());
     // 6. The two watches, each run once now.
-    _watches.push_back(monitors.subscribe([this](const auto&) { effectSelectedDisplayIsAMonitor(); }));
-    _watches.push_back(selectedDisplay.subscribe([this](const auto&) { effectSelectedDisplayIsAMonitor(); }));
+    watches_.push_back(monitors.subscribe([this](const auto&) { effectSelectedDisplayIsAMonitor(); }));
+    watches_.push_back(selectedDisplay.subscribe([this](const auto&) { effectSelectedDisplayIsAMonitor(); }));
     effectSelectedDisplayIsAMonitor();
-    _watches.push_back(selectedDevice.subscribe([this](const auto&) { effectNoRendererWithoutGlasses(); }));
-    _watches.push_back(selectedDisplay.subscribe([this](const auto&) { effectNoRendererWithoutGlasses(); }));
-    _watches.push_back(
-        _arSpace->arSpaceConnected().subscribe([this](bool) { effectNoRendererWithoutGlasses(); }));
+    watches_.push_back(selectedDevice.subscribe([this](const auto&) { effectNoRendererWithoutGlasses(); }));
+    watches_.push_back(selectedDisplay.subscribe([this](const auto&) { effectNoRendererWithoutGlasses(); }));
+    watches_.push_back(
+        arSpace_->arSpaceConnected().subscribe([this](bool) { effectNoRendererWithoutGlasses(); }));
     effectNoRendererWithoutGlasses();
     co_return this;
 }
@@ -122,8 +122,8 @@ QCoro::Task<NativeService*> NativeService::init(ArSpaceControl& arSpace) {
 void NativeService::listenToScreenEvents() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) return;
-    _screenEvents = std::make_unique<QObject>();
-    QObject* context = _screenEvents.get();
+    screenEvents_ = std::make_unique<QObject>();
+    QObject* context = screenEvents_.get();
     auto watchScreen = [this, context](QScreen* screen) {
         auto changed = [this] { onScreenEvent("display-changed"); };
         QObject::connect(screen, &QScreen::geometryChanged, context, changed);
@@ -158,7 +158,7 @@ void NativeService::onHotPlug(const std::vector<ArDevice>& devices) {
 }
 
 QCoro::Task<std::vector<ArDevice>> NativeService::refreshArDevices() {
-    auto devices = co_await made(_glassesService, "GlassesService").getConnectedDevices();
+    auto devices = co_await made(glassesService_, "GlassesService").getConnectedDevices();
     arDevices.set(devices);
     co_return devices;
 }
@@ -197,7 +197,7 @@ void NativeService::recomputeArSpaceRenderingWindows() {
         if (!display || monitor.id != display->id) windows.push_back(monitor);
     if (supportsPickedTargets())
         windows.insert(windows.end(), pickedTargets.value().begin(), pickedTargets.value().end());
-    _arSpaceRenderingWindows.set(std::move(windows));
+    arSpaceRenderingWindows_.set(std::move(windows));
 }
 
 void NativeService::effectSelectedDisplayIsAMonitor() {
@@ -210,13 +210,13 @@ void NativeService::effectSelectedDisplayIsAMonitor() {
 }
 
 void NativeService::effectNoRendererWithoutGlasses() {
-    if (!_arSpace || !_arSpace->arSpaceConnected().value()) return;
+    if (!arSpace_ || !arSpace_->arSpaceConnected().value()) return;
     const bool hasDisplay = selectedDisplay.value().has_value();
     const bool hasDevice = selectedDevice.value().has_value();
     if (hasDisplay && hasDevice) return;
     logInfo(std::string("Stopping ArSpace: SelectedMonitor: ") + (hasDisplay ? "true" : "false") +
             ", SelectedDevice: " + (hasDevice ? "true" : "false"));
-    _arSpace->stopArSpaceProcessIfRunning();
+    arSpace_->stopArSpaceProcessIfRunning();
 }
 
 void NativeService::disconnectDevice(const ArDevice& device) {
@@ -245,7 +245,7 @@ void NativeService::setSelectedDisplayForGlasses(const ArDevice& device,
 }
 
 QCoro::Task<> NativeService::pickTarget() {
-    auto target = co_await made(_vidraService, "VidraService").showTargetPicker();
+    auto target = co_await made(vidraService_, "VidraService").showTargetPicker();
     if (!target) co_return;  // cancelled
     RenderingWindow window;
     window.id = target->id;
@@ -268,7 +268,7 @@ QCoro::Task<> NativeService::pickTarget() {
     auto targets = pickedTargets.value();
     targets.push_back(window);
     pickedTargets.set(std::move(targets));
-    detach(_arSpace->sendMessageToArSpace(ServerMessage{server::Activate{window}}));
+    detach(arSpace_->sendMessageToArSpace(ServerMessage{server::Activate{window}}));
 }
 
 QCoro::Task<> NativeService::removeRenderingWindow(RenderingWindow window) {
@@ -276,14 +276,14 @@ QCoro::Task<> NativeService::removeRenderingWindow(RenderingWindow window) {
         // The monitor leaves the list with the display-change refresh.
         co_await service<VirtualDisplayService>().removeVirtualDisplayByMonitor(window);
     } else {
-        co_await made(_vidraService, "VidraService").disposeTarget(window.id);
+        co_await made(vidraService_, "VidraService").disposeTarget(window.id);
         auto targets = pickedTargets.value();
         std::erase_if(targets, [&](const RenderingWindow& w) { return w.id == window.id; });
         pickedTargets.set(std::move(targets));
     }
     // A named message: GCC 12 destroys a temporary of a co_await expression as the wrong type.
     ServerMessage deactivate{server::Deactivate{window}};
-    co_await _arSpace->sendMessageToArSpace(std::move(deactivate));
+    co_await arSpace_->sendMessageToArSpace(std::move(deactivate));
 }
 
 QCoro::Task<> NativeService::removeAllPickedTargets() {

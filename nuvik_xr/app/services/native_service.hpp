@@ -38,9 +38,9 @@ public:
     static bool supportsPickedTargets();
 
     // --- the library objects, held from init to the end of the app
-    const std::optional<nuvik_native::VirtualDisplay>& virtualDisplay() const { return _virtualDisplay; }
-    const std::optional<nuvik_native::ArBridgeService>& arBridgeService() const { return _arBridgeService; }
-    const std::optional<nuvik_native::VidraService>& vidraService() const { return _vidraService; }
+    const std::optional<nuvik_native::VirtualDisplay>& virtualDisplay() const { return virtualDisplay_; }
+    const std::optional<nuvik_native::ArBridgeService>& arBridgeService() const { return arBridgeService_; }
+    const std::optional<nuvik_native::VidraService>& vidraService() const { return vidraService_; }
 
     // --- observable state; the screens and the renderer service read and set these
     // The glasses connected now (plus the virtual or remote device once loaded); an ArDevice is
@@ -59,7 +59,7 @@ public:
     // What the renderer may show: the monitors other than the glasses' display, in order; kept
     // current whenever the monitors, the display or the picked targets change.
     const Observable<std::vector<nuvik_native::RenderingWindow>>& arSpaceRenderingWindows() const {
-        return _arSpaceRenderingWindows;
+        return arSpaceRenderingWindows_;
     }
 
     // --- operations
@@ -101,18 +101,18 @@ private:
     void effectNoRendererWithoutGlasses();
     void listenToScreenEvents();
 
-    ArSpaceControl* _arSpace = nullptr;
-    std::optional<nuvik_native::GlassesService> _glassesService;
-    std::optional<nuvik_native::VirtualDisplay> _virtualDisplay;
-    std::optional<nuvik_native::ArBridgeService> _arBridgeService;
-    std::optional<nuvik_native::VidraService> _vidraService;
-    Observable<std::vector<nuvik_native::RenderingWindow>> _arSpaceRenderingWindows;
+    ArSpaceControl* arSpace_ = nullptr;
+    std::optional<nuvik_native::GlassesService> glassesService_;
+    std::optional<nuvik_native::VirtualDisplay> virtualDisplay_;
+    std::optional<nuvik_native::ArBridgeService> arBridgeService_;
+    std::optional<nuvik_native::VidraService> vidraService_;
+    Observable<std::vector<nuvik_native::RenderingWindow>> arSpaceRenderingWindows_;
 
     // Released before the values they feed.
-    std::vector<Subscription> _watches;
-    std::optional<nuvik_native::NativeStream<nuvik_native::FusionEvent>> _fusionEvents;
-    std::optional<nuvik_native::NativeStream<std::vector<nuvik_native::ArDevice>>> _hotPlug;
-    std::unique_ptr<QObject> _screenEvents;
+    std::vector<Subscription> watches_;
+    std::optional<nuvik_native::NativeStream<nuvik_native::FusionEvent>> fusionEvents_;
+    std::optional<nuvik_native::NativeStream<std::vector<nuvik_native::ArDevice>>> hotPlug_;
+    std::unique_ptr<QObject> screenEvents_;
 };
 
 }  // namespace nvx

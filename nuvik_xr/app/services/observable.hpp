@@ -54,12 +54,12 @@ struct Listeners {
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : _cancel(std::exchange(other._cancel, {})) {}
+    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             cancel();
-            _cancel = std::exchange(other._cancel, {});
+            cancel_ = std::exchange(other.cancel_, {});
         }
         return *this;
     }
@@ -68,11 +68,11 @@ public:
     ~Subscription() { cancel(); }
 
     void cancel() {
-        if (auto cancel = std::exchange(_cancel, {})) cancel();
+        if (auto cancel = std::exchange(cancel_, {})) cancel();
     }
 
 private:
-    std::function<void()> _cancel;
+    std::function<void()> cancel_;
 };
 
 namespace observable_detail {
@@ -92,28 +92,28 @@ Subscription subscribe(const std::shared_ptr<Listeners<T>>& listeners, std::func
 template <class T>
 class Observable {
 public:
-    explicit Observable(T initial = T{}) : _value(std::move(initial)) {}
+    explicit Observable(T initial = T{}) : value_(std::move(initial)) {}
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
 
-    const T& value() const { return _value; }
-    const T& operator()() const { return _value; }
+    const T& value() const { return value_; }
+    const T& operator()() const { return value_; }
 
     // Listeners run only when the value really changed.
     void set(T value) {
-        if (value == _value) return;
-        _value = std::move(value);
-        auto listeners = _listeners;  // a listener may end the observable's owner
-        listeners->notify(true, _value);
+        if (value == value_) return;
+        value_ = std::move(value);
+        auto listeners = listeners_;  // a listener may end the observable's owner
+        listeners->notify(true, value_);
     }
 
     [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
-        return observable_detail::subscribe(_listeners, std::move(listener));
+        return observable_detail::subscribe(listeners_, std::move(listener));
     }
 
 private:
-    T _value;
-    std::shared_ptr<observable_detail::Listeners<T>> _listeners =
+    T value_;
+    std::shared_ptr<observable_detail::Listeners<T>> listeners_ =
         std::make_shared<observable_detail::Listeners<T>>();
 };
 
@@ -125,16 +125,16 @@ public:
     Broadcast& operator=(const Broadcast&) = delete;
 
     void publish(const T& event) {
-        auto listeners = _listeners;
+        auto listeners = listeners_;
         listeners->notify(false, event);
     }
 
     [[nodiscard]] Subscription subscribe(std::function<void(const T&)> listener) const {
-        return observable_detail::subscribe(_listeners, std::move(listener));
+        return observable_detail::subscribe(listeners_, std::move(listener));
     }
 
 private:
-    std::shared_ptr<observable_detail::Listeners<T>> _listeners =
+    std::shared_ptr<observable_detail::Listeners<T>> listeners_ =
         std::make_shared<observable_detail::Listeners<T>>();
 };
 

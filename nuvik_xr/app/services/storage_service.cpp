@@ -59,31 +59,31 @@ QCoro::Task<> StorageService::init() {
 }
 
 void StorageService::open(const QString& file) {
-    if (_storage) throw std::logic_error("StorageService must not be initialised twice");
+    if (storage_) throw std::logic_error("StorageService must not be initialised twice");
     // Every key is loaded now; reads are answered from memory after this.
-    _storage = openKeepingDamagedAside(file);
+    storage_ = openKeepingDamagedAside(file);
 }
 
 void StorageService::flush() {
-    if (_storage) _storage->sync();
+    if (storage_) storage_->sync();
 }
 
 QSettings& StorageService::store() {
-    if (!_storage) throw std::logic_error("StorageService is used before init");
-    return *_storage;
+    if (!storage_) throw std::logic_error("StorageService is used before init");
+    return *storage_;
 }
 
 bool StorageService::boolean(const QString& key, bool absent) const {
-    if (!_storage) throw std::logic_error("StorageService is used before init");
-    QVariant value = _storage->value(key);
+    if (!storage_) throw std::logic_error("StorageService is used before init");
+    QVariant value = storage_->value(key);
     if (!value.isValid()) return absent;
     if (value.typeId() != QMetaType::Bool) wrong_kind(key, "bool", value);
     return value.toBool();
 }
 
 std::optional<std::int64_t> StorageService::integer(const QString& key) const {
-    if (!_storage) throw std::logic_error("StorageService is used before init");
-    QVariant value = _storage->value(key);
+    if (!storage_) throw std::logic_error("StorageService is used before init");
+    QVariant value = storage_->value(key);
     if (!value.isValid()) return std::nullopt;
     auto type = value.typeId();
     if (type != QMetaType::LongLong && type != QMetaType::Int) wrong_kind(key, "integer", value);
@@ -91,8 +91,8 @@ std::optional<std::int64_t> StorageService::integer(const QString& key) const {
 }
 
 std::optional<QString> StorageService::text(const QString& key) const {
-    if (!_storage) throw std::logic_error("StorageService is used before init");
-    QVariant value = _storage->value(key);
+    if (!storage_) throw std::logic_error("StorageService is used before init");
+    QVariant value = storage_->value(key);
     if (!value.isValid()) return std::nullopt;
     if (value.typeId() != QMetaType::QString) wrong_kind(key, "text", value);
     return value.toString();

@@ -74,7 +74,7 @@ private:
     void set(const QString& key, const QVariant& value);
     void setOptional(const QString& key, std::optional<std::int64_t> value);
 
-    std::unique_ptr<QSettings> _storage;
+    std::unique_ptr<QSettings> storage_;
 };
 
 }  // namespace nvx

@@ -10,7 +10,7 @@
 
 namespace nvx {
 
-TrayService::TrayService(std::function<void()> tap) : _tap(std::move(tap)) {}
+TrayService::TrayService(std::function<void()> tap) : tap_(std::move(tap)) {}
 TrayService::~TrayService() = default;
 
 QCoro::Task<TrayService*> TrayService::init() {
@@ -18,44 +18,44 @@ QCoro::Task<TrayService*> TrayService::init() {
         logInfo("No system tray on this desktop: the app runs without a tray icon");
         co_return this;
     }
-    _icon = std::make_unique<QSystemTrayIcon>();
-    QObject::connect(_icon.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) { _onTrayEvent(reason); });
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) { onTrayEvent(reason); });
     showTray();  // not waited for
     co_return this;
 }
 
 QCoro::Task<> TrayService::showTray() {
-    if (!_icon) co_return;
-    _icon->setIcon(QIcon(":/assets/tray_icon.ico"));
-    _menu = std::make_unique<QMenu>();
-    _menu->addAction("Show")->setObjectName("show");
-    QObject::connect(_menu.get(), &QMenu::triggered,
-                     [this](QAction* action) { _onMenuItem(action->objectName(), action->text()); });
-    _icon->setContextMenu(_menu.get());
-    _icon->show();
+    if (!icon_) co_return;
+    icon_->setIcon(QIcon(":/assets/tray_icon.ico"));
+    menu_ = std::make_unique<QMenu>();
+    menu_->addAction("Show")->setObjectName("show");
+    QObject::connect(menu_.get(), &QMenu::triggered,
+                     [this](QAction* action) { onMenuItem(action->objectName(), action->text()); });
+    icon_->setContextMenu(menu_.get());
+    icon_->show();
     logDebug("Tray icon set");
     co_return;
 }
 
-bool TrayService::hasIcon() const { return _icon && _icon->isVisible(); }
+bool TrayService::hasIcon() const { return icon_ && icon_->isVisible(); }
 
-void TrayService::_onTrayEvent(QSystemTrayIcon::ActivationReason reason) {
+void TrayService::onTrayEvent(QSystemTrayIcon::ActivationReason reason) {
     // A left or a right press on the icon both bring the window; the rest does nothing.
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) _onTrayTap();
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) onTrayTap();
 }
 
-void TrayService::_onMenuItem(const QString& key, const QString& text) {
+void TrayService::onMenuItem(const QString& key, const QString& text) {
     if (key.isEmpty()) return;
     if (key == "show")
-        _onTrayTap();
+        onTrayTap();
     else
         logInfo("UnhandledTray: " + key.toStdString() + " (" + text.toStdString() + ")");
 }
 
-void TrayService::_onTrayTap() {
-    if (_tap) {
-        _tap();
+void TrayService::onTrayTap() {
+    if (tap_) {
+        tap_();
         return;
     }
     detach(moveWindowToCurrentCursorPosition());

@@ -24,17 +24,17 @@ public:
     bool hasIcon() const;
 
     // A mouse event on the icon, as the tray reports it.
-    void _onTrayEvent(QSystemTrayIcon::ActivationReason reason);
+    void onTrayEvent(QSystemTrayIcon::ActivationReason reason);
     // A menu item chosen, by its key; unknown keys do nothing.
-    void _onMenuItem(const QString& key, const QString& text);
+    void onMenuItem(const QString& key, const QString& text);
 
 private:
-    void _onTrayTap();
+    void onTrayTap();
 
-    std::function<void()> _tap;
+    std::function<void()> tap_;
 
-    std::unique_ptr<QSystemTrayIcon> _icon;
-    std::unique_ptr<QMenu> _menu;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<QMenu> menu_;
 };
 
 }  // namespace nvx

@@ -223,34 +223,34 @@ int compareVersions(const QString& a, const QString& b) {
 // --- the appcast updater
 
 AppcastUpdater::AppcastUpdater(QString currentVersion, QString downloadFolder)
-    : _currentVersion(std::move(currentVersion)), _downloadFolder(std::move(downloadFolder)) {
-    _runInstaller = startInstaller;
-    _publicKey = QByteArray::fromBase64(QByteArrayLiteral(NV_UPDATE_PUBLIC_KEY));
+    : currentVersion_(std::move(currentVersion)), downloadFolder_(std::move(downloadFolder)) {
+    runInstaller_ = startInstaller;
+    publicKey_ = QByteArray::fromBase64(QByteArrayLiteral(NV_UPDATE_PUBLIC_KEY));
 }
 
 AppcastUpdater::~AppcastUpdater() = default;
 
 void AppcastUpdater::setFeedUrl(const QString& url) {
-    _feedUrl.clear();
+    feedUrl_.clear();
     if (url.isEmpty()) {
         logInfo("No update feed is set: updates are not checked");
         return;
     }
     if (!settings::isSecureOrLocal(url))
         throw std::runtime_error("The update feed must be an HTTPS address: " + url.toStdString());
-    _feedUrl = url;
+    feedUrl_ = url;
     if (!checks()) logInfo("The app has no update signing key: updates are not checked");
 }
 
 bool AppcastUpdater::checks() const {
-    return !_feedUrl.isEmpty() && _publicKey.size() == 32;
+    return !feedUrl_.isEmpty() && publicKey_.size() == 32;
 }
 
 void AppcastUpdater::setScheduledCheckInterval(std::chrono::seconds interval) {
     if (interval.count() <= 0) throw std::invalid_argument("The update check interval must be positive");
-    if (!_schedule) {
-        _schedule = new QTimer(this);
-        connect(_schedule, &QTimer::timeout, this, [this] {
+    if (!schedule_) {
+        schedule_ = new QTimer(this);
+        connect(schedule_, &QTimer::timeout, this, [this] {
             // A scheduled check reports through its events; there is nobody to tell otherwise.
             detach([](AppcastUpdater* self) -> QCoro::Task<> {
                 try {
@@ -260,11 +260,11 @@ void AppcastUpdater::setScheduledCheckInterval(std::chrono::seconds interval) {
             }(this));
         });
     }
-    _schedule->start(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
+    schedule_->start(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
 }
 
 void AppcastUpdater::emitEvent(UpdaterEvent event) {
-    if (_listener) _listener(event);
+    if (listener_) listener_(event);
 }
 
 QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
@@ -273,10 +273,10 @@ QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
     // asked and nothing is shown.
     if (!checks()) co_return;
     emitEvent({"checking-for-update", {}, {}, {}});
-    QNetworkRequest request{QUrl(_feedUrl)};
+    QNetworkRequest request{QUrl(feedUrl_)};
     request.setTransferTimeout(kFeedTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader, "NuvikXR/" + _currentVersion);
-    ReplyPtr reply(_network.get(request));
+    request.setHeader(QNetworkRequest::UserAgentHeader, "NuvikXR/" + currentVersion_);
+    ReplyPtr reply(network_.get(request));
     QNetworkReply* raw = reply.get();
     bool tooLarge = false;
     connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64) {
@@ -297,7 +297,7 @@ QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
     }
     const AppcastItem* best = nullptr;
     for (const auto& item : items)
-        if (!item.version.isEmpty() && compareVersions(item.version, _currentVersion) > 0 &&
+        if (!item.version.isEmpty() && compareVersions(item.version, currentVersion_) > 0 &&
             (!best || compareVersions(item.version, best->version) > 0))
             best = &item;
     if (!best) {
@@ -315,7 +315,7 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     auto fail = [this, &offered](const QString& why) { emitEvent({"error", why, {}, offered}); };
     const QByteArray signature = QByteArray::fromBase64(offered.edSignature.toLatin1());
     const bool verifiable = QRegularExpression("^[0-9a-f]{64}$").match(offered.sha256).hasMatch() &&
-                            signature.size() == 64 && _publicKey.size() == 32;
+                            signature.size() == 64 && publicKey_.size() == 32;
     if (offered.enclosureUrl.isEmpty() || !verifiable || !settings::isSecureOrLocal(offered.enclosureUrl)) {
         // Nothing that can be checked is run: the release page is the user's way on.
         if (!offered.link.isEmpty() && settings::isSecureOrLocal(offered.link)) QDesktopServices::openUrl(QUrl(offered.link));
@@ -323,19 +323,19 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
                                             : "The update's installer cannot be verified; it is not downloaded");
         co_return;
     }
-    if (_installing) co_return;
-    _installing = true;
+    if (installing_) co_return;
+    installing_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
-    } done{_installing};
+    } done{installing_};
 
-    const qint64 limit = offered.enclosureLength > 0 ? std::min(offered.enclosureLength, _maxDownload) : _maxDownload;
+    const qint64 limit = offered.enclosureLength > 0 ? std::min(offered.enclosureLength, maxDownload_) : maxDownload_;
     QString fileName = QFileInfo(QUrl(offered.enclosureUrl).path()).fileName();
     if (fileName.isEmpty() || fileName.startsWith('.')) fileName = "nuvikxr-update";
-    QDir().mkpath(_downloadFolder);
-    const QString path = QDir(_downloadFolder).filePath(fileName);
-    removeStaleParts(_downloadFolder, fileName);
+    QDir().mkpath(downloadFolder_);
+    const QString path = QDir(downloadFolder_).filePath(fileName);
+    removeStaleParts(downloadFolder_, fileName);
     // Written and hashed as it arrives under a name of its own; only a whole installer whose
     // digest and signature both hold takes the installer's name, so a failed update leaves an
     // earlier installer of that name as it was.
@@ -349,7 +349,7 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     bool tooLarge = false, unwritten = false;
     QNetworkRequest request{QUrl(offered.enclosureUrl)};
     request.setTransferTimeout(kDownloadStallMs);
-    ReplyPtr reply(_network.get(request));
+    ReplyPtr reply(network_.get(request));
     QNetworkReply* raw = reply.get();
     auto take = [&] {
         if (tooLarge || unwritten) return;
@@ -387,7 +387,7 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
         fail("The downloaded update does not match its SHA-256 digest; it was discarded");
         co_return;
     }
-    if (!signatureVerifies(_publicKey, signature, file)) {
+    if (!signatureVerifies(publicKey_, signature, file)) {
         fail("The downloaded update's signature does not verify; it was discarded");
         co_return;
     }
@@ -398,7 +398,7 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     emitEvent({"update-downloaded", {}, {}, offered});
-    if (!_runInstaller(path)) {
+    if (!runInstaller_(path)) {
         fail("The update's installer could not be started");
         co_return;
     }
@@ -413,17 +413,17 @@ InAppUpdateService::InAppUpdateService()
           QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates")) {}
 
 InAppUpdateService::InAppUpdateService(std::unique_ptr<Updater> updater, std::chrono::milliseconds retryDelay)
-    : _updater(std::move(updater)), _retryDelay(retryDelay) {}
+    : updater_(std::move(updater)), retryDelay_(retryDelay) {}
 
 InAppUpdateService::~InAppUpdateService() = default;
 
 InAppUpdateService& InAppUpdateService::to() { return service<InAppUpdateService>(); }
 
 QCoro::Task<> InAppUpdateService::init() {
-    _updater->setListener([this](const UpdaterEvent& event) { onUpdaterEvent(event); });
+    updater_->setListener([this](const UpdaterEvent& event) { onUpdaterEvent(event); });
     try {
-        _updater->setFeedUrl(settings::updateFeedUrl());
-        _updater->setScheduledCheckInterval(kCheckInterval);
+        updater_->setFeedUrl(settings::updateFeedUrl());
+        updater_->setScheduledCheckInterval(kCheckInterval);
     } catch (const std::exception& error) {
         logError(std::string("Error In Checking Update ") + error.what());
     }
@@ -435,7 +435,7 @@ QCoro::Task<> InAppUpdateService::checkForUpdates(bool inBackground) {
     logDebug(std::string("Checking for update in background: ") + (background ? "true" : "false"));
     std::exception_ptr failure;
     try {
-        co_await _updater->checkForUpdates(background);
+        co_await updater_->checkForUpdates(background);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -444,11 +444,11 @@ QCoro::Task<> InAppUpdateService::checkForUpdates(bool inBackground) {
         co_return;
     }
     logError("Error In Checking Update " + what(failure));
-    co_await QCoro::sleepFor(_retryDelay);
+    co_await QCoro::sleepFor(retryDelay_);
     logDebug("Checking for update again");
     failure = nullptr;
     try {
-        co_await _updater->checkForUpdates(background);
+        co_await updater_->checkForUpdates(background);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -489,7 +489,7 @@ void InAppUpdateService::onUpdaterEvent(const UpdaterEvent& event) {
 
 void InAppUpdateService::publish(UpdateStatus status) {
     logDebug(("UpdateStatus: " + status.text()).toStdString());
-    _status = std::move(status);
+    status_ = std::move(status);
     emit statusChanged();
 }
 

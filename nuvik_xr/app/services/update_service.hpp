@@ -94,34 +94,34 @@ public:
     AppcastUpdater(QString currentVersion, QString downloadFolder);
     ~AppcastUpdater() override;
 
-    void setListener(Listener listener) override { _listener = std::move(listener); }
+    void setListener(Listener listener) override { listener_ = std::move(listener); }
     void setFeedUrl(const QString& url) override;
     void setScheduledCheckInterval(std::chrono::seconds interval) override;
     QCoro::Task<> checkForUpdates(bool inBackground) override;
 
-    void setInstallerRunner(InstallerRunner runner) { _runInstaller = std::move(runner); }
+    void setInstallerRunner(InstallerRunner runner) { runInstaller_ = std::move(runner); }
     // The raw 32-byte Ed25519 key that installers must be signed with (the build's by default);
     // without one no update is looked for.
-    void setPublicKey(QByteArray key) { _publicKey = std::move(key); }
+    void setPublicKey(QByteArray key) { publicKey_ = std::move(key); }
     // Whether checks ask the feed: only with a feed and a key.
     bool checks() const;
     // Downloads larger than this are refused (the feed's own length is checked too).
-    void setMaxDownloadBytes(qint64 bytes) { _maxDownload = bytes; }
+    void setMaxDownloadBytes(qint64 bytes) { maxDownload_ = bytes; }
 
 private:
     QCoro::Task<> install(AppcastItem item);
     void emitEvent(UpdaterEvent event);
 
-    QString _currentVersion;
-    QString _downloadFolder;
-    QString _feedUrl;
-    Listener _listener;
-    InstallerRunner _runInstaller;
-    qint64 _maxDownload = qint64(1) << 30;
-    QByteArray _publicKey;
-    bool _installing = false;
-    QNetworkAccessManager _network;
-    QTimer* _schedule = nullptr;
+    QString currentVersion_;
+    QString downloadFolder_;
+    QString feedUrl_;
+    Listener listener_;
+    InstallerRunner runInstaller_;
+    qint64 maxDownload_ = qint64(1) << 30;
+    QByteArray publicKey_;
+    bool installing_ = false;
+    QNetworkAccessManager network_;
+    QTimer* schedule_ = nullptr;
 };
 
 class InAppUpdateService : public QObject {
@@ -148,12 +148,12 @@ public:
     Q_INVOKABLE void startCheck(bool inBackground);
 
     // The updater the service drives (tests give the app's own updater a key of theirs).
-    Updater& updater() { return *_updater; }
+    Updater& updater() { return *updater_; }
 
-    const std::optional<UpdateStatus>& status() const { return _status; }
-    bool hasStatus() const { return _status.has_value(); }
-    QString statusType() const { return _status ? QString(name(_status->type)) : QString(); }
-    QString statusMessage() const { return _status ? _status->message : QString(); }
+    const std::optional<UpdateStatus>& status() const { return status_; }
+    bool hasStatus() const { return status_.has_value(); }
+    QString statusType() const { return status_ ? QString(name(status_->type)) : QString(); }
+    QString statusMessage() const { return status_ ? status_->message : QString(); }
 
     void onUpdaterEvent(const UpdaterEvent& event);
 
@@ -163,9 +163,9 @@ signals:
 private:
     void publish(UpdateStatus status);
 
-    std::unique_ptr<Updater> _updater;
-    std::chrono::milliseconds _retryDelay;
-    std::optional<UpdateStatus> _status;
+    std::unique_ptr<Updater> updater_;
+    std::chrono::milliseconds retryDelay_;
+    std::optional<UpdateStatus> status_;
 };
 
 }  // namespace nvx

@@ -55,21 +55,21 @@ std::optional<QDateTime> parseReviewTime(const QString& text) {
     return parsed;
 }
 
-AppReviewTracker::AppReviewTracker() : _open(openPlainStore), _now([] { return QDateTime::currentDateTime(); }) {}
+AppReviewTracker::AppReviewTracker() : open_(openPlainStore), now_([] { return QDateTime::currentDateTime(); }) {}
 
 void AppReviewTracker::ensureFirstLaunchDate(QSettings& store) {
-    if (!store.contains(kFirstLaunchDate)) store.setValue(kFirstLaunchDate, formatReviewTime(_now()));
+    if (!store.contains(kFirstLaunchDate)) store.setValue(kFirstLaunchDate, formatReviewTime(now_()));
 }
 
 void AppReviewTracker::recordLaunch() {
-    auto store = _open();
+    auto store = open_();
     store->setValue(kTimesLaunched, QVariant::fromValue<qlonglong>(count(*store, kTimesLaunched).value_or(0) + 1));
     store->sync();
     ensureFirstLaunchDate(*store);
 }
 
 bool AppReviewTracker::shouldReview() {
-    auto store = _open();
+    auto store = open_();
     if (flag(*store, kShouldReview) == false) return false;
     ensureFirstLaunchDate(*store);
     const qlonglong n = count(*store, kTimesLaunched).value_or(1);
@@ -79,7 +79,7 @@ bool AppReviewTracker::shouldReview() {
     } else if (!(n > kFirstPrompt && (n - kFirstPrompt) % kEvery == 0)) {
         return false;
     }
-    const QDateTime now = _now();
+    const QDateTime now = now_();
     if (auto last = parseReviewTime(store->value(kLastReturnedTrue).toString())) {
         // Whole days either way, truncated: less than 24 hours apart blocks the prompt, also
         // when the stored time lies ahead after the clock was set back.
@@ -92,13 +92,13 @@ bool AppReviewTracker::shouldReview() {
 UserFeedbackService& UserFeedbackService::to() { return service<UserFeedbackService>(); }
 
 QCoro::Task<> UserFeedbackService::init() {
-    _tracker.recordLaunch();
+    tracker_.recordLaunch();
     co_return;
 }
 
 QCoro::Task<> UserFeedbackService::showRatingDialogIfNeeded(QObject* screen) {
     QPointer<QObject> asking(screen);
-    if (!_tracker.shouldReview()) co_return;
+    if (!tracker_.shouldReview()) co_return;
     if (!stillShown(asking)) co_return;
     auto shown = UI::instance().presentDonationDialog(
         "Support Our Development",

@@ -30,7 +30,7 @@ public:
 
     // The app's plain store and the local clock.
     AppReviewTracker();
-    AppReviewTracker(StoreOpener open, Clock now) : _open(std::move(open)), _now(std::move(now)) {}
+    AppReviewTracker(StoreOpener open, Clock now) : open_(std::move(open)), now_(std::move(now)) {}
 
     // One more start.
     void recordLaunch();
@@ -40,8 +40,8 @@ public:
 private:
     void ensureFirstLaunchDate(QSettings& store);
 
-    StoreOpener _open;
-    Clock _now;
+    StoreOpener open_;
+    Clock now_;
 };
 
 class UserFeedbackService : public QObject {
@@ -49,7 +49,7 @@ class UserFeedbackService : public QObject {
 
 public:
     UserFeedbackService() = default;
-    explicit UserFeedbackService(AppReviewTracker tracker) : _tracker(std::move(tracker)) {}
+    explicit UserFeedbackService(AppReviewTracker tracker) : tracker_(std::move(tracker)) {}
 
     static UserFeedbackService& to();
 
@@ -60,10 +60,10 @@ public:
     // For the views: the same, not waited for.
     Q_INVOKABLE void showRatingDialogIfNeededFrom(QObject* screen);
 
-    AppReviewTracker& tracker() { return _tracker; }
+    AppReviewTracker& tracker() { return tracker_; }
 
 private:
-    AppReviewTracker _tracker;
+    AppReviewTracker tracker_;
 };
 
 }  // namespace nvx

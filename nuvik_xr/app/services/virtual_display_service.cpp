@@ -91,21 +91,21 @@ VirtualDisplayConfig toVirtualDisplayConfig(const RenderingWindow& window, std::
 }
 
 VirtualDisplayService::VirtualDisplayService(ArSpaceControl& arSpace)
-    : _arSpaceService(&arSpace),
-      _delay([](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); }) {}
+    : arSpaceService_(&arSpace),
+      delay_([](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); }) {}
 
 void VirtualDisplayService::init(NativeService& native) {
-    _nativeService = &native;
-    _virtualDisplay = native.virtualDisplay();
+    nativeService_ = &native;
+    virtualDisplay_ = native.virtualDisplay();
 }
 
 const VirtualDisplay& VirtualDisplayService::handle() const {
-    if (!_virtualDisplay) throw std::logic_error("VirtualDisplayService has no virtual-display handle");
-    return *_virtualDisplay;
+    if (!virtualDisplay_) throw std::logic_error("VirtualDisplayService has no virtual-display handle");
+    return *virtualDisplay_;
 }
 
 void VirtualDisplayService::tellArSpace(ServerMessage message) {
-    detach(_arSpaceService->sendMessageToArSpace(std::move(message)));
+    detach(arSpaceService_->sendMessageToArSpace(std::move(message)));
 }
 
 QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::addVirtualDisplay(
@@ -115,7 +115,7 @@ QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::addVirtualDis
     logInfo("Create Display: " + (id ? std::to_string(*id) : std::string("null")));
     if (!id) throw AppException("Failed to add virtual display");
     logInfo("Added " + std::to_string(*id));
-    const auto window = co_await _waitForVirtualDisplay(*id);
+    const auto window = co_await waitForVirtualDisplay(*id);
     if (!window) {
         if (notifyArSpace) tellArSpace(ServerMessage{server::ShowPopup{kNotVerified}});
         if (showError) {
@@ -129,7 +129,7 @@ QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::addVirtualDis
     co_return window;
 }
 
-QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::_waitForVirtualDisplay(std::uint32_t id) {
+QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::waitForVirtualDisplay(std::uint32_t id) {
     // The system lists a new display a moment after the driver made it; ask the library itself,
     // since the device service's list changes only with the next display event.
     for (int poll = 0; poll < kPolls; ++poll) {
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::_waitForVirtu
         auto it = std::find_if(current.begin(), current.end(),
                                [id](const RenderingWindow& w) { return w.id == id; });
         if (it != current.end()) co_return *it;
-        co_await _delay(1000ms);
+        co_await delay_(1000ms);
     }
     co_return std::nullopt;
 }
@@ -150,9 +150,9 @@ QCoro::Task<> VirtualDisplayService::removeVirtualDisplayByMonitor(RenderingWind
     std::exception_ptr failure;
     try {
         ServerMessage deactivate{server::Deactivate{window}};  // named: see addVirtualDisplay
-        co_await _arSpaceService->sendMessageToArSpace(std::move(deactivate));
-        co_await _delay(1000ms);  // the renderer lets go of the screen first
-        co_await _removeVirtualDisplay(window.id);
+        co_await arSpaceService_->sendMessageToArSpace(std::move(deactivate));
+        co_await delay_(1000ms);  // the renderer lets go of the screen first
+        co_await removeVirtualDisplay(window.id);
         logInfo("Monitor " + std::to_string(window.id) + " Removed");
     } catch (...) {
         failure = std::current_exception();
@@ -166,12 +166,12 @@ QCoro::Task<> VirtualDisplayService::removeVirtualDisplayByMonitor(RenderingWind
     // The monitor list changes with the display-change refresh, once the system has let go.
 }
 
-QCoro::Task<> VirtualDisplayService::_removeVirtualDisplay(std::uint32_t id) {
+QCoro::Task<> VirtualDisplayService::removeVirtualDisplay(std::uint32_t id) {
     co_await handle().removeVirtualDisplay(id);
     logInfo("Remove Display: " + std::to_string(id));
 }
 
-QCoro::Task<bool> VirtualDisplayService::_removeAllVirtualDisplays() {
+QCoro::Task<bool> VirtualDisplayService::removeAllVirtualDisplays() {
     std::exception_ptr failure;
     try {
         co_await handle().removeAllVirtualDisplays();
@@ -186,13 +186,13 @@ QCoro::Task<bool> VirtualDisplayService::_removeAllVirtualDisplays() {
 }
 
 QCoro::Task<bool> VirtualDisplayService::removeAll() {
-    if (!_nativeService) throw std::logic_error("VirtualDisplayService is not initialised");
-    const auto before = _nativeService->monitors.value();
-    const bool removed = co_await _removeAllVirtualDisplays();
-    co_await _nativeService->removeAllPickedTargets();
-    co_await _delay(2000ms);
-    co_await _nativeService->refreshAvailableMonitors();
-    const auto& after = _nativeService->monitors.value();
+    if (!nativeService_) throw std::logic_error("VirtualDisplayService is not initialised");
+    const auto before = nativeService_->monitors.value();
+    const bool removed = co_await removeAllVirtualDisplays();
+    co_await nativeService_->removeAllPickedTargets();
+    co_await delay_(2000ms);
+    co_await nativeService_->refreshAvailableMonitors();
+    const auto& after = nativeService_->monitors.value();
     for (const auto& monitor : before) {
         bool present = std::any_of(after.begin(), after.end(),
                                    [&](const RenderingWindow& w) { return w.id == monitor.id; });
@@ -210,7 +210,7 @@ QCoro::Task<std::set<std::uint32_t>> VirtualDisplayService::getVirtualDisplayIds
 
 std::string VirtualDisplayService::generateUniqueNameForVirtualDisplay(const std::string& base) const {
     static const std::vector<RenderingWindow> none;
-    const auto& monitors = _nativeService ? _nativeService->monitors.value() : none;
+    const auto& monitors = nativeService_ ? nativeService_->monitors.value() : none;
     for (std::uint64_t n = 1;; ++n) {
         std::string candidate = base + " " + std::to_string(n);
         bool taken = std::any_of(monitors.begin(), monitors.end(),

@@ -78,19 +78,19 @@ public:
     void startAddVirtualDisplayFlow();
 
     // The waits between polls and before refreshes; tests shorten them.
-    void setDelay(Delay delay) { _delay = std::move(delay); }
+    void setDelay(Delay delay) { delay_ = std::move(delay); }
 
 private:
-    QCoro::Task<std::optional<nuvik_native::RenderingWindow>> _waitForVirtualDisplay(std::uint32_t id);
-    QCoro::Task<> _removeVirtualDisplay(std::uint32_t id);
-    QCoro::Task<bool> _removeAllVirtualDisplays();
+    QCoro::Task<std::optional<nuvik_native::RenderingWindow>> waitForVirtualDisplay(std::uint32_t id);
+    QCoro::Task<> removeVirtualDisplay(std::uint32_t id);
+    QCoro::Task<bool> removeAllVirtualDisplays();
     const nuvik_native::VirtualDisplay& handle() const;
     void tellArSpace(nuvik_native::ServerMessage message);
 
-    ArSpaceControl* _arSpaceService;
-    NativeService* _nativeService = nullptr;
-    std::optional<nuvik_native::VirtualDisplay> _virtualDisplay;
-    Delay _delay;
+    ArSpaceControl* arSpaceService_;
+    NativeService* nativeService_ = nullptr;
+    std::optional<nuvik_native::VirtualDisplay> virtualDisplay_;
+    Delay delay_;
 };
 
 }  // namespace nvx

@@ -69,20 +69,20 @@ struct Picks {
 
 class ScriptedPicker final : public nvx::AssetPicker {
 public:
-    explicit ScriptedPicker(Picks& picks) : _picks(&picks) {}
+    explicit ScriptedPicker(Picks& picks) : picks_(&picks) {}
     QCoro::Task<std::optional<QString>> pickFile(QString extension) override { co_return next("file:" + extension); }
     QCoro::Task<std::optional<QString>> pickFolder() override { co_return next("folder"); }
 
 private:
     std::optional<QString> next(const QString& kind) {
-        _picks->asked.push_back(kind);
-        if (_picks->answers.empty()) return std::nullopt;
-        QString answer = _picks->answers.front();
-        _picks->answers.pop_front();
+        picks_->asked.push_back(kind);
+        if (picks_->answers.empty()) return std::nullopt;
+        QString answer = picks_->answers.front();
+        picks_->answers.pop_front();
         if (answer.isEmpty()) return std::nullopt;
         return answer;
     }
-    Picks* _picks;
+    Picks* picks_;
 };
 
 struct ZipEntry {

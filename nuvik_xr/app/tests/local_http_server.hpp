@@ -30,18 +30,18 @@ struct HttpAnswer {
 class LocalHttpServer : public QObject {
 public:
     LocalHttpServer() {
-        _server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) serve(socket);
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
         });
     }
-    bool ok() const { return _server.isListening(); }
-    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path); }
+    bool ok() const { return server_.isListening(); }
+    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
     // Paths not in the table answer 404.
-    void answer(const QByteArray& path, HttpAnswer answer) { _answers[path] = std::move(answer); }
-    const std::vector<HttpRequest>& requests() const { return _requests; }
+    void answer(const QByteArray& path, HttpAnswer answer) { answers_[path] = std::move(answer); }
+    const std::vector<HttpRequest>& requests() const { return requests_; }
     // Stops taking connections: later requests are refused.
-    void close() { _server.close(); }
+    void close() { server_.close(); }
 
 private:
     void serve(QTcpSocket* socket) {
@@ -65,8 +65,8 @@ private:
             request.body = buffer->mid(end + 4, length);
             QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
                                                                                   : request.target.indexOf('?'));
-            _requests.push_back(request);
-            HttpAnswer reply = _answers.value(path, HttpAnswer{404, "not found", "text/plain"});
+            requests_.push_back(request);
+            HttpAnswer reply = answers_.value(path, HttpAnswer{404, "not found", "text/plain"});
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType +
                               "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
             socket->write(head + reply.body);
@@ -75,9 +75,9 @@ private:
         });
     }
 
-    QTcpServer _server;
-    QHash<QByteArray, HttpAnswer> _answers;
-    std::vector<HttpRequest> _requests;
+    QTcpServer server_;
+    QHash<QByteArray, HttpAnswer> answers_;
+    std::vector<HttpRequest> requests_;
 };
 
 }  // namespace nvx::testing

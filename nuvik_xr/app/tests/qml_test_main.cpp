@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "gamemode/vrto3d_json_manager.hpp"
+#include "modules/app_links.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -39,8 +40,7 @@ public slots:
         nvx::registerViewTypes(*engine, app_service);
         engine->addImportPath("qrc:/");
         // No browser is started from a test: invalid addresses fail to open at once.
-        engine->rootContext()->setContextProperty("appLinks",
-                                                  QVariantMap{{"docs", ""}, {"website", ""}, {"donation", ""}});
+        nvx::AppLinks::instance().setLinks(QVariantMap{{"docs", ""}, {"website", ""}, {"donation", ""}});
     }
 
 private:

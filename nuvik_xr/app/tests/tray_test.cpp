@@ -13,13 +13,13 @@ TEST(Tray, LeftAndRightPressesAndShowBringTheWindowNothingElseDoes) {
         {QSystemTrayIcon::MiddleClick, 0}, {QSystemTrayIcon::Unknown, 0}};
     for (auto [reason, expected] : presses) {
         taps = 0;
-        tray._onTrayEvent(reason);
+        tray.onTrayEvent(reason);
         EXPECT_EQ(taps, expected) << reason;
     }
     taps = 0;
-    tray._onMenuItem("show", "Show");
-    tray._onMenuItem("quit", "Quit");
-    tray._onMenuItem("", "");
+    tray.onMenuItem("show", "Show");
+    tray.onMenuItem("quit", "Quit");
+    tray.onMenuItem("", "");
     EXPECT_EQ(taps, 1);
 }
 

@@ -6,7 +6,7 @@ import QtQuick.Controls.Material
 // the colours of the surface it sits on. Its menu is the app's own dark menu on every surface.
 ComboBox {
     id: box
-    readonly property QtObject colors: Material.theme === Material.Light ? AppColors.light : AppColors.dark
+    readonly property var colors: Material.theme === Material.Light ? AppColors.light : AppColors.dark
     Material.accent: colors.accent
     Material.foreground: colors.text
     background: Rectangle {

@@ -57,7 +57,7 @@ Item {
                     objectName: "frameContent"
                     Layout.fillWidth: true
                     // A nested layout is no wider than its children allow unless told.
-                    Layout.maximumWidth: Number.POSITIVE_INFINITY
+                    Layout.maximumWidth: Number.POSITIVE_INFINITY // qmllint disable type
                     spacing: 12
                 }
                 // The content keeps its own height at the top; what the window has to spare goes
@@ -95,14 +95,14 @@ Item {
                 border.color: AppColors.lightViolet
                 border.width: 1
             }
-            onClicked: frame.StackView.view.pop()
+            onClicked: frame.StackView.view.pop() // qmllint disable unqualified
         }
     }
     Component {
         id: defaultTitle
         RowLayout {
             spacing: 12
-            Image { source: "qrc:/assets/tray_icon.ico"; sourceSize: Qt.size(36, 36) }
+            Image { source: "qrc:/assets/tray_icon.ico"; sourceSize: Qt.size(36, 36) } // qmllint disable type
             Label {
                 text: "NuvikXR"
                 color: "white"

@@ -1,4 +1,6 @@
+import NuvikXR.Services
+
 OutlinedButton {
     text: "Open Docs"
-    onClicked: Qt.openUrlExternally(appLinks.docs)
+    onClicked: Qt.openUrlExternally(AppLinks.docs)
 }

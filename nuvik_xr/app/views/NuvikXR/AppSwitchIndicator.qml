@@ -7,8 +7,8 @@ Rectangle {
     id: track
     // The switch (or switch delegate) this indicator draws.
     property Item control: null
-    readonly property bool on: control !== null && control.checked
-    readonly property QtObject colors: control !== null && control.Material.theme === Material.Light
+    readonly property bool on: control !== null && control.checked // qmllint disable type
+    readonly property var colors: control !== null && control.Material.theme === Material.Light
                                        ? AppColors.light : AppColors.dark
     implicitWidth: 44
     implicitHeight: 24

@@ -8,7 +8,7 @@ import QtQuick.Controls.Material
 TextField {
     id: field
     property bool failed: false
-    readonly property QtObject colors: Material.theme === Material.Light ? AppColors.light : AppColors.dark
+    readonly property var colors: Material.theme === Material.Light ? AppColors.light : AppColors.dark
     color: colors.text
     placeholderTextColor: colors.hint
     selectionColor: colors.accent

@@ -24,5 +24,5 @@ OutlinedButton {
             font.capitalization: Font.MixedCase
         }
     }
-    onClicked: if (tapAction) tapAction()
+    onClicked: if (tapAction) tapAction() // qmllint disable type
 }

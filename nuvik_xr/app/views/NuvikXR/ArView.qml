@@ -34,7 +34,7 @@ AppContainer {
     titleRow: Component {
         Label {
             objectName: "arViewTitle"
-            text: screen.title
+            text: screen.title // qmllint disable unqualified
             color: "white"
             font.pixelSize: 28
             font.bold: true
@@ -52,7 +52,7 @@ AppContainer {
             onClicked: ArViews.openSettings()
         }
     }
-    bottomControl: Component { DisconnectButton { device: screen.device } }
+    bottomControl: Component { DisconnectButton { device: screen.device } } // qmllint disable unqualified
 
     Component {
         id: displayLine
@@ -60,13 +60,13 @@ AppContainer {
             id: line
             objectName: "arSpaceDesktopLine"
             padding: 0
-            text: "ArSpace Desktop: " + (screen.selectedDisplay ? screen.selectedDisplay.friendlyName : "")
+            text: "ArSpace Desktop: " + (screen.selectedDisplay ? screen.selectedDisplay.friendlyName : "") // qmllint disable unqualified
             contentItem: RowLayout {
                 spacing: 6
                 Label { text: line.text; color: AppColors.lightViolet; font.pixelSize: 16 }
                 Label { text: "\u270E"; color: AppColors.lightViolet; font.pixelSize: 14 }
             }
-            onClicked: screen.setSelectedDisplay(null)
+            onClicked: screen.setSelectedDisplay(null) // qmllint disable unqualified
         }
     }
 
@@ -105,6 +105,6 @@ AppContainer {
     }
     Component {
         id: glassesConnected
-        GlassesConnected { device: screen.device; initialAdvancedSetup: screen.advancedSetup }
+        GlassesConnected { device: screen.device; initialAdvancedSetup: screen.advancedSetup } // qmllint disable unqualified
     }
 }

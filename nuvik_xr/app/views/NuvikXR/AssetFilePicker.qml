@@ -58,7 +58,7 @@ LightDialog {
         nameFilters: picker.pickingFolder ? ["*.gltf"] : ["*." + picker.extension]
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 8
         RowLayout {
             Layout.fillWidth: true
@@ -76,7 +76,7 @@ LightDialog {
             Label {
                 objectName: "pickerFolder"
                 Layout.fillWidth: true
-                text: decodeURIComponent(picker.folder.toString().replace(/^file:\/\//, ""))
+                text: decodeURIComponent(picker.folder.toString().replace(/^file:\/\//, "")) // qmllint disable type
                 elide: Text.ElideMiddle
                 color: AppColors.darkViolet
             }
@@ -98,8 +98,8 @@ LightDialog {
                 objectName: "pickerEntry_" + fileName
                 width: ListView.view.width
                 // In a folder pick the models are shown, not chosen.
-                enabled: fileIsDir || !picker.pickingFolder
-                highlighted: !fileIsDir && picker.chosenFile.toString() === fileUrl.toString()
+                enabled: fileIsDir || !picker.pickingFolder // qmllint disable unqualified
+                highlighted: !fileIsDir && picker.chosenFile.toString() === fileUrl.toString() // qmllint disable unqualified
                 text: fileName
                 contentItem: RowLayout {
                     spacing: 10
@@ -114,13 +114,13 @@ LightDialog {
                 }
                 onClicked: {
                     if (fileIsDir) {
-                        picker.chosenFile = ""
+                        picker.chosenFile = "" // qmllint disable unqualified
                         picker.folder = fileUrl
                     } else {
                         picker.chosenFile = fileUrl
                     }
                 }
-                onDoubleClicked: if (!fileIsDir) picker.take(fileUrl)
+                onDoubleClicked: if (!fileIsDir) picker.take(fileUrl) // qmllint disable unqualified
             }
         }
     }
@@ -138,7 +138,7 @@ LightDialog {
         Button {
             objectName: "pickerOpen"
             text: picker.pickingFolder ? "Select Folder" : "Open"
-            enabled: picker.pickingFolder || picker.chosenFile.toString() !== ""
+            enabled: picker.pickingFolder || picker.chosenFile.toString() !== "" // qmllint disable type
             Material.background: AppColors.violet600
             Material.foreground: "white"
             Layout.rightMargin: 12

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import NuvikXR.Services
 
 // A raised button of the donation colour with a coffee cup and the label.
 Button {
@@ -25,8 +26,8 @@ Button {
         Item { Layout.fillWidth: true }
     }
     onClicked: {
-        if (!Qt.openUrlExternally(appLinks.donation))
-            console.log("Error: could not open " + appLinks.donation)
+        if (!Qt.openUrlExternally(AppLinks.donation))
+            console.log("Error: could not open " + AppLinks.donation)
         afterPress()
     }
 }

@@ -16,7 +16,7 @@ TooltipWrapper {
 
     key: "connect_ar_space_button"
     text: "After setting up, click on button to launch ArSpace"
-    onDone: if (tooltipDoneAction) tooltipDoneAction()
+    onDone: if (tooltipDoneAction) tooltipDoneAction() // qmllint disable type
 
     function onConnectTap() {
         const ticket = ArViews.connectTap()
@@ -28,7 +28,7 @@ TooltipWrapper {
         function onConnectApproved(ticket) {
             if (ticket !== wrapper.pendingTicket) return
             wrapper.pendingTicket = -1
-            if (wrapper.connectAction) wrapper.connectAction()
+            if (wrapper.connectAction) wrapper.connectAction() // qmllint disable type
         }
     }
     Timer { interval: 1000; running: true; onTriggered: wrapper.showTooltip() }

@@ -1,4 +1,6 @@
+import NuvikXR.Services
+
 OutlinedButton {
     text: "Contact Us"
-    onClicked: Qt.openUrlExternally(appLinks.website)
+    onClicked: Qt.openUrlExternally(AppLinks.website)
 }

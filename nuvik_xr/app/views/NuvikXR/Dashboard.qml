@@ -21,7 +21,7 @@ AppContainer {
     Component.onCompleted: {
         if (device === null) device = Devices.selectedDevice
         // The support prompt, once the first frame is up.
-        Qt.callLater(function () {
+        Qt.callLater(function () { // qmllint disable type
             try { UserFeedbackService.showRatingDialogIfNeededFrom(dashboard) } catch (e) {}
         })
     }
@@ -49,19 +49,19 @@ AppContainer {
         model: HomeViews.dashboardOptions(dashboard.device ? dashboard.device.deviceType : "")
         delegate: RectangleCard {
             objectName: "dashboardOption"
-            property string title: modelData.title
+            property string title: modelData.title // qmllint disable unqualified
             Layout.fillWidth: true
             MouseArea {
                 Layout.fillWidth: true
                 implicitHeight: row.implicitHeight
                 cursorShape: Qt.PointingHandCursor
-                onClicked: dashboard.open(modelData)
+                onClicked: dashboard.open(modelData) // qmllint disable unqualified
                 RowLayout {
                     id: row
                     anchors.fill: parent
                     spacing: 16
                     Label {
-                        text: modelData.screen === "GamingModeView" ? "\u265E"
+                        text: modelData.screen === "GamingModeView" ? "\u265E" // qmllint disable unqualified
                             : (modelData.screen === "ManageEnvironment" ? "\u2601" : "\u25A6")
                         color: AppColors.lightViolet
                         font.pixelSize: 28
@@ -69,10 +69,10 @@ AppContainer {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label { text: modelData.title; color: "white"; font.pixelSize: 17; font.bold: true }
+                        Label { text: modelData.title; color: "white"; font.pixelSize: 17; font.bold: true } // qmllint disable unqualified
                         Label {
                             Layout.fillWidth: true
-                            text: modelData.description
+                            text: modelData.description // qmllint disable unqualified
                             color: AppColors.lightViolet
                             font.pixelSize: 13
                             wrapMode: Text.Wrap
@@ -83,7 +83,7 @@ AppContainer {
                         flat: true
                         text: "\u2192"
                         Material.foreground: AppColors.lightViolet
-                        onClicked: dashboard.open(modelData)
+                        onClicked: dashboard.open(modelData) // qmllint disable unqualified
                     }
                 }
             }

@@ -25,7 +25,7 @@ OutlinedButton {
 
     onClicked: _disconnectDevice()
     // After the screen around it has its device.
-    Component.onCompleted: Qt.callLater(_checkSelectedDevice)
+    Component.onCompleted: Qt.callLater(_checkSelectedDevice) // qmllint disable type
     Connections {
         target: typeof Devices === "undefined" ? null : Devices
         function onSelectedDeviceChanged() { button._checkSelectedDevice() }

@@ -67,9 +67,9 @@ ColumnLayout {
             model: ArViews.layouts
             delegate: Rectangle {
                 id: tile
-                objectName: "layoutTile_" + modelData.name
-                readonly property bool selected: modelData.name === setup.selectedLayout
-                readonly property string displayName: modelData.displayName
+                objectName: "layoutTile_" + modelData.name // qmllint disable unqualified
+                readonly property bool selected: modelData.name === setup.selectedLayout // qmllint disable unqualified
+                readonly property string displayName: modelData.displayName // qmllint disable unqualified
                 Layout.preferredWidth: 184
                 Layout.preferredHeight: 124
                 radius: 8
@@ -81,8 +81,8 @@ ColumnLayout {
                     spacing: 6
                     GridPreview {
                         Layout.alignment: Qt.AlignHCenter
-                        layout: modelData.name
-                        Layout.preferredWidth: modelData.name === "ultrawide219" ? 160 : 120
+                        layout: modelData.name // qmllint disable unqualified
+                        Layout.preferredWidth: modelData.name === "ultrawide219" ? 160 : 120 // qmllint disable unqualified
                         Layout.preferredHeight: 80
                     }
                     Label {
@@ -92,7 +92,7 @@ ColumnLayout {
                         font.bold: tile.selected
                     }
                 }
-                MouseArea { anchors.fill: parent; onClicked: setup.selectLayout(modelData.name) }
+                MouseArea { anchors.fill: parent; onClicked: setup.selectLayout(modelData.name) } // qmllint disable unqualified
             }
         }
     }

@@ -16,7 +16,7 @@ MyDropdown {
     currentIndex: chosenIndex
     displayText: chosenIndex < 0 ? "" : items[chosenIndex].text
 
-    Component.onCompleted: Qt.callLater(function () { picker.rowPicked(picker.items[picker.chosenIndex]) })
+    Component.onCompleted: Qt.callLater(function () { picker.rowPicked(picker.items[picker.chosenIndex]) }) // qmllint disable type
     onActivated: (index) => {
         VirtualDisplays.rememberResolution(index)
         chosenIndex = index

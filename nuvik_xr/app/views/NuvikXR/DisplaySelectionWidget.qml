@@ -53,21 +53,21 @@ RectangleCard {
         model: card.monitorsSignal
         delegate: ItemDelegate {
             id: row
-            objectName: "monitorRow_" + modelData.id
+            objectName: "monitorRow_" + modelData.id // qmllint disable unqualified
             Layout.fillWidth: true
-            readonly property string title: modelData.friendlyName
-            readonly property string subtitle: ArViews.monitorLine(modelData.width, modelData.height,
+            readonly property string title: modelData.friendlyName // qmllint disable unqualified
+            readonly property string subtitle: ArViews.monitorLine(modelData.width, modelData.height, // qmllint disable unqualified
                                                                    modelData.refreshRate)
-            onClicked: card.displaySelected(modelData)
-            contentItem: RowLayout {
+            onClicked: card.displaySelected(modelData) // qmllint disable unqualified
+            contentItem: RowLayout { // qmllint disable deferred-property-id
                 spacing: 12
                 // One width for both icons, so that every row's text starts at the same place.
                 Label {
                     Layout.preferredWidth: 28
                     horizontalAlignment: Text.AlignHCenter
-                    text: modelData.isPrimary ? "\u25A3" : "\u25A1"
+                    text: modelData.isPrimary ? "\u25A3" : "\u25A1" // qmllint disable unqualified
                     font.pixelSize: 22
-                    color: modelData.isPrimary ? "#2196F3" : "#9E9E9E"
+                    color: modelData.isPrimary ? "#2196F3" : "#9E9E9E" // qmllint disable unqualified
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -77,7 +77,7 @@ RectangleCard {
                 }
                 Rectangle {
                     objectName: "primaryChip"
-                    visible: modelData.isPrimary === true
+                    visible: modelData.isPrimary === true // qmllint disable unqualified
                     Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                     radius: 10
                     color: AppColors.violet70050

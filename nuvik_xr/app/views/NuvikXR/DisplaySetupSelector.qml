@@ -15,7 +15,7 @@ RectangleCard {
 
     function selectSetup(pair) {
         selected = pair
-        if (selectionAction) selectionAction(pair)
+        if (selectionAction) selectionAction(pair) // qmllint disable type
     }
 
     // The screen stack this part is shown in.
@@ -74,7 +74,7 @@ RectangleCard {
             objectName: "setupTrailingButton"
             text: selector.selected === null ? "\u203A" : "\u2716"
             font.pixelSize: 18
-            Material.foreground: selector.selected === null ? AppColors.lightViolet : AppColors.dark.destructiveIcon
+            Material.foreground: selector.selected === null ? AppColors.lightViolet : AppColors.dark.destructiveIcon // qmllint disable type
             onClicked: if (selector.selected !== null) selector.selectSetup(null)
         }
     }

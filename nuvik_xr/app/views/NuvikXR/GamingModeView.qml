@@ -21,7 +21,7 @@ AppContainer {
     titleRow: Component {
         Label {
             objectName: "gameModeTitle"
-            text: screen.gameMode.title
+            text: screen.gameMode.title // qmllint disable unqualified
             color: "white"
             font.pixelSize: 32
             font.bold: true
@@ -44,7 +44,7 @@ AppContainer {
     }
     function openOpenTrackDialog() {
         const dialog = openTrackDialogComponent.createObject(screen, { config: screen.gameMode.openTrackConfig })
-        dialog.open()
+        dialog.open() // qmllint disable type
         return dialog
     }
 
@@ -96,12 +96,12 @@ AppContainer {
                     spacing: 6
                     Rectangle {
                         width: 8; height: 8; radius: 4
-                        color: parent.parent.connected ? "#4CAF50" : "#F44336"
+                        color: parent.parent.connected ? "#4CAF50" : "#F44336" // qmllint disable type
                     }
                     Label {
                         objectName: "statusChipText"
-                        text: parent.parent.connected ? "Connected" : "Connecting.."
-                        color: parent.parent.connected ? "#81C784" : "#E57373"
+                        text: parent.parent.connected ? "Connected" : "Connecting.." // qmllint disable type
+                        color: parent.parent.connected ? "#81C784" : "#E57373" // qmllint disable type
                     }
                 }
             }

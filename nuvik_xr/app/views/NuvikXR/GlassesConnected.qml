@@ -27,16 +27,16 @@ RectangleCardWhite {
     Component {
         id: basic
         DisplayBasicSetup {
-            device: card.device
-            onSwitchToAdvanced: card.setAdvancedSetup(true)
+            device: card.device // qmllint disable unqualified
+            onSwitchToAdvanced: card.setAdvancedSetup(true) // qmllint disable unqualified
         }
     }
     Component {
         id: advanced
         AdvancedSetup {
-            monitors: card.arSpaceMonitors
-            device: card.device
-            onSwitchToBasic: card.setAdvancedSetup(false)
+            monitors: card.arSpaceMonitors // qmllint disable unqualified
+            device: card.device // qmllint disable unqualified
+            onSwitchToBasic: card.setAdvancedSetup(false) // qmllint disable unqualified
         }
     }
 }

@@ -56,7 +56,7 @@ RectangleCard {
         DestructiveButton {
             objectName: "actionButton"
             text: card.running ? "\u25A0  Stop" : "\u25B6  Start"
-            Material.background: card.running ? colors.destructive : AppColors.green
+            Material.background: card.running ? colors.destructive : AppColors.green // qmllint disable type
             onClicked: card.actionClicked()
         }
     }

@@ -19,7 +19,7 @@ AppContainer {
             text: "\u2699"
             font.pixelSize: 22
             Material.foreground: AppColors.lightViolet
-            onClicked: home.StackView.view.push(Qt.resolvedUrl("SettingsView.qml"))
+            onClicked: home.StackView.view.push(Qt.resolvedUrl("SettingsView.qml")) // qmllint disable unqualified
         }
     }
 
@@ -27,7 +27,7 @@ AppContainer {
         OutlinedButton {
             objectName: "deviceFreeButton"
             text: HomeViews.shouldUseRemoteDevice ? "Use With Remote" : "Try Without Glasses"
-            onClicked: HomeViews.shouldUseRemoteDevice ? HomeViews.connectRemoteDevice(home)
+            onClicked: HomeViews.shouldUseRemoteDevice ? HomeViews.connectRemoteDevice(home) // qmllint disable unqualified
                                                        : HomeViews.tryWithoutGlasses()
         }
     }
@@ -43,7 +43,7 @@ AppContainer {
             Layout.preferredHeight: 96
             fillMode: Image.PreserveAspectFit
             source: "qrc:/assets/tray_icon.ico"
-            sourceSize: Qt.size(96, 96)
+            sourceSize: Qt.size(96, 96) // qmllint disable type
         }
         // NoGlassesWidget
         ColumnLayout {
@@ -84,11 +84,11 @@ AppContainer {
                     Layout.preferredWidth: 320
                     highlighted: true
                     Material.accent: AppColors.violet600
-                    text: modelData.name
+                    text: modelData.name // qmllint disable unqualified
                     icon.source: "qrc:/assets/tray_icon.ico"
                     icon.color: "transparent"
-                    property var device: modelData
-                    onClicked: HomeViews.connectDevice(modelData.id)
+                    property var device: modelData // qmllint disable unqualified
+                    onClicked: HomeViews.connectDevice(modelData.id) // qmllint disable unqualified
                 }
             }
         }

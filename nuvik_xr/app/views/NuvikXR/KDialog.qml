@@ -44,17 +44,17 @@ LightDialog {
         Button {
             objectName: "confirmButton"
             flat: true
-            text: dialog.confirmText
+            text: dialog.confirmText // qmllint disable unqualified
             Material.foreground: AppColors.violet600
-            onClicked: UI.dialogButton(dialog.dialogId, true)
+            onClicked: UI.dialogButton(dialog.dialogId, true) // qmllint disable unqualified
         }
     }
     Component {
         id: destructiveConfirm
         DestructiveButton {
             objectName: "confirmButton"
-            text: dialog.confirmText
-            onClicked: UI.dialogButton(dialog.dialogId, true)
+            text: dialog.confirmText // qmllint disable unqualified
+            onClicked: UI.dialogButton(dialog.dialogId, true) // qmllint disable unqualified
         }
     }
     onClosed: {

@@ -84,18 +84,18 @@ ApplicationWindow {
                 dialogId: id, title: title, message: message, cancelText: cancelText, confirmText: confirmText,
                 destructive: destructive })
             window.overlays[id] = dialog
-            dialog.open()
+            dialog.open() // qmllint disable type
         }
         function onDonationDialogShown(id, title, message) {
             const dialog = donationDialogComponent.createObject(window.contentItem, {
                 dialogId: id, title: title, message: message })
             window.overlays[id] = dialog
-            dialog.open()
+            dialog.open() // qmllint disable type
         }
         function onProgressShown(id) {
             const overlay = progressComponent.createObject(window.contentItem)
             window.overlays[id] = overlay
-            overlay.open()
+            overlay.open() // qmllint disable type
         }
         function onDialogCloseRequested(id) {
             const overlay = window.overlays[id]

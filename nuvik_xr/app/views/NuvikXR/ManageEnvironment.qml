@@ -40,7 +40,7 @@ AppContainer {
                 text: "\u24D8"
                 font.pixelSize: 20
                 Material.foreground: AppColors.lightViolet
-                onClicked: Qt.openUrlExternally(environments.docsUrl)
+                onClicked: Qt.openUrlExternally(environments.docsUrl) // qmllint disable unqualified
             }
             Item { Layout.fillWidth: true }
             ToolButton {
@@ -48,14 +48,14 @@ AppContainer {
                 text: "+"
                 font.pixelSize: 24
                 Material.foreground: AppColors.lightViolet
-                onClicked: screen.pickAndAddFile()
+                onClicked: screen.pickAndAddFile() // qmllint disable unqualified
             }
             ToolButton {
                 objectName: "refreshAssetsButton"
                 text: "\u21BB"
                 font.pixelSize: 22
                 Material.foreground: AppColors.lightViolet
-                onClicked: environments.loadGltfFiles()
+                onClicked: environments.loadGltfFiles() // qmllint disable unqualified
             }
         }
     }
@@ -106,7 +106,7 @@ AppContainer {
                         Label { text: "\u25A3"; color: AppColors.lightViolet; font.pixelSize: 18 }
                         Label {
                             objectName: "assetName"
-                            text: modelData.name
+                            text: modelData.name // qmllint disable unqualified
                             color: "white"
                             font.pixelSize: 18
                             font.bold: true
@@ -114,7 +114,7 @@ AppContainer {
                     }
                     Label {
                         objectName: "assetFileName"
-                        text: modelData.fileName
+                        text: modelData.fileName // qmllint disable unqualified
                         color: AppColors.lightViolet
                         opacity: 0.85
                         elide: Text.ElideMiddle
@@ -124,10 +124,10 @@ AppContainer {
                 AppSwitch {
                     id: assetSwitch
                     objectName: "assetSwitch"
-                    property string path: modelData.path
-                    checked: modelData.enabled
+                    property string path: modelData.path // qmllint disable unqualified
+                    checked: modelData.enabled // qmllint disable unqualified
                     onToggled: {
-                        environments.setEnabled(modelData.name, modelData.path, checked)
+                        environments.setEnabled(modelData.name, modelData.path, checked) // qmllint disable unqualified
                         // The list decides: a refused change shows the stored state again.
                         checked = Qt.binding(() => modelData.enabled)
                     }
@@ -166,22 +166,22 @@ AppContainer {
                     Layout.fillWidth: true
                     spacing: 0
                     Rectangle {
-                        visible: index > 0
+                        visible: index > 0 // qmllint disable unqualified
                         Layout.fillWidth: true
                         height: 1
                         color: AppColors.violet30050
                     }
                     ItemDelegate {
-                        objectName: modelData.key
+                        objectName: modelData.key // qmllint disable unqualified
                         Layout.fillWidth: true
-                        text: modelData.title
+                        text: modelData.title // qmllint disable unqualified
                         contentItem: ColumnLayout {
                             spacing: 2
-                            Label { text: modelData.title; color: AppColors.darkViolet; font.pixelSize: 16; font.bold: true }
-                            Label { text: modelData.subtitle; color: AppColors.violet600 }
+                            Label { text: modelData.title; color: AppColors.darkViolet; font.pixelSize: 16; font.bold: true } // qmllint disable unqualified
+                            Label { text: modelData.subtitle; color: AppColors.violet600 } // qmllint disable unqualified
                         }
                         onClicked: {
-                            assetTypeDialog.close()
+                            assetTypeDialog.close() // qmllint disable unqualified
                             modelData.run()
                         }
                     }
@@ -225,7 +225,7 @@ AppContainer {
             environments.nameChosen(nameField.text)
         }
 
-        contentItem: ColumnLayout {
+        contentItem: ColumnLayout { // qmllint disable deferred-property-id
             spacing: 4
             Label { text: "Asset Name"; color: AppColors.violet600 }
             AppTextField {

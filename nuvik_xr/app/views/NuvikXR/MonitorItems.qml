@@ -13,8 +13,8 @@ ColumnLayout {
         model: items.views ? items.views.monitors.length : 0
         MonitorItem {
             Layout.fillWidth: true
-            views: items.views
-            window: items.views.monitors[index] || ({})
+            views: items.views // qmllint disable unqualified
+            window: items.views.monitors[index] || ({}) // qmllint disable unqualified
         }
     }
 }

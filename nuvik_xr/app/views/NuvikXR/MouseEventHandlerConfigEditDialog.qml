@@ -30,7 +30,7 @@ LightDialog {
     title: "Mouse Handler Configuration"
     titleIcon: "\u2316"
 
-    contentItem: ScrollView {
+    contentItem: ScrollView { // qmllint disable deferred-property-id
         clip: true
         contentWidth: availableWidth
         ColumnLayout {

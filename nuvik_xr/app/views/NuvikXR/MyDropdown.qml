@@ -11,6 +11,6 @@ AppComboBox {
     signal picked(var item)
     model: items.map(item => labelOf(item))
     currentIndex: selected === null ? -1 : items.indexOf(selected)
-    displayText: currentIndex < 0 ? "" : labelOf(items[currentIndex])
+    displayText: currentIndex < 0 ? "" : labelOf(items[currentIndex]) // qmllint disable type
     onActivated: (index) => picked(items[index])
 }

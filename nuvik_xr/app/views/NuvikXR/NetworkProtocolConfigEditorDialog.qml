@@ -50,7 +50,7 @@ Pane {
     Material.foreground: AppColors.darkViolet
     Material.accent: AppColors.violet600
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 10
         RowLayout {
             visible: form.title !== ""

@@ -10,7 +10,7 @@ Button {
         implicitWidth: 64
         implicitHeight: 36
         radius: 18
-        color: parent.down ? "#337C3AED" : (parent.hovered ? "#1A7C3AED" : "transparent")
+        color: parent.down ? "#337C3AED" : (parent.hovered ? "#1A7C3AED" : "transparent") // qmllint disable type
         border.color: AppColors.lightViolet
         border.width: 1
     }

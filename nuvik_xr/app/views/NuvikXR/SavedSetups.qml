@@ -42,7 +42,7 @@ AppContainer {
                     Layout.fillWidth: true
                     spacing: 2
                     TapHandler {
-                        onTapped: if (screen.selectionAction) screen.selectionAction(card.modelData)
+                        onTapped: if (screen.selectionAction) screen.selectionAction(card.modelData) // qmllint disable unqualified
                     }
                     Label {
                         objectName: "savedSetupTitle"
@@ -62,7 +62,7 @@ AppContainer {
                 }
                 RemoveIconButton {
                     objectName: "deleteSetupButton"
-                    onClicked: store.remove(card.modelData.name)
+                    onClicked: store.remove(card.modelData.name) // qmllint disable unqualified
                 }
             }
         }

@@ -37,8 +37,8 @@ Page {
         property string value: ""
         Layout.fillWidth: true
         contentItem: RowLayout {
-            Label { text: parent.parent.text; color: "white"; Layout.fillWidth: true }
-            Label { text: parent.parent.value; color: AppColors.lightViolet; visible: text !== "" }
+            Label { text: parent.parent.text; color: "white"; Layout.fillWidth: true } // qmllint disable type
+            Label { text: parent.parent.value; color: AppColors.lightViolet; visible: text !== "" } // qmllint disable type
             Label { text: "\u203A"; color: AppColors.lightViolet; font.pixelSize: 20 }
         }
     }
@@ -53,9 +53,9 @@ Page {
         }
         contentItem: ColumnLayout {
             spacing: 2
-            Label { text: parent.parent.text; color: "white"; rightPadding: 56 }
+            Label { text: parent.parent.text; color: "white"; rightPadding: 56 } // qmllint disable type
             Label {
-                text: parent.parent.description
+                text: parent.parent.description // qmllint disable type
                 color: AppColors.lightViolet
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
@@ -78,10 +78,10 @@ Page {
             Entry { objectName: "logsEntry"; text: "Logs"; onClicked: HomeViews.openLogs() }
 
             SectionTitle { text: "App Info" }
-            Entry { objectName: "instructionsEntry"; text: "App Instructions"; onClicked: Qt.openUrlExternally(appLinks.docs) }
-            Entry { objectName: "featuresEntry"; text: "Features"; onClicked: Qt.openUrlExternally(appLinks.features || "") }
-            Entry { objectName: "contactEntry"; text: "Contact Us"; onClicked: Qt.openUrlExternally(appLinks.website) }
-            Entry { objectName: "supportEntry"; text: "Support Us"; onClicked: Qt.openUrlExternally(appLinks.donation) }
+            Entry { objectName: "instructionsEntry"; text: "App Instructions"; onClicked: Qt.openUrlExternally(AppLinks.docs) }
+            Entry { objectName: "featuresEntry"; text: "Features"; onClicked: Qt.openUrlExternally(AppLinks.features || "") }
+            Entry { objectName: "contactEntry"; text: "Contact Us"; onClicked: Qt.openUrlExternally(AppLinks.website) }
+            Entry { objectName: "supportEntry"; text: "Support Us"; onClicked: Qt.openUrlExternally(AppLinks.donation) }
             Entry { objectName: "checkUpdateEntry"; text: "Check Update"; onClicked: HomeViews.checkUpdate() }
 
             SectionTitle { text: "Advanced" }

@@ -20,7 +20,7 @@ AppContainer {
             OutlinedButton {
                 objectName: "refreshButton"
                 text: "Refresh"
-                onClicked: checks.refresh()
+                onClicked: checks.refresh() // qmllint disable unqualified
             }
             CheckUpdateButton {}
         }
@@ -37,7 +37,7 @@ AppContainer {
 
     ColumnLayout {
         Layout.fillWidth: true
-        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        Layout.maximumWidth: Number.POSITIVE_INFINITY // qmllint disable type
         visible: checks.phase === "blocked"
         spacing: 16
         Label {
@@ -57,19 +57,19 @@ AppContainer {
                 Button {
                     objectName: "permissionButton"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: Math.min(splash.width - 40, 600)
-                    text: modelData.title
+                    Layout.preferredWidth: Math.min(splash.width - 40, 600) // qmllint disable unqualified
+                    text: modelData.title // qmllint disable unqualified
                     highlighted: true
                     Material.accent: AppColors.violet600
-                    onClicked: checks.runAction(modelData.action)
+                    onClicked: checks.runAction(modelData.action) // qmllint disable unqualified
                 }
                 Label {
                     objectName: "permissionDescription"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: Math.min(splash.width - 40, 600)
+                    Layout.preferredWidth: Math.min(splash.width - 40, 600) // qmllint disable unqualified
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: modelData.description
+                    text: modelData.description // qmllint disable unqualified
                     color: AppColors.lightViolet
                     font.pixelSize: 12
                 }

@@ -1,4 +1,6 @@
+import NuvikXR.Services
+
 OutlinedButton {
     text: "Support Us"
-    onClicked: Qt.openUrlExternally(appLinks.donation)
+    onClicked: Qt.openUrlExternally(AppLinks.donation)
 }

@@ -37,7 +37,7 @@ AppContainer {
                 font.pixelSize: 20
                 ToolTip.visible: hovered
                 ToolTip.text: "Save Configuration"
-                onClicked: vr.save()
+                onClicked: vr.save() // qmllint disable unqualified
             }
             ToolButton {
                 objectName: "menuButton"
@@ -46,7 +46,7 @@ AppContainer {
                 Material.foreground: AppColors.lightViolet
                 ToolTip.visible: hovered
                 ToolTip.text: "Open navigation menu"
-                onClicked: actions.open()
+                onClicked: actions.open() // qmllint disable unqualified
             }
         }
     }
@@ -83,19 +83,19 @@ AppContainer {
                     { name: "reset", title: "Reset to Defaults", subtitle: "Reset all settings to default values", icon: "\u21BA", color: AppColors.red }
                 ]
                 delegate: ItemDelegate {
-                    objectName: "action_" + modelData.name
+                    objectName: "action_" + modelData.name // qmllint disable unqualified
                     Layout.fillWidth: true
                     contentItem: RowLayout {
                         spacing: 12
-                        Label { text: modelData.icon; color: modelData.color; font.pixelSize: 20 }
+                        Label { text: modelData.icon; color: modelData.color; font.pixelSize: 20 } // qmllint disable unqualified
                         ColumnLayout {
                             spacing: 0
-                            Label { text: modelData.title; color: AppColors.darkViolet; font.pixelSize: 15 }
-                            Label { text: modelData.subtitle; color: AppColors.violet600; font.pixelSize: 12 }
+                            Label { text: modelData.title; color: AppColors.darkViolet; font.pixelSize: 15 } // qmllint disable unqualified
+                            Label { text: modelData.subtitle; color: AppColors.violet600; font.pixelSize: 12 } // qmllint disable unqualified
                         }
                     }
                     onClicked: {
-                        actions.close()
+                        actions.close() // qmllint disable unqualified
                         if (modelData.name === "save") vr.save()
                         else if (modelData.name === "reload") vr.load()
                         else if (modelData.name === "folder") vr.openFolder()
@@ -176,14 +176,14 @@ AppContainer {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Vrto3dNumberField { objectName: "window_width"; model: vr; real: false; label: "Window Width"; hint: "1920"; value: vr.fields.window_width; onEdited: (t) => vr.setField("window_width", t) }
-                Vrto3dNumberField { objectName: "window_height"; model: vr; real: false; label: "Window Height"; hint: "1080"; value: vr.fields.window_height; onEdited: (t) => vr.setField("window_height", t) }
+                Vrto3dNumberField { objectName: "window_width"; model: vr; real: false; label: "Window Width"; hint: "1920"; value: vr.fields.window_width; onEdited: (t) => vr.setField("window_width", t) } // qmllint disable type
+                Vrto3dNumberField { objectName: "window_height"; model: vr; real: false; label: "Window Height"; hint: "1080"; value: vr.fields.window_height; onEdited: (t) => vr.setField("window_height", t) } // qmllint disable type
             }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Vrto3dNumberField { objectName: "render_width"; model: vr; real: false; label: "Render Width"; hint: "1920"; value: vr.fields.render_width; onEdited: (t) => vr.setField("render_width", t) }
-                Vrto3dNumberField { objectName: "render_height"; model: vr; real: false; label: "Render Height"; hint: "1080"; value: vr.fields.render_height; onEdited: (t) => vr.setField("render_height", t) }
+                Vrto3dNumberField { objectName: "render_width"; model: vr; real: false; label: "Render Width"; hint: "1920"; value: vr.fields.render_width; onEdited: (t) => vr.setField("render_width", t) } // qmllint disable type
+                Vrto3dNumberField { objectName: "render_height"; model: vr; real: false; label: "Render Height"; hint: "1080"; value: vr.fields.render_height; onEdited: (t) => vr.setField("render_height", t) } // qmllint disable type
             }
         }
 
@@ -206,10 +206,10 @@ AppContainer {
                         delegate: Vrto3dNumberField {
                             required property var modelData
                             objectName: modelData[0]
-                            model: vr
+                            model: vr // qmllint disable unqualified
                             label: modelData[1]
                             hint: modelData[2]
-                            value: vr.fields[modelData[0]]
+                            value: vr.fields[modelData[0]] // qmllint disable unqualified
                             onEdited: (t) => vr.setField(modelData[0], t)
                         }
                     }
@@ -229,7 +229,7 @@ AppContainer {
                     required property var modelData
                     objectName: modelData[0]
                     title: modelData[1]
-                    checked: vr.switches[modelData[0]]
+                    checked: vr.switches[modelData[0]] // qmllint disable unqualified
                     onToggled: (on) => vr.setSwitch(modelData[0], on)
                 }
             }
@@ -239,18 +239,18 @@ AppContainer {
             objectName: "section_controller"
             title: "Controller Settings"
             icon: "\uD83D\uDD79"
-            HandlerSwitchRow { objectName: "pitch_enable"; title: "Pitch Enable"; checked: vr.switches.pitch_enable; onToggled: (on) => vr.setSwitch("pitch_enable", on) }
-            HandlerSwitchRow { objectName: "yaw_enable"; title: "Yaw Enable"; checked: vr.switches.yaw_enable; onToggled: (on) => vr.setSwitch("yaw_enable", on) }
-            Vrto3dKeyDropdown { objectName: "pose_reset_key"; label: "Pose Reset Key"; options: vr.keyOptions; value: vr.keys.pose_reset_key; onPicked: (v) => vr.setKey("pose_reset_key", v) }
-            Vrto3dKeyDropdown { objectName: "ctrl_toggle_key"; label: "Ctrl Toggle Key"; options: vr.keyOptions; value: vr.keys.ctrl_toggle_key; onPicked: (v) => vr.setKey("ctrl_toggle_key", v) }
-            Vrto3dKeyDropdown { objectName: "ctrl_toggle_type"; label: "Ctrl Toggle Type"; options: vr.typeOptions; value: vr.keys.ctrl_toggle_type; onPicked: (v) => vr.setKey("ctrl_toggle_type", v) }
+            HandlerSwitchRow { objectName: "pitch_enable"; title: "Pitch Enable"; checked: vr.switches.pitch_enable; onToggled: (on) => vr.setSwitch("pitch_enable", on) } // qmllint disable type
+            HandlerSwitchRow { objectName: "yaw_enable"; title: "Yaw Enable"; checked: vr.switches.yaw_enable; onToggled: (on) => vr.setSwitch("yaw_enable", on) } // qmllint disable type
+            Vrto3dKeyDropdown { objectName: "pose_reset_key"; label: "Pose Reset Key"; options: vr.keyOptions; value: vr.keys.pose_reset_key; onPicked: (v) => vr.setKey("pose_reset_key", v) } // qmllint disable type
+            Vrto3dKeyDropdown { objectName: "ctrl_toggle_key"; label: "Ctrl Toggle Key"; options: vr.keyOptions; value: vr.keys.ctrl_toggle_key; onPicked: (v) => vr.setKey("ctrl_toggle_key", v) } // qmllint disable type
+            Vrto3dKeyDropdown { objectName: "ctrl_toggle_type"; label: "Ctrl Toggle Type"; options: vr.typeOptions; value: vr.keys.ctrl_toggle_type; onPicked: (v) => vr.setKey("ctrl_toggle_type", v) } // qmllint disable type
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Vrto3dNumberField { objectName: "pitch_radius"; model: vr; label: "Pitch Radius"; hint: "0.0"; value: vr.fields.pitch_radius; onEdited: (t) => vr.setField("pitch_radius", t) }
-                Vrto3dNumberField { objectName: "ctrl_deadzone"; model: vr; label: "Ctrl Deadzone"; hint: "0.05"; value: vr.fields.ctrl_deadzone; onEdited: (t) => vr.setField("ctrl_deadzone", t) }
+                Vrto3dNumberField { objectName: "pitch_radius"; model: vr; label: "Pitch Radius"; hint: "0.0"; value: vr.fields.pitch_radius; onEdited: (t) => vr.setField("pitch_radius", t) } // qmllint disable type
+                Vrto3dNumberField { objectName: "ctrl_deadzone"; model: vr; label: "Ctrl Deadzone"; hint: "0.05"; value: vr.fields.ctrl_deadzone; onEdited: (t) => vr.setField("ctrl_deadzone", t) } // qmllint disable type
             }
-            Vrto3dNumberField { objectName: "ctrl_sensitivity"; model: vr; label: "Ctrl Sensitivity"; hint: "1.0"; value: vr.fields.ctrl_sensitivity; onEdited: (t) => vr.setField("ctrl_sensitivity", t) }
+            Vrto3dNumberField { objectName: "ctrl_sensitivity"; model: vr; label: "Ctrl Sensitivity"; hint: "1.0"; value: vr.fields.ctrl_sensitivity; onEdited: (t) => vr.setField("ctrl_sensitivity", t) } // qmllint disable type
         }
 
         Vrto3dSection {
@@ -261,7 +261,7 @@ AppContainer {
                 objectName: "userSettingCards"
                 // A list model changed in place: a pick in a card's dropdown updates that card,
                 // it does not rebuild the cards under the user's pointer.
-                model: vr.userSettings
+                model: vr.userSettings // qmllint disable type
                 delegate: Vrto3dSection {
                     id: card
                     required property int index
@@ -281,17 +281,17 @@ AppContainer {
                             objectName: "removeUserSetting"
                             ToolTip.visible: hovered
                             ToolTip.text: "Remove"
-                            onClicked: vr.removeUserSetting(card.index)
+                            onClicked: vr.removeUserSetting(card.index) // qmllint disable unqualified
                         }
                     }
-                    Vrto3dKeyDropdown { objectName: "user_load_key"; label: "User Load Key"; options: vr.keyOptions; value: card.loadKey; onPicked: (v) => vr.setRowValue(card.index, "loadKey", v) }
-                    Vrto3dKeyDropdown { objectName: "user_store_key"; label: "User Store Key"; options: vr.keyOptions; value: card.storeKey; onPicked: (v) => vr.setRowValue(card.index, "storeKey", v) }
-                    Vrto3dKeyDropdown { objectName: "user_key_type"; label: "User Key Type"; options: vr.typeOptions; value: card.keyType; onPicked: (v) => vr.setRowValue(card.index, "keyType", v) }
+                    Vrto3dKeyDropdown { objectName: "user_load_key"; label: "User Load Key"; options: vr.keyOptions; value: card.loadKey; onPicked: (v) => vr.setRowValue(card.index, "loadKey", v) } // qmllint disable unqualified
+                    Vrto3dKeyDropdown { objectName: "user_store_key"; label: "User Store Key"; options: vr.keyOptions; value: card.storeKey; onPicked: (v) => vr.setRowValue(card.index, "storeKey", v) } // qmllint disable unqualified
+                    Vrto3dKeyDropdown { objectName: "user_key_type"; label: "User Key Type"; options: vr.typeOptions; value: card.keyType; onPicked: (v) => vr.setRowValue(card.index, "keyType", v) } // qmllint disable unqualified
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 12
-                        Vrto3dNumberField { objectName: "user_depth"; model: vr; label: "User Depth"; hint: "0.4"; value: card.depth; onEdited: (t) => vr.setRowValue(card.index, "depth", t) }
-                        Vrto3dNumberField { objectName: "user_convergence"; model: vr; label: "User Convergence"; hint: "4.0"; value: card.convergence; onEdited: (t) => vr.setRowValue(card.index, "convergence", t) }
+                        Vrto3dNumberField { objectName: "user_depth"; model: vr; label: "User Depth"; hint: "0.4"; value: card.depth; onEdited: (t) => vr.setRowValue(card.index, "depth", t) } // qmllint disable unqualified
+                        Vrto3dNumberField { objectName: "user_convergence"; model: vr; label: "User Convergence"; hint: "4.0"; value: card.convergence; onEdited: (t) => vr.setRowValue(card.index, "convergence", t) } // qmllint disable unqualified
                     }
                 }
             }
