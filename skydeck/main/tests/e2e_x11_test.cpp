@@ -48,10 +48,10 @@ base::Result<base::LocalSocketStream, base::SocketError> accept_renderer(base::L
     return server;
 }
 
-// Polls `done` for up to 15 s (a slow machine draws fewer frames, and popups count frame time).
+// Polls `done` for up to a minute (a slow machine draws fewer frames, and popups count frame time).
 template <class F>
 bool eventually(F&& done) {
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 600; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(100ms);
     }

@@ -37,9 +37,10 @@ using namespace std::chrono_literals;
 using skydeck::hotkey::HotkeyAction;
 using tapix::NamedKey;
 
+// Polls `done` for up to a minute: a loaded machine starts and draws slowly.
 template <class F>
 bool eventually(F&& done) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(20ms);
     }

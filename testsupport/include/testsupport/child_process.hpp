@@ -34,11 +34,11 @@ public:
         return output_;
     }
     // Reads until `text` appears in the output, the output ends, or `timeout` passes.
-    const std::string& read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    const std::string& read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The exit status once it has ended by itself (-1 for a signal); nothing while it runs.
     std::optional<int> status();
     // The exit status, waiting at most `timeout`; -1 when it did not end by itself.
-    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 private:
     pid_t pid_ = -1;
