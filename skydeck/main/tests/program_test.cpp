@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -166,7 +167,16 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
         for (int signal : c.signals) ASSERT_EQ(kill(p.pid(), signal), 0);
         EXPECT_EQ(p.wait(30s), 0) << p.read_until("never");
         const std::string& out = p.read_until("never");
-        EXPECT_NE(out.find("stopping on signal " + std::to_string(c.signals.front())), std::string::npos) << out;
+        // Signals pending together are taken lowest number first, so the stop names any one
+        // of those sent, and only one.
+        std::size_t stops = 0;
+        for (std::size_t at = out.find("stopping on signal "); at != std::string::npos;
+             at = out.find("stopping on signal ", at + 1))
+            ++stops;
+        EXPECT_EQ(stops, 1u) << out;
+        EXPECT_TRUE(std::any_of(c.signals.begin(), c.signals.end(), [&](int signal) {
+            return out.find("stopping on signal " + std::to_string(signal) + "\n") != std::string::npos;
+        })) << out;
         if (connected) {
             ASSERT_TRUE(server->set_nonblocking(true));
             std::array<char, 16> buffer{};
