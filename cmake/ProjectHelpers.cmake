@@ -48,6 +48,9 @@ function(nv_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
+  # A test's own code checks logic: light optimisation compiles it in about two thirds of the
+  # time of -O2, while the libraries under test keep their build's flags.
+  target_compile_options(${name} PRIVATE -Og)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # Labels go on after discovery: passed through gtest_discover_tests, a list of several labels

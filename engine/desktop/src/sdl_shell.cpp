@@ -319,10 +319,21 @@ void SdlWindowShell::poll(std::vector<ShellEvent>& out) {
         impl_->monitors_reported = true;
         impl_->report_monitors(out);
     }
+    // A mouse button's press or release gets a frame of its own, at the pointer's place when it
+    // happened: in a slow frame a press, the drag after it and the release would otherwise reach
+    // the UI together, seen at the last place with the button already up. The events after it
+    // wait in SDL's queue for the next frame.
+    SDL_PumpEvents();
+    bool moved = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        const bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+        if (button && moved) break;
+        SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         for (auto& listener : impl_->listeners) listener(e);
         impl_->translate(e, out);
+        if (button) break;
+        moved = moved || e.type == SDL_MOUSEMOTION;
     }
     impl_->keep_borderless_bounds();
 }

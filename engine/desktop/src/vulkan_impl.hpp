@@ -200,6 +200,9 @@ struct VulkanRenderer::Impl {
     // The SDL back end reads SDL's global mouse state, which on X11 is a cache that pointer motion
     // need not refresh (XTest motion never does): held-button drags then stood still.
     std::optional<ImVec2> pointer;
+    // The left, right and middle buttons as the window's events left them. SDL's own state runs
+    // ahead of the events a frame has taken (the shell leaves later ones for the next frame).
+    std::array<bool, 3> buttons{};
     bool fonts_uploaded = false;
 
     struct Copy {

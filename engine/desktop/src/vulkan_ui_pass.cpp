@@ -78,11 +78,19 @@ void VulkanRenderer::Impl::follow_pointer(const SDL_Event& e) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (e.button.windowID == id)
+            if (e.button.windowID == id) {
                 pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                const std::size_t index = e.button.button == SDL_BUTTON_LEFT    ? 0
+                                          : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                          : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                                 : buttons.size();
+                if (index < buttons.size()) buttons[index] = e.type == SDL_MOUSEBUTTONDOWN;
+            }
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer.reset();
+            if (e.window.windowID != id) break;
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer.reset();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) buttons = {};
             break;
         default:
             break;
@@ -95,6 +103,7 @@ void VulkanRenderer::Impl::new_ui_frame() {
     if (imgui_sdl) {
         ImGui_ImplSDL2_NewFrame();
         io.MousePos = pointer.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+        for (std::size_t i = 0; i < buttons.size(); ++i) io.MouseDown[i] = buttons[i];
     } else {
         io.DisplaySize = ImVec2(1280.0f, 720.0f);
         io.DeltaTime = 1.0f / 60.0f;

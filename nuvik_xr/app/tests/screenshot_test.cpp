@@ -153,15 +153,22 @@ TEST(AppScreenshot, ClosingThroughTheWindowManager) {
         App app(env.root(), {"NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
         ASSERT_GT(app.pid, 0);
         bool shown = app.shown();
-        std::this_thread::sleep_for(1000ms);  // mapped, managed and focused
-        int pressed = shown ? x.run("xdotool key alt+F4") : -1;
-        int status = app.exited(with_displays ? 1500ms : 10000ms);
+        // The window manager's shortcut goes to the window it has made active.
+        bool active = shown && wait_for(
+                                   [&] {
+                                       return x.run("test \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" = "
+                                                    "NuvikXR") == 0;
+                                   },
+                                   60s);
+        int pressed = active ? x.run("xdotool key alt+F4") : -1;
+        int status = app.exited(with_displays ? 1500ms : 60000ms);
         if (with_displays) {
             fs::path png = screenshot("nuvik_xr_close_dialog.png");
             EXPECT_EQ(x.run("import -window root '" + png.string() + "'"), 0);
         }
         kill(wm, SIGKILL);
         ASSERT_TRUE(shown) << read(app.err);
+        ASSERT_TRUE(active) << "openbox never made the window active";
         ASSERT_EQ(pressed, 0);
         if (with_displays)
             EXPECT_EQ(status, -1) << "the app must ask before it ends";

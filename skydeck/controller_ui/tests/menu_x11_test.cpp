@@ -96,8 +96,14 @@ TEST_F(MenuOnXvfb, OpensAtItsStoredCorner) {
 }
 
 // Dragged by its title bar with the button held, the menu follows the pointer and the new corner
-// is stored for the next run.
-TEST_F(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
+// is stored for the next run: a paced drag, and one whose press, moves and release all reach the
+// renderer within one frame (a quick hand, or a slow frame).
+class MenuDrag : public MenuOnXvfb {
+protected:
+    void drag_by_the_title_bar(const char* xdotool);
+};
+
+void MenuDrag::drag_by_the_title_bar(const char* xdotool) {
     std::filesystem::path file = store_corner({300.0f, 200.0f});
 
     ASSERT_NO_FATAL_FAILURE(listen());
@@ -108,12 +114,10 @@ TEST_F(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
     ASSERT_EQ(before.drawn_box()[0], 300) << "the menu never showed at its stored corner";
 
     // Xvfb's one monitor starts at the origin: root and window coordinates agree.
-    ASSERT_EQ(x.run("xdotool mousemove 340 206 sleep 0.3 mousedown 1 sleep 0.3 mousemove 400 246 sleep 0.3"
-                    " mousemove 460 286 sleep 0.3 mouseup 1"),
-              0);
+    ASSERT_EQ(x.run(xdotool), 0);
     // The stored corner is the menu's own: it moved by exactly the pointer's way.
     std::pair<float, float> stored{};
-    for (int i = 0; i < 50; ++i) {
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
         std::ostringstream text;
         text << std::ifstream(file).rdbuf();
         if (auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str())) stored = read->menu_position;
@@ -122,12 +126,26 @@ TEST_F(MenuOnXvfb, DraggedByItsTitleBarAndItsNewCornerStored) {
     }
     EXPECT_EQ(stored, (std::pair<float, float>{420.0f, 280.0f}));
 
-    // And it is drawn there. (By now the monitor's own capture fills the scene behind it, so
-    // only the title bar is looked at.)
-    Shot after = take_shot(x, env.root() / "menu.ppm");
-    ASSERT_GT(after.width, 0);
-    testsupport::Rgb title = after.at(420 + 40, 280 + 6);
+    // And it is drawn there, once the frame that stored it is on the screen. (By now the
+    // monitor's own capture fills the scene behind it, so only the title bar is looked at.)
+    testsupport::Rgb title{};
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+        Shot after = take_shot(x, env.root() / "menu.ppm");
+        ASSERT_GT(after.width, 0);
+        title = after.at(420 + 40, 280 + 6);
+        if (title.b > title.r + 30) break;
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_GT(title.b, title.r + 30) << "blue title bar at the new corner";
+}
+
+TEST_F(MenuDrag, PacedByItsTitleBarAndItsNewCornerStored) {
+    drag_by_the_title_bar("xdotool mousemove 340 206 sleep 0.3 mousedown 1 sleep 0.3 mousemove 400 246 sleep 0.3"
+                          " mousemove 460 286 sleep 0.3 mouseup 1");
+}
+
+TEST_F(MenuDrag, InOneBurstByItsTitleBarAndItsNewCornerStored) {
+    drag_by_the_title_bar("xdotool mousemove 340 206 sleep 0.3 mousedown 1 mousemove 400 246 mousemove 460 286 mouseup 1");
 }
 
 // A bound for a loaded machine, not a timing: the renderer's first link attempt alone comes
