@@ -1,7 +1,10 @@
 // The renderer on Xvfb showing a captured monitor as a screen: the desktop carries a pattern of
 // four colours, the renderer is started with that monitor to show, and the screen in its window
-// must show the pattern where the screen stands.
+// must show the pattern where the screen stands. However the renderer is ended, its captures stop
+// before it does.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cmath>
 #include <fstream>
@@ -105,6 +108,34 @@ TEST_F(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
         << "left of the screen: " << text(shot.at(left_x, left_y));
     EXPECT_TRUE(near(shot.at(2000, 300), green));
     EXPECT_TRUE(near(shot.at(2000, 1200), yellow));
+}
+
+// Started by the UI app to show its monitor, and ended as the UI app or the system end it: each
+// time the screen's capture stops, and says so, before the process is gone.
+TEST_F(ScreensOnXvfb, EveryWayOfEndingStopsTheCaptureFirst) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const struct {
+        const char* what;
+        int signal;  // 0: the UI app's Exit
+    } cases[] = {{"Exit", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        common_qov::CliArgs cli = for_the_monitor();
+        cli.initial_rendering_monitors = {monitors[0]};
+        RendererProgram p = start(cli);
+        auto server = skydeck::testing::accept_renderer(*listener);
+        ASSERT_TRUE(server) << p.read_until("never");
+        const std::string started = "Started screen capture for monitor: " + monitors[0].friendly_name;
+        ASSERT_NE(p.read_until(started).find(started), std::string::npos) << p.output();
+        if (c.signal == 0)
+            ASSERT_TRUE(server->write_all(R"("Exit")"));
+        else
+            ASSERT_EQ(::kill(p.pid(), c.signal), 0);
+        EXPECT_EQ(p.wait(), 0);
+        const std::string& out = p.read_until("never");
+        const std::string stopping = "Stopping screen capture for monitor: " + monitors[0].friendly_name + "\n";
+        EXPECT_NE(out.find(stopping), std::string::npos) << out;
+    }
 }
 
 }  // namespace

@@ -101,6 +101,12 @@ void observe_zoom_out_camera_trigger(
     (*camera).translation = {mean.x, mean.y, mean.z + 8.0f};
 }
 
+void stop_captures_on_exit(engine::MessageReader<engine::AppExit> exits, engine::Res<ScreenCapture> capture) {
+    if (exits.is_empty()) return;
+    exits.clear();
+    capture->threads->stop_all();
+}
+
 void RenderingWindowManagerPlugin::build(engine::App& app) {
     app.init_resource<engine::Assets<engine::Image>>();
     app.init_resource<engine::Assets<engine::Mesh>>();
@@ -108,6 +114,7 @@ void RenderingWindowManagerPlugin::build(engine::App& app) {
     app.add_message<engine::AppExit>();
 
     app.add_systems(engine::Update, highlight_frame, update_video_texture);
+    app.add_systems(engine::Last, stop_captures_on_exit);
 
     app.add_observer(observe_activate_ar_space_display_setup_trigger)
         .add_observer(observe_activate_fixed_display_setup_trigger)

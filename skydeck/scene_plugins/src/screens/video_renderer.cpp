@@ -103,7 +103,7 @@ std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(engine::Assets
                                                                   const ScreenCapture& capture) {
     VideoRendererInfo info =
         create_video_renderer_info(images, meshes, window, fov_degrees, curvature, capture);
-    VideoRenderer renderer = start_capture_worker(info.image, window, capture.backend);
+    VideoRenderer renderer = start_capture_worker(info.image, window, *capture.threads, capture.backend);
     return {std::move(info), std::move(renderer)};
 }
 

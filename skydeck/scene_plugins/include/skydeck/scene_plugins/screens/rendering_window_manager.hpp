@@ -40,6 +40,11 @@ void observe_zoom_out_camera_trigger(
     engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>>
         screens);
 
+// At the end of the frame that ends the program (the UI app's Exit, a stop signal, the menu's
+// exit, the window closed, the last screen removed): every capture thread stopped and waited
+// for, while the window shell and the renderer still stand.
+void stop_captures_on_exit(engine::MessageReader<engine::AppExit> exits, engine::Res<ScreenCapture> capture);
+
 struct RenderingWindowManagerPlugin {
     void build(engine::App& app);
 };

@@ -2,6 +2,7 @@
 // Screens: one entity per shown monitor or window, with its image, its (flat or curved) mesh and
 // its capture thread. Every screen observer builds, spawns and frees screens through these.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,6 +27,8 @@ struct ScreenCapture {
     CaptureBackend backend;
     // The frame size a window's capture will deliver; none when no capture target matches it.
     std::function<std::optional<vidra::FrameSize>(const common_qov::RenderingWindow&)> frame_size;
+    // Every screen's capture thread, shared by the copies.
+    std::shared_ptr<CaptureThreads> threads = std::make_shared<CaptureThreads>();
 
     // The capture library's own: targets listed now, the size measured live. A listing the
     // system refuses (no display) counts as no target.
