@@ -64,6 +64,13 @@ engine::Entity spawn_screen(engine::Commands& commands, const engine::Transform&
 void release_video_renderer(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
                             engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer);
 
+// A screen whose source has gone: its capture is told to end and its image turns grey as before
+// its first frame. Answers the component the screen keeps meanwhile: no capture, an empty slot.
+VideoRenderer stop_video_capture(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
+                                 const VideoRenderer& renderer);
+// A new capture of the screen's window into the screen's image.
+VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture);
+
 // New world size for a new field of view (from the window's own size), mesh rebuilt in place.
 void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::Assets<engine::Mesh>& meshes);
 
