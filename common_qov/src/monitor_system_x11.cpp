@@ -38,8 +38,9 @@ using OutputPtr = std::unique_ptr<XRROutputInfo, XFree_<XRROutputInfo, XRRFreeOu
 using CrtcPtr = std::unique_ptr<XRRCrtcInfo, XFree_<XRRCrtcInfo, XRRFreeCrtcInfo>>;
 
 XRRScreenResources* screen_resources(Display* display, x11::ResourcesQuery query) {
-    return query == x11::ResourcesQuery::Probe ? XRRGetScreenResources(display, DefaultRootWindow(display))
-                                               : XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    return query == x11::ResourcesQuery::Probe
+               ? XRRGetScreenResources(display, DefaultRootWindow(display))
+               : XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
 }
 
 std::uint32_t rotation_degrees(Rotation rotation) {

@@ -48,11 +48,12 @@ DesktopMonitors desktop_monitors() {
     std::shared_ptr<common_qov::x11::MonitorWatch> watch = common_qov::x11::MonitorWatch::start();
     // Without an X display with RandR: the list the platform reads when asked.
     if (!watch) return unwatched_desktop_monitors();
-    return {std::make_shared<WatchedMonitors>(watch), std::make_shared<common_qov::x11::WatchedMonitorSystem>(watch)};
+    return {std::make_shared<WatchedMonitors>(watch),
+            std::make_shared<common_qov::x11::WatchedMonitorSystem>(watch)};
 }
 
-std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::DefaultPlugins& defaults,
-                                                                       std::shared_ptr<engine::MonitorList> monitors) {
+std::optional<std::function<void(engine::App&)>> use_desktop_backends(
+    engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors) {
     auto shell = engine::SdlWindowShell::create(std::move(monitors));
     if (!shell) {
         base::out::line("No desktop window shell ({}): running headless", shell.error());

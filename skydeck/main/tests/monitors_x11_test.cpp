@@ -328,17 +328,22 @@ TEST(RendererMonitors, AClickAndADisplaySyncNeverMakeTheServerProbe) {
     testsupport::TempEnv env;
     testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!x.ok()) GTEST_SKIP() << x.error();
-    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
     common_qov::CliArgs cli;
     cli.initial_rendering_monitors = common_qov::all_monitors();
     ASSERT_EQ(cli.initial_rendering_monitors.size(), 2u);
     skydeck::testing::RendererProgram p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
     for (int i = 0; i < 600 && count_of(p.output(), "Started screen capture for monitor: ") < 2; ++i)
         std::this_thread::sleep_for(100ms);
-    ASSERT_NE(p.read_until("Pipelines is ready", 60s).find("Pipelines is ready"), std::string::npos) << p.output();
+    ASSERT_NE(p.read_until("Pipelines is ready", 60s).find("Pipelines is ready"), std::string::npos)
+        << p.output();
     // The window's middle shows the first screen's.
     const std::string geometry = skydeck::testing::window_moved_to_origin(x, env.root() / "geometry.txt");
-    const int width = skydeck::testing::value_of(geometry, "WIDTH"), height = skydeck::testing::value_of(geometry, "HEIGHT");
+    const int width = skydeck::testing::value_of(geometry, "WIDTH"),
+              height = skydeck::testing::value_of(geometry, "HEIGHT");
     ASSERT_GT(width, 0) << geometry;
 
     ResourcesRequests requests;
@@ -356,10 +361,12 @@ TEST(RendererMonitors, AClickAndADisplaySyncNeverMakeTheServerProbe) {
     XTestFakeKeyEvent(display, sync_key, False, CurrentTime);
     XSync(display, False);
     XCloseDisplay(display);
-    EXPECT_NE(p.read_until("Display positions set result: true", 60s).find("Display positions set result: true"),
-              std::string::npos)
+    EXPECT_NE(
+        p.read_until("Display positions set result: true", 60s).find("Display positions set result: true"),
+        std::string::npos)
         << p.output();
-    for (int i = 0; i < 300 && count_of(p.output(), "Display position: ") < 2; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 300 && count_of(p.output(), "Display position: ") < 2; ++i)
+        std::this_thread::sleep_for(100ms);
     EXPECT_EQ(count_of(p.output(), "Display position: "), 2u) << p.output();
     EXPECT_EQ(requests.probing(), 0) << "the server was made to probe its outputs";
 

@@ -119,7 +119,10 @@ struct ScreensOnTwoMonitors : skydeck::testing::RendererOnX {
 // While the monitor is off its screen turns grey and a popup says so; once it is on again, what
 // the monitor shows reaches the screen again.
 TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnIsCapturedAgain) {
-    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
     std::optional<common_qov::RenderingWindow> side;
     for (const auto& m : common_qov::all_monitors())
         if (m.name == "DUMMY1") side = m;
@@ -138,7 +141,8 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnIsCapturedAgain) {
     // The window's middle shows the screen's middle, within half a minute.
     Rgb seen;
     auto shows = [&](Rgb want) {
-        for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until;) {
             seen = take_shot(x, env.root() / "screen.ppm").at(middle_x, middle_y);
             if (near(seen, want)) return true;
             std::this_thread::sleep_for(100ms);
@@ -180,7 +184,8 @@ TEST_F(ScreensOnXvfb, EveryWayOfEndingStopsTheCaptureFirst) {
             ASSERT_EQ(::kill(p.pid(), c.signal), 0);
         EXPECT_EQ(p.wait(), 0);
         const std::string& out = p.read_until("never");
-        const std::string stopping = "Stopping screen capture for monitor: " + monitors[0].friendly_name + "\n";
+        const std::string stopping =
+            "Stopping screen capture for monitor: " + monitors[0].friendly_name + "\n";
         EXPECT_NE(out.find(stopping), std::string::npos) << out;
     }
 }

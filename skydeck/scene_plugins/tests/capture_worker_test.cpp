@@ -397,7 +397,8 @@ TEST_F(CaptureWorker, StartedWorkerSharesItsSlotAndFlagWithTheComponent) {
 }
 
 TEST_F(CaptureWorker, ReleasedComponentStopsItsThreadOnceItsLastCopyGoes) {
-    std::optional<VideoRenderer> renderer = start_capture_worker({}, window(7, "Monitor 1"), threads, backend({}));
+    std::optional<VideoRenderer> renderer =
+        start_capture_worker({}, window(7, "Monitor 1"), threads, backend({}));
     ASSERT_TRUE(eventually([&] { return scripted.counts->starts == 1; }));
     std::optional<VideoRenderer> copy = renderer;
     const auto flag = renderer->stop_flag;

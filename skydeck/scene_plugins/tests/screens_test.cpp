@@ -645,7 +645,8 @@ TEST_F(ScreensApp, AScreenWhoseMonitorLeavesTurnsGreyAndCapturesItAgainOnceItIsB
     for (int i = 0; i < 5; ++i) app.update();
     EXPECT_EQ(images.at(shown.info.image).rgba, grey);
     EXPECT_TRUE(eventually([&] { return lines.contains("Stopping screen capture for monitor: Monitor 1"); }));
-    EXPECT_EQ(printed_count("Stopping screen capture for monitor: Monitor 2"), 0u) << "the other screen goes on";
+    EXPECT_EQ(printed_count("Stopping screen capture for monitor: Monitor 2"), 0u)
+        << "the other screen goes on";
 
     monitors.monitor_list.insert(monitors.monitor_list.begin(), listed(1));
     plugged(1);

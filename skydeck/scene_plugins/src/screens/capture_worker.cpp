@@ -245,8 +245,8 @@ VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_q
     auto slot = std::make_shared<FrameSlot>();
     auto stop_flag = std::make_shared<StopFlag>(false);
     std::string friendly_name = window.friendly_name;
-    threads.start(stop_flag, [window = std::move(window), friendly_name = std::move(friendly_name), slot, stop_flag,
-                              backend = std::move(backend)]() mutable {
+    threads.start(stop_flag, [window = std::move(window), friendly_name = std::move(friendly_name), slot,
+                              stop_flag, backend = std::move(backend)]() mutable {
         run_capture_worker(std::move(window), std::move(friendly_name), std::move(slot), std::move(stop_flag),
                            backend);
     });

@@ -115,9 +115,10 @@ void observe_zoom_out_camera_trigger(
 
 void follow_screen_monitors(
     engine::Commands commands, engine::Local<std::optional<std::vector<std::uint32_t>>> listed,
-    engine::Query<engine::Entity, engine::Added<engine::Monitor>> added, engine::RemovedComponents<engine::Monitor> removed,
-    engine::Option<engine::Res<MonitorSystemRef>> monitors, engine::ResMut<engine::Assets<engine::Image>> images,
-    engine::Res<ScreenCapture> capture,
+    engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
+    engine::RemovedComponents<engine::Monitor> removed,
+    engine::Option<engine::Res<MonitorSystemRef>> monitors,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
     engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens) {
     const bool changed = added.count() > 0 || !removed.is_empty();
     removed.clear();

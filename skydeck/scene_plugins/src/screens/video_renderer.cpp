@@ -139,7 +139,8 @@ VideoRenderer stop_video_capture(const VideoRendererInfo& info, engine::Assets<e
         const engine::Image grey = engine::Image::filled(image->width, image->height, kPlaceholderGrey);
         image->write(grey.width, grey.height, grey.rgba);
     }
-    return VideoRenderer{info.image, std::make_shared<FrameSlot>(), std::make_shared<StopFlag>(true), nullptr};
+    return VideoRenderer{info.image, std::make_shared<FrameSlot>(), std::make_shared<StopFlag>(true),
+                         nullptr};
 }
 
 VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture) {

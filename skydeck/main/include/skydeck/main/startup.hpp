@@ -57,8 +57,8 @@ DesktopMonitors unwatched_desktop_monitors();
 // Puts the desktop window shell (with `monitors`) and GPU renderer into `defaults` and answers
 // the plugin that goes with them; nothing (and a line saying why) where they cannot start, e.g.
 // no display.
-std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::DefaultPlugins& defaults,
-                                                                       std::shared_ptr<engine::MonitorList> monitors);
+std::optional<std::function<void(engine::App&)>> use_desktop_backends(
+    engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors);
 
 // The engine's default plugins as the renderer sets them: assets also from outside the asset
 // folder (loaded in the background), no window at start, no exit when windows close.

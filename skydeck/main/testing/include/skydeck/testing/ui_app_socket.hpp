@@ -23,8 +23,10 @@ inline void listen_as_ui_app(std::optional<base::LocalSocketListener>& listener)
 }
 
 // The renderer's connection, accepted within 15 s.
-inline base::Result<base::LocalSocketStream, base::SocketError> accept_renderer(base::LocalSocketListener& listener) {
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+inline base::Result<base::LocalSocketStream, base::SocketError> accept_renderer(
+    base::LocalSocketListener& listener) {
+    base::Result<base::LocalSocketStream, base::SocketError> server =
+        base::make_unexpected(base::SocketError{});
     for (int i = 0; i < 1500 && !server; ++i) {
         server = listener.accept();
         if (!server) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -52,9 +52,10 @@ void observe_zoom_out_camera_trigger(
 // the screen captures it again. `listed` holds the ids of the list as last read.
 void follow_screen_monitors(
     engine::Commands commands, engine::Local<std::optional<std::vector<std::uint32_t>>> listed,
-    engine::Query<engine::Entity, engine::Added<engine::Monitor>> added, engine::RemovedComponents<engine::Monitor> removed,
-    engine::Option<engine::Res<MonitorSystemRef>> monitors, engine::ResMut<engine::Assets<engine::Image>> images,
-    engine::Res<ScreenCapture> capture,
+    engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
+    engine::RemovedComponents<engine::Monitor> removed,
+    engine::Option<engine::Res<MonitorSystemRef>> monitors,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
     engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens);
 
 // At the end of the frame that ends the program (the UI app's Exit, a stop signal, the menu's
