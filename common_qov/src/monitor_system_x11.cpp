@@ -37,9 +37,10 @@ using ResourcesPtr = std::unique_ptr<XRRScreenResources, XFree_<XRRScreenResourc
 using OutputPtr = std::unique_ptr<XRROutputInfo, XFree_<XRROutputInfo, XRRFreeOutputInfo>>;
 using CrtcPtr = std::unique_ptr<XRRCrtcInfo, XFree_<XRRCrtcInfo, XRRFreeCrtcInfo>>;
 
-// The polling form: outputs configured a moment ago by another client show up at once.
-XRRScreenResources* screen_resources(Display* display) {
-    return XRRGetScreenResources(display, DefaultRootWindow(display));
+XRRScreenResources* screen_resources(Display* display, x11::ResourcesQuery query) {
+    return query == x11::ResourcesQuery::Probe
+               ? XRRGetScreenResources(display, DefaultRootWindow(display))
+               : XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
 }
 
 std::uint32_t rotation_degrees(Rotation rotation) {
@@ -175,9 +176,7 @@ std::vector<MonitorInfo> outputless_monitor_infos(Display* display, const std::v
 }  // namespace
 
 std::optional<std::vector<MonitorInfo>> x11::read_monitors(Display* display, ResourcesQuery query) {
-    ResourcesPtr resources(query == ResourcesQuery::Probe
-                               ? screen_resources(display)
-                               : XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display)));
+    ResourcesPtr resources(screen_resources(display, query));
     if (!resources) return std::nullopt;
     const auto outputs = read_outputs(display, *resources);
     // An output switched on since the server last probed it reads as disconnected in the
@@ -205,17 +204,16 @@ public:
     std::optional<MonitorInfo> monitor_at_point(std::int32_t x, std::int32_t y) override {
         auto all = monitors();
         if (!all) return std::nullopt;
-        for (const auto& m : *all) {
-            std::int64_t right = std::int64_t{m.x} + m.width, bottom = std::int64_t{m.y} + m.height;
-            if (x >= m.x && x < right && y >= m.y && y < bottom) return m;
-        }
-        return std::nullopt;
+        return monitor_containing(*all, x, y);
     }
 
+    // The display settings take the configuration the server holds, without probing the outputs
+    // (the renderer's frame thread calls them). An output switched on since its last probe reads
+    // as off here: the monitor list's watch probes it as soon as it sees it come on.
     std::optional<DisplayDevice> display_device(std::uint32_t index) override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(screen_resources(display->get()));
+        ResourcesPtr resources(screen_resources(display->get(), x11::ResourcesQuery::Current));
         if (!resources) return std::nullopt;
         auto outputs = read_outputs(display->get(), *resources);
         if (index >= outputs.size()) return std::nullopt;
@@ -231,7 +229,7 @@ public:
     std::optional<DisplayMode> current_settings(const std::string& device_name) override {
         auto display = open_display();
         if (!display) return std::nullopt;
-        ResourcesPtr resources(screen_resources(display->get()));
+        ResourcesPtr resources(screen_resources(display->get(), x11::ResourcesQuery::Current));
         if (!resources) return std::nullopt;
         for (auto& output : read_outputs(display->get(), *resources)) {
             if (output.name != device_name || !output.monitor) continue;
@@ -267,7 +265,7 @@ private:
         auto display = open_display();
         if (!display) return kDispChangeFailed;
         Window root = DefaultRootWindow(display->get());
-        ResourcesPtr resources(XRRGetScreenResourcesCurrent(display->get(), root));
+        ResourcesPtr resources(screen_resources(display->get(), x11::ResourcesQuery::Current));
         if (!resources) return kDispChangeFailed;
 
         struct Placement {

@@ -76,4 +76,13 @@ public:
 // The platform's implementation (a process-wide instance).
 MonitorSystem& platform_monitor_system();
 
+// The first of `monitors` that contains the desktop point.
+inline std::optional<MonitorInfo> monitor_containing(const std::vector<MonitorInfo>& monitors, std::int32_t x,
+                                                     std::int32_t y) {
+    for (const auto& m : monitors)
+        if (x >= m.x && x < std::int64_t{m.x} + m.width && y >= m.y && y < std::int64_t{m.y} + m.height)
+            return m;
+    return std::nullopt;
+}
+
 }  // namespace common_qov

@@ -33,10 +33,7 @@ public:
         return monitor_list;
     }
     std::optional<MonitorInfo> monitor_at_point(std::int32_t x, std::int32_t y) override {
-        for (const auto& m : monitor_list)
-            if (x >= m.x && x < std::int64_t{m.x} + m.width && y >= m.y && y < std::int64_t{m.y} + m.height)
-                return m;
-        return std::nullopt;
+        return monitor_containing(monitor_list, x, y);
     }
     std::optional<DisplayDevice> display_device(std::uint32_t index) override {
         if (index >= devices.size()) return std::nullopt;

@@ -5,8 +5,12 @@
 // timer, so a reader such as the window shell's frame loop only takes a copy.
 // The X server sends no event when a RandR 1.5 monitor is made or deleted with no change of
 // outputs, CRTCs or screen size: such a monitor shows at the next change that comes with one.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common_qov/monitor_system.hpp"
@@ -33,6 +37,35 @@ public:
 private:
     explicit MonitorWatch(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+};
+
+// The monitor list as a watch keeps it, for readers that must not wait on the server (the
+// renderer's frame thread): the monitors and the monitor at a point are the watch's copy; the
+// display settings are the platform's, which read and change the configuration without probing.
+class WatchedMonitorSystem final : public MonitorSystem {
+public:
+    explicit WatchedMonitorSystem(std::shared_ptr<const MonitorWatch> watch) : watch_(std::move(watch)) {}
+
+    std::optional<std::vector<MonitorInfo>> monitors() override { return watch_->monitors(); }
+    std::optional<MonitorInfo> monitor_at_point(std::int32_t x, std::int32_t y) override {
+        return monitor_containing(watch_->monitors(), x, y);
+    }
+    std::optional<DisplayDevice> display_device(std::uint32_t index) override {
+        return platform_monitor_system().display_device(index);
+    }
+    std::optional<DisplayMode> current_settings(const std::string& device_name) override {
+        return platform_monitor_system().current_settings(device_name);
+    }
+    std::int32_t change_settings(const std::string& device_name, const DisplayMode& mode,
+                                 std::uint32_t flags) override {
+        return platform_monitor_system().change_settings(device_name, mode, flags);
+    }
+    std::int32_t apply_stored_settings(std::uint32_t flags) override {
+        return platform_monitor_system().apply_stored_settings(flags);
+    }
+
+private:
+    std::shared_ptr<const MonitorWatch> watch_;
 };
 
 }  // namespace common_qov::x11

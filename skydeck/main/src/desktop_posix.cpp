@@ -1,5 +1,4 @@
 #include "skydeck/main/startup.hpp"
-#include "skydeck/main/watched_monitors.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +17,7 @@ namespace {
 // the screens, the glasses' monitor and the UI app use; RandR's events keep them current.
 class WatchedMonitors final : public engine::MonitorList {
 public:
-    explicit WatchedMonitors(std::unique_ptr<common_qov::x11::MonitorWatch> watch) : watch_(std::move(watch)) {}
+    explicit WatchedMonitors(std::shared_ptr<common_qov::x11::MonitorWatch> watch) : watch_(std::move(watch)) {}
 
     std::vector<engine::Monitor> monitors() const override {
         std::vector<common_qov::MonitorInfo> list = watch_->monitors();
@@ -40,19 +39,22 @@ public:
     void on_change(std::function<void()> changed) override { watch_->on_change(std::move(changed)); }
 
 private:
-    std::unique_ptr<common_qov::x11::MonitorWatch> watch_;
+    std::shared_ptr<common_qov::x11::MonitorWatch> watch_;
 };
 
 }  // namespace
 
-std::shared_ptr<engine::MonitorList> watched_monitors() {
-    auto watch = common_qov::x11::MonitorWatch::start();
-    if (!watch) return nullptr;
-    return std::make_shared<WatchedMonitors>(std::move(watch));
+DesktopMonitors desktop_monitors() {
+    std::shared_ptr<common_qov::x11::MonitorWatch> watch = common_qov::x11::MonitorWatch::start();
+    // Without an X display with RandR: the list the platform reads when asked.
+    if (!watch) return unwatched_desktop_monitors();
+    return {std::make_shared<WatchedMonitors>(watch),
+            std::make_shared<common_qov::x11::WatchedMonitorSystem>(watch)};
 }
 
-std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::DefaultPlugins& defaults) {
-    auto shell = engine::SdlWindowShell::create(watched_monitors());
+std::optional<std::function<void(engine::App&)>> use_desktop_backends(
+    engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors) {
+    auto shell = engine::SdlWindowShell::create(std::move(monitors));
     if (!shell) {
         base::out::line("No desktop window shell ({}): running headless", shell.error());
         return std::nullopt;

@@ -26,7 +26,7 @@
 
 namespace skydeck {
 namespace {
-void feed_headless_shell(engine::DefaultPlugins& defaults);
+void feed_headless_shell(engine::DefaultPlugins& defaults, common_qov::MonitorSystem& monitors);
 }  // namespace
 
 engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir) {
@@ -100,6 +100,12 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
                     engine::SystemInformationDiagnosticsPlugin{});
 }
 
+DesktopMonitors unwatched_desktop_monitors() {
+    // The process-wide instance outlives every reader.
+    return {nullptr, std::shared_ptr<common_qov::MonitorSystem>(&common_qov::platform_monitor_system(),
+                                                                [](common_qov::MonitorSystem*) {})};
+}
+
 int run_skydeck(int argc, const char* const* argv) {
     base::log::info("skydeck", "Starting Skydeck");
     auto parsed = data::parse_ar_space_args(argc, argv);
@@ -107,18 +113,19 @@ int run_skydeck(int argc, const char* const* argv) {
     const auto& args = std::get<data::ArSpaceArgs>(parsed);
     common_qov::CliArgs cli_args = common_qov::parse_cli_args(args.json).value_or(common_qov::CliArgs{});
 
+    const DesktopMonitors monitors = desktop_monitors();
     engine::App app;
     engine::DefaultPlugins defaults = renderer_default_plugins();
     std::error_code cwd_error;
     defaults.render.settings = configure_gpu(args, std::filesystem::current_path(cwd_error));
-    auto desktop = use_desktop_backends(defaults);
+    auto desktop = use_desktop_backends(defaults, monitors.list);
     if (!desktop) {
         // Without a display the frame loop runs on the headless window shell (fed with the
         // desktop's monitors, so scene setup still finds the glasses' one) and the null renderer.
         base::out::line("Window shell: headless, renderer: {}", defaults.render.renderer->name());
-        feed_headless_shell(defaults);
+        feed_headless_shell(defaults, *monitors.system);
     }
-    compose(app, std::move(defaults), args, cli_args, common_qov::platform_monitor_system(), std::move(desktop));
+    compose(app, std::move(defaults), args, cli_args, *monitors.system, std::move(desktop));
     // Nothing else paces a loop without vsync.
     app.set_runner(engine::paced_runner(std::chrono::milliseconds(16)));
     app.run();
@@ -130,9 +137,9 @@ int run_skydeck(int argc, const char* const* argv) {
 }
 
 namespace {
-void feed_headless_shell(engine::DefaultPlugins& defaults) {
+void feed_headless_shell(engine::DefaultPlugins& defaults, common_qov::MonitorSystem& monitors) {
     auto shell = std::make_shared<engine::HeadlessWindowShell>();
-    for (const auto& info : common_qov::platform_monitor_system().monitors().value_or(std::vector<common_qov::MonitorInfo>{})) {
+    for (const auto& info : monitors.monitors().value_or(std::vector<common_qov::MonitorInfo>{})) {
         engine::Monitor monitor;
         monitor.name = info.friendly_name.value_or(info.device_name);
         monitor.physical_position = {info.x, info.y};

@@ -14,6 +14,7 @@
 
 namespace {
 
+using skydeck::testing::accept_renderer;
 using skydeck::testing::read_text;
 using skydeck::testing::RendererProgram;
 using namespace std::chrono_literals;
@@ -37,16 +38,6 @@ Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file)
 }
 
 void send(base::LocalSocketStream& s, std::string_view text) { ASSERT_TRUE(s.write_all(text)); }
-
-// The UI app's end: the renderer's connection, accepted within 15 s.
-base::Result<base::LocalSocketStream, base::SocketError> accept_renderer(base::LocalSocketListener& listener) {
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
-    for (int i = 0; i < 1500 && !server; ++i) {
-        server = listener.accept();
-        if (!server) std::this_thread::sleep_for(10ms);
-    }
-    return server;
-}
 
 // Polls `done` for up to a minute (a slow machine draws fewer frames, and popups count frame time).
 template <class F>

@@ -23,7 +23,7 @@
 #include "engine/testing/desktop_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
-#include "skydeck/main/watched_monitors.hpp"
+#include "skydeck/main/startup.hpp"
 #include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
@@ -31,8 +31,10 @@
 
 // Last: Xlib's macros (None, Status, ...) would clash with the names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/randr.h>
 #include <X11/extensions/record.h>
+#include <X11/keysym.h>
 
 namespace {
 using namespace engine;
@@ -94,7 +96,7 @@ class ThreeMonitors : public ::testing::TestWithParam<bool> {};
 TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!d.server->ok()) GTEST_SKIP() << d.server->error();
-    d.monitor_list = skydeck::watched_monitors();
+    d.monitor_list = skydeck::desktop_monitors().list;
     std::optional<WindowManager> wm;
     if (GetParam()) wm.emplace(*d.server);
     ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(DesktopShell, ThreeMonitors, ::testing::Values(false, t
 TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!d.server->ok()) GTEST_SKIP() << d.server->error();
-    d.monitor_list = skydeck::watched_monitors();
+    d.monitor_list = skydeck::desktop_monitors().list;
     ASSERT_TRUE(d.open(window_at({0, 0}, 320, 240)));
     d.app->update();
     ASSERT_EQ(monitors_of(d.world()).size(), 1u);
@@ -314,6 +316,59 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     EXPECT_NE(geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080"), std::string::npos) << geometry;
     (void)testsupport::take_root_shot(x, artefact("renderer_monitor_plugged_in_again.ppm"));
     EXPECT_EQ(quiet_for_60_frames(), 0) << "the monitors are probed while nothing changes";
+
+    ::kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+}
+
+// A click on a monitor's screen and the sync of the desktop's monitors to the screens (the P key)
+// both run on the frame thread: they read the monitor list the watch keeps and change the
+// display settings without once making the server probe its outputs.
+TEST(RendererMonitors, AClickAndADisplaySyncNeverMakeTheServerProbe) {
+    testsupport::TempEnv env;
+    testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!x.ok()) GTEST_SKIP() << x.error();
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
+    common_qov::CliArgs cli;
+    cli.initial_rendering_monitors = common_qov::all_monitors();
+    ASSERT_EQ(cli.initial_rendering_monitors.size(), 2u);
+    skydeck::testing::RendererProgram p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
+    for (int i = 0; i < 600 && count_of(p.output(), "Started screen capture for monitor: ") < 2; ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_NE(p.read_until("Pipelines is ready", 60s).find("Pipelines is ready"), std::string::npos)
+        << p.output();
+    // The window's middle shows the first screen's.
+    const std::string geometry = skydeck::testing::window_moved_to_origin(x, env.root() / "geometry.txt");
+    const int width = skydeck::testing::value_of(geometry, "WIDTH"),
+              height = skydeck::testing::value_of(geometry, "HEIGHT");
+    ASSERT_GT(width, 0) << geometry;
+
+    ResourcesRequests requests;
+    ASSERT_TRUE(requests.recording());
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, width / 2, height / 2, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_NE(p.read_until("Screen Hit", 60s).find("Screen Hit"), std::string::npos) << p.output();
+    // The pointer stays over the window, which takes the key.
+    const KeyCode sync_key = XKeysymToKeycode(display, XK_p);
+    XTestFakeKeyEvent(display, sync_key, True, CurrentTime);
+    XTestFakeKeyEvent(display, sync_key, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_NE(
+        p.read_until("Display positions set result: true", 60s).find("Display positions set result: true"),
+        std::string::npos)
+        << p.output();
+    for (int i = 0; i < 300 && count_of(p.output(), "Display position: ") < 2; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count_of(p.output(), "Display position: "), 2u) << p.output();
+    EXPECT_EQ(requests.probing(), 0) << "the server was made to probe its outputs";
 
     ::kill(p.pid(), SIGTERM);
     EXPECT_EQ(p.wait(), 0);

@@ -1,10 +1,14 @@
 // The renderer on Xvfb showing a captured monitor as a screen: the desktop carries a pattern of
 // four colours, the renderer is started with that monitor to show, and the screen in its window
-// must show the pattern where the screen stands.
+// must show the pattern where the screen stands. However the renderer is ended, its captures stop
+// before it does.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "program.hpp"
@@ -105,6 +109,85 @@ TEST_F(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
         << "left of the screen: " << text(shot.at(left_x, left_y));
     EXPECT_TRUE(near(shot.at(2000, 300), green));
     EXPECT_TRUE(near(shot.at(2000, 1200), yellow));
+}
+
+// A monitor shown as a screen, switched off and on again through RandR while the renderer runs.
+struct ScreensOnTwoMonitors : skydeck::testing::RendererOnX {
+    ScreensOnTwoMonitors() : RendererOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
+};
+
+// While the monitor is off its screen turns grey and a popup says so; once it is on again, what
+// the monitor shows reaches the screen again.
+TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnIsCapturedAgain) {
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
+    std::optional<common_qov::RenderingWindow> side;
+    for (const auto& m : common_qov::all_monitors())
+        if (m.name == "DUMMY1") side = m;
+    ASSERT_TRUE(side);
+    // The right half of the desktop is the side monitor's.
+    const unsigned long dark = 0x202020, red = 0xff0000, blue = 0x0000ff;
+    ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), dark, red, dark, red));
+
+    common_qov::CliArgs cli;
+    cli.initial_rendering_monitors = {*side};
+    RendererProgram p = start(cli);
+    ASSERT_NE(p.read_until("Pipelines is ready").find("Pipelines is ready"), std::string::npos) << p.output();
+    const std::string geometry = skydeck::testing::window_moved_to_origin(x, env.root() / "g.txt");
+    const int middle_x = value_of(geometry, "WIDTH") / 2, middle_y = value_of(geometry, "HEIGHT") / 2;
+    ASSERT_GT(middle_x, 0) << geometry;
+    // The window's middle shows the screen's middle, within half a minute.
+    Rgb seen;
+    auto shows = [&](Rgb want) {
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until;) {
+            seen = take_shot(x, env.root() / "screen.ppm").at(middle_x, middle_y);
+            if (near(seen, want)) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows({255, 0, 0})) << "before: " << text(seen);
+
+    ASSERT_EQ(x.run("xrandr --output DUMMY1 --off"), 0);
+    const std::string popup = "Showing popup: Monitor disconnected: " + side->friendly_name;
+    EXPECT_NE(p.read_until(popup).find(popup), std::string::npos) << p.output();
+    EXPECT_TRUE(shows({128, 128, 128})) << "while off: " << text(seen);
+
+    ASSERT_EQ(x.run("xrandr --output DUMMY1 --auto --right-of DUMMY0"), 0);
+    ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), dark, blue, dark, blue));
+    EXPECT_TRUE(shows({0, 0, 255})) << "on again: " << text(seen) << "\n" << p.output();
+}
+
+// Started by the UI app to show its monitor, and ended as the UI app or the system end it: each
+// time the screen's capture stops, and says so, before the process is gone.
+TEST_F(ScreensOnXvfb, EveryWayOfEndingStopsTheCaptureFirst) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const struct {
+        const char* what;
+        int signal;  // 0: the UI app's Exit
+    } cases[] = {{"Exit", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        common_qov::CliArgs cli = for_the_monitor();
+        cli.initial_rendering_monitors = {monitors[0]};
+        RendererProgram p = start(cli);
+        auto server = skydeck::testing::accept_renderer(*listener);
+        ASSERT_TRUE(server) << p.read_until("never");
+        const std::string started = "Started screen capture for monitor: " + monitors[0].friendly_name;
+        ASSERT_NE(p.read_until(started).find(started), std::string::npos) << p.output();
+        if (c.signal == 0)
+            ASSERT_TRUE(server->write_all(R"("Exit")"));
+        else
+            ASSERT_EQ(::kill(p.pid(), c.signal), 0);
+        EXPECT_EQ(p.wait(), 0);
+        const std::string& out = p.read_until("never");
+        const std::string stopping =
+            "Stopping screen capture for monitor: " + monitors[0].friendly_name + "\n";
+        EXPECT_NE(out.find(stopping), std::string::npos) << out;
+    }
 }
 
 }  // namespace

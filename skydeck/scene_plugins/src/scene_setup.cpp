@@ -24,8 +24,7 @@ bool is_plain_file_path(std::string_view path) {
 }
 
 common_qov::MonitorSystem& monitors_of(engine::World& world) {
-    if (auto* ref = world.get_resource<MonitorSystemRef>(); ref && ref->system) return *ref->system;
-    return common_qov::platform_monitor_system();
+    return monitor_system(world.get_resource<MonitorSystemRef>());
 }
 
 void spawn_environments(engine::World& world, engine::Commands& commands, const common_qov::CliArgs& cli) {

@@ -301,6 +301,7 @@ class CaptureWorker : public testing::Test {
     std::optional<vidra::CaptureOptions> built_with;
     base::out::CaptureLines lines;
     std::thread thread;
+    CaptureThreads threads;  // last: its threads end before what they use goes
 };
 
 TEST_F(CaptureWorker, LeavesTheNewestConvertedFrameAndStopsOnTheFlag) {
@@ -384,7 +385,7 @@ TEST_F(CaptureWorker, FatalConditionOfTheLibraryEndsOnlyTheThread) {
 }
 
 TEST_F(CaptureWorker, StartedWorkerSharesItsSlotAndFlagWithTheComponent) {
-    auto renderer = start_capture_worker(engine::Handle<engine::Image>{5}, window(7, "Monitor 1"),
+    auto renderer = start_capture_worker(engine::Handle<engine::Image>{5}, window(7, "Monitor 1"), threads,
                                          backend({target(vidra::TargetKind::Display, 7, "DP-1")}));
     EXPECT_EQ(renderer.image.id, 5u);
     EXPECT_FALSE(renderer.stop_flag->load());
@@ -396,7 +397,8 @@ TEST_F(CaptureWorker, StartedWorkerSharesItsSlotAndFlagWithTheComponent) {
 }
 
 TEST_F(CaptureWorker, ReleasedComponentStopsItsThreadOnceItsLastCopyGoes) {
-    std::optional<VideoRenderer> renderer = start_capture_worker({}, window(7, "Monitor 1"), backend({}));
+    std::optional<VideoRenderer> renderer =
+        start_capture_worker({}, window(7, "Monitor 1"), threads, backend({}));
     ASSERT_TRUE(eventually([&] { return scripted.counts->starts == 1; }));
     std::optional<VideoRenderer> copy = renderer;
     const auto flag = renderer->stop_flag;
@@ -405,6 +407,17 @@ TEST_F(CaptureWorker, ReleasedComponentStopsItsThreadOnceItsLastCopyGoes) {
     copy.reset();
     EXPECT_TRUE(flag->load());
     ASSERT_TRUE(eventually([&] { return scripted.counts->stops == 1; }));
+}
+
+TEST_F(CaptureWorker, StoppingAllThreadsReturnsOnceEachCaptureHasStopped) {
+    const VideoRenderer renderer = start_capture_worker({}, window(7, "Monitor 1"), threads, backend({}));
+    ASSERT_TRUE(eventually([&] { return scripted.counts->starts == 1; }));
+    EXPECT_EQ(threads.count(), 1u);
+    threads.stop_all();
+    EXPECT_TRUE(renderer.stop_flag->load());
+    EXPECT_EQ(scripted.counts->stops, 1);
+    EXPECT_THAT(lines.lines(), testing::Contains("Stopping screen capture for monitor: Friendly Monitor 1"));
+    EXPECT_EQ(threads.count(), 0u);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/out.hpp"
+#include "common_qov/scripted_monitor_system.hpp"
 #include "engine/engine.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/input/input_controller.hpp"
+#include "skydeck/scene_plugins/popup.hpp"
 #include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 #include "vidra/scripted.hpp"
 
@@ -80,11 +82,11 @@ struct ScriptedSource {
         std::lock_guard lock(mutex);
         return built.size();
     }
-    // The sending end of the capture of target `id`, once its capturer is built.
+    // The sending end of the newest capture of target `id`, once its capturer is built.
     std::optional<base::Sender<vidra::CaptureFrame>> capture_of(std::uint32_t id) {
         std::lock_guard lock(mutex);
-        for (const auto& b : built)
-            if (b.target && b.target->id == id) return b.frames;
+        for (auto b = built.rbegin(); b != built.rend(); ++b)
+            if (b->target && b->target->id == id) return b->frames;
         return std::nullopt;
     }
     // Delivers B, G, R, A bytes (what the screens ask the library for) to the capture of `id`.
@@ -593,6 +595,66 @@ TEST_F(ScreensApp, CapturedFramesReachTheScreensImageAsRgba) {
     const auto& first = world().resource<engine::Assets<engine::Image>>().at(screens().at(0).info.image);
     EXPECT_EQ(first.width, 1920u) << "the other screen stays grey";
     EXPECT_EQ(first.rgba[0], 128);
+}
+
+// A monitor that leaves the monitor list and comes back with the same id, as the window shell
+// reports it (its monitor entity removed, and spawned again).
+TEST_F(ScreensApp, AScreenWhoseMonitorLeavesTurnsGreyAndCapturesItAgainOnceItIsBack) {
+    auto listed = [](std::uint32_t id) {
+        common_qov::MonitorInfo info;
+        info.id = id;
+        info.device_name = window(id).name;
+        return info;
+    };
+    auto plugged = [&](std::uint32_t id) {
+        engine::Monitor monitor;
+        monitor.native_id = id;
+        return world().spawn(monitor);
+    };
+    common_qov::ScriptedMonitorSystem monitors;
+    monitors.monitor_list = {listed(1), listed(2)};
+    world().insert_resource(MonitorSystemRef{&monitors});
+    app.add_plugins(scene_plugins::PopupPlugin{});
+    const engine::Entity first_monitor = plugged(1);
+    plugged(2);
+    source->sizes[1] = {2, 1};
+    activate(window(1));
+    activate(window(2));
+    app.update();
+    const Screen shown = screens().at(0);
+    const auto& images = world().resource<engine::Assets<engine::Image>>();
+    auto shows = [&](std::vector<std::uint8_t> rgba) {
+        return eventually([&] {
+            app.update();
+            return images.at(shown.info.image).rgba == rgba;
+        });
+    };
+    const std::vector<std::uint8_t> grey{128, 128, 128, 255, 128, 128, 128, 255};
+    source->deliver(1, 2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
+    ASSERT_TRUE(shows({255, 0, 0, 255, 255, 0, 0, 255}));
+    // A frame still waiting when the monitor goes is never shown.
+    const auto waiting = world().component<VideoRenderer>(shown.entity).frame_slot;
+    source->deliver(1, 2, 1, {0, 255, 0, 255, 0, 255, 0, 255});
+    ASSERT_TRUE(eventually([&] { return waiting->has_frame(); }));
+
+    monitors.monitor_list.erase(monitors.monitor_list.begin());
+    world().despawn(first_monitor);
+    app.update();
+    EXPECT_TRUE(printed("Showing popup: Monitor disconnected: Monitor 1"));
+    EXPECT_TRUE(shows(grey));
+    for (int i = 0; i < 5; ++i) app.update();
+    EXPECT_EQ(images.at(shown.info.image).rgba, grey);
+    EXPECT_TRUE(eventually([&] { return lines.contains("Stopping screen capture for monitor: Monitor 1"); }));
+    EXPECT_EQ(printed_count("Stopping screen capture for monitor: Monitor 2"), 0u)
+        << "the other screen goes on";
+
+    monitors.monitor_list.insert(monitors.monitor_list.begin(), listed(1));
+    plugged(1);
+    app.update();
+    ASSERT_TRUE(eventually([&] { return source->count() == 3; })) << "a new capture of the monitor";
+    source->deliver(1, 2, 1, {255, 0, 0, 255, 255, 0, 0, 255});
+    EXPECT_TRUE(shows({0, 0, 255, 255, 0, 0, 255, 255}));
+    EXPECT_EQ(printed_count("Showing popup: Monitor disconnected: Monitor 1"), 1u);
 }
 
 }  // namespace

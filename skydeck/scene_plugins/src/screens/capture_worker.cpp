@@ -201,7 +201,7 @@ void report_fatal(const std::string& friendly_name, const char* what) {
 void run_capture_worker(common_qov::RenderingWindow window, std::string friendly_name,
                         std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
                         const CaptureBackend& backend) {
-    // Nothing may leave a detached thread: a fatal condition ends this screen's capture only.
+    // Nothing may leave the thread: a fatal condition ends this screen's capture only.
     try {
         capture(window, friendly_name, *frame_slot, *stop_flag, backend);
     } catch (const std::exception& error) {
@@ -209,16 +209,47 @@ void run_capture_worker(common_qov::RenderingWindow window, std::string friendly
     }
 }
 
+void CaptureThreads::start(std::shared_ptr<StopFlag> stop, std::function<void()> body) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(running_, [](Running& running) {
+        if (!running.ended->load()) return false;
+        running.thread.join();
+        return true;
+    });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([body = std::move(body), ended] {
+        body();
+        ended->store(true);
+    });
+    running_.push_back({std::move(thread), std::move(stop), std::move(ended)});
+}
+
+void CaptureThreads::stop_all() {
+    std::vector<Running> stopping;
+    {
+        std::lock_guard lock(mutex_);
+        stopping.swap(running_);
+    }
+    // Every flag first, so the threads end side by side.
+    for (auto& running : stopping) running.stop->store(true);
+    for (auto& running : stopping) running.thread.join();
+}
+
+std::size_t CaptureThreads::count() const {
+    std::lock_guard lock(mutex_);
+    return running_.size();
+}
+
 VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
-                                   CaptureBackend backend) {
+                                   CaptureThreads& threads, CaptureBackend backend) {
     auto slot = std::make_shared<FrameSlot>();
     auto stop_flag = std::make_shared<StopFlag>(false);
     std::string friendly_name = window.friendly_name;
-    std::thread([window = std::move(window), friendly_name = std::move(friendly_name), slot, stop_flag,
-                 backend = std::move(backend)]() mutable {
+    threads.start(stop_flag, [window = std::move(window), friendly_name = std::move(friendly_name), slot,
+                              stop_flag, backend = std::move(backend)]() mutable {
         run_capture_worker(std::move(window), std::move(friendly_name), std::move(slot), std::move(stop_flag),
                            backend);
-    }).detach();
+    });
     std::shared_ptr<const void> stop_on_release(nullptr,
                                                 [stop_flag](const void*) { stop_flag->store(true); });
     return VideoRenderer{image, std::move(slot), std::move(stop_flag), std::move(stop_on_release)};

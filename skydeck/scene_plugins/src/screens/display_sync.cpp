@@ -140,9 +140,7 @@ void observe_sync_display_positions_trigger(
     std::vector<ScreenPosition> positions;
     for (auto [info, transform] : screens)
         positions.push_back({info.rendering_window.id, transform.translation.x, transform.translation.y});
-    common_qov::MonitorSystem* system = &common_qov::platform_monitor_system();
-    if (monitors && monitors->system) system = monitors->system;
-    sync_display_positions(positions, *system);
+    sync_display_positions(positions, monitor_system(monitors.get()));
 }
 
 }  // namespace skydeck::screens

@@ -212,13 +212,12 @@ void pointer_click(engine::On<engine::Pointer<engine::Click>> click, engine::Wor
     const auto* info = world.get<data::VideoRendererInfo>(click->entity);
     if (!info) return;
     const common_qov::RenderingWindow window = info->rendering_window;
-    common_qov::MonitorSystem* monitors = &common_qov::platform_monitor_system();
-    if (const auto* ref = world.get_resource<MonitorSystemRef>(); ref && ref->system) monitors = ref->system;
+    common_qov::MonitorSystem& monitors = monitor_system(world.get_resource<MonitorSystemRef>());
     if (auto* backend = world.get_resource<PointerBackend>()) {
-        handle_screen_click(window, pixel, click->event.duration, *backend, *monitors);
+        handle_screen_click(window, pixel, click->event.duration, *backend, monitors);
     } else {
         PointerBackend platform = PointerBackend::platform();
-        handle_screen_click(window, pixel, click->event.duration, platform, *monitors);
+        handle_screen_click(window, pixel, click->event.duration, platform, monitors);
     }
 }
 

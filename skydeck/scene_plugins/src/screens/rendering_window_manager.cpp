@@ -1,9 +1,11 @@
 #include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "base/out.hpp"
+#include "common_qov/common_monitor_handler.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/scene_plugins/screens/display_sync.hpp"
 #include "skydeck/scene_plugins/screens/highlight.hpp"
@@ -14,6 +16,16 @@ namespace {
 float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings) {
     if (settings && settings->is_loaded()) return settings->get().camera_fov_angle;
     return data::AppSettings{}.camera_fov_angle;
+}
+
+std::vector<std::uint32_t> listed_ids(common_qov::MonitorSystem& system) {
+    std::vector<std::uint32_t> ids;
+    for (const auto& monitor : common_qov::all_monitors(system)) ids.push_back(monitor.id);
+    return ids;
+}
+
+bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 }  // namespace
@@ -101,13 +113,47 @@ void observe_zoom_out_camera_trigger(
     (*camera).translation = {mean.x, mean.y, mean.z + 8.0f};
 }
 
+void follow_screen_monitors(
+    engine::Commands commands, engine::Local<std::optional<std::vector<std::uint32_t>>> listed,
+    engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
+    engine::RemovedComponents<engine::Monitor> removed,
+    engine::Option<engine::Res<MonitorSystemRef>> monitors,
+    engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
+    engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens) {
+    const bool changed = added.count() > 0 || !removed.is_empty();
+    removed.clear();
+    if (listed->has_value() && !changed) return;
+    std::vector<std::uint32_t> now = listed_ids(monitor_system(monitors.get()));
+    if (listed->has_value()) {
+        for (auto [entity, info, renderer] : screens) {
+            const common_qov::RenderingWindow& window = info.rendering_window;
+            if (window.window_type.kind != common_qov::RenderingWindowType::Kind::Display) continue;
+            const bool was = contains(**listed, window.id), is = contains(now, window.id);
+            if (was && !is) {
+                commands.entity(entity).insert(stop_video_capture(info, *images, renderer));
+                commands.trigger(data::ShowPopupTrigger{"Monitor disconnected: " + window.friendly_name});
+            } else if (!was && is) {
+                commands.entity(entity).insert(restart_video_capture(info, *capture));
+            }
+        }
+    }
+    *listed = std::move(now);
+}
+
+void stop_captures_on_exit(engine::MessageReader<engine::AppExit> exits, engine::Res<ScreenCapture> capture) {
+    if (exits.is_empty()) return;
+    exits.clear();
+    capture->threads->stop_all();
+}
+
 void RenderingWindowManagerPlugin::build(engine::App& app) {
     app.init_resource<engine::Assets<engine::Image>>();
     app.init_resource<engine::Assets<engine::Mesh>>();
     if (!app.world().has_resource<ScreenCapture>()) app.insert_resource(ScreenCapture::library());
     app.add_message<engine::AppExit>();
 
-    app.add_systems(engine::Update, highlight_frame, update_video_texture);
+    app.add_systems(engine::Update, highlight_frame, follow_screen_monitors, update_video_texture);
+    app.add_systems(engine::Last, stop_captures_on_exit);
 
     app.add_observer(observe_activate_ar_space_display_setup_trigger)
         .add_observer(observe_activate_fixed_display_setup_trigger)

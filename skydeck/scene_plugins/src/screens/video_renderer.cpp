@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/out.hpp"
 #include "skydeck/input/input_controller.hpp"
@@ -31,6 +32,9 @@ glm::vec2 placeholder_size(float w, float h) {
     const double s = kLargestImageSide / longer;
     return {static_cast<float>(std::round(w * s)), static_cast<float>(std::round(h * s))};
 }
+
+// What a screen shows while it has no picture.
+constexpr glm::u8vec4 kPlaceholderGrey{0x80, 0x80, 0x80, 0xFF};
 
 // The 32-bit products of the resize line (they only feed printed text).
 std::uint32_t bytes32(std::uint32_t w, std::uint32_t h) {
@@ -85,7 +89,7 @@ VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& imag
     const glm::vec2 pixels = placeholder_size(w, h);
     info.frame_width = saturating_u32(pixels.x);
     info.frame_height = saturating_u32(pixels.y);
-    engine::Image grey = engine::Image::filled(info.frame_width, info.frame_height, {0x80, 0x80, 0x80, 0xFF});
+    engine::Image grey = engine::Image::filled(info.frame_width, info.frame_height, kPlaceholderGrey);
     grey.fit_to_view = true;  // drawn at the size the screen is seen
     info.image = images.add(std::move(grey));
     info.curvature = curvature.value_or(0.0f);
@@ -103,7 +107,7 @@ std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(engine::Assets
                                                                   const ScreenCapture& capture) {
     VideoRendererInfo info =
         create_video_renderer_info(images, meshes, window, fov_degrees, curvature, capture);
-    VideoRenderer renderer = start_capture_worker(info.image, window, capture.backend);
+    VideoRenderer renderer = start_capture_worker(info.image, window, *capture.threads, capture.backend);
     return {std::move(info), std::move(renderer)};
 }
 
@@ -125,6 +129,22 @@ void release_video_renderer(const VideoRendererInfo& info, engine::Assets<engine
     images.remove(info.image);
     meshes.remove(info.mesh);
     renderer.stop();
+}
+
+VideoRenderer stop_video_capture(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
+                                 const VideoRenderer& renderer) {
+    renderer.stop();
+    if (engine::Image* image = images.get(info.image)) {
+        // Written, not replaced, so the image counts as changed and its lent frame goes back.
+        const engine::Image grey = engine::Image::filled(image->width, image->height, kPlaceholderGrey);
+        image->write(grey.width, grey.height, grey.rgba);
+    }
+    return VideoRenderer{info.image, std::make_shared<FrameSlot>(), std::make_shared<StopFlag>(true),
+                         nullptr};
+}
+
+VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture) {
+    return start_capture_worker(info.image, info.rendering_window, *capture.threads, capture.backend);
 }
 
 void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::Assets<engine::Mesh>& meshes) {

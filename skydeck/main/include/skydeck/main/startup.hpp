@@ -3,6 +3,7 @@
 // and plugins of every feature in their fixed order.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "engine/engine.hpp"
 #include "engine/gpu_settings.hpp"
 #include "skydeck/data/ar_space_args.hpp"
+
+namespace engine {
+class MonitorList;
+}
 
 namespace skydeck {
 
@@ -37,9 +42,23 @@ engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::f
 std::vector<std::string> gpu_lines(const engine::RenderSettings& settings,
                                    const engine::BackendChoice& choice, bool desktop_backends);
 
-// Puts the desktop window shell and GPU renderer into `defaults` and answers the plugin that
-// goes with them; nothing (and a line saying why) where they cannot start, e.g. no display.
-std::optional<std::function<void(engine::App&)>> use_desktop_backends(engine::DefaultPlugins& defaults);
+// The desktop's monitors as the renderer reads them. Where the platform can watch them (RandR's
+// events), the window shell and every reader on the frame thread (scene set-up, clicks, the
+// display-position sync) share the watch's list, so none of them makes the system probe its
+// outputs; elsewhere the platform's own list, read when asked.
+struct DesktopMonitors {
+    std::shared_ptr<engine::MonitorList> list;  // the window shell's; none: the window system's displays
+    std::shared_ptr<common_qov::MonitorSystem> system;
+};
+DesktopMonitors desktop_monitors();
+// The platform's own list alone.
+DesktopMonitors unwatched_desktop_monitors();
+
+// Puts the desktop window shell (with `monitors`) and GPU renderer into `defaults` and answers
+// the plugin that goes with them; nothing (and a line saying why) where they cannot start, e.g.
+// no display.
+std::optional<std::function<void(engine::App&)>> use_desktop_backends(
+    engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors);
 
 // The engine's default plugins as the renderer sets them: assets also from outside the asset
 // folder (loaded in the background), no window at start, no exit when windows close.

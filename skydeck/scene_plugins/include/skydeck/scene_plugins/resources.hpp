@@ -17,4 +17,9 @@ struct MonitorSystemRef {
     common_qov::MonitorSystem* system = &common_qov::platform_monitor_system();
 };
 
+// The monitor system a world names, the platform's where it names none.
+inline common_qov::MonitorSystem& monitor_system(const MonitorSystemRef* ref) {
+    return ref && ref->system ? *ref->system : common_qov::platform_monitor_system();
+}
+
 }  // namespace skydeck

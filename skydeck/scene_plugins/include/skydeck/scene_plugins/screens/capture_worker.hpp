@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,9 +126,37 @@ void run_capture_worker(common_qov::RenderingWindow window, std::string friendly
                         std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
                         const CaptureBackend& backend = {});
 
-// Creates the empty slot and the cleared flag and starts the capture thread, detached at once.
+// The screens' capture threads. A released screen's thread ends on its own soon after its stop
+// flag is set, without the frame loop waiting for it; `stop_all` sets every flag and waits for
+// every thread, so that none is still inside the capture library (and Xlib) when the program
+// ends. Threads that have ended are joined as new ones start.
+class CaptureThreads {
+  public:
+    CaptureThreads() = default;
+    CaptureThreads(const CaptureThreads&) = delete;
+    CaptureThreads& operator=(const CaptureThreads&) = delete;
+    ~CaptureThreads() { stop_all(); }
+
+    // Runs `body` on a thread of its own; `stop` is the flag that ends it. Throws
+    // std::system_error when the thread cannot be created.
+    void start(std::shared_ptr<StopFlag> stop, std::function<void()> body);
+    void stop_all();
+    // Threads started and not joined yet.
+    std::size_t count() const;
+
+  private:
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<StopFlag> stop;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Running> running_;
+};
+
+// Creates the empty slot and the cleared flag and starts the capture thread among `threads`.
 // Throws std::system_error when the thread cannot be created.
 VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
-                                   CaptureBackend backend = {});
+                                   CaptureThreads& threads, CaptureBackend backend = {});
 
 }  // namespace skydeck::screens

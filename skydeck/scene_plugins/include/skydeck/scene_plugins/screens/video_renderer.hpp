@@ -2,6 +2,7 @@
 // Screens: one entity per shown monitor or window, with its image, its (flat or curved) mesh and
 // its capture thread. Every screen observer builds, spawns and frees screens through these.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,6 +27,8 @@ struct ScreenCapture {
     CaptureBackend backend;
     // The frame size a window's capture will deliver; none when no capture target matches it.
     std::function<std::optional<vidra::FrameSize>(const common_qov::RenderingWindow&)> frame_size;
+    // Every screen's capture thread, shared by the copies.
+    std::shared_ptr<CaptureThreads> threads = std::make_shared<CaptureThreads>();
 
     // The capture library's own: targets listed now, the size measured live. A listing the
     // system refuses (no display) counts as no target.
@@ -60,6 +63,13 @@ engine::Entity spawn_screen(engine::Commands& commands, const engine::Transform&
 // the entity.
 void release_video_renderer(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
                             engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer);
+
+// A screen whose source has gone: its capture is told to end and its image turns grey as before
+// its first frame. Answers the component the screen keeps meanwhile: no capture, an empty slot.
+VideoRenderer stop_video_capture(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
+                                 const VideoRenderer& renderer);
+// A new capture of the screen's window into the screen's image.
+VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture);
 
 // New world size for a new field of view (from the window's own size), mesh rebuilt in place.
 void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::Assets<engine::Mesh>& meshes);
