@@ -11,6 +11,7 @@
 
 #include "base/local_socket.hpp"
 #include "base/log.hpp"
+#include "base/text_win32.hpp"
 #include "local_socket_detail.hpp"
 
 #ifndef PIPE_REJECT_REMOTE_CLIENTS
@@ -40,15 +41,8 @@ constexpr DWORD kWriteStallMs = 5000;
 constexpr int kBusyRetries = 3;
 
 std::string os_text(DWORD code) {
-    char* text = nullptr;
-    DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "unknown error";
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return fmt::format("{} (os error {})", message, code);
+    std::string message = win32::system_message(code);
+    return fmt::format("{} (os error {})", message.empty() ? "unknown error" : message, code);
 }
 
 SocketErrorKind kind_of(DWORD code) {
@@ -71,14 +65,6 @@ SocketError os_error(DWORD code) {
 
 SocketError os_error(DWORD code, std::string_view context) {
     return SocketError{kind_of(code), static_cast<int>(code), fmt::format("{}: {}", context, os_text(code))};
-}
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
 }
 
 // A manual-reset event for one overlapped operation.
@@ -237,7 +223,7 @@ Result<void, SocketError> socket_set_nonblocking(SocketHandle& handle, bool nonb
 }  // namespace detail
 
 Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSocketName& name) {
-    std::wstring path = widen(name.path());
+    std::wstring path = win32::utf16_from_utf8(name.path());
     for (int attempt = 0;; ++attempt) {
         // Identification only: a server may learn who we are but never act as us.
         HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -256,7 +242,7 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
 
 struct LocalSocketListener::State {
     State(std::string pipe_path, std::unique_ptr<UserOnlySecurity> security_attributes)
-        : path(std::move(pipe_path)), wide_path(widen(path)), security(std::move(security_attributes)) {
+        : path(std::move(pipe_path)), wide_path(win32::utf16_from_utf8(path)), security(std::move(security_attributes)) {
         overlapped.hEvent = event.get();
     }
     ~State() {
