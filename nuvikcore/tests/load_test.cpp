@@ -22,7 +22,8 @@ TEST_F(RealLib, LoadedByTheAppsLoaderItAnswersAndStreams) {
     testsupport::TempEnv env;
     auto log = wait(api().getLogPath());
     ASSERT_TRUE(log.has_value());
-    EXPECT_EQ(std::filesystem::path(*log), std::filesystem::path(common_qov::storage_dir()).parent_path() / "logs");
+    EXPECT_EQ(std::filesystem::path(*log),
+              std::filesystem::path(common_qov::storage_dir()).parent_path() / "logs");
 
     std::error_code ignored;  // the socket's folder must be the user's alone (Linux)
     std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
@@ -38,7 +39,8 @@ TEST_F(RealLib, LoadedByTheAppsLoaderItAnswersAndStreams) {
     ASSERT_TRUE(name);
     auto renderer = base::LocalSocketStream::connect(*name);
     ASSERT_TRUE(renderer) << renderer.error().message;
-    ASSERT_TRUE(renderer->write_all(ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Ping).to_json()));
+    ASSERT_TRUE(renderer->write_all(
+        ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Ping).to_json()));
     ASSERT_TRUE(loop.run_until([&] { return received.size() >= 2; })) << received.size() << " items";
     EXPECT_EQ(received[0], ClientMessage{client::Connected{}});
     EXPECT_EQ(received[1], ClientMessage{client::Ping{}});
