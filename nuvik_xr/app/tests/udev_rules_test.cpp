@@ -92,6 +92,13 @@ std::vector<UsbId> opened_by(Kind kind, const std::vector<optra::HidDeviceInfo>&
     return opened;
 }
 
+// Glasses with two interfaces of one device: command or control, and sensor.
+std::vector<optra::HidDeviceInfo> two_interfaces(std::uint16_t vendor, std::uint16_t product,
+                                                 std::int32_t first, std::int32_t second) {
+    return {optra::sim::device_info("first", vendor, product, first),
+            optra::sim::device_info("second", vendor, product, second)};
+}
+
 TEST(UdevRules, EveryDeviceTheDriversOpenIsTheUsers) {
     using optra::sim::device_info;
     struct Case {
@@ -100,25 +107,13 @@ TEST(UdevRules, EveryDeviceTheDriversOpenIsTheUsers) {
         std::vector<optra::HidDeviceInfo> devices;
     };
     const Case cases[] = {
-        {"XREAL Air",
-         Kind::Xreal,
-         {device_info("c", 0x3318, 0x0424, 4), device_info("s", 0x3318, 0x0424, 3)}},
-        {"XREAL Air 2",
-         Kind::Xreal,
-         {device_info("c", 0x3318, 0x0428, 4), device_info("s", 0x3318, 0x0428, 3)}},
-        {"XREAL Air 2 Pro",
-         Kind::Xreal,
-         {device_info("c", 0x3318, 0x0432, 4), device_info("s", 0x3318, 0x0432, 3)}},
-        {"XREAL Air 2 Ultra",
-         Kind::Xreal,
-         {device_info("c", 0x3318, 0x0426, 8), device_info("s", 0x3318, 0x0426, 2)}},
-        {"Viture Pro",
-         Kind::Viture,
-         {device_info("c", 0x35CA, 0x1019, 1), device_info("s", 0x35CA, 0x1019, 0)}},
+        {"XREAL Air", Kind::Xreal, two_interfaces(0x3318, 0x0424, 4, 3)},
+        {"XREAL Air 2", Kind::Xreal, two_interfaces(0x3318, 0x0428, 4, 3)},
+        {"XREAL Air 2 Pro", Kind::Xreal, two_interfaces(0x3318, 0x0432, 4, 3)},
+        {"XREAL Air 2 Ultra", Kind::Xreal, two_interfaces(0x3318, 0x0426, 8, 2)},
+        {"Viture Pro", Kind::Viture, two_interfaces(0x35CA, 0x1019, 1, 0)},
         // The Viture and Rokid drivers open any product of their vendor.
-        {"a Viture of a product to come",
-         Kind::Viture,
-         {device_info("c", 0x35CA, 0x7777, 1), device_info("s", 0x35CA, 0x7777, 0)}},
+        {"a Viture of a product to come", Kind::Viture, two_interfaces(0x35CA, 0x7777, 1, 0)},
         {"Rokid Max", Kind::Rokid, {device_info("r", 0x04D2, 0x162F, -1, "Rokid Max")}},
         {"a Rokid of a product to come", Kind::Rokid, {device_info("r", 0x04D2, 0x7777)}},
         {"RayNeo", Kind::RayNeo, {device_info("r", 0x1BBB, 0xAF50)}},
