@@ -2,6 +2,7 @@
 // I/O so that one thread can wait in a read while another writes; every operation waits for its
 // own completion, so callers see plain blocking or non-blocking calls.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <sddl.h>
 
 #include <atomic>
@@ -128,7 +129,9 @@ Result<std::vector<unsigned char>, SocketError> user_sid_of(HANDLE process) {
     return copy;
 }
 
-Result<std::vector<unsigned char>, SocketError> current_user_sid() { return user_sid_of(GetCurrentProcess()); }
+Result<std::vector<unsigned char>, SocketError> current_user_sid() {
+    return user_sid_of(GetCurrentProcess());
+}
 
 Result<std::vector<unsigned char>, SocketError> user_sid_of_process(DWORD pid) {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
@@ -158,11 +161,13 @@ Result<void, SocketError> check_server_user(HANDLE pipe, const std::string& path
     if (!GetNamedPipeServerProcessId(pipe, &pid))
         return refused("its process is unknown: " + os_text(GetLastError()));
     auto server = user_sid_of_process(pid);
-    if (!server) return refused(fmt::format("who runs its process {} is unknown: {}", pid, server.error().message));
+    if (!server)
+        return refused(fmt::format("who runs its process {} is unknown: {}", pid, server.error().message));
     auto self = current_user_sid();
     if (!self) return make_unexpected(self.error());
     if (!EqualSid(server->data(), self->data()))
-        return refused(fmt::format("its process {} runs as {}, not as {}", pid, sid_text(*server), sid_text(*self)));
+        return refused(
+            fmt::format("its process {} runs as {}, not as {}", pid, sid_text(*server), sid_text(*self)));
     return {};
 }
 
@@ -269,7 +274,8 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
                                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
             auto handle = std::make_shared<detail::SocketHandle>(pipe);
-            if (auto checked = check_server_user(pipe, name.path()); !checked) return make_unexpected(checked.error());
+            if (auto checked = check_server_user(pipe, name.path()); !checked)
+                return make_unexpected(checked.error());
             return LocalSocketStream(std::move(handle));
         }
         DWORD code = GetLastError();
@@ -285,7 +291,9 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
 
 struct LocalSocketListener::State {
     State(std::string pipe_path, std::unique_ptr<UserOnlySecurity> security_attributes)
-        : path(std::move(pipe_path)), wide_path(win32::utf16_from_utf8(path)), security(std::move(security_attributes)) {
+        : path(std::move(pipe_path)),
+          wide_path(win32::utf16_from_utf8(path)),
+          security(std::move(security_attributes)) {
         overlapped.hEvent = event.get();
     }
     ~State() {

@@ -243,8 +243,8 @@ class PipeServerProcess {
         std::wstring command = L"\"" + path + L"\" " + std::wstring(arguments.begin(), arguments.end());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        started_ = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                                  nullptr, &startup, &process_) != 0;
+        started_ = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &startup, &process_) != 0;
     }
     ~PipeServerProcess() {
         if (!started_) return;
@@ -269,7 +269,9 @@ class PipeServerProcess {
     PROCESS_INFORMATION process_{};
 };
 
-std::string short_name(const LocalSocketName& at) { return at.path().substr(at.path().find_last_of('\\') + 1); }
+std::string short_name(const LocalSocketName& at) {
+    return at.path().substr(at.path().find_last_of('\\') + 1);
+}
 
 // The client asks who runs the server's process, and talks to a process of its own user.
 TEST(NamedPipe, AServerOfThisUserInAnotherProcessIsAccepted) {
