@@ -23,13 +23,14 @@ if(NOT NV_GTEST_MAIN)
 endif()
 
 # nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s]
-#         [RESOURCE_LOCK name])
+#         [RESOURCE_LOCK name] [ENVIRONMENT VAR=value])
 #   A GoogleTest program; each test case becomes a CTest test with the given labels. Tests that
 #   share a RESOURCE_LOCK never run at the same time (e.g. those that change the desktop).
+#   ENVIRONMENT is set for each of its tests (under Wine, e.g. the user's language: LC_ALL).
 #   In the Windows build: tests labelled x11 are left out, every test is labelled wine and runs
 #   under Wine, and wine_display marks those that need a display (Direct3D) under Wine.
 function(nv_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -61,6 +62,9 @@ function(nv_test name)
        "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
        "  if(NOT \"${ARG_RESOURCE_LOCK}\" STREQUAL \"\")\n"
        "    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n"
+       "  endif()\n"
+       "  if(NOT \"${ARG_ENVIRONMENT}\" STREQUAL \"\")\n"
+       "    set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${ARG_ENVIRONMENT}\")\n"
        "  endif()\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")

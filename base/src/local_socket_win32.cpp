@@ -2,6 +2,8 @@
 // I/O so that one thread can wait in a read while another writes; every operation waits for its
 // own completion, so callers see plain blocking or non-blocking calls.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <atomic>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "base/local_socket.hpp"
 #include "base/log.hpp"
+#include "base/text_win32.hpp"
 #include "local_socket_detail.hpp"
 
 #ifndef PIPE_REJECT_REMOTE_CLIENTS
@@ -40,15 +43,8 @@ constexpr DWORD kWriteStallMs = 5000;
 constexpr int kBusyRetries = 3;
 
 std::string os_text(DWORD code) {
-    char* text = nullptr;
-    DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "unknown error";
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return fmt::format("{} (os error {})", message, code);
+    std::string message = win32::system_message(code);
+    return fmt::format("{} (os error {})", message.empty() ? "unknown error" : message, code);
 }
 
 SocketErrorKind kind_of(DWORD code) {
@@ -71,14 +67,6 @@ SocketError os_error(DWORD code) {
 
 SocketError os_error(DWORD code, std::string_view context) {
     return SocketError{kind_of(code), static_cast<int>(code), fmt::format("{}: {}", context, os_text(code))};
-}
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
 }
 
 // A manual-reset event for one overlapped operation.
@@ -123,10 +111,10 @@ Result<DWORD, SocketError> read_some(HANDLE pipe, char* data, DWORD size) {
     return finish(pipe, overlapped, INFINITE);
 }
 
-// The current user's SID, for the pipe's only access entry.
-Result<std::vector<unsigned char>, SocketError> current_user_sid() {
+// The SID of the user a process runs as: the current user's is the pipe's only access entry.
+Result<std::vector<unsigned char>, SocketError> user_sid_of(HANDLE process) {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return make_unexpected(os_error(GetLastError()));
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return make_unexpected(os_error(GetLastError()));
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> info(size);
@@ -139,6 +127,48 @@ Result<std::vector<unsigned char>, SocketError> current_user_sid() {
     std::vector<unsigned char> copy(sid_size);
     if (!CopySid(sid_size, copy.data(), sid)) return make_unexpected(os_error(GetLastError()));
     return copy;
+}
+
+Result<std::vector<unsigned char>, SocketError> current_user_sid() {
+    return user_sid_of(GetCurrentProcess());
+}
+
+Result<std::vector<unsigned char>, SocketError> user_sid_of_process(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return make_unexpected(os_error(GetLastError()));
+    auto sid = user_sid_of(process);
+    CloseHandle(process);
+    return sid;
+}
+
+std::string sid_text(std::vector<unsigned char> sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid.data(), &text)) return "an unreadable SID";
+    std::string out = win32::utf8_from_utf16(text);
+    LocalFree(text);
+    return out;
+}
+
+// The pipe's name is the whole machine's, so a process of another user may have taken it first:
+// the client talks only to a server whose process runs as the current user, and to none whose
+// user it cannot tell.
+Result<void, SocketError> check_server_user(HANDLE pipe, const std::string& path) {
+    auto refused = [&](std::string why) {
+        return make_unexpected(SocketError{SocketErrorKind::Other, static_cast<int>(ERROR_ACCESS_DENIED),
+                                           fmt::format("refused the server at {}: {}", path, why)});
+    };
+    ULONG pid = 0;
+    if (!GetNamedPipeServerProcessId(pipe, &pid))
+        return refused("its process is unknown: " + os_text(GetLastError()));
+    auto server = user_sid_of_process(pid);
+    if (!server)
+        return refused(fmt::format("who runs its process {} is unknown: {}", pid, server.error().message));
+    auto self = current_user_sid();
+    if (!self) return make_unexpected(self.error());
+    if (!EqualSid(server->data(), self->data()))
+        return refused(
+            fmt::format("its process {} runs as {}, not as {}", pid, sid_text(*server), sid_text(*self)));
+    return {};
 }
 
 // A security descriptor whose access list grants everything to the current user and nothing to
@@ -237,12 +267,17 @@ Result<void, SocketError> socket_set_nonblocking(SocketHandle& handle, bool nonb
 }  // namespace detail
 
 Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSocketName& name) {
-    std::wstring path = widen(name.path());
+    std::wstring path = win32::utf16_from_utf8(name.path());
     for (int attempt = 0;; ++attempt) {
         // Identification only: a server may learn who we are but never act as us.
         HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE) return LocalSocketStream(std::make_shared<detail::SocketHandle>(pipe));
+        if (pipe != INVALID_HANDLE_VALUE) {
+            auto handle = std::make_shared<detail::SocketHandle>(pipe);
+            if (auto checked = check_server_user(pipe, name.path()); !checked)
+                return make_unexpected(checked.error());
+            return LocalSocketStream(std::move(handle));
+        }
         DWORD code = GetLastError();
         if (code != ERROR_PIPE_BUSY || attempt >= kBusyRetries)
             return make_unexpected(os_error(code, "connecting to " + name.path()));
@@ -256,7 +291,9 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
 
 struct LocalSocketListener::State {
     State(std::string pipe_path, std::unique_ptr<UserOnlySecurity> security_attributes)
-        : path(std::move(pipe_path)), wide_path(widen(path)), security(std::move(security_attributes)) {
+        : path(std::move(pipe_path)),
+          wide_path(win32::utf16_from_utf8(path)),
+          security(std::move(security_attributes)) {
         overlapped.hEvent = event.get();
     }
     ~State() {

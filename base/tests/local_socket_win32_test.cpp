@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +230,62 @@ TEST(NamedPipe, OnlyTheServersUserIsLetIn) {
     EXPECT_TRUE(EqualSid(&allowed->SidStart, user.data()));
     LocalFree(descriptor);
     CloseHandle(pipe);
+}
+
+// The helper program beside this one (pipe_server_win32.cpp), started with `arguments`.
+class PipeServerProcess {
+  public:
+    explicit PipeServerProcess(const std::string& arguments) {
+        wchar_t self[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring path(self, length);
+        path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"base_pipe_server.exe";
+        std::wstring command = L"\"" + path + L"\" " + std::wstring(arguments.begin(), arguments.end());
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &startup, &process_) != 0;
+    }
+    ~PipeServerProcess() {
+        if (!started_) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    PipeServerProcess(const PipeServerProcess&) = delete;
+    PipeServerProcess& operator=(const PipeServerProcess&) = delete;
+
+    bool started() const { return started_; }
+    // Its exit code once it has ended; nothing if it is still running after 30 s.
+    std::optional<DWORD> exit_code() {
+        if (!started_ || WaitForSingleObject(process_.hProcess, 30'000) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+  private:
+    bool started_ = false;
+    PROCESS_INFORMATION process_{};
+};
+
+std::string short_name(const LocalSocketName& at) {
+    return at.path().substr(at.path().find_last_of('\\') + 1);
+}
+
+// The client asks who runs the server's process, and talks to a process of its own user.
+TEST(NamedPipe, AServerOfThisUserInAnotherProcessIsAccepted) {
+    auto at = unique_name();
+    PipeServerProcess server(short_name(at));
+    ASSERT_TRUE(server.started()) << GetLastError();
+    const std::wstring path(at.path().begin(), at.path().end());  // the name is ASCII
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WaitNamedPipeW(path.c_str(), 100) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto client = connect(at);
+    EXPECT_EQ(read_exactly(client, 6), "served");
+    client = {};
+    EXPECT_EQ(server.exit_code(), 0u);
 }
 
 TEST(NamedPipe, ConnectWithoutServerFails) {

@@ -11,7 +11,7 @@
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
-#include "real_lib.hpp"
+#include "real_entries.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

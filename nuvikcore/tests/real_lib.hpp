@@ -1,6 +1,6 @@
 #pragma once
-// Loading the real library from the build's bin folder through the app's own bridge.
-#include <dlfcn.h>
+// Loading the real library from the build's bin folder through the app's own bridge, on either
+// platform.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,24 +19,6 @@ inline LoadOptions real_options() {
         return std::nullopt;
     };
     return options;
-}
-
-// An entry of the same loaded file the bridge uses.
-inline void* real_entry(const char* name) {
-    static void* handle = dlopen((std::string(NV_REAL_LIB_DIR) + "/" + kLibraryFileName).c_str(), RTLD_NOW);
-    return handle ? dlsym(handle, name) : nullptr;
-}
-
-// The library's count of live objects.
-inline int live_objects() {
-    auto* entry = reinterpret_cast<int (*)()>(real_entry("nuvikcore_live_objects"));
-    return entry ? entry() : -1;
-}
-
-inline void shutdown_library() {
-    auto* entry = reinterpret_cast<void (*)()>(real_entry(NV_ENTRY_SHUTDOWN));
-    ASSERT_NE(entry, nullptr);
-    entry();
 }
 
 class RealLib : public ::testing::Test {

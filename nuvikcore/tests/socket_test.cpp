@@ -11,7 +11,7 @@
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "ipc_messages/messages.hpp"
-#include "real_lib.hpp"
+#include "real_entries.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text_win32.hpp"
 #include "net.hpp"
 
 namespace optra::net {
@@ -42,19 +43,9 @@ IoError os_error(int code) {
     IoError error;
     error.kind = kind_of(code);
     error.os_code = code;
-    char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    if (length > 0 && text != nullptr) {
-        error.message.assign(text, length);
-        while (!error.message.empty() && (error.message.back() == '\n' || error.message.back() == '\r' ||
-                                          error.message.back() == ' ' || error.message.back() == '.'))
-            error.message.pop_back();
-        LocalFree(text);
-    } else {
-        error.message = fmt::format("Windows socket error {}", code);
-    }
+    error.message = base::win32::system_message(static_cast<unsigned long>(code));
+    if (!error.message.empty() && error.message.back() == '.') error.message.pop_back();
+    if (error.message.empty()) error.message = fmt::format("Windows socket error {}", code);
     return error;
 }
 

@@ -2,7 +2,8 @@
 // The local socket between the renderer and the UI app: a named pipe on Windows, a Unix stream
 // socket on Linux. Both ends are restricted to the current user: on Linux the socket lives in a
 // 0700 folder and each side checks the other's uid (SO_PEERCRED); on Windows the pipe's security
-// descriptor grants only the current user and remote clients are rejected.
+// descriptor grants only the current user, remote clients are rejected, and the client checks
+// the user of the server's process (the pipe's name is the whole machine's).
 //
 // The wire carries bytes only; message boundaries are found with base/json_stream.hpp.
 #include <cstddef>
@@ -87,8 +88,9 @@ class LocalSocketStream {
 public:
     LocalSocketStream() = default;
 
-    // Opens the client end. Windows: when every pipe instance is busy, waits for a free one for
-    // the server's default time-out and tries again. Linux: refuses a server of another user.
+    // Opens the client end; refuses a server of another user (Windows: also one whose process's
+    // user cannot be told). Windows: when every pipe instance is busy, waits for a free one for
+    // the server's default time-out and tries again.
     static Result<LocalSocketStream, SocketError> connect(const LocalSocketName& name);
 
     // Non-blocking reads return WouldBlock instead of waiting; applies to both halves.

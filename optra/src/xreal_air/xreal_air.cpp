@@ -9,13 +9,6 @@ namespace optra::xreal_air {
 
 namespace {
 
-constexpr Model kModels[] = {
-    {0x0424, "XREAL Air", 4, 3},
-    {0x0428, "XREAL Air 2", 4, 3},
-    {0x0432, "XREAL Air 2 Pro", 4, 3},
-    {0x0426, "XREAL Air 2 Ultra", 8, 2},
-};
-
 constexpr int kCommandReadTimeoutMs = 1000;
 constexpr int kMaxUnrelatedPackets = 64;
 

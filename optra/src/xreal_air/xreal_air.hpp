@@ -89,6 +89,13 @@ struct Model {
     std::int32_t sensor_interface;
 };
 
+inline constexpr Model kModels[] = {
+    {0x0424, "XREAL Air", 4, 3},
+    {0x0428, "XREAL Air 2", 4, 3},
+    {0x0432, "XREAL Air 2 Pro", 4, 3},
+    {0x0426, "XREAL Air 2 Ultra", 8, 2},
+};
+
 std::optional<Model> model_for_product(std::uint16_t product_id);
 
 DriverResult<GlassesDevicePtr> open_xreal_air(HidContext& hid);

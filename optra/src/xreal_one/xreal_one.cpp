@@ -123,13 +123,9 @@ std::optional<Imu> PacketStream::next() {
 }
 
 std::optional<Model> model_for_product(std::uint16_t product_id) {
-    switch (product_id) {
-        case 0x0435:
-        case 0x0436: return Model{"Xreal OnePro", true};
-        case 0x0437:
-        case 0x0438: return Model{"Xreal One", false};
-        default: return std::nullopt;
-    }
+    for (const Product& product : kProducts)
+        if (product.product_id == product_id) return product.model;
+    return std::nullopt;
 }
 
 DriverResult<GlassesDevicePtr> open_xreal_one(HidContext& hid) {

@@ -20,7 +20,19 @@ struct Model {
     bool pro;
 };
 
-// The One Pro is 0x0435 and 0x0436, the One 0x0437 and 0x0438; nothing for other products.
+struct Product {
+    std::uint16_t product_id;
+    Model model;
+};
+
+inline constexpr Product kProducts[] = {
+    {0x0435, {"Xreal OnePro", true}},
+    {0x0436, {"Xreal OnePro", true}},
+    {0x0437, {"Xreal One", false}},
+    {0x0438, {"Xreal One", false}},
+};
+
+// The model of one of kProducts; nothing for other products.
 std::optional<Model> model_for_product(std::uint16_t product_id);
 
 // Why a marked packet was dropped; nothing when it is plausible.

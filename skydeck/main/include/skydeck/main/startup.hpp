@@ -25,8 +25,8 @@ namespace skydeck {
 // any other Xlib call of the process, so it is main's first call. Nothing where there is no Xlib.
 void prepare_xlib_threads();
 
-// Whether this platform has a Direct3D 12 back end; where it has none that choice runs on
-// Vulkan and the printed lines say so.
+// Whether this build has a Direct3D 12 back end (none has yet); where it has none that choice
+// is served as Vulkan's would be and the printed lines say so.
 bool platform_has_dx12();
 
 // Whether this build has a desktop back end (a window shell and a GPU renderer) for its platform.
