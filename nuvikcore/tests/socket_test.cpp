@@ -274,6 +274,35 @@ TEST_F(SocketServer, LogLinesShowTheRenderersBytesAsTextOnlyWhenTheyArePlainText
     }
 }
 
+// 2 MiB of junk from the renderer's end: the log about it stays far below its size, and the
+// message after it still arrives.
+TEST_F(SocketServer, JunkNeverGrowsTheLogPastItsOwnSize) {
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    constexpr std::size_t kJunk = std::size_t{2} << 20;
+    std::string junk(kJunk, '\0');
+    std::uint32_t seed = 11;
+    for (char& c : junk) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(renderer.write_all(junk));
+    // The junk's last bytes may take the first text after them with them: the next one comes.
+    bool answered = false;
+    for (int tries = 0; tries < 2 && !answered; ++tries) {
+        ASSERT_TRUE(renderer.write_all(R"("Pong")"));
+        answered = loop.run_until([&] { return received.size() >= 2; }, std::chrono::seconds(5));
+    }
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(received.back(), ClientMessage{client::Pong{}});
+    EXPECT_LT(log.size(), kJunk);
+    EXPECT_LT(log.size(), std::size_t{64} << 10) << log.substr(0, 4096);
+    EXPECT_NE(log.find(" more invalid messages dropped\n"), std::string::npos) << log.substr(0, 4096);
+}
+
 }  // namespace
 
 namespace {
