@@ -131,7 +131,7 @@ TEST(InitPersistent, AFifoOrDeviceInPlaceOfTheFileIsRefusedAtOnceAndMovedAside) 
              ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
              ::close(fd);
          },
-         "No such device or address (os error 6)"},
+         "not a regular file but a socket"},
     };
     for (const Case& c : cases) {
         testsupport::TempEnv env;
