@@ -227,7 +227,11 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
 
 struct LocalSocketListener::State {
     State(int descriptor, int lock_descriptor, std::string socket_path, dev_t device_id, ino_t inode_id)
-        : fd(descriptor), lock(lock_descriptor), path(std::move(socket_path)), device(device_id), inode(inode_id) {}
+        : fd(descriptor),
+          lock(lock_descriptor),
+          path(std::move(socket_path)),
+          device(device_id),
+          inode(inode_id) {}
     ~State() {
         // Remove the socket file only while it is still ours: a later server may have replaced it.
         struct stat info {};
@@ -270,13 +274,15 @@ Result<int, SocketError> claim_name(const std::string& path) {
             const int code = errno;
             ::close(fd);
             if (code == EWOULDBLOCK)
-                return make_unexpected(plain_error(fmt::format("another server is already listening on {}", path)));
+                return make_unexpected(
+                    plain_error(fmt::format("another server is already listening on {}", path)));
             return make_unexpected(os_error(code, "locking " + lock_path));
         }
         // Still the file of that name: a server that was ending may have removed it meanwhile.
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::lstat(lock_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(lock_path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             return fd;
         ::close(fd);
     }

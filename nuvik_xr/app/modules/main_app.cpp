@@ -47,7 +47,8 @@ QCoro::Task<> MainApp::endWithoutAsking() {
     // Time for the renderer to close its files after Exit before it is ended all the same.
     constexpr std::chrono::seconds kRendererGrace(3);
     auto& registry = ServiceRegistry::instance();
-    if (registry.has<ArSpaceService>()) co_await service<ArSpaceService>().stopArSpaceThroughExit(kRendererGrace);
+    if (registry.has<ArSpaceService>())
+        co_await service<ArSpaceService>().stopArSpaceThroughExit(kRendererGrace);
     if (registry.has<StorageService>()) service<StorageService>().flush();
     ending_ = false;
     destroy();

@@ -399,7 +399,8 @@ QCoro::Task<> ArSpaceService::stopArSpaceThroughExit(std::chrono::milliseconds g
     QPointer<QProcess> process = process_;
     if (process && process->state() != QProcess::NotRunning && connectedNow()) {
         co_await sendMessageToArSpace(ServerMessage{nuvik_native::server::Exit{}});
-        if (process && process->state() != QProcess::NotRunning) co_await qCoro(process.data()).waitForFinished(grace);
+        if (process && process->state() != QProcess::NotRunning)
+            co_await qCoro(process.data()).waitForFinished(grace);
     }
     stopArSpaceProcessIfRunning();
 }

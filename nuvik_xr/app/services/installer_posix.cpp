@@ -21,7 +21,8 @@ bool moveInstallerInto(QFileDevice& download, const QString& path) {
     if (!download.flush() || ::fsync(download.handle()) != 0) return false;
     const QString from = download.fileName();
     download.close();
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0) return false;
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
     // The rename reaches the disk with the folder; the installer is in place all the same when
     // the folder cannot be synced.
     const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),

@@ -203,13 +203,14 @@ TEST(AppStart, AStopSignalEndsTheAppWithStatusZeroAndASecondAppEndsAtOnce) {
         testsupport::TempEnv env;
         fs::path logs = env.root() / "logs";
         std::ofstream(env.root() / "script.txt") << log_path_reply(logs.string());
-        const std::vector<std::string> library = {"NUVIKCORE_LIB_DIR=" + kFakeDir,
-                                                  "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()};
+        const std::vector<std::string> library = {
+            "NUVIKCORE_LIB_DIR=" + kFakeDir, "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()};
         fs::path log = logs / "nuvikxr.log";
         AppProcess app;
         app.start(env.root(), library);
-        ASSERT_TRUE(wait_for([&] { return read(log).find("ArSocket: Server started\n") != std::string::npos; },
-                             std::chrono::seconds(30)))
+        ASSERT_TRUE(
+            wait_for([&] { return read(log).find("ArSocket: Server started\n") != std::string::npos; },
+                     std::chrono::seconds(30)))
             << read(log) << read(app.err_file);
 
         fs::create_directories(env.root() / "second");
@@ -220,7 +221,8 @@ TEST(AppStart, AStopSignalEndsTheAppWithStatusZeroAndASecondAppEndsAtOnce) {
             << read(second.err_file);
         const std::string text = read(log);
         const std::regex start(R"(NuvikXR \S+ starting)");
-        EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), start), std::sregex_iterator()), 1)
+        EXPECT_EQ(
+            std::distance(std::sregex_iterator(text.begin(), text.end(), start), std::sregex_iterator()), 1)
             << "one app's entries only: " << text;
 
         ASSERT_EQ(kill(app.pid, signal), 0);

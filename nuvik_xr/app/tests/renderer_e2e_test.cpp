@@ -70,7 +70,8 @@ class RendererEndToEnd : public ::testing::Test {
         devices->display = devices->list[0];
         devices->device = ArDevice{"virtual", "Virtual", "Virtual", 0, 0, ArDeviceType{}};
         service->setDevices(std::move(devices));
-        messages = service->clientMessageStream.subscribe([this](const ClientMessage& m) { published.push_back(m); });
+        messages = service->clientMessageStream.subscribe(
+            [this](const ClientMessage& m) { published.push_back(m); });
         QObject::connect(service, &nvx::ArSpaceService::arSpaceProcessEnded,
                          [this](qint64, int code) { exitCodes.push_back(code); });
 
@@ -142,7 +143,8 @@ TEST_F(RendererEndToEnd, AStopSignalEndsTheRendererThroughExitAndKeepsThePrefere
     EXPECT_EQ(exitCodes, std::vector<int>{0}) << "ended by itself, not killed: " << log();
     EXPECT_TRUE(logged("Stopping on signal 15")) << log();
     EXPECT_TRUE(logged("Got message: Exit")) << log();
-    EXPECT_NE(read(nvx::preferencesFilePath().toStdString()).find("\"useLowPowerGpu\": true"), std::string::npos);
+    EXPECT_NE(read(nvx::preferencesFilePath().toStdString()).find("\"useLowPowerGpu\": true"),
+              std::string::npos);
 }
 
 // A second app while this one runs: it says so and ends, and this one's link and log are as
@@ -164,7 +166,8 @@ TEST_F(RendererEndToEnd, ASecondAppLeavesTheFirstOnesRendererAndLogAlone) {
     EXPECT_FALSE(logged("SendServerMessageError")) << log();
     const std::string text = log();
     EXPECT_EQ(text.find('\0'), std::string::npos) << "the log was written over";
-    EXPECT_FALSE(std::regex_search(text, std::regex(R"(NuvikXR \S+ starting)"))) << "the second app wrote into the log";
+    EXPECT_FALSE(std::regex_search(text, std::regex(R"(NuvikXR \S+ starting)")))
+        << "the second app wrote into the log";
 }
 
 }  // namespace

@@ -446,15 +446,16 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
 TEST(UpdaterOnDisk, TheVerifiedInstallerIsSyncedBeforeItsRenameAndItsFolderAfter) {
     testsupport::TempEnv env;
     const auto trace = env.root() / "trace.txt";
-    testsupport::ChildProcess run("/usr/bin/strace",
-                                  {"-f", "-y", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
-                                   trace.string(), std::filesystem::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=Updater.AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches"});
+    testsupport::ChildProcess run(
+        "/usr/bin/strace", {"-f", "-y", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
+                            trace.string(), std::filesystem::read_symlink("/proc/self/exe").string(),
+                            "--gtest_filter=Updater.AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches"});
     ASSERT_EQ(run.wait(120s), 0) << run.output();
     std::ifstream in(trace);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    const std::regex rename_line(R"re(rename\w*\(.*"([^"]+\.part)", .*"([^"]+)/NuvikXR-1\.3\.0\.exe".*= 0)re");
+    const std::regex rename_line(
+        R"re(rename\w*\(.*"([^"]+\.part)", .*"([^"]+)/NuvikXR-1\.3\.0\.exe".*= 0)re");
     const std::regex fsync_line(R"re(fsync\(\d+<([^>]+)>)re");
     auto synced = [&](std::size_t from, std::size_t to, const std::function<bool(const std::string&)>& path) {
         std::smatch match;

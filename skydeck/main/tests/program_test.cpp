@@ -295,7 +295,8 @@ class UiEnd {
             while ((got = ::recv(fd_, buffer.data(), buffer.size(), 0)) > 0)
                 received_.append(buffer.data(), static_cast<std::size_t>(got));
             std::size_t count = 0;
-            for (auto at = received_.find(R"("Pong")"); at != std::string::npos; at = received_.find(R"("Pong")", at + 1))
+            for (auto at = received_.find(R"("Pong")"); at != std::string::npos;
+                 at = received_.find(R"("Pong")", at + 1))
                 ++count;
             if (count >= n || std::chrono::steady_clock::now() >= end) return count;
             std::this_thread::sleep_for(10ms);
@@ -358,7 +359,8 @@ TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {
     EXPECT_LT(out.size() - before, kJunk);
     // What it says can be read: a few lines, and how many more there were.
     EXPECT_LT(out.size() - before, std::size_t{64} << 10) << out.substr(before, 4096);
-    EXPECT_NE(out.find(" more invalid messages dropped\n", before), std::string::npos) << out.substr(before, 4096);
+    EXPECT_NE(out.find(" more invalid messages dropped\n", before), std::string::npos)
+        << out.substr(before, 4096);
 }
 
 TEST(Program, RemoteGlassesConnectStoreTheirFilesAndReportTheirLoss) {

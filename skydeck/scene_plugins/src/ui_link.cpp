@@ -82,7 +82,8 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
             if (!*item) {
                 // Bad bytes are shown as they came, like a text that is not a message.
                 const auto& error = (*item).error();
-                print_invalid(error.bytes.empty() ? error.message : base::shown_run(error.bytes, base::byte_list));
+                print_invalid(error.bytes.empty() ? error.message
+                                                  : base::shown_run(error.bytes, base::byte_list));
                 continue;
             }
             const std::string& text = **item;
