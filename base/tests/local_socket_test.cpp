@@ -57,6 +57,16 @@ base::Result<std::size_t, base::SocketError> read_when_ready(LocalSocketStream& 
     }
 }
 
+// A socket file at `path` made with plain system calls, bound and not yet listening.
+int plain_socket_at(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    return fd;
+}
+
 class LocalSocketTest : public ::testing::Test {
 protected:
     testsupport::TempEnv env;
@@ -275,15 +285,8 @@ TEST_F(LocalSocketTest, ServesSeveralClientsAndNonBlockingAccept) {
 
 TEST_F(LocalSocketTest, StaleSocketIsReplacedButALiveOneOrAFileIsNot) {
     auto at = name();
-    {
-        // A server that died: its socket file stays, nobody listens.
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, at.path().c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    // A server that died: its socket file stays, nobody listens.
+    ::close(plain_socket_at(at.path()));
     ASSERT_TRUE(fs::is_socket(at.path()));
     auto listener = listen(at);
 
@@ -337,11 +340,7 @@ TEST_F(LocalSocketTest, AServerThatDiedLeavesTheNameFreeAndOneThatEndedLeavesNoF
 // A server that takes no lock (an earlier build) is still found by a connection.
 TEST_F(LocalSocketTest, AServerWithoutTheLockIsStillFoundListening) {
     auto at = name();
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, at.path().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = plain_socket_at(at.path());
     ASSERT_EQ(::listen(fd, 4), 0);
     auto second = LocalSocketListener::bind(at);
     ::close(fd);

@@ -12,6 +12,7 @@
 #include "common_qov/storage_manager.hpp"
 #include "ipc_messages/messages.hpp"
 #include "real_lib.hpp"
+#include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -281,12 +282,7 @@ TEST_F(SocketServer, JunkNeverGrowsTheLogPastItsOwnSize) {
     auto renderer = connect();
     expect_items(1);
     constexpr std::size_t kJunk = std::size_t{2} << 20;
-    std::string junk(kJunk, '\0');
-    std::uint32_t seed = 11;
-    for (char& c : junk) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
+    const std::string junk = testsupport::junk_bytes(kJunk, 11);
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(renderer.write_all(junk));
     // The junk's last bytes may take the first text after them with them: the next one comes.

@@ -28,6 +28,7 @@
 #include "skydeck/testing/renderer_program.hpp"
 #include "skydeck/testing/ui_app_socket.hpp"
 #include "tcp_server.hpp"
+#include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -344,13 +345,7 @@ TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {
     const std::size_t before = p.output().size();
 
     constexpr std::size_t kJunk = std::size_t{2} << 20;
-    std::string junk(kJunk, '\0');
-    std::uint32_t seed = 7;
-    for (char& c : junk) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    ui.write(junk);
+    ui.write(testsupport::junk_bytes(kJunk, 7));
     ASSERT_TRUE(ui.read_by_renderer());
     ui.write(R"("Ping")");
     EXPECT_EQ(ui.pongs(1, 30s), 1u) << "the link still answers";
