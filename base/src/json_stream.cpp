@@ -470,8 +470,7 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                         if (auto item = finish_text()) return item;
                         continue;
                     case Step::Fail:
-                        if (straddles()) return cut_at_boundary();
-                        if (auto item = on_fail(c)) return item;
+                        if (auto item = straddles() ? cut_at_boundary() : on_fail(c)) return item;
                         continue;
                 }
                 if (discarding_) {
@@ -491,7 +490,8 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                     break;
                 }
                 if (opens_text(c)) return release_held();
-                return cut_at_boundary();
+                if (auto item = cut_at_boundary()) return item;
+                break;
         }
     }
 
