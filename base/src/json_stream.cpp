@@ -41,6 +41,7 @@ void TextSplitter::feed(std::string_view bytes) {
     if (head_ > 0 && head_ * 2 >= buffer_.size()) {
         buffer_.erase(0, head_);
         pos_ -= head_;
+        boundary_ = boundary_ != kNone && boundary_ >= head_ ? boundary_ - head_ : kNone;
         head_ = 0;
     }
     buffer_.append(bytes);
@@ -48,11 +49,14 @@ void TextSplitter::feed(std::string_view bytes) {
 
 void TextSplitter::end_of_data() {
     ended_ = true;
+    // Only the first boundary inside what is held counts.
+    if (boundary_ == kNone || boundary_ <= head_) boundary_ = buffer_.size();
 }
 
 void TextSplitter::reset() {
     std::string().swap(buffer_);
     head_ = pos_ = 0;
+    boundary_ = kNone;
     mode_ = Mode::Between;
     state_ = State::Value;
     depth_ = 0;
@@ -346,9 +350,33 @@ TextSplitter::Item TextSplitter::finish_text() {
         head_ = pos_;
         return too_long();
     }
+    // A string that was still open at a boundary may have been cut off there, its closing quote
+    // being the next text's opening one: what follows it tells.
+    if (straddles() && buffer_[head_] == '"') {
+        mode_ = Mode::Held;
+        held_size_ = pos_ - head_;
+        return std::nullopt;
+    }
     std::string text = buffer_.substr(head_, pos_ - head_);
     head_ = pos_;
     return Item(std::move(text));
+}
+
+TextSplitter::Item TextSplitter::release_held() {
+    mode_ = Mode::Between;
+    std::string text = buffer_.substr(head_, held_size_);
+    head_ = pos_;
+    return Item(std::move(text));
+}
+
+// The text at head_ was cut off at the boundary: it goes out on its own, and the bytes after the
+// boundary are read afresh.
+TextSplitter::Item TextSplitter::cut_at_boundary() {
+    pos_ = boundary_;
+    boundary_ = kNone;
+    mode_ = Mode::Between;
+    start_run(SplitError::Kind::Invalid, "it was cut off where a read ended", false);
+    return end_run();
 }
 
 // The text at head_ can no longer become valid at byte c (not yet consumed).
@@ -411,6 +439,12 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                 break;
 
             case Mode::SkipString:
+                if (pos_ == boundary_) {
+                    // Cut off where a read ended: its closing quote would open the next text.
+                    mode_ = Mode::Skip;
+                    boundary_ = kNone;
+                    break;
+                }
                 ++pos_;
                 if (escaped_)
                     escaped_ = false;
@@ -436,7 +470,7 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                         if (auto item = finish_text()) return item;
                         continue;
                     case Step::Fail:
-                        if (auto item = on_fail(c)) return item;
+                        if (auto item = straddles() ? cut_at_boundary() : on_fail(c)) return item;
                         continue;
                 }
                 if (discarding_) {
@@ -449,10 +483,20 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                     return too_long();
                 }
                 break;
+
+            case Mode::Held:
+                if (is_space(c)) {
+                    ++pos_;
+                    break;
+                }
+                if (opens_text(c)) return release_held();
+                if (auto item = cut_at_boundary()) return item;
+                break;
         }
     }
 
-    // Everything fed is scanned.
+    // Everything fed is scanned: a held string with nothing after it stands.
+    if (mode_ == Mode::Held) return release_held();
     const bool number_complete =
         state_ == State::Zero || state_ == State::Int || state_ == State::Frac || state_ == State::ExpInt;
     if (mode_ == Mode::Text && ended_ && depth_ == 0 && number_complete) {
@@ -466,6 +510,8 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
             std::string().swap(buffer_);
         else
             buffer_.clear();
+        // A boundary at the end stays: the next bytes begin after it.
+        boundary_ = boundary_ == head_ ? 0 : kNone;
         head_ = pos_ = 0;
     }
     return std::nullopt;

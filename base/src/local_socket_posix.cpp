@@ -1,6 +1,7 @@
 // Unix stream sockets in a private folder, peers checked by uid.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -225,19 +226,29 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
 // ---- listener ----
 
 struct LocalSocketListener::State {
-    State(int descriptor, std::string socket_path, dev_t device_id, ino_t inode_id)
-        : fd(descriptor), path(std::move(socket_path)), device(device_id), inode(inode_id) {}
+    State(int descriptor, int lock_descriptor, std::string socket_path, dev_t device_id, ino_t inode_id)
+        : fd(descriptor),
+          lock(lock_descriptor),
+          path(std::move(socket_path)),
+          device(device_id),
+          inode(inode_id) {}
     ~State() {
         // Remove the socket file only while it is still ours: a later server may have replaced it.
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode)
             ::unlink(path.c_str());
         ::close(fd);
+        // The lock file goes while it is still held, so the next server makes its own.
+        ::unlink(lock_path(path).c_str());
+        ::close(lock);
     }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
+    static std::string lock_path(const std::string& socket_path) { return socket_path + ".lock"; }
+
     int fd;
+    int lock;  // holds the name while this server listens
     std::string path;
     dev_t device;
     ino_t inode;
@@ -250,7 +261,37 @@ LocalSocketListener& LocalSocketListener::operator=(LocalSocketListener&&) noexc
 
 namespace {
 
-// A socket file left behind by a server that died: ours, a socket, and nobody answering.
+// The name is a server's while it holds a lock on "<socket>.lock" beside it. Another server finds
+// it taken without connecting to the socket: a connection would reach the first server's accept
+// loop as a client. The lock goes with the process that holds it, so a socket file whose lock is
+// free was left by a server that died.
+Result<int, SocketError> claim_name(const std::string& path) {
+    const std::string lock_path = LocalSocketListener::State::lock_path(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return make_unexpected(os_error(errno, "opening " + lock_path));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno;
+            ::close(fd);
+            if (code == EWOULDBLOCK)
+                return make_unexpected(
+                    plain_error(fmt::format("another server is already listening on {}", path)));
+            return make_unexpected(os_error(code, "locking " + lock_path));
+        }
+        // Still the file of that name: a server that was ending may have removed it meanwhile.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(lock_path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return make_unexpected(plain_error("cannot take the lock " + lock_path));
+}
+
+// A socket file left behind by a server that died: ours, a socket, and nobody answering. Only a
+// server that takes no lock (an earlier build) can still be listening there, so only then is a
+// connection tried.
 Result<void, SocketError> remove_stale_socket(const std::string& path, const sockaddr_un& address) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -281,10 +322,17 @@ Result<LocalSocketListener, SocketError> LocalSocketListener::bind(const LocalSo
     auto address = address_of(name.path());
     if (!address) return make_unexpected(address.error());
 
+    auto lock = claim_name(name.path());
+    if (!lock) return make_unexpected(lock.error());
     int fd = new_socket();
-    if (fd < 0) return make_unexpected(os_error(errno));
-    auto close_on_error = [fd](SocketError error) {
+    if (fd < 0) {
+        const int code = errno;
+        ::close(*lock);
+        return make_unexpected(os_error(code));
+    }
+    auto close_on_error = [fd, lock = *lock](SocketError error) {
         ::close(fd);
+        ::close(lock);
         return make_unexpected(std::move(error));
     };
     auto bind_fd = [&] {
@@ -307,7 +355,7 @@ Result<LocalSocketListener, SocketError> LocalSocketListener::bind(const LocalSo
         return close_on_error(os_error(listen_code, "listening on " + name.path()));
     }
     LocalSocketListener listener;
-    listener.state_ = std::make_unique<State>(fd, name.path(), info.st_dev, info.st_ino);
+    listener.state_ = std::make_unique<State>(fd, *lock, name.path(), info.st_dev, info.st_ino);
     return listener;
 }
 

@@ -243,6 +243,93 @@ TEST(TextSplitter, AnUnterminatedTextCostsOnlyItselfAsTheReadsCome) {
     EXPECT_EQ(splitter.buffered(), 0u);
 }
 
+// Each write read on its own, with nothing more waiting after it, as the renderer and the
+// library read what a sender writes text by text.
+std::vector<std::string> split_writes(const std::vector<std::string>& writes) {
+    TextSplitter splitter;
+    std::vector<std::string> out;
+    for (const auto& write : writes) {
+        splitter.feed(write);
+        append(out, drain(splitter));
+        splitter.end_of_data();
+        append(out, drain(splitter));
+    }
+    return out;
+}
+
+std::vector<std::string> repeated(const std::string& text, std::size_t times) {
+    return std::vector<std::string>(times, text);
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (auto& part : parts) append(out, part);
+    return out;
+}
+
+TEST(TextSplitter, ATextCutOffInsideAStringCostsOnlyItselfWhenTextsComeInWritesOfTheirOwn) {
+    const std::string ping = R"("Ping")", exit = R"({"Exit":null})";
+    struct Sequence {
+        const char* name;
+        std::vector<std::string> writes;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Sequence> sequences = {
+        {"an object cut inside a value", joined({{R"({"ShowPopup":"a)"}, repeated(ping, 6), {exit}}),
+         joined({{R"(!Invalid:{"ShowPopup":"a)"}, repeated(ping, 6), {exit}})},
+        {"an object cut inside a key", {R"({"Show)", ping, exit}, {R"(!Invalid:{"Show)", ping, exit}},
+        {"the next text an object",
+         {R"({"ShowPopup":"a)", exit, ping},
+         {R"(!Invalid:{"ShowPopup":"a)", exit, ping}},
+        {"a top-level string cut", {R"("Pin)", ping, R"("Exit")"}, {R"(!Invalid:"Pin)", ping, R"("Exit")"}},
+        {"a top-level string cut, then an object", {R"("Pin)", exit}, {R"(!Invalid:"Pin)", exit}},
+        {"a bad string cut while it is skipped",
+         {R"({"ShowPopup":"C:\pa)", ping, exit},
+         {R"(!Invalid:{"ShowPopup":"C:\pa)", ping, exit}},
+        {"an array cut before its first value, read afresh from the boundary",
+         {"[", ping, exit},
+         {"!Invalid:[", ping, exit}},
+        // One read that takes in the cut text and the next: those two go, the rest comes.
+        {"the cut and the first Ping in one read",
+         joined({{R"({"ShowPopup":"a"Ping")"}, repeated(ping, 5), {exit}}),
+         joined({{R"(!Invalid:{"ShowPopup":"a"Pi)", "!Invalid:ng", R"(!Invalid:")"},
+                 repeated(ping, 5),
+                 {exit}})},
+        // Texts that arrive in parts are joined as before.
+        {"an object in two writes",
+         {R"({"ShowPopup":"half)", R"( way"})", ping},
+         {R"({"ShowPopup":"half way"})", ping}},
+        {"a string in two writes", {R"("Pi)", R"(ng")", R"("Exit")"}, {ping, R"("Exit")"}},
+        {"a string in two writes and a text after it in the second",
+         {R"("Pi)", R"(ng" "Exit")"},
+         {ping, R"("Exit")"}},
+    };
+    for (const auto& sequence : sequences)
+        EXPECT_EQ(split_writes(sequence.writes), sequence.expected) << sequence.name;
+}
+
+TEST(TextSplitter, FiftyTextsAfterACutTextAllArrive) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 50; ++i) {
+        switch (i % 4) {
+            case 0:
+                texts.push_back(R"("Ping")");
+                break;
+            case 1:
+                texts.push_back(R"({"ShowPopup":"a \"quoted\" }{ text )" + std::to_string(i) + R"("})");
+                break;
+            case 2:
+                texts.push_back(R"({"Activate":{"id":)" + std::to_string(i) + R"(,"name":"DP-1"}})");
+                break;
+            default:
+                texts.push_back(R"(["x",")" + std::to_string(i) + R"(",{"k":[true,null]}])");
+                break;
+        }
+    }
+    const auto out = split_writes(joined({{R"({"ShowPopup":"cut here)"}, texts}));
+    EXPECT_EQ(out, joined({{R"(!Invalid:{"ShowPopup":"cut here)"}, texts}));
+}
+
 TEST(TextSplitter, ANumberAtTheEndOfAReadWaitsOnlyWhileMoreIsWaiting) {
     struct Read {
         std::string bytes;

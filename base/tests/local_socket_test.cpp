@@ -57,6 +57,16 @@ base::Result<std::size_t, base::SocketError> read_when_ready(LocalSocketStream& 
     }
 }
 
+// A socket file at `path` made with plain system calls, bound and not yet listening.
+int plain_socket_at(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    return fd;
+}
+
 class LocalSocketTest : public ::testing::Test {
 protected:
     testsupport::TempEnv env;
@@ -275,29 +285,20 @@ TEST_F(LocalSocketTest, ServesSeveralClientsAndNonBlockingAccept) {
 
 TEST_F(LocalSocketTest, StaleSocketIsReplacedButALiveOneOrAFileIsNot) {
     auto at = name();
-    {
-        // A server that died: its socket file stays, nobody listens.
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, at.path().c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    // A server that died: its socket file stays, nobody listens.
+    ::close(plain_socket_at(at.path()));
     ASSERT_TRUE(fs::is_socket(at.path()));
     auto listener = listen(at);
 
     auto second = LocalSocketListener::bind(at);
     ASSERT_FALSE(second);
     EXPECT_NE(second.error().message.find("already listening"), std::string::npos) << second.error().message;
-    // The second server's probe reached the first as a client that left at once.
-    {
-        auto probe = accept(listener);
-        std::array<char, 8> buffer{};
-        auto n = probe.read(buffer);
-        ASSERT_FALSE(n);
-        EXPECT_EQ(n.error().kind, SocketErrorKind::BrokenPipe);
-    }
+    // It found the name taken without connecting: the first server has no client to accept.
+    ASSERT_TRUE(listener.set_nonblocking(true));
+    auto probe = listener.accept();
+    ASSERT_FALSE(probe) << "the second server connected to the first";
+    EXPECT_EQ(probe.error().kind, SocketErrorKind::WouldBlock);
+    ASSERT_TRUE(listener.set_nonblocking(false));
     // The refused second server did not take the first one's file away.
     auto client = connect(at);
     auto server = accept(listener);
@@ -309,6 +310,42 @@ TEST_F(LocalSocketTest, StaleSocketIsReplacedButALiveOneOrAFileIsNot) {
     auto over_file = LocalSocketListener::bind(file_name);
     ASSERT_FALSE(over_file);
     EXPECT_TRUE(fs::is_regular_file(file_name.path()));
+}
+
+// A server that dies holds no claim on the name: its files stay, and the next server takes the
+// name at once. One that ends cleanly leaves nothing behind.
+TEST_F(LocalSocketTest, AServerThatDiedLeavesTheNameFreeAndOneThatEndedLeavesNoFiles) {
+    auto at = name();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto held = LocalSocketListener::bind(at);
+        std::_Exit(held ? 0 : 1);  // no destructor: as a crash leaves it
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::is_socket(at.path()));
+    {
+        auto listener = listen(at);
+        auto client = connect(at);
+        auto server = accept(listener);
+        ASSERT_TRUE(client.write_all("ok"));
+        EXPECT_EQ(read_exactly(server, 2), "ok");
+    }
+    EXPECT_TRUE(fs::is_empty(at.folder())) << "the socket and its lock are gone";
+    listen(at);
+}
+
+// A server that takes no lock (an earlier build) is still found by a connection.
+TEST_F(LocalSocketTest, AServerWithoutTheLockIsStillFoundListening) {
+    auto at = name();
+    const int fd = plain_socket_at(at.path());
+    ASSERT_EQ(::listen(fd, 4), 0);
+    auto second = LocalSocketListener::bind(at);
+    ::close(fd);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().message.find("already listening"), std::string::npos) << second.error().message;
 }
 
 TEST_F(LocalSocketTest, ConnectWithoutServerFailsWithTheSystemText) {

@@ -119,7 +119,8 @@ TEST(InitPersistent, AFifoOrDeviceInPlaceOfTheFileIsRefusedAtOnceAndMovedAside) 
         std::function<void(const fs::path&)> make;
         std::string error;
     } cases[] = {
-        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file but a FIFO"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file but a FIFO"},
         {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
          "not a regular file but a character device"},
         {"socket",
@@ -131,7 +132,7 @@ TEST(InitPersistent, AFifoOrDeviceInPlaceOfTheFileIsRefusedAtOnceAndMovedAside) 
              ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
              ::close(fd);
          },
-         "No such device or address (os error 6)"},
+         "not a regular file but a socket"},
     };
     for (const Case& c : cases) {
         testsupport::TempEnv env;

@@ -19,6 +19,10 @@ base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::fi
 // Creates or empties a file for writing; a null result leaves the reason in errno.
 std::FILE* open_for_writing(const std::filesystem::path& path);
 
+// Gives a new file the mode and owner of the file it is to replace, as far as this process may;
+// with nothing to replace it keeps what it was created with.
+void keep_access(std::FILE* file, const std::filesystem::path& replaced);
+
 // Puts what was written to `file` on the disk (fsync); the reason in errno when it cannot.
 bool sync_file(std::FILE* file);
 

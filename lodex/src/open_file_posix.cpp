@@ -30,10 +30,21 @@ base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::fi
     auto failed = [](int error) {
         return base::make_unexpected(PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
     };
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    // What is there is named before it is opened: a socket cannot be opened at all, and opening a
+    // FIFO without O_NONBLOCK waits for a writer that may never come.
+    auto refused = [&](mode_t mode) {
+        if (S_ISDIR(mode)) return failed(EISDIR);
+        const std::string text = "not a regular file but " + kind_of(mode);
+        return base::make_unexpected(PersistentResourceError(
+            PersistentResourceError::Kind::Filesystem,
+            InnerError{text, "Custom { kind: InvalidInput, error: \"" + text + "\" }"}));
+    };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return failed(errno);
+    if (!S_ISREG(info.st_mode)) return refused(info.st_mode);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failed(errno);
-    struct stat info {};
+    // Replaced between the look and the open: judged by what was opened.
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -41,11 +52,7 @@ base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::fi
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        if (S_ISDIR(info.st_mode)) return failed(EISDIR);
-        const std::string text = "not a regular file but " + kind_of(info.st_mode);
-        return base::make_unexpected(PersistentResourceError(
-            PersistentResourceError::Kind::Filesystem,
-            InnerError{text, "Custom { kind: InvalidInput, error: \"" + text + "\" }"}));
+        return refused(info.st_mode);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -59,6 +66,16 @@ base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::fi
 }
 
 std::FILE* open_for_writing(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wb"); }
+
+void keep_access(std::FILE* file, const std::filesystem::path& replaced) {
+    struct stat info {};
+    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const int fd = ::fileno(file);
+    // The owner first: a change of owner may clear the set-id bits that the mode then puts back.
+    // Only root may give a file away, so for anyone else this keeps the group where it can.
+    (void)::fchown(fd, info.st_uid, info.st_gid);
+    (void)::fchmod(fd, info.st_mode & 07777);
+}
 
 bool sync_file(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
 

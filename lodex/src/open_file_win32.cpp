@@ -24,6 +24,9 @@ base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::fi
 
 std::FILE* open_for_writing(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"wb"); }
 
+// Not carried over: the new file takes the access rules its folder hands down.
+void keep_access(std::FILE*, const std::filesystem::path&) {}
+
 bool sync_file(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {

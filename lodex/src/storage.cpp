@@ -125,6 +125,7 @@ base::Result<void, PersistentResourceError> Storage::write_text(std::string_view
     errno = 0;
     std::FILE* file = detail::open_for_writing(temporary);
     if (file == nullptr) return base::make_unexpected(errno_error(errno ? errno : EIO));
+    detail::keep_access(file, path_);
     size_t written = std::fwrite(text.data(), 1, text.size(), file);
     int error = written != text.size() ? (errno ? errno : EIO) : 0;
     // On the disk before the rename, so that a power loss leaves the old file or the new one.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -81,6 +86,39 @@ TEST(Storage, WritesWholeFilesAndLeavesNoTemporaries) {
     EXPECT_EQ(*storage.read(), "{\"v\":22}");  // a value that cannot be encoded leaves the file alone
     EXPECT_EQ(std::distance(fs::directory_iterator(storage.path().parent_path()), fs::directory_iterator()), 1);
 }
+
+#ifndef _WIN32
+// A save replaces the file with one of the same mode and owner: a settings file the user made
+// private stays private. A new file gets the mode the umask gives.
+TEST(Storage, ASaveKeepsTheModeAndOwnerOfTheFileItReplaces) {
+    testsupport::TempEnv env;
+    const mode_t umask_before = ::umask(022);
+    auto storage = lodex::Storage::filesystem(env.root() / "x.json");
+    auto mode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(storage.path().c_str(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    ASSERT_TRUE(storage.write("x", StorageFormat::Json, TestValue{1}));
+    EXPECT_EQ(mode(), 0644u) << "a new file";
+    for (mode_t kept : {0600u, 0640u, 0400u}) {
+        ASSERT_EQ(::chmod(storage.path().c_str(), kept), 0);
+        ASSERT_TRUE(storage.write("x", StorageFormat::Json, TestValue{2}));
+        EXPECT_EQ(mode(), kept);
+        EXPECT_EQ(*storage.read(), "{\"v\":2}");
+    }
+    // Only root may give a file away; the test runs as root where CI runs.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(storage.path().c_str(), 12345, 23456), 0);
+        ASSERT_TRUE(storage.write("x", StorageFormat::Json, TestValue{3}));
+        struct stat info {};
+        ASSERT_EQ(::stat(storage.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 12345u);
+        EXPECT_EQ(info.st_gid, 23456u);
+    }
+    ::umask(umask_before);
+}
+#endif
 
 TEST(Storage, ANameOutsideAsciiIsWrittenAndReplacedUnderThatName) {
     testsupport::TempEnv env;

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "modules/startup.hpp"
+#include "modules/stop_signals.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/service_registry.hpp"
 #include "services/storage_service.hpp"
@@ -18,6 +19,9 @@ QCoro::Task<> run(nuvik_native::EventLoop& loop, QQmlApplicationEngine& engine) 
     try {
         co_await nvx::initialize(loop, nuvik_native::LoadOptions::defaults());
         nvx::showWindow(engine);
+    } catch (const nvx::AlreadyRunning& error) {
+        std::cerr << error.what() << std::endl;
+        QCoreApplication::exit(0);
     } catch (const std::exception& error) {
         // No window: say why and end instead of staying as an invisible process.
         std::cerr << "nuvik_xr: start-up failed: " << error.what() << std::endl;
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);  // the close flow decides
     nuvik_native::qt::QtEventLoop loop;
     QQmlApplicationEngine engine;
+    nvx::endOnStopSignals();
     QTimer::singleShot(0, &app, [&] { run(loop, engine); });
     int code = app.exec();
     if (nvx::ServiceRegistry::instance().has<nvx::StorageService>())

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/byte_text.hpp"
+#include "base/dropped_input.hpp"
 #include "base/json_stream.hpp"
 #include "base/log.hpp"
 #include "common_qov/storage_manager.hpp"
@@ -24,13 +25,9 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 // What a connection that goes still reads of what was waiting, at most.
 constexpr std::size_t kDrainLimit = std::size_t{4} << 20;
-// Bytes of the renderer's shown in one log line, at most.
-constexpr std::size_t kShownBytes = 1024;
 
 std::string shown(std::string_view bytes) {
-    if (bytes.size() <= kShownBytes) return base::readable_bytes(bytes);
-    return fmt::format("{} and {} bytes more", base::readable_bytes(bytes.substr(0, kShownBytes)),
-                       bytes.size() - kShownBytes);
+    return base::shown_run(bytes, base::readable_bytes);
 }
 
 }  // namespace
@@ -209,6 +206,7 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
             connection->pause();
             continue;
         }
+        dropped_.took_in(*n);
         splitter.feed(std::string_view(buffer.data(), *n));
         take_texts(splitter);
         if (stopping && (drained += *n) >= kDrainLimit) break;
@@ -224,22 +222,27 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
     connection->read_done = true;
 }
 
+void SocketService::log_dropped(const std::string& line) {
+    if (dropped_.admit(line.size())) base::log::error(kSocketTarget, "{}", line);
+}
+
 void SocketService::take_texts(base::json::TextSplitter& splitter) {
     while (auto text = splitter.next()) {
         if (!*text) {
             const auto& error = text->error();
-            base::log::error(kSocketTarget, "skipped bytes from the renderer: {}{}", error.message,
-                             error.bytes.empty() ? std::string() : ": " + shown(error.bytes));
+            log_dropped(fmt::format("skipped bytes from the renderer: {}{}", error.message,
+                                    error.bytes.empty() ? std::string() : ": " + shown(error.bytes)));
             continue;
         }
         auto message = ipc_messages::ClientMessage::from_json(**text);
         if (!message) {
-            base::log::error(kSocketTarget, "skipped a message from the renderer ({}): {}",
-                             message.error().text(), shown(**text));
+            log_dropped(fmt::format("skipped a message from the renderer ({}): {}", message.error().text(),
+                                    shown(**text)));
             continue;
         }
         emit(*message);
     }
+    if (auto summary = dropped_.summary()) base::log::error(kSocketTarget, "{}", *summary);
 }
 
 void SocketService::emit(const ipc_messages::ClientMessage& message) {

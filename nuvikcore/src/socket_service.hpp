@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/dropped_input.hpp"
 #include "base/local_socket.hpp"
 #include "base/result.hpp"
 #include "host.hpp"
@@ -49,11 +50,14 @@ class SocketService final : public Object {
   private:
     void serve(const std::shared_ptr<Connection>& connection);
     void take_texts(base::json::TextSplitter& splitter);
+    void log_dropped(const std::string& line);
     void emit(const ipc_messages::ClientMessage& message);
 
     std::mutex mutex_;  // sink_, connection_
     std::optional<Sink> sink_;
     std::shared_ptr<Connection> connection_;
+    // Over every connection: connecting again buys no new allowance.
+    base::DroppedInputLines dropped_;
     std::thread accept_thread_;
     std::atomic<bool> stopping_{false};
     bool serving_ = false;

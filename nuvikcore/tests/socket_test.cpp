@@ -12,6 +12,7 @@
 #include "common_qov/storage_manager.hpp"
 #include "ipc_messages/messages.hpp"
 #include "real_entries.hpp"
+#include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -272,6 +273,30 @@ TEST_F(SocketServer, LogLinesShowTheRenderersBytesAsTextOnlyWhenTheyArePlainText
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         for (char raw : {'\x01', '\x02', '\xff', '\xe9'}) EXPECT_EQ(log.find(raw), std::string::npos) << log;
     }
+}
+
+// 2 MiB of junk from the renderer's end: the log about it stays far below its size, and the
+// message after it still arrives.
+TEST_F(SocketServer, JunkNeverGrowsTheLogPastItsOwnSize) {
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    constexpr std::size_t kJunk = std::size_t{2} << 20;
+    const std::string junk = testsupport::junk_bytes(kJunk, 11);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(renderer.write_all(junk));
+    // The junk's last bytes may take the first text after them with them: the next one comes.
+    bool answered = false;
+    for (int tries = 0; tries < 2 && !answered; ++tries) {
+        ASSERT_TRUE(renderer.write_all(R"("Pong")"));
+        answered = loop.run_until([&] { return received.size() >= 2; }, std::chrono::seconds(5));
+    }
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(received.back(), ClientMessage{client::Pong{}});
+    EXPECT_LT(log.size(), kJunk);
+    EXPECT_LT(log.size(), std::size_t{64} << 10) << log.substr(0, 4096);
+    EXPECT_NE(log.find(" more invalid messages dropped\n"), std::string::npos) << log.substr(0, 4096);
 }
 
 }  // namespace

@@ -5,6 +5,18 @@
 // become one valid text (a value where a comma or a closing bracket must come, a byte that no
 // text may hold, nesting deeper than the reader allows): those bytes go out as one error, and
 // reading starts afresh at the next byte that can open a text. A broken text costs only itself.
+//
+// The grammar alone cannot tell where a text cut off inside a string ends: the next text's
+// opening quote closes the string, and from there every quote would be read inverted. There the
+// pauses between reads decide. A read boundary is where the reader found nothing more waiting
+// (end_of_data()); a sender that writes each text whole puts one between its texts. A text that
+// was still open at a boundary and turns out broken after it was cut off there: it goes out as
+// an error on its own and reading starts afresh at the boundary's first byte. A top-level string
+// that ends after a boundary is judged by what follows it in the bytes at hand: bytes that can
+// open no text say it was cut off at the boundary. A bad string being skipped ends at a boundary.
+// So when texts come in writes of their own a cut text costs only itself, and at most itself and
+// the next text when one read takes in both.
+//
 // Its state is a few bytes and a bit per open bracket; the bytes it holds never pass the text
 // bound by more than one fed piece.
 //
@@ -56,8 +68,9 @@ class TextSplitter {
     // at once; the rest of the same bad run, fed later, is dropped without a second report.
     std::optional<Result<std::string, SplitError>> next();
 
-    // Nothing more is waiting to be read: a number at the end is complete as it stands. Call
-    // next() after it. Feeding more bytes takes this back.
+    // Nothing more is waiting to be read: a number at the end is complete as it stands, and the
+    // bytes fed next begin after a read boundary. Call next() after it. Feeding more bytes takes
+    // the number's end back.
     void end_of_data();
 
     // Bytes held for a text not yet complete.
@@ -71,6 +84,8 @@ class TextSplitter {
         Text,        // inside a text
         Skip,        // inside a bad run, up to the next byte that can open a text
         SkipString,  // inside a bad string, up to its closing quote
+        Held,        // after a top-level string that ended after a boundary, until what follows
+                     // it shows whether it was cut off there
     };
     // Where in the grammar the next byte of a text falls.
     enum class State : std::uint8_t {
@@ -115,6 +130,9 @@ class TextSplitter {
     Item end_run();
     Item bound_run();
     Item finish_text();
+    Item release_held();
+    Item cut_at_boundary();
+    bool straddles() const { return boundary_ != kNone && head_ < boundary_ && boundary_ <= pos_; }
     Item too_long() const;
     void start_run(SplitError::Kind kind, const char* reason, bool silent);
 
@@ -122,6 +140,9 @@ class TextSplitter {
     std::string buffer_;
     std::size_t head_ = 0;  // first byte still held
     std::size_t pos_ = 0;   // next byte to scan
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t boundary_ = kNone;  // the first read boundary after head_, if any
+    std::size_t held_size_ = 0;     // Held: the string's size, from head_
     Mode mode_ = Mode::Between;
     State state_ = State::Value;
     int depth_ = 0;

@@ -123,7 +123,9 @@ public:
 
     // Linux: creates the folder (0700) when missing and refuses one that is not a private folder
     // of this user; replaces a stale socket file of this user that nobody listens on; fails when
-    // a server is already listening. The socket file is removed again by the destructor.
+    // a server is already listening. A server holds a lock on "<socket>.lock" while it listens,
+    // so that another one finds the name taken without connecting to it (a connection would
+    // reach the first one's accept loop). Both files are removed again by the destructor.
     // Windows: creates the first pipe instance (failing when the name is taken) for this user
     // only, local clients only.
     static Result<LocalSocketListener, SocketError> bind(const LocalSocketName& name);

@@ -7,9 +7,11 @@
 #include "data/capabilities.hpp"
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
+#include "services/ar_space_service.hpp"
 #include "services/logger.hpp"
-#include "services/virtual_display_service.hpp"
 #include "services/service_registry.hpp"
+#include "services/storage_service.hpp"
+#include "services/virtual_display_service.hpp"
 
 namespace nvx {
 
@@ -37,6 +39,19 @@ void MainApp::destroy() {
         destroyWindow();
     else
         QCoreApplication::exit(0);
+}
+
+QCoro::Task<> MainApp::endWithoutAsking() {
+    if (ending_) co_return;
+    ending_ = true;
+    // Time for the renderer to close its files after Exit before it is ended all the same.
+    constexpr std::chrono::seconds kRendererGrace(3);
+    auto& registry = ServiceRegistry::instance();
+    if (registry.has<ArSpaceService>())
+        co_await service<ArSpaceService>().stopArSpaceThroughExit(kRendererGrace);
+    if (registry.has<StorageService>()) service<StorageService>().flush();
+    ending_ = false;
+    destroy();
 }
 
 void MainApp::requestClose() {

@@ -27,6 +27,10 @@ public:
     // A close request of the user (started, not waited for, by the view).
     Q_INVOKABLE void requestClose();
     QCoro::Task<> onWindowClose();
+    // Ends the app as a close does, without asking (a stop signal, the session's end): the
+    // renderer stopped through Exit, the preferences on the disk. A second call while the first
+    // runs changes nothing.
+    QCoro::Task<> endWithoutAsking();
 
 signals:
     void preventCloseChanged();
@@ -36,6 +40,7 @@ private:
 
     bool preventClose_ = false;
     bool closing_ = false;
+    bool ending_ = false;
 };
 
 }  // namespace nvx

@@ -1,8 +1,11 @@
 #include "modules/startup.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QLockFile>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -39,7 +42,20 @@ void prepareApplication(QGuiApplication& app) {
     QQuickStyle::setStyle("Material");
 }
 
+bool claimSingleInstance() {
+    const QString folder = QFileInfo(preferencesFilePath()).path();
+    QDir().mkpath(folder);
+    // Held until the process ends, never released before (the app ends with _Exit): a lock left
+    // by an app that is gone is taken over, whatever its age.
+    static auto* lock = new QLockFile(folder + "/nuvik_xr.lock");
+    if (lock->isLocked()) return true;
+    lock->setStaleLockTime(0);
+    return lock->tryLock(0) || lock->error() != QLockFile::LockFailedError;
+}
+
 QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOptions options) {
+    // A second app would take the first one's renderer link and write over its log.
+    if (!claimSingleInstance()) throw AlreadyRunning();
     // 1. Nothing of the app runs before the library is bound and checked.
     co_await nuvik_native::NativeLib::instance().init(loop, options);
     // 2, 3: the toolkit and its window management exist with the application object.

@@ -3,6 +3,8 @@
 // order (each initialisation awaited), then the window and the root screen.
 #include <QString>
 
+#include <stdexcept>
+
 #include <qcoro/qcorotask.h>
 
 #include "nuvik_native/event_loop.hpp"
@@ -18,7 +20,17 @@ namespace nvx {
 // Names, version and style of the app; before the QML engine exists.
 void prepareApplication(QGuiApplication& app);
 
-// Steps 1 to 5. Fails with the first step that fails.
+// Another UI app of this user runs already: this one serves nothing, writes no log and ends.
+struct AlreadyRunning : std::runtime_error {
+    AlreadyRunning() : std::runtime_error("NuvikXR is already running") {}
+};
+
+// Makes this the one UI app of this user for the rest of the process (a lock beside the
+// preferences); false when another one holds it.
+bool claimSingleInstance();
+
+// Steps 1 to 5, once this is the only UI app (else AlreadyRunning). Fails with the first step
+// that fails.
 QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOptions options);
 
 class AppService;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -392,6 +393,16 @@ void ArSpaceService::stopArSpaceProcessIfRunning() {
         process->kill();
     else
         process->deleteLater();
+}
+
+QCoro::Task<> ArSpaceService::stopArSpaceThroughExit(std::chrono::milliseconds grace) {
+    QPointer<QProcess> process = process_;
+    if (process && process->state() != QProcess::NotRunning && connectedNow()) {
+        co_await sendMessageToArSpace(ServerMessage{nuvik_native::server::Exit{}});
+        if (process && process->state() != QProcess::NotRunning)
+            co_await qCoro(process.data()).waitForFinished(grace);
+    }
+    stopArSpaceProcessIfRunning();
 }
 
 // --- immersive environments

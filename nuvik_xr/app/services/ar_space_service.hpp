@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,9 @@ public:
     QCoro::Task<> startArSpaceCore(nuvik_native::CliArgs args);
     // Ends the child this service started, if any; never a process it did not start.
     Q_INVOKABLE void stopArSpaceProcessIfRunning() override;
+    // Asks the child to end through Exit, so that it closes its files itself, and waits for it
+    // at most `grace`; one that is not connected or does not end by then is ended as above.
+    QCoro::Task<> stopArSpaceThroughExit(std::chrono::milliseconds grace);
     // The free start for the views, which do not wait for it.
     Q_INVOKABLE void launchFreeSetup();
 

@@ -55,13 +55,27 @@ LoggerService& LoggerService::instance() {
     return service;
 }
 
-bool LoggerService::open(const std::filesystem::path& folder) {
-    std::lock_guard lock(mutex_);
+bool LoggerService::start_file() {
+    const auto path = *folder_ / kLogFileName;
     if (file_.is_open()) file_.close();
     file_.clear();
-    file_.open(folder / kLogFileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file_.is_open()) return false;
+    // Emptied, then written only at its end.
+    if (!std::ofstream(path, std::ios::out | std::ios::trunc | std::ios::binary)) return false;
+    file_.open(path, std::ios::app | std::ios::binary);
+    size_ = 0;
+    return file_.is_open();
+}
+
+bool LoggerService::open(const std::filesystem::path& folder) {
+    std::lock_guard lock(mutex_);
     folder_ = folder;
+    if (!start_file()) {
+        folder_.reset();
+        return false;
+    }
+    // One run's entries only.
+    std::error_code ignored;
+    std::filesystem::remove(folder / kPreviousLogFileName, ignored);
     return true;
 }
 
@@ -89,6 +103,7 @@ void LoggerService::close() {
     std::lock_guard lock(mutex_);
     if (file_.is_open()) file_.close();
     folder_.reset();
+    size_ = 0;
 }
 
 void LoggerService::plain(std::string_view text) {
@@ -118,12 +133,23 @@ void LoggerService::error(std::string_view text, const std::vector<std::string>&
     write(entry);
 }
 
-void LoggerService::write(const std::string& entry) {
+void LoggerService::write(std::string_view entry) {
     std::lock_guard lock(mutex_);
     if (!file_.is_open()) return;
+    // One entry never fills more than a file.
+    if (entry.size() > kLogFileLimit) entry = entry.substr(0, kLogFileLimit);
+    if (size_ > 0 && size_ + entry.size() > kLogFileLimit) {
+        file_.close();
+        std::error_code ignored;
+        std::filesystem::rename(*folder_ / kLogFileName, *folder_ / kPreviousLogFileName, ignored);
+        if (!start_file()) return;
+    }
     file_.write(entry.data(), static_cast<std::streamsize>(entry.size()));
     file_.flush();
-    file_.clear();  // a failed write is swallowed; the next one tries again
+    if (file_)
+        size_ += entry.size();
+    else
+        file_.clear();  // a failed write is swallowed; the next one tries again
 }
 
 void logDebug(std::string_view text) { LoggerService::instance().debug(text); }

@@ -1,7 +1,10 @@
 #pragma once
 // The app's one log file, "nuvikxr.log": truncated when it opens, one entry per call, every
 // level written. Calls before it opens (or after opening failed) are dropped; a failing write
-// is swallowed.
+// is swallowed. The file never grows past kLogFileLimit: an entry that would take it past is
+// written to a new one, and the full one is kept as "nuvikxr.1.log" (the one before it goes), so
+// the run's log takes at most twice the limit on the disk, whatever the renderer prints. Writes
+// only append, so a second writer can never write over what the first wrote.
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -18,6 +21,8 @@
 namespace nvx {
 
 inline constexpr const char* kLogFileName = "nuvikxr.log";
+inline constexpr const char* kPreviousLogFileName = "nuvikxr.1.log";
+inline constexpr std::size_t kLogFileLimit = std::size_t{10} << 20;
 
 // "03-02 09:05:07": day-month hour:minute:second, two digits each.
 std::string format_timestamp(const std::tm& local);
@@ -49,10 +54,13 @@ public:
 
 private:
     void plain(std::string_view text);
-    void write(const std::string& entry);
+    void write(std::string_view entry);
+    // Opens the log file afresh, empty; the lock is held.
+    bool start_file();
 
     mutable std::mutex mutex_;
     std::ofstream file_;
+    std::size_t size_ = 0;  // of the file now written
     std::optional<std::filesystem::path> folder_;
     Clock clock_;
 };

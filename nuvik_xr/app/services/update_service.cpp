@@ -17,9 +17,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include <openssl/evp.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -107,14 +105,6 @@ void removeStaleParts(const QString& folder, const QString& fileName) {
     const qsizetype length = prefix.size() + 6 + 5;
     for (const QString& entry : QDir(folder).entryList({prefix + "*.part"}, QDir::Files | QDir::Hidden))
         if (entry.size() == length) QFile::remove(QDir(folder).filePath(entry));
-}
-
-// Moves the verified download to the installer's name, replacing an earlier one in one step.
-bool moveInto(const QString& from, const QString& to) {
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
-                            std::filesystem::path(to.toStdU16String()), error);
-    return !error;
 }
 
 }  // namespace
@@ -391,8 +381,7 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
         fail("The downloaded update's signature does not verify; it was discarded");
         co_return;
     }
-    file.close();
-    if (!moveInto(file.fileName(), path)) {
+    if (!moveInstallerInto(file, path)) {
         fail("The update could not be saved to " + path);
         co_return;
     }

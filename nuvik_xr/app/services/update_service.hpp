@@ -7,6 +7,7 @@
 // its Ed25519 signature verifies against the public key built into the app: whoever can change
 // the feed cannot make the app run a program of theirs. Without a feed or without that key it
 // looks for nothing, so it never offers an update it could not install.
+#include <QFileDevice>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,9 @@ const char* name(UpdateStatusType type);
 
 // Starts a downloaded installer that passed its checks; false when it could not be started.
 bool startInstaller(const QString& path);
+// Puts a verified download on the disk, closes it and gives it the installer's name in one step,
+// replacing an earlier installer, the new name on the disk too; false when any step fails.
+bool moveInstallerInto(QFileDevice& download, const QString& path);
 
 struct UpdateStatus {
     UpdateStatusType type;

@@ -195,6 +195,45 @@ TEST(AppStart, AStartUpFailureSaysWhyExitsNonZeroAndLeavesTheLogAlone) {
     }
 }
 
+// A logout's SIGTERM, a closed terminal's SIGHUP, Ctrl+C: the app ends as a close does, with
+// status 0 and its preferences on the disk; a second app started while it ran ended at once.
+TEST(AppStart, AStopSignalEndsTheAppWithStatusZeroAndASecondAppEndsAtOnce) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        testsupport::TempEnv env;
+        fs::path logs = env.root() / "logs";
+        std::ofstream(env.root() / "script.txt") << log_path_reply(logs.string());
+        const std::vector<std::string> library = {
+            "NUVIKCORE_LIB_DIR=" + kFakeDir, "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()};
+        fs::path log = logs / "nuvikxr.log";
+        AppProcess app;
+        app.start(env.root(), library);
+        ASSERT_TRUE(
+            wait_for([&] { return read(log).find("ArSocket: Server started\n") != std::string::npos; },
+                     std::chrono::seconds(30)))
+            << read(log) << read(app.err_file);
+
+        fs::create_directories(env.root() / "second");
+        AppProcess second;
+        second.start(env.root() / "second", library);
+        EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0) << read(second.err_file);
+        EXPECT_NE(read(second.err_file).find("NuvikXR is already running"), std::string::npos)
+            << read(second.err_file);
+        const std::string text = read(log);
+        const std::regex start(R"(NuvikXR \S+ starting)");
+        EXPECT_EQ(
+            std::distance(std::sregex_iterator(text.begin(), text.end(), start), std::sregex_iterator()), 1)
+            << "one app's entries only: " << text;
+
+        ASSERT_EQ(kill(app.pid, signal), 0);
+        EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << read(app.err_file);
+        EXPECT_NE(read(log).find("Stopping on signal " + std::to_string(signal) + "\n"), std::string::npos)
+            << read(log);
+        const std::string prefs = read(env.config_home() / "nuvik_xr" / "preferences.json");
+        EXPECT_NE(prefs.find("\"should_review_times_launched\": 1"), std::string::npos) << prefs;
+    }
+}
+
 // --- the close flow, on an app started in this process
 
 struct ClosingApp : ::testing::Test {

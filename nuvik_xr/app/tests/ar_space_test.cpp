@@ -373,6 +373,27 @@ TEST_F(ArSpace, TheChildGetsItsSixArgumentsItsOutputIsLoggedByteForByteAndItsEnd
     }
 }
 
+// 50 MiB of the renderer's output: the log copies it, and never holds more than its two files'
+// bound; what came last is in it.
+TEST_F(ArSpace, TheRenderersOutputNeverGrowsTheLogPastItsBound) {
+    ::setenv("FAKE_RENDERER_FLOOD", std::to_string(50 << 20).c_str(), 1);
+    ::setenv("FAKE_RENDERER_EXIT", "0", 1);
+    selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
+    fake().script(stringify_reply("{}"));
+    auto start = service->startFreeSetupArSpace();
+    wait(start);
+    run_until([&] { return !exitCodes.empty(); }, 120s);
+    ::unsetenv("FAKE_RENDERER_FLOOD");
+    ASSERT_EQ(exitCodes, std::vector<int>{0});
+    const auto now = env.root() / "nuvikxr.log", before = env.root() / "nuvikxr.1.log";
+    EXPECT_LE(std::filesystem::file_size(now), nvx::kLogFileLimit);
+    ASSERT_TRUE(std::filesystem::exists(before));
+    EXPECT_LE(std::filesystem::file_size(before), nvx::kLogFileLimit);
+    EXPECT_GT(std::filesystem::file_size(before), nvx::kLogFileLimit / 2) << "a full file before it";
+    EXPECT_TRUE(logged("caf\u00c3\u00a9 out\n"));
+    EXPECT_TRUE(logged("ArSpaceExitCode: 0"));
+}
+
 TEST_F(ArSpace, StopEndsTheChildItStartedAndTheEndReportMakesTheStateIdle) {
     selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
     fake().script(stringify_reply("{}"));

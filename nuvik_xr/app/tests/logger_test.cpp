@@ -1,4 +1,5 @@
-// The log file: truncated per run, its line format under a fixed clock, nothing before it opens.
+// The log file: truncated per run, its line format under a fixed clock, nothing before it opens,
+// its bound.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -85,6 +86,34 @@ TEST_F(LogFixture, CallsBeforeOpeningLeaveNoTraceAndEachRunStartsTheFileAfresh) 
     ASSERT_TRUE(log.open(env.root()));
     nvx::logInfo("second run");
     EXPECT_EQ(read(env.root() / "nuvikxr.log"), "03-02 09:05:07 second run\n");
+}
+
+// 25 MiB of entries: the file never passes its bound, the full one before it is kept, and what
+// came last is in the file now written. An entry larger than a file is cut to one.
+TEST_F(LogFixture, TheFileNeverPassesItsBoundAndTheOneBeforeItIsKept) {
+    const auto folder = env.root() / "logs";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(log.open(folder));
+    const auto now = folder / "nuvikxr.log", before = folder / "nuvikxr.1.log";
+    const std::string chunk(64 << 10, 'x');
+    for (int i = 0; i < 400; ++i) {
+        nvx::logInfo("Stdout " + std::to_string(i) + " " + chunk);
+        ASSERT_LE(std::filesystem::file_size(now), nvx::kLogFileLimit);
+    }
+    EXPECT_GT(std::filesystem::file_size(before), nvx::kLogFileLimit - (80 << 10));
+    EXPECT_LE(std::filesystem::file_size(before), nvx::kLogFileLimit);
+    EXPECT_NE(read(now).find("Stdout 399 "), std::string::npos);
+    EXPECT_EQ(read(before).find("Stdout 399 "), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2) << "no third file";
+
+    nvx::logInfo(std::string(nvx::kLogFileLimit + 100, 'y'));
+    EXPECT_EQ(std::filesystem::file_size(now), nvx::kLogFileLimit);
+    // The next run starts with its own entries only.
+    log.close();
+    ASSERT_TRUE(log.open(folder));
+    nvx::logInfo("next run");
+    EXPECT_EQ(read(now), "03-02 09:05:07 next run\n");
+    EXPECT_FALSE(std::filesystem::exists(before));
 }
 
 TEST_F(LogFixture, AFolderThatCannotHoldTheFileLeavesTheLogClosed) {

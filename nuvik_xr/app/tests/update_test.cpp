@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
-
 
 #include "ed25519_signer.hpp"
 #include "local_http_server.hpp"
@@ -19,6 +21,7 @@
 #include "services/logger.hpp"
 #include "services/storage_service.hpp"
 #include "services/update_service.hpp"
+#include "testsupport/child_process.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -435,6 +438,42 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
     EXPECT_TRUE(ran.empty());
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(server.requests().size(), asked);
+}
+
+// The installer's move as the system sees it, in a run of the test above under strace: the
+// download is on the disk before it takes the installer's name, and the name with its folder
+// after that.
+TEST(UpdaterOnDisk, TheVerifiedInstallerIsSyncedBeforeItsRenameAndItsFolderAfter) {
+    testsupport::TempEnv env;
+    const auto trace = env.root() / "trace.txt";
+    testsupport::ChildProcess run(
+        "/usr/bin/strace", {"-f", "-y", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
+                            trace.string(), std::filesystem::read_symlink("/proc/self/exe").string(),
+                            "--gtest_filter=Updater.AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches"});
+    ASSERT_EQ(run.wait(120s), 0) << run.output();
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::regex rename_line(
+        R"re(rename\w*\(.*"([^"]+\.part)", .*"([^"]+)/NuvikXR-1\.3\.0\.exe".*= 0)re");
+    const std::regex fsync_line(R"re(fsync\(\d+<([^>]+)>)re");
+    auto synced = [&](std::size_t from, std::size_t to, const std::function<bool(const std::string&)>& path) {
+        std::smatch match;
+        for (std::size_t i = from; i < to; ++i)
+            if (std::regex_search(lines[i], match, fsync_line) && path(match[1])) return true;
+        return false;
+    };
+    std::smatch moved;
+    std::size_t at = 0;
+    while (at < lines.size() && !std::regex_search(lines[at], moved, rename_line)) ++at;
+    ASSERT_LT(at, lines.size()) << "no rename of the download to the installer's name";
+    const std::string folder = moved[2];
+    // The download's descriptor may name a file made without a name and linked later
+    // ("<folder>/#<inode> (deleted)"): any file in the folder counts.
+    EXPECT_TRUE(synced(0, at, [&](const std::string& path) { return path.rfind(folder + "/", 0) == 0; }))
+        << "the download was not synced before its rename";
+    EXPECT_TRUE(synced(at + 1, lines.size(), [&](const std::string& path) { return path == folder; }))
+        << "its folder was not synced after";
 }
 
 TEST_F(Updater, AFailedUpdateLeavesTheEarlierVerifiedInstallerAsItWas) {

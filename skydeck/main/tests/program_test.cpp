@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include "skydeck/testing/renderer_program.hpp"
 #include "skydeck/testing/ui_app_socket.hpp"
 #include "tcp_server.hpp"
+#include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -233,6 +238,124 @@ TEST(Program, ABrokenTextOnTheLinkCostsOnlyItself) {
     const std::string& out = p.read_until("never");
     EXPECT_NE(out.find("Got message: Exit\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Showing popup: a"), std::string::npos) << out;
+}
+
+// The UI app's end of the link on a plain Unix socket, so that a test can see how much of what it
+// wrote the renderer has not read yet.
+class UiEnd {
+  public:
+    UiEnd() {
+        auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+        EXPECT_TRUE(name);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name->path().c_str(), sizeof address.sun_path - 1);
+        listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listening_, 1), 0);
+    }
+    ~UiEnd() {
+        if (fd_ >= 0) ::close(fd_);
+        ::close(listening_);
+    }
+    UiEnd(const UiEnd&) = delete;
+    UiEnd& operator=(const UiEnd&) = delete;
+
+    bool accept(RendererProgram& p) {
+        pollfd waiting{listening_, POLLIN, 0};
+        if (::poll(&waiting, 1, 30'000) != 1) return false;
+        fd_ = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        p.read_until("Successfully connected to UI socket.\n");
+        return fd_ >= 0;
+    }
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+            } else {
+                pollfd room{fd_, POLLOUT, 0};
+                ASSERT_GE(::poll(&room, 1, 30'000), 1) << "the renderer does not read";
+            }
+        }
+    }
+    // Waits until the renderer has read everything written, at most `timeout`.
+    bool read_by_renderer(std::chrono::milliseconds timeout = 30s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int unread = 1;
+        while (::ioctl(fd_, SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        return unread == 0;
+    }
+    // The "Pong"s the renderer has sent so far, waiting at most `timeout` for there to be `n`.
+    std::size_t pongs(std::size_t n, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            std::array<char, 256> buffer{};
+            ssize_t got;
+            while ((got = ::recv(fd_, buffer.data(), buffer.size(), 0)) > 0)
+                received_.append(buffer.data(), static_cast<std::size_t>(got));
+            std::size_t count = 0;
+            for (auto at = received_.find(R"("Pong")"); at != std::string::npos;
+                 at = received_.find(R"("Pong")", at + 1))
+                ++count;
+            if (count >= n || std::chrono::steady_clock::now() >= end) return count;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+  private:
+    int listening_ = -1;
+    int fd_ = -1;
+    std::string received_;
+};
+
+// A text cut off inside a string, each text in a write of its own: the quotes after it are not
+// read inverted for good. At most the cut text and the one after it are lost.
+TEST(Program, ATextCutOffInsideAStringCostsAtMostItselfAndTheNextText) {
+    testsupport::TempEnv env;
+    UiEnd ui;
+    RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
+    ASSERT_TRUE(ui.accept(p)) << p.output();
+
+    ui.write(R"({"ShowPopup":"a)");
+    ASSERT_TRUE(ui.read_by_renderer());
+    std::size_t answered = 0;
+    for (int ping = 0; ping < 6; ++ping) {
+        ui.write(R"("Ping")");
+        // Its answer before the next one is written, so that each is read on its own; one that
+        // is lost costs the wait.
+        answered = ui.pongs(answered + 1, 5s);
+    }
+    EXPECT_GE(answered, 5u) << p.output();
+    ui.write(R"({"Exit":null})");
+    EXPECT_EQ(p.wait(30s), 0) << p.output();
+    const std::string& out = p.read_until("never");
+    EXPECT_NE(out.find("Got message: Exit\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Showing popup: a"), std::string::npos) << out;
+}
+
+// 2 MiB of junk on the link: what the renderer prints about it stays far below its size, and the
+// link still answers.
+TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {
+    testsupport::TempEnv env;
+    UiEnd ui;
+    RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
+    ASSERT_TRUE(ui.accept(p)) << p.output();
+    const std::size_t before = p.output().size();
+
+    constexpr std::size_t kJunk = std::size_t{2} << 20;
+    ui.write(testsupport::junk_bytes(kJunk, 7));
+    ASSERT_TRUE(ui.read_by_renderer());
+    ui.write(R"("Ping")");
+    EXPECT_EQ(ui.pongs(1, 30s), 1u) << "the link still answers";
+    const std::string& out = p.read_until("Got message: Ping\n");
+    ASSERT_NE(out.find("Got message: Ping\n", before), std::string::npos) << out.substr(before, 4096);
+    EXPECT_LT(out.size() - before, kJunk);
+    // What it says can be read: a few lines, and how many more there were.
+    EXPECT_LT(out.size() - before, std::size_t{64} << 10) << out.substr(before, 4096);
+    EXPECT_NE(out.find(" more invalid messages dropped\n", before), std::string::npos)
+        << out.substr(before, 4096);
 }
 
 TEST(Program, RemoteGlassesConnectStoreTheirFilesAndReportTheirLoss) {

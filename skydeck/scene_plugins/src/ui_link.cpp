@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/byte_text.hpp"
+#include "base/dropped_input.hpp"
 #include "base/json_stream.hpp"
 #include "base/local_socket.hpp"
 #include "base/out.hpp"
@@ -31,6 +32,22 @@ void write_message(base::LocalSocketWriteHalf& writer, const ClientMessage& mess
 void push(SharedList<ServerMessage>& list, ServerMessage message) {
     std::lock_guard lock(list.mutex);
     list.items.push_back(std::move(message));
+}
+
+// Lines about what was dropped are held to what came in, over every link of the run: connecting
+// again buys no new allowance.
+base::DroppedInputLines& dropped_lines() {
+    static base::DroppedInputLines lines;
+    return lines;
+}
+
+void print_invalid(const std::string& shown) {
+    std::string line = "Got invalid message: " + shown;
+    if (dropped_lines().admit(line.size())) base::out::write_line(line);
+}
+
+void print_dropped_summary() {
+    if (auto summary = dropped_lines().summary()) base::out::write_line(*summary);
 }
 
 }  // namespace
@@ -65,20 +82,20 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
             if (!*item) {
                 // Bad bytes are shown as they came, like a text that is not a message.
                 const auto& error = (*item).error();
-                bool shown_as_bytes = !error.bytes.empty() && error.bytes.size() <= kReadBuffer;
-                base::out::line("Got invalid message: {}",
-                                shown_as_bytes ? base::byte_list(error.bytes) : error.message);
+                print_invalid(error.bytes.empty() ? error.message
+                                                  : base::shown_run(error.bytes, base::byte_list));
                 continue;
             }
             const std::string& text = **item;
             auto message = ServerMessage::from_json(text);
             if (!message) {
-                base::out::line("Got invalid message: {}", base::byte_list(text));
+                print_invalid(base::shown_run(text, base::byte_list));
                 continue;
             }
             base::out::line("Got message: {}", message->to_text());
             push(*incoming, std::move(*message));
         }
+        print_dropped_summary();
     };
     while (!stop.stop_requested()) {
         if (auto outgoing = receiver.try_recv()) {
@@ -99,6 +116,7 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
             std::this_thread::sleep_for(kIdleSleep);
             continue;
         }
+        dropped_lines().took_in(*got);
         splitter.feed(std::string_view(buffer.data(), *got));
         take_texts();
     }

@@ -1,0 +1,51 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <string>
+
+#include "modules/errors.hpp"
+#include "modules/main_app.hpp"
+#include "modules/stop_signals.hpp"
+#include "services/logger.hpp"
+
+namespace nvx {
+
+namespace {
+
+// The handler only passes the signal's number to the event loop, which does the stop.
+int g_signals[2] = {-1, -1};
+
+void pass_on(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(number);
+    (void)::write(g_signals[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+void endOnStopSignals() {
+    if (g_signals[0] >= 0 || ::pipe2(g_signals, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signals[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        unsigned char byte = 0;
+        int first = 0;
+        while (::read(g_signals[0], &byte, 1) == 1)
+            if (first == 0) first = byte;
+        if (first == 0) return;
+        logInfo("Stopping on signal " + std::to_string(first));
+        detach(MainApp::instance().endWithoutAsking());
+    });
+    struct sigaction action {};
+    action.sa_handler = pass_on;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+}
+
+}  // namespace nvx
