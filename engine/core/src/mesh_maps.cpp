@@ -12,20 +12,22 @@ namespace engine {
 
 namespace {
 
-const std::array<float, 256>& srgb_to_linear() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
+// sRGB bytes as linear light in steps of 1/65535, and back to the nearest byte: fine enough for
+// the darkest steps, and a 2×2 average is a sum and a shift.
+const std::array<std::uint16_t, 256>& srgb_to_linear() {
+    static const std::array<std::uint16_t, 256> table = [] {
+        std::array<std::uint16_t, 256> t{};
         for (std::size_t i = 0; i < t.size(); ++i) {
             float c = static_cast<float>(i) / 255.0f;
-            t[i] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+            float l = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+            t[i] = static_cast<std::uint16_t>(l * 65535.0f + 0.5f);
         }
         return t;
     }();
     return table;
 }
 
-// Linear light in steps of 1/65535 to the nearest sRGB byte: fine enough for the darkest steps.
-std::uint8_t linear_to_srgb(float linear) {
+const std::vector<std::uint8_t>& linear_to_srgb() {
     static const std::vector<std::uint8_t> table = [] {
         std::vector<std::uint8_t> t(65536);
         for (std::size_t i = 0; i < t.size(); ++i) {
@@ -35,7 +37,7 @@ std::uint8_t linear_to_srgb(float linear) {
         }
         return t;
     }();
-    return table[static_cast<std::size_t>(std::clamp(linear, 0.0f, 1.0f) * 65535.0f + 0.5f)];
+    return table;
 }
 
 // Any unit vector at right angles to `n`.
@@ -85,31 +87,36 @@ void Image::generate_mipmaps(bool srgb) {
     mips_generation = generation;
     if (width == 0 || height == 0 || rgba.size() < std::size_t{width} * height * 4) return;
     const auto& decode = srgb_to_linear();
+    const auto& encode = linear_to_srgb();
     std::uint32_t w = width, h = height;
-    const std::vector<std::uint8_t>* src = &rgba;
+    const std::uint8_t* src = rgba.data();
+    std::vector<std::uint8_t> row;
     while (w > 1 || h > 1) {
-        std::uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
-        std::vector<std::uint8_t> level(std::size_t{nw} * nh * 4);
-        for (std::uint32_t y = 0; y < nh; ++y)
+        const std::uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
+        // Each level is made a row at a time and appended: its bytes are written once.
+        std::vector<std::uint8_t> level;
+        level.reserve(std::size_t{nw} * nh * 4);
+        row.resize(std::size_t{nw} * 4);
+        for (std::uint32_t y = 0; y < nh; ++y) {
+            const std::uint8_t* top = src + std::size_t{std::min(2 * y, h - 1)} * w * 4;
+            const std::uint8_t* bottom = src + std::size_t{std::min(2 * y + 1, h - 1)} * w * 4;
             for (std::uint32_t x = 0; x < nw; ++x) {
-                std::uint32_t x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-                std::uint32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-                const std::uint8_t* p[4] = {
-                    &(*src)[(std::size_t{y0} * w + x0) * 4], &(*src)[(std::size_t{y0} * w + x1) * 4],
-                    &(*src)[(std::size_t{y1} * w + x0) * 4], &(*src)[(std::size_t{y1} * w + x1) * 4]};
-                std::uint8_t* out = &level[(std::size_t{y} * nw + x) * 4];
-                for (int c = 0; c < 4; ++c) {
+                const std::size_t left = std::size_t{std::min(2 * x, w - 1)} * 4, right = std::size_t{std::min(2 * x + 1, w - 1)} * 4;
+                std::uint8_t* out = &row[std::size_t{x} * 4];
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const std::uint8_t a = top[left + c], b = top[right + c], d = bottom[left + c], e = bottom[right + c];
                     if (srgb && c < 3) {
-                        float sum = decode[p[0][c]] + decode[p[1][c]] + decode[p[2][c]] + decode[p[3][c]];
-                        out[c] = linear_to_srgb(sum * 0.25f);
+                        const unsigned sum = unsigned{decode[a]} + decode[b] + decode[d] + decode[e];
+                        out[c] = encode[(sum + 2) / 4];
                     } else {
-                        unsigned sum = unsigned{p[0][c]} + p[1][c] + p[2][c] + p[3][c];
-                        out[c] = static_cast<std::uint8_t>((sum + 2) / 4);
+                        out[c] = static_cast<std::uint8_t>((unsigned{a} + b + d + e + 2) / 4);
                     }
                 }
             }
+            level.insert(level.end(), row.begin(), row.end());
+        }
         mips.push_back(std::move(level));
-        src = &mips.back();
+        src = mips.back().data();
         w = nw;
         h = nh;
     }
