@@ -82,37 +82,50 @@ void Mesh::generate_tangents(std::uint8_t texcoord) {
     }
 }
 
+namespace {
+
+// One row of the next level: each texel the mean of the 2×2 below it (`step` bytes to its right
+// neighbour, none in a one-texel-wide image), colours as light when they are sRGB.
+template <bool Srgb>
+void halve_row(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t step, std::uint32_t width,
+               std::uint8_t* out) {
+    const auto& decode = srgb_to_linear();
+    const auto& encode = linear_to_srgb();
+    for (std::uint32_t x = 0; x < width; ++x, top += 8, bottom += 8, out += 4)
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (Srgb && c < 3) {
+                const unsigned sum = unsigned{decode[top[c]]} + decode[top[c + step]] + decode[bottom[c]] + decode[bottom[c + step]];
+                out[c] = encode[(sum + 2) / 4];
+            } else {
+                out[c] = static_cast<std::uint8_t>((unsigned{top[c]} + top[c + step] + bottom[c] + bottom[c + step] + 2) / 4);
+            }
+        }
+}
+
+}  // namespace
+
 void Image::generate_mipmaps(bool srgb) {
     mips.clear();
     mips_generation = generation;
     if (width == 0 || height == 0 || rgba.size() < std::size_t{width} * height * 4) return;
-    const auto& decode = srgb_to_linear();
-    const auto& encode = linear_to_srgb();
     std::uint32_t w = width, h = height;
     const std::uint8_t* src = rgba.data();
     std::vector<std::uint8_t> row;
     while (w > 1 || h > 1) {
+        // Halved, rounding down: only a side of one texel has no second one to average.
         const std::uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
+        const std::size_t pitch = std::size_t{w} * 4, step = w > 1 ? 4 : 0;
         // Each level is made a row at a time and appended: its bytes are written once.
         std::vector<std::uint8_t> level;
         level.reserve(std::size_t{nw} * nh * 4);
         row.resize(std::size_t{nw} * 4);
         for (std::uint32_t y = 0; y < nh; ++y) {
-            const std::uint8_t* top = src + std::size_t{std::min(2 * y, h - 1)} * w * 4;
-            const std::uint8_t* bottom = src + std::size_t{std::min(2 * y + 1, h - 1)} * w * 4;
-            for (std::uint32_t x = 0; x < nw; ++x) {
-                const std::size_t left = std::size_t{std::min(2 * x, w - 1)} * 4, right = std::size_t{std::min(2 * x + 1, w - 1)} * 4;
-                std::uint8_t* out = &row[std::size_t{x} * 4];
-                for (std::size_t c = 0; c < 4; ++c) {
-                    const std::uint8_t a = top[left + c], b = top[right + c], d = bottom[left + c], e = bottom[right + c];
-                    if (srgb && c < 3) {
-                        const unsigned sum = unsigned{decode[a]} + decode[b] + decode[d] + decode[e];
-                        out[c] = encode[(sum + 2) / 4];
-                    } else {
-                        out[c] = static_cast<std::uint8_t>((unsigned{a} + b + d + e + 2) / 4);
-                    }
-                }
-            }
+            const std::uint8_t* top = src + 2 * std::size_t{y} * pitch;
+            const std::uint8_t* bottom = h > 1 ? top + pitch : top;
+            if (srgb)
+                halve_row<true>(top, bottom, step, nw, row.data());
+            else
+                halve_row<false>(top, bottom, step, nw, row.data());
             level.insert(level.end(), row.begin(), row.end());
         }
         mips.push_back(std::move(level));

@@ -52,9 +52,14 @@ std::string jpeg(unsigned seed) {
     return out;
 }
 
-// The model, written once into a folder of its own.
+// The model, written once into a folder of its own, removed at exit.
+struct TempModel {
+    std::filesystem::path file;
+    ~TempModel() { std::filesystem::remove_all(file.parent_path()); }
+};
+
 std::filesystem::path helmet() {
-    static const std::filesystem::path file = [] {
+    static const TempModel model{[] {
         test::Fixture f;
         int pos = f.vec3({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
         int nrm = f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
@@ -71,8 +76,8 @@ std::filesystem::path helmet() {
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "helmet.glb", std::ios::binary) << glb;
         return dir / "helmet.glb";
-    }();
-    return file;
+    }()};
+    return model.file;
 }
 
 // The meshes are in the world, and every texture their materials name.
