@@ -332,6 +332,7 @@ struct Folder {
     std::optional<std::filesystem::path> allowed(const std::string& joined) {
         if (joined.rfind(prefix, 0) != 0) return std::nullopt;  // the working directory's turn
         const std::string uri = joined.substr(prefix.size());
+        if (uri.empty()) return std::nullopt;
         const std::filesystem::path relative(uri);
         if (!relative.is_absolute() && !relative.has_root_name() && !relative.has_root_directory() &&
             base::resolved_inside(root, root / relative))
