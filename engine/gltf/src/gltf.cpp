@@ -2,6 +2,7 @@
 
 #include "base/path_inside.hpp"
 
+#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
@@ -710,6 +711,18 @@ void spawn_node(World& world, const GltfData& data, const Loaded& loaded, std::s
     for (std::size_t child : node.children) spawn_node(world, data, loaded, child, e, placed);
 }
 
+// glTF 1.0 keeps the parts of a file in objects keyed by name (2.0 in arrays), and some files
+// give its version as a number.
+bool gltf1_layout(const std::vector<unsigned char>& text) {
+    const auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!json.is_object()) return false;
+    if (auto asset = json.find("asset"); asset != json.end() && asset->is_object())
+        if (auto version = asset->find("version"); version != asset->end() && version->is_number() && *version == 1) return true;
+    for (const char* part : {"scenes", "nodes", "meshes", "accessors"})
+        if (auto it = json.find(part); it != json.end() && it->is_object()) return true;
+    return false;
+}
+
 }  // namespace
 
 base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned char>& bytes,
@@ -739,9 +752,10 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     }
     if (!warn.empty()) base::log::debug("engine::gltf", "{}", warn);
     // Earlier versions lay the file out otherwise: nothing in it reads as glTF 2.0.
-    if (model.asset.version.rfind('1', 0) == 0)
-        return make_unexpected(fmt::format("the file is glTF {}, which this loader does not read (only glTF 2.0)",
-                                           model.asset.version.substr(0, 16)));
+    std::string earlier = model.asset.version.rfind('1', 0) == 0 ? model.asset.version.substr(0, 16) : "";
+    if (earlier.empty() && (!ok || model.scenes.empty()) && !binary && gltf1_layout(bytes)) earlier = "1.0";
+    if (!earlier.empty())
+        return make_unexpected(fmt::format("the file is glTF {}, which this loader does not read (only glTF 2.0)", earlier));
     // Read before what would fail without the extension, so the refusal names it.
     if (auto required = check_required_extensions(model); !required) return make_unexpected(required.error());
     if (!ok) {

@@ -740,6 +740,8 @@ TEST(Gltf, MessagesNameTheRealCause) {
     const Case cases[] = {
         {"gltf1.gltf", R"({"asset":{"version":"1.0"},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
          "the file is glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
+        {"gltf1_numbered.gltf", R"({"asset":{"version":1},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
+         "the file is glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
         {"gltf1.glb", std::string("glTF\x01\0\0\0\x40\0\0\0\x20\0\0\0\0\0\0\0", 20) + std::string(44, ' '),
          "the file is binary glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
         {"draco_indexed.gltf", empty_accessors + R"(,"indices":1,)" + draco + "}]}]}",
