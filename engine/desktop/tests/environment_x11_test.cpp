@@ -560,6 +560,13 @@ std::string glowing_gltf(Fixture& f, const std::string& primitive) {
         primitive));
 }
 
+// A black material glowing with the texture's colours.
+std::string glowing_texture(int texture) {
+    return fmt::format(
+        R"({{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveTexture":{{"index":{}}},"emissiveFactor":[1,1,1]}})",
+        texture);
+}
+
 // Strips and fans draw their triangles, each with its front where the file puts it (a one-sided
 // quad, so a triangle wound the wrong way would not show).
 TEST(Environment, StripsAndFansDrawEveryTriangleFacingTheCamera) {
@@ -662,9 +669,7 @@ TEST(Environment, AnImageOutsideTheModelsFolderIsNotDrawn) {
     Fixture f;
     f.images.push_back(R"({"uri":"../outside/secret.png"})");
     Quad q;
-    q.material = fmt::format(
-        R"({{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveTexture":{{"index":{}}},"emissiveFactor":[1,1,1]}})",
-        f.texture(0));
+    q.material = glowing_texture(f.texture(0));
     base::log::Capture log;
     Entity model = scene.d.environment("model/escape.gltf", quad_gltf(f, q));
     Screenshot s = scene.d.frame();
@@ -683,9 +688,7 @@ TEST(Environment, MeshesShowBeforeTheirTextures) {
     scene.d.light({}, glm::vec3(0.0f));
     Fixture f;
     Quad q;
-    q.material = fmt::format(
-        R"({{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveTexture":{{"index":{}}},"emissiveFactor":[1,1,1]}})",
-        f.texture(f.image(image_of(1, 1, {{255, 0, 0, 255}}))));
+    q.material = glowing_texture(f.texture(f.image(image_of(1, 1, {{255, 0, 0, 255}}))));
     scene.d.spawn_environment("later.gltf", quad_gltf(f, q));
     Screenshot first = scene.d.frame();
     Screenshot next = scene.d.frame();
