@@ -1,7 +1,8 @@
 // An environment like a scanned helmet: one mesh whose material has five 2048×2048 JPEG
 // textures (base colour, metallic-roughness, normal, occlusion, emission) in one GLB, loaded by
 // the asset server in the background. Timed from the load's start to the frame in which the
-// meshes and every texture are in the world's stores; "meshes_ms" is when the meshes came.
+// meshes and every texture are in the world's stores; "meshes_ms" is when the meshes came,
+// "cpu_ms" the processor time all threads spent on it.
 #include "engine/gltf.hpp"
 
 #include "engine/testing/gltf_fixture.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -94,12 +96,13 @@ bool textures_in(World& world) {
 
 void BM_LoadFiveJpegTextures(benchmark::State& state) {
     const std::string path = helmet().string();
-    double meshes_ms = 0;
+    double meshes_ms = 0, cpu_ms = 0;
     for (auto _ : state) {
         App app;
         app.add_plugins(AssetPlugin{AssetSettings{helmet().parent_path(), UnapprovedPathMode::Allow}},
                         TransformPlugin{}, GltfPlugin{});
         const auto start = Clock::now();
+        const std::clock_t cpu = std::clock();  // the process's, all threads
         app.world().spawn(SceneRoot{app.world().resource<AssetServer>().load<Scene>(path)}, Transform{});
         bool meshes = false;
         for (;;) {
@@ -111,8 +114,10 @@ void BM_LoadFiveJpegTextures(benchmark::State& state) {
             if (meshes && textures_in(app.world())) break;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
+        cpu_ms += 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
     }
     state.counters["meshes_ms"] = meshes_ms / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LoadFiveJpegTextures)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
