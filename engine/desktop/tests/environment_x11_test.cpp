@@ -681,21 +681,39 @@ TEST(Environment, AnImageOutsideTheModelsFolderIsNotDrawn) {
                              "are read); drawn without it"));
 }
 
-// The meshes show in the first frame they are in the world, untextured; their textures follow.
+// The meshes show in the first frame they are in the world, drawn as if without their textures
+// but for emission, which waits for its texture; the textures follow.
 TEST(Environment, MeshesShowBeforeTheirTextures) {
     Scene scene;
     ASSERT_TRUE(scene.ok);
-    scene.d.light({}, glm::vec3(0.0f));
-    Fixture f;
-    Quad q;
-    q.material = glowing_texture(f.texture(f.image(image_of(1, 1, {{255, 0, 0, 255}}))));
-    scene.d.spawn_environment("later.gltf", quad_gltf(f, q));
-    Screenshot first = scene.d.frame();
-    Screenshot next = scene.d.frame();
-    first.save_ppm(artefact("engine_textures_later_first.ppm"));
-    next.save_ppm(artefact("engine_textures_later_next.ppm"));
-    EXPECT_TRUE(near(at(first, {0, 0, 0}), {255, 255, 255, 255}, 2)) << "untextured: " << text_of(at(first, {0, 0, 0}));
-    EXPECT_TRUE(near(at(next, {0, 0, 0}), {255, 0, 0, 255}, 2)) << "textured: " << text_of(at(next, {0, 0, 0}));
+    struct Case {
+        const char* name;
+        bool emission;  // the red texel glows (in the dark), else it is the base colour (in white light)
+        glm::u8vec4 first, next;
+    };
+    const Case cases[] = {
+        {"base_colour", false, {255, 255, 255, 255}, {255, 0, 0, 255}},
+        {"emission", true, {0, 0, 0, 255}, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.d.light({}, glm::vec3(c.emission ? 0.0f : 1.0f));
+        Fixture f;
+        const int texture = f.texture(f.image(image_of(1, 1, {{255, 0, 0, 255}})));
+        Quad q;
+        q.material = c.emission ? glowing_texture(texture)
+                                : fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{}}},"metallicFactor":0}}}})",
+                                              texture);
+        Entity root = scene.d.spawn_environment(std::string("later_") + c.name + ".gltf", quad_gltf(f, q));
+        Screenshot first = scene.d.frame();
+        Screenshot next = scene.d.frame();
+        first.save_ppm(artefact(std::string("engine_later_") + c.name + "_first.ppm"));
+        next.save_ppm(artefact(std::string("engine_later_") + c.name + "_next.ppm"));
+        scene.d.world().despawn(root);
+        // A little sheen whitens the lit red.
+        EXPECT_TRUE(near(at(first, {0, 0, 0}), c.first, 40)) << "before its texture: " << text_of(at(first, {0, 0, 0}));
+        EXPECT_TRUE(near(at(next, {0, 0, 0}), c.next, 40)) << "with it: " << text_of(at(next, {0, 0, 0}));
+    }
 }
 
 }  // namespace
