@@ -796,4 +796,13 @@ TEST(Gltf, MeshesComeBeforeTheirImages) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128}));
     EXPECT_EQ(image->mips_generation, image->generation);
+
+    // In the background the images are decoded on the server's threads, and waiting for the
+    // server waits for them too.
+    Loaded background(path, AssetSettings::Mode::Background);
+    Entity prim = background.only_primitive();
+    ASSERT_FALSE(prim.is_placeholder());
+    const Image* decoded = background.world().resource<Assets<Image>>().get(material_of(background, prim).texture.image);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 2u);
 }
