@@ -402,13 +402,24 @@ std::string decoded_uri(const std::string& uri) {
     return out;
 }
 
-// The images' bytes as the file holds them (PNG, JPEG, …), by index: decoded later, side by side,
-// once the meshes are in the world.
-using ImageBytes = std::map<int, std::vector<unsigned char>>;
+// The images' bytes as the file holds them (PNG, JPEG, …), by index, or why there are none:
+// decoded later, side by side, once the meshes are in the world.
+struct ImageBytes {
+    const tinygltf::Model* model = nullptr;  // being read; its buffers come before its images
+    std::map<int, std::vector<unsigned char>> bytes;
+    std::map<int, std::string> faults;
+};
 
-bool keep_image_bytes(tinygltf::Image*, int index, std::string*, std::string*, int, int, const unsigned char* bytes,
+bool keep_image_bytes(tinygltf::Image* image, int index, std::string*, std::string*, int, int, const unsigned char* bytes,
                       int size, void* kept) {
-    if (bytes && size > 0) (*static_cast<ImageBytes*>(kept))[index].assign(bytes, bytes + size);
+    auto& images = *static_cast<ImageBytes*>(kept);
+    // The parser hands over an image's buffer view as the file gives it, unchecked.
+    if (image->bufferView >= 0 &&
+        !view_bytes(*images.model, image->bufferView, 0, static_cast<std::size_t>(std::max(size, 0)), "image")) {
+        images.faults[index] = "lies outside its buffer";
+        return true;
+    }
+    if (bytes && size > 0) images.bytes[index].assign(bytes, bytes + size);
     return true;
 }
 
@@ -574,11 +585,14 @@ Res<GltfData> convert(const tinygltf::Model& model, ImageBytes& image_bytes, con
     for (std::size_t i = 0; i < model.images.size(); ++i) {
         if (!srgb[i]) continue;
         const auto& src = model.images[i];
-        auto bytes = image_bytes.find(static_cast<int>(i));
-        if (bytes == image_bytes.end()) {
-            bool outside = !src.uri.empty() && folder.was_refused(decoded_uri(src.uri));
+        auto bytes = image_bytes.bytes.find(static_cast<int>(i));
+        if (bytes == image_bytes.bytes.end()) {
+            auto fault = image_bytes.faults.find(static_cast<int>(i));
+            const bool outside = !src.uri.empty() && folder.was_refused(decoded_uri(src.uri));
             base::log::warn("engine::gltf", "image {} ('{}') {}; drawn without it", i, image_label(src),
-                            outside ? "lies outside the model's folder (only files inside it are read)" : "has no pixels");
+                            fault != image_bytes.faults.end() ? fault->second
+                            : outside ? "lies outside the model's folder (only files inside it are read)"
+                                      : "has no pixels");
             continue;
         }
         image_slot[i] = data.images.size();
@@ -736,9 +750,9 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     if (folder.prefix.empty() || folder.prefix.back() != '/') folder.prefix += '/';
     tinygltf::TinyGLTF reader;
     reader.SetFsCallbacks({folder_has, folder_path, folder_read, folder_write, &folder});
-    ImageBytes image_bytes;
-    reader.SetImageLoader(keep_image_bytes, &image_bytes);
     tinygltf::Model model;
+    ImageBytes image_bytes{&model, {}, {}};
+    reader.SetImageLoader(keep_image_bytes, &image_bytes);
     std::string err, warn;
     bool ok = false;
     try {

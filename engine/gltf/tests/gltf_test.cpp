@@ -339,24 +339,31 @@ const LitMaterial& material_of(Loaded& l, Entity prim) {
 
 }  // namespace
 
-// A texture nobody here decodes (a KTX2 file, say) costs its materials their texture, with one
-// line naming it; the other materials keep theirs and the model loads.
+// A texture nobody here decodes (a KTX2 file, say), or whose bytes are not where the file says,
+// costs its materials their texture, with one line naming it; the other materials keep theirs
+// and the model loads.
 TEST(Gltf, AnUndecodableImageLeavesItsMaterialsUntexturedAndTheRestLoads) {
+    enum class Source { File, Buffer, PastTheBuffer };
     struct Case {
         const char* name;
-        bool external;
+        Source source;
         const char* logged;
     };
-    for (const Case& c : {Case{"a .ktx2 file beside the model", true, "image 0 ('tex.ktx2') cannot be decoded; drawn without it"},
-                          Case{"bytes in the buffer", false, "image 0 ('image/ktx2') cannot be decoded; drawn without it"}}) {
+    for (const Case& c : {Case{"a .ktx2 file beside the model", Source::File, "image 0 ('tex.ktx2') cannot be decoded; drawn without it"},
+                          Case{"bytes in the buffer", Source::Buffer, "image 0 ('image/ktx2') cannot be decoded; drawn without it"},
+                          Case{"a view past the buffer's end", Source::PastTheBuffer,
+                               "image 0 ('image/png') lies outside its buffer; drawn without it"}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         Fixture f;
         dir.write("tex.ktx2", "\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows");
-        if (c.external) {
+        if (c.source == Source::File) {
             f.images.push_back(R"({"uri":"tex.ktx2","mimeType":"image/ktx2"})");
-        } else {
+        } else if (c.source == Source::Buffer) {
             f.image("\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows", "image/ktx2");
+        } else {
+            f.views.push_back(R"({"buffer":0,"byteOffset":0,"byteLength":4000000})");
+            f.images.push_back(fmt::format(R"({{"bufferView":{},"mimeType":"image/png"}})", f.views.size() - 1));
         }
         f.image(unbase64(kPngBase64));
         f.texture(0);
