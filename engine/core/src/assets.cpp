@@ -2,6 +2,7 @@
 
 #include "base/channel.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -28,22 +29,49 @@ AssetPath AssetPath::parse(std::string_view text) {
 }
 
 struct AssetServer::Shared {
+    using Job = std::function<Done()>;
     std::mutex mutex;
     std::condition_variable idle;
     std::unordered_map<std::uint64_t, LoadState> states;
     std::vector<Done> done;
-    std::vector<std::function<Done()>> pending;  // synchronous mode
+    std::vector<Job> pending;  // synchronous mode
     std::size_t in_flight = 0;
-    std::optional<base::Sender<std::function<Done()>>> jobs;
-    std::thread worker;
+    bool background = false;
+    std::optional<base::Sender<Job>> jobs;  // background mode, until shutdown
+    std::optional<base::Receiver<Job>> queue;
+    std::vector<std::thread> workers;
 
     ~Shared() {
-        jobs.reset();  // the worker ends when the channel closes
-        if (worker.joinable()) worker.join();
+        {
+            std::lock_guard lock(mutex);
+            jobs.reset();  // the workers end once the channel is drained; parts start no more
+        }
+        for (auto& worker : workers) worker.join();
+    }
+    void queue_locked(Job job) {
+        if (background) {
+            if (!jobs) return;
+            (void)jobs->send(std::move(job));
+        } else {
+            pending.push_back(std::move(job));
+        }
+        ++in_flight;
     }
     void finished(Done d) {
         std::lock_guard lock(mutex);
+        std::vector<LoadPart> parts = std::move(d.parts);
         done.push_back(std::move(d));
+        for (auto& part : parts)
+            queue_locked([part = std::move(part)] {
+                Done out{0, true, nullptr};
+                // A part that throws applies nothing; nothing escapes the worker thread.
+                try {
+                    out.apply = part();
+                } catch (const std::exception& e) {
+                    base::log::error("engine::asset", "a part of a load failed: {}", e.what());
+                }
+                return out;
+            });
         --in_flight;
         idle.notify_all();
     }
@@ -51,12 +79,17 @@ struct AssetServer::Shared {
 
 AssetServer::AssetServer(AssetSettings settings) : settings_(std::move(settings)), shared_(std::make_shared<Shared>()) {
     if (settings_.mode == AssetSettings::Mode::Background) {
-        auto [tx, rx] = base::unbounded<std::function<Done()>>();
+        auto [tx, rx] = base::unbounded<Shared::Job>();
+        shared_->background = true;
         shared_->jobs.emplace(std::move(tx));
+        shared_->queue.emplace(std::move(rx));
+        // Loads, and the parts they leave (a scene's images), side by side.
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
         Shared* shared = shared_.get();
-        shared_->worker = std::thread([shared, rx = std::move(rx)]() mutable {
-            while (auto job = rx.recv()) shared->finished((*job)());
-        });
+        for (unsigned i = 0; i < threads; ++i)
+            shared_->workers.emplace_back([shared] {
+                while (auto job = shared->queue->recv()) shared->finished((*job)());
+            });
     }
 }
 
@@ -104,11 +137,7 @@ std::uint64_t AssetServer::start(std::size_t type, AssetPath path) {
 
     std::lock_guard lock(shared_->mutex);
     shared_->states[id] = LoadState::Loading;
-    ++shared_->in_flight;
-    if (shared_->jobs)
-        (void)shared_->jobs->send(std::move(job));
-    else
-        shared_->pending.push_back(std::move(job));
+    shared_->queue_locked(std::move(job));
     return id;
 }
 
@@ -123,7 +152,8 @@ void AssetServer::apply_finished(World& world) {
     {
         std::lock_guard lock(shared_->mutex);
         done.swap(shared_->done);
-        for (auto& d : done) shared_->states[d.id] = d.ok ? LoadState::Loaded : LoadState::Failed;
+        for (auto& d : done)
+            if (d.id != 0) shared_->states[d.id] = d.ok ? LoadState::Loaded : LoadState::Failed;
     }
     for (auto& d : done)
         if (d.apply) d.apply(world);
@@ -131,7 +161,7 @@ void AssetServer::apply_finished(World& world) {
 
 void AssetServer::wait_idle() {
     std::unique_lock lock(shared_->mutex);
-    if (!shared_->jobs) return;  // synchronous: nothing runs behind our back
+    if (!shared_->background) return;  // synchronous: nothing runs behind our back
     shared_->idle.wait(lock, [&] { return shared_->in_flight == 0; });
 }
 

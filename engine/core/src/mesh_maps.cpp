@@ -12,20 +12,22 @@ namespace engine {
 
 namespace {
 
-const std::array<float, 256>& srgb_to_linear() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
+// sRGB bytes as linear light in steps of 1/65535, and back to the nearest byte: fine enough for
+// the darkest steps, and a 2×2 average is a sum and a shift.
+const std::array<std::uint16_t, 256>& srgb_to_linear() {
+    static const std::array<std::uint16_t, 256> table = [] {
+        std::array<std::uint16_t, 256> t{};
         for (std::size_t i = 0; i < t.size(); ++i) {
             float c = static_cast<float>(i) / 255.0f;
-            t[i] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+            float l = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+            t[i] = static_cast<std::uint16_t>(l * 65535.0f + 0.5f);
         }
         return t;
     }();
     return table;
 }
 
-// Linear light in steps of 1/65535 to the nearest sRGB byte: fine enough for the darkest steps.
-std::uint8_t linear_to_srgb(float linear) {
+const std::vector<std::uint8_t>& linear_to_srgb() {
     static const std::vector<std::uint8_t> table = [] {
         std::vector<std::uint8_t> t(65536);
         for (std::size_t i = 0; i < t.size(); ++i) {
@@ -35,7 +37,7 @@ std::uint8_t linear_to_srgb(float linear) {
         }
         return t;
     }();
-    return table[static_cast<std::size_t>(std::clamp(linear, 0.0f, 1.0f) * 65535.0f + 0.5f)];
+    return table;
 }
 
 // Any unit vector at right angles to `n`.
@@ -80,36 +82,54 @@ void Mesh::generate_tangents(std::uint8_t texcoord) {
     }
 }
 
+namespace {
+
+// One row of the next level: each texel the mean of the 2×2 below it (`step` bytes to its right
+// neighbour, none in a one-texel-wide image), colours as light when they are sRGB.
+template <bool Srgb>
+void halve_row(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t step, std::uint32_t width,
+               std::uint8_t* out) {
+    const auto& decode = srgb_to_linear();
+    const auto& encode = linear_to_srgb();
+    for (std::uint32_t x = 0; x < width; ++x, top += 8, bottom += 8, out += 4)
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (Srgb && c < 3) {
+                const unsigned sum = unsigned{decode[top[c]]} + decode[top[c + step]] + decode[bottom[c]] + decode[bottom[c + step]];
+                out[c] = encode[(sum + 2) / 4];
+            } else {
+                out[c] = static_cast<std::uint8_t>((unsigned{top[c]} + top[c + step] + bottom[c] + bottom[c + step] + 2) / 4);
+            }
+        }
+}
+
+}  // namespace
+
 void Image::generate_mipmaps(bool srgb) {
     mips.clear();
     mips_generation = generation;
     if (width == 0 || height == 0 || rgba.size() < std::size_t{width} * height * 4) return;
-    const auto& decode = srgb_to_linear();
     std::uint32_t w = width, h = height;
-    const std::vector<std::uint8_t>* src = &rgba;
+    const std::uint8_t* src = rgba.data();
+    std::vector<std::uint8_t> row;
     while (w > 1 || h > 1) {
-        std::uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
-        std::vector<std::uint8_t> level(std::size_t{nw} * nh * 4);
-        for (std::uint32_t y = 0; y < nh; ++y)
-            for (std::uint32_t x = 0; x < nw; ++x) {
-                std::uint32_t x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-                std::uint32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-                const std::uint8_t* p[4] = {
-                    &(*src)[(std::size_t{y0} * w + x0) * 4], &(*src)[(std::size_t{y0} * w + x1) * 4],
-                    &(*src)[(std::size_t{y1} * w + x0) * 4], &(*src)[(std::size_t{y1} * w + x1) * 4]};
-                std::uint8_t* out = &level[(std::size_t{y} * nw + x) * 4];
-                for (int c = 0; c < 4; ++c) {
-                    if (srgb && c < 3) {
-                        float sum = decode[p[0][c]] + decode[p[1][c]] + decode[p[2][c]] + decode[p[3][c]];
-                        out[c] = linear_to_srgb(sum * 0.25f);
-                    } else {
-                        unsigned sum = unsigned{p[0][c]} + p[1][c] + p[2][c] + p[3][c];
-                        out[c] = static_cast<std::uint8_t>((sum + 2) / 4);
-                    }
-                }
-            }
+        // Halved, rounding down: only a side of one texel has no second one to average.
+        const std::uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
+        const std::size_t pitch = std::size_t{w} * 4, step = w > 1 ? 4 : 0;
+        // Each level is made a row at a time and appended: its bytes are written once.
+        std::vector<std::uint8_t> level;
+        level.reserve(std::size_t{nw} * nh * 4);
+        row.resize(std::size_t{nw} * 4);
+        for (std::uint32_t y = 0; y < nh; ++y) {
+            const std::uint8_t* top = src + 2 * std::size_t{y} * pitch;
+            const std::uint8_t* bottom = h > 1 ? top + pitch : top;
+            if (srgb)
+                halve_row<true>(top, bottom, step, nw, row.data());
+            else
+                halve_row<false>(top, bottom, step, nw, row.data());
+            level.insert(level.end(), row.begin(), row.end());
+        }
         mips.push_back(std::move(level));
-        src = &mips.back();
+        src = mips.back().data();
         w = nw;
         h = nh;
     }

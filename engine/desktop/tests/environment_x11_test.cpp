@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -545,6 +548,171 @@ TEST(Environment, ATextureThatCannotBeShownLeavesItsMeshDrawnWithoutIt) {
         for (const auto& r : log.records())
             if (r.message.find(c.logged) != std::string::npos) ++lines;
         EXPECT_EQ(lines, 1u);
+    }
+}
+
+// A glowing green mesh of the given primitive (JSON members besides its material) with a black
+// base colour, in darkness: only the faces it turns towards the camera show.
+std::string glowing_gltf(Fixture& f, const std::string& primitive) {
+    return f.json(fmt::format(
+        R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{{{},"material":0}}]}}],)"
+        R"("materials":[{{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveFactor":[0,1,0]}}])",
+        primitive));
+}
+
+// A black material glowing with the texture's colours.
+std::string glowing_texture(int texture) {
+    return fmt::format(
+        R"({{"pbrMetallicRoughness":{{"baseColorFactor":[0,0,0,1]}},"emissiveTexture":{{"index":{}}},"emissiveFactor":[1,1,1]}})",
+        texture);
+}
+
+// Strips and fans draw their triangles, each with its front where the file puts it (a one-sided
+// quad, so a triangle wound the wrong way would not show).
+TEST(Environment, StripsAndFansDrawEveryTriangleFacingTheCamera) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    scene.d.light({}, glm::vec3(0.0f));
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<float> positions;
+        std::vector<std::uint16_t> indices;  // none: in order
+    };
+    const Case cases[] = {
+        {"strip", 5, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}, {}},
+        {"fan", 6, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::string primitive = fmt::format(R"("attributes":{{"POSITION":{},"NORMAL":{}}},"mode":{})", f.vec3(c.positions),
+                                            f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), c.mode);
+        if (!c.indices.empty()) primitive += fmt::format(R"(,"indices":{})", f.u16(c.indices));
+        Screenshot s = scene.show(std::string("mode_") + c.name + ".gltf", glowing_gltf(f, primitive));
+        for (glm::vec3 p : {glm::vec3{0.5f, -0.5f, 0}, glm::vec3{-0.5f, 0.5f, 0}})
+            EXPECT_TRUE(near(at(s, p), {0, 255, 0, 255}, 3)) << p.x << ", " << p.y << ": " << text_of(at(s, p));
+    }
+}
+
+// Sparse accessors place the vertices they hold: over zeros (no buffer view), or over a base.
+TEST(Environment, SparseAccessorsPlaceTheirVertices) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    scene.d.light({}, glm::vec3(0.0f));
+    struct Case {
+        const char* name;
+        std::vector<float> base;  // none: zeros
+        std::vector<std::uint8_t> indices;
+        std::vector<float> values;
+        glm::vec3 lit, dark;
+    };
+    const Case cases[] = {
+        {"over_zeros", {}, {0, 1, 2, 3}, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0.5f, 0.5f, 0}, {1.2f, 0, 0}},
+        // A small quad whose top right corner the sparse values pull out.
+        {"over_a_base", {-0.2f, -0.2f, 0, 0.2f, -0.2f, 0, 0.2f, 0.2f, 0, -0.2f, 0.2f, 0}, {2}, {1, 1, 0}, {0.6f, 0.5f, 0},
+         {-0.6f, 0.5f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = [](const std::vector<float>& v) {
+            return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+        };
+        Fixture f;
+        std::string base = c.base.empty() ? "" : fmt::format(R"("bufferView":{},)", f.view(bytes(c.base)));
+        int indices = f.view(std::string(c.indices.begin(), c.indices.end()));
+        int values = f.view(bytes(c.values));
+        f.accessors.push_back(fmt::format(
+            R"({{{}"componentType":5126,"type":"VEC3","count":4,"sparse":{{"count":{},"indices":{{"bufferView":{},"componentType":5121}},"values":{{"bufferView":{}}}}}}})",
+            base, c.indices.size(), indices, values));
+        int pos = static_cast<int>(f.accessors.size() - 1);
+        std::string primitive = fmt::format(R"("attributes":{{"POSITION":{},"NORMAL":{}}},"indices":{})", pos,
+                                            f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), f.u16({0, 1, 2, 0, 2, 3}));
+        Screenshot s = scene.show(std::string("sparse_") + c.name + ".gltf", glowing_gltf(f, primitive));
+        EXPECT_TRUE(near(at(s, c.lit), {0, 255, 0, 255}, 3)) << text_of(at(s, c.lit));
+        EXPECT_TRUE(near(at(s, c.dark), {0, 0, 0, 255}, 3)) << text_of(at(s, c.dark));
+    }
+}
+
+// A mesh without normals is flat: each face evenly lit, the ridge between two faces sharp.
+TEST(Environment, WithoutNormalsEachFaceIsLitEvenly) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    // From the front left: the left face turns towards it, the right one away.
+    scene.d.light({DirectionalLight{{1, 0, -1}, glm::vec3(0.8f)}}, glm::vec3(0.0f));
+    Fixture f;
+    // A tent: two faces meeting at a ridge along Y, the ridge's vertices shared.
+    int pos = f.vec3({-1, -1, 0, -1, 1, 0, 0, -1, 0.5f, 0, 1, 0.5f, 1, -1, 0, 1, 1, 0});
+    int idx = f.u16({0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5});
+    std::string gltf = f.json(fmt::format(
+        R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"materials":[{{"pbrMetallicRoughness":{{"metallicFactor":0}}}}],)"
+        R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}},"indices":{},"material":0}}]}}])",
+        pos, idx));
+    Screenshot s = scene.show("flat_tent.gltf", gltf);
+    auto on_face = [](float x) { return glm::vec3(x, 0, 0.5f * (1.0f - std::abs(x))); };
+    const int outer_left = at(s, on_face(-0.8f)).g, inner_left = at(s, on_face(-0.2f)).g;
+    const int inner_right = at(s, on_face(0.2f)).g, outer_right = at(s, on_face(0.8f)).g;
+    EXPECT_NEAR(outer_left, inner_left, 4) << "one face, one brightness";
+    EXPECT_NEAR(outer_right, inner_right, 4);
+    EXPECT_GT(inner_left, inner_right + 60) << "a sharp ridge";
+}
+
+// An image that lies outside the model's folder is not read: the mesh draws without it.
+TEST(Environment, AnImageOutsideTheModelsFolderIsNotDrawn) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    scene.d.light({}, glm::vec3(0.0f));
+    const auto root = scene.d.env.root();
+    std::filesystem::create_directories(root / "outside");
+    std::filesystem::create_directories(root / "model");
+    std::ofstream(root / "outside" / "secret.png", std::ios::binary) << image_of(1, 1, {{255, 0, 0, 255}});
+    Fixture f;
+    f.images.push_back(R"({"uri":"../outside/secret.png"})");
+    Quad q;
+    q.material = glowing_texture(f.texture(0));
+    base::log::Capture log;
+    Entity model = scene.d.environment("model/escape.gltf", quad_gltf(f, q));
+    Screenshot s = scene.d.frame();
+    s.save_ppm(artefact("engine_image_outside.ppm"));
+    scene.d.world().despawn(model);
+    EXPECT_TRUE(near(at(s, {0, 0, 0}), {255, 255, 255, 255}, 2)) << "drawn without it: " << text_of(at(s, {0, 0, 0}));
+    EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf",
+                             "image 0 ('../outside/secret.png') lies outside the model's folder (only files inside it "
+                             "are read); drawn without it"));
+}
+
+// The meshes show in the first frame they are in the world, drawn as if without their textures
+// but for emission, which waits for its texture; the textures follow.
+TEST(Environment, MeshesShowBeforeTheirTextures) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    struct Case {
+        const char* name;
+        bool emission;  // the red texel glows (in the dark), else it is the base colour (in white light)
+        glm::u8vec4 first, next;
+    };
+    const Case cases[] = {
+        {"base_colour", false, {255, 255, 255, 255}, {255, 0, 0, 255}},
+        {"emission", true, {0, 0, 0, 255}, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.d.light({}, glm::vec3(c.emission ? 0.0f : 1.0f));
+        Fixture f;
+        const int texture = f.texture(f.image(image_of(1, 1, {{255, 0, 0, 255}})));
+        Quad q;
+        q.material = c.emission ? glowing_texture(texture)
+                                : fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{}}},"metallicFactor":0}}}})",
+                                              texture);
+        Entity root = scene.d.spawn_environment(std::string("later_") + c.name + ".gltf", quad_gltf(f, q));
+        Screenshot first = scene.d.frame();
+        Screenshot next = scene.d.frame();
+        first.save_ppm(artefact(std::string("engine_later_") + c.name + "_first.ppm"));
+        next.save_ppm(artefact(std::string("engine_later_") + c.name + "_next.ppm"));
+        scene.d.world().despawn(root);
+        // A little sheen whitens the lit red.
+        EXPECT_TRUE(near(at(first, {0, 0, 0}), c.first, 40)) << "before its texture: " << text_of(at(first, {0, 0, 0}));
+        EXPECT_TRUE(near(at(next, {0, 0, 0}), c.next, 40)) << "with it: " << text_of(at(next, {0, 0, 0}));
     }
 }
 

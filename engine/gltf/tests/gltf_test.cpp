@@ -339,24 +339,31 @@ const LitMaterial& material_of(Loaded& l, Entity prim) {
 
 }  // namespace
 
-// A texture nobody here decodes (a KTX2 file, say) costs its materials their texture, with one
-// line naming it; the other materials keep theirs and the model loads.
+// A texture nobody here decodes (a KTX2 file, say), or whose bytes are not where the file says,
+// costs its materials their texture, with one line naming it; the other materials keep theirs
+// and the model loads.
 TEST(Gltf, AnUndecodableImageLeavesItsMaterialsUntexturedAndTheRestLoads) {
+    enum class Source { File, Buffer, PastTheBuffer };
     struct Case {
         const char* name;
-        bool external;
+        Source source;
         const char* logged;
     };
-    for (const Case& c : {Case{"a .ktx2 file beside the model", true, "image 0 ('tex.ktx2') cannot be decoded; drawn without it"},
-                          Case{"bytes in the buffer", false, "image 0 ('image/ktx2') cannot be decoded; drawn without it"}}) {
+    for (const Case& c : {Case{"a .ktx2 file beside the model", Source::File, "image 0 ('tex.ktx2') cannot be decoded; drawn without it"},
+                          Case{"bytes in the buffer", Source::Buffer, "image 0 ('image/ktx2') cannot be decoded; drawn without it"},
+                          Case{"a view past the buffer's end", Source::PastTheBuffer,
+                               "image 0 ('image/png') lies outside its buffer; drawn without it"}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         Fixture f;
         dir.write("tex.ktx2", "\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows");
-        if (c.external) {
+        if (c.source == Source::File) {
             f.images.push_back(R"({"uri":"tex.ktx2","mimeType":"image/ktx2"})");
-        } else {
+        } else if (c.source == Source::Buffer) {
             f.image("\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows", "image/ktx2");
+        } else {
+            f.views.push_back(R"({"buffer":0,"byteOffset":0,"byteLength":4000000})");
+            f.images.push_back(fmt::format(R"({{"bufferView":{},"mimeType":"image/png"}})", f.views.size() - 1));
         }
         f.image(unbase64(kPngBase64));
         f.texture(0);
@@ -466,9 +473,11 @@ TEST(Gltf, SamplersUvSetsColoursAndTangentsComeFromTheFile) {
     int uv1 = f.vec2({1, 1, 0, 1, 0, 0, 1, 0});
     int colors = f.accessor(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0}, 5121, "VEC4",
                             4, R"(,"normalized":true)");
+    // Normals given, so the quads keep their four shared vertices.
+    int normals = f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
     TempDir dir;
     Loaded l(dir.write("samplers.gltf", quads_gltf(f, std::size(cases), Fixture::join(materials),
-                                                   fmt::format(R"(,"TEXCOORD_1":{},"COLOR_0":{})", uv1, colors))));
+                                                   fmt::format(R"(,"TEXCOORD_1":{},"COLOR_0":{},"NORMAL":{})", uv1, colors, normals))));
     auto prims = primitives(l);
     ASSERT_EQ(prims.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -499,4 +508,308 @@ TEST(Gltf, SamplersUvSetsColoursAndTangentsComeFromTheFile) {
     EXPECT_EQ(image.mips_generation, image.generation);
     ASSERT_EQ(image.mips.size(), 1u);  // 2×1 → 1×1
     EXPECT_EQ(image.mips[0].size(), 4u);
+}
+
+namespace {
+
+// Records at `level` from the glTF loader that hold `text`.
+std::size_t lines_with(const base::log::Capture& log, base::log::Level level, const std::string& text) {
+    std::size_t n = 0;
+    for (const auto& r : log.records())
+        if (r.level == level && r.target == "engine::gltf" && r.message.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+const Mesh& mesh_of(Loaded& l, Entity prim) { return l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh); }
+
+}  // namespace
+
+// Strips and fans are drawn as the triangles they stand for, each wound so that its front stays in
+// front; points and lines are left out with one line naming their mesh, and the rest draws.
+TEST(Gltf, StripsAndFansBecomeTrianglesWoundAsMeantAndPointsAndLinesAreLeftOut) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool indexed;
+        std::vector<std::uint32_t> triangles;
+    };
+    const Case cases[] = {
+        {"strip", 5, false, {0, 1, 2, 1, 3, 2, 2, 3, 4}},
+        {"indexed strip", 5, true, {4, 3, 2, 3, 1, 2, 2, 1, 0}},
+        {"fan", 6, false, {1, 2, 0, 2, 3, 0, 3, 4, 0}},
+        {"list", 4, false, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0});
+        int nrm = f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+        std::string indices = c.indexed ? fmt::format(R"(,"indices":{})", f.u16({4, 3, 2, 1, 0})) : "";
+        std::string triangles = fmt::format(R"({{"attributes":{{"POSITION":{},"NORMAL":{}}},"mode":{}{}}})", pos, nrm, c.mode, indices);
+        std::string others;
+        for (int mode : {0, 1, 2, 3}) others += fmt::format(R"(,{{"attributes":{{"POSITION":{}}},"mode":{}}})", pos, mode);
+        std::string json = f.json(fmt::format(R"("scenes":[{{"nodes":[0,1]}}],"nodes":[{{"mesh":0}},{{"mesh":1}}],)"
+                                              R"("meshes":[{{"primitives":[{}]}},{{"name":"Wires","primitives":[{}{}]}}])",
+                                              triangles, triangles, others));
+        TempDir dir;
+        base::log::Capture log;
+        Loaded l(dir.write("modes.gltf", json));
+        auto nodes = l.children(l.root);
+        ASSERT_EQ(nodes.size(), 2u);
+        auto first = l.children(nodes[0]);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(mesh_of(l, first[0]).indices, c.triangles);
+        EXPECT_EQ(l.children(nodes[1]).size(), 1u) << "the mesh's triangles still draw";
+        EXPECT_EQ(lines_with(log, base::log::Level::Warn, "mesh 1 ('Wires'): points and lines are not drawn; 4 of its primitives left out"), 1u);
+        EXPECT_EQ(lines_with(log, base::log::Level::Warn, "mesh 0"), 0u);
+    }
+}
+
+// Sparse accessors: their values written over the base elements, or over zeros without a buffer
+// view; a broken one fails the file with a reason.
+TEST(Gltf, SparseAccessorsWriteTheirValuesOverTheBase) {
+    struct Case {
+        const char* name;
+        bool base;            // the base elements in a buffer view, else zeros
+        int index_type;       // 5121, 5123, 5125
+        std::uint32_t moved;  // the index of the one moved vertex
+        const char* error;    // none: it loads
+    };
+    const Case cases[] = {
+        {"over the base, byte indices", true, 5121, 2, nullptr},
+        {"over the base, short indices", true, 5123, 0, nullptr},
+        {"over zeros, int indices", false, 5125, 1, nullptr},
+        {"an index past the elements", true, 5123, 3, "sparse index 3 beyond the 3 elements"},
+        {"indices that are not unsigned", true, 5126, 1, "sparse indices are not unsigned integers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});  // view 0: the base positions
+        std::string index_bytes;
+        auto put = [&](std::uint32_t i) {
+            std::size_t size = c.index_type == 5121 ? 1 : c.index_type == 5123 ? 2 : 4;
+            index_bytes.append(reinterpret_cast<const char*>(&i), size);
+        };
+        put(c.moved);
+        const float moved[] = {5, 6, 7};
+        int indices = f.view(index_bytes);
+        int values = f.view(std::string(reinterpret_cast<const char*>(moved), sizeof moved));
+        f.accessors.push_back(fmt::format(
+            R"({{{}"componentType":5126,"type":"VEC3","count":3,"sparse":{{"count":1,"indices":{{"bufferView":{},"componentType":{}}},"values":{{"bufferView":{}}}}}}})",
+            c.base ? R"("bufferView":0,)" : "", indices, c.index_type, values));
+        std::string json = f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
+                                              R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
+                                              f.accessors.size() - 1));
+        TempDir dir;
+        base::log::Capture log;
+        Loaded l(dir.write("sparse.gltf", json));
+        if (c.error) {
+            EXPECT_FALSE(l.world().has<Children>(l.root));
+            EXPECT_TRUE(load_failure_logged(log, "sparse.gltf", c.error));
+            continue;
+        }
+        Entity prim = l.only_primitive();
+        ASSERT_FALSE(prim.is_placeholder());
+        std::vector<glm::vec3> expected = c.base ? std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}
+                                                 : std::vector<glm::vec3>(3, glm::vec3(0.0f));
+        expected[c.moved] = {5, 6, 7};
+        EXPECT_EQ(mesh_of(l, prim).positions, expected);  // one triangle: flat normals keep the order
+    }
+}
+
+// Without NORMAL every triangle is flat: its own three vertices, its face's normal, and tangents
+// made from that normal where a normal map wants them (the file's own tangents go with the
+// normals they belonged to).
+TEST(Gltf, WithoutNormalsEveryTriangleIsFlat) {
+    Fixture f;
+    f.texture(f.image(unbase64(kPngBase64)));
+    // A tent: two faces meeting at a ridge along Y, the ridge's vertices shared.
+    int pos = f.vec3({-1, -1, 0, -1, 1, 0, 0, -1, 1, 0, 1, 1, 1, -1, 0, 1, 1, 0});
+    int uv = f.vec2({0, 1, 0, 0, 0.5f, 1, 0.5f, 0, 1, 1, 1, 0});
+    int tangents = f.vec4(std::vector<float>(24, 0.0f));
+    int idx = f.u16({0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5});
+    std::string json = f.json(fmt::format(
+        R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"materials":[{{"normalTexture":{{"index":0}}}}],)"
+        R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{},"TEXCOORD_0":{},"TANGENT":{}}},"indices":{},"material":0}}]}}])",
+        pos, uv, tangents, idx));
+    TempDir dir;
+    Loaded l(dir.write("tent.gltf", json));
+    Entity prim = l.only_primitive();
+    ASSERT_FALSE(prim.is_placeholder());
+    const Mesh& mesh = mesh_of(l, prim);
+    ASSERT_EQ(mesh.positions.size(), 12u) << "no vertex shared between faces";
+    ASSERT_EQ(mesh.normals.size(), 12u);
+    ASSERT_EQ(mesh.tangents.size(), 12u);
+    ASSERT_EQ(mesh.uvs.size(), 12u);
+    const glm::vec3 left = glm::normalize(glm::vec3(-1, 0, 1)), right = glm::normalize(glm::vec3(1, 0, 1));
+    for (std::size_t v = 0; v < 12; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(mesh.indices[v], v);
+        const glm::vec3 face = v < 6 ? left : right;
+        EXPECT_NEAR(glm::distance(mesh.normals[v], face), 0.0f, 1e-5f);
+        // Along the face, towards growing u (+X), at right angles to its normal.
+        EXPECT_NEAR(glm::dot(glm::vec3(mesh.tangents[v]), face), 0.0f, 1e-5f);
+        EXPECT_GT(mesh.tangents[v].x, 0.5f);
+    }
+    EXPECT_EQ(mesh.positions[4], glm::vec3(0, -1, 1));  // the second face's ridge vertex, its own copy
+    EXPECT_EQ(mesh.uvs[4], glm::vec2(0.5f, 1));
+}
+
+// A model reads only files inside its own folder, links and ".." resolved, and data: URIs; any
+// other URI is refused with one line naming it, and the rest of the file loads. The working
+// directory is "/" here, so that a lookup beside it would find the secret too.
+TEST(Gltf, FilesAreReadOnlyFromTheModelsOwnFolder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "model" / "textures");
+    std::filesystem::create_directories(dir.path / "outside");
+    dir.write("outside/secret.png", unbase64(kPngBase64));
+    dir.write("model/textures/tex.png", unbase64(kPngBase64));
+    std::filesystem::create_symlink("../outside/secret.png", dir.path / "model" / "escape.png");
+    std::filesystem::create_symlink("textures/tex.png", dir.path / "model" / "inner.png");
+    const std::string secret = (dir.path / "outside" / "secret.png").string();
+    const char* outside = "lies outside the model's folder (only files inside it are read); drawn without it";
+    const char* missing = "has no pixels; drawn without it";
+    struct Case {
+        std::string uri;
+        const char* refused;  // the line that says why; none: read
+    };
+    const Case cases[] = {
+        {"../outside/secret.png", outside},
+        {secret, outside},
+        {"escape.png", outside},
+        {"%2E%2E/outside/secret.png", outside},
+        {secret.substr(1), missing},  // relative, and there only from the working directory
+        {"textures/tex.png", nullptr},
+        {"textures/../textures/tex.png", nullptr},
+        {"inner.png", nullptr},
+        {"data:image/png;base64," + std::string(kPngBase64), nullptr},
+    };
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        Fixture f;
+        f.images.push_back(fmt::format(R"({{"uri":"{}"}})", c.uri));
+        f.texture(0);
+        base::log::Capture log;
+        Loaded l(dir.write("model/model.gltf",
+                           quads_gltf(f, 1, R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}})")));
+        auto prims = primitives(l);
+        ASSERT_EQ(prims.size(), 1u) << "the model loads";
+        EXPECT_EQ(material_of(l, prims[0]).texture.is_valid(), !c.refused);
+        EXPECT_EQ(l.world().component<LitMaterial>(prims[0]).texture.is_valid(), !c.refused);
+        EXPECT_EQ(lines_with(log, base::log::Level::Warn, "image 0"), c.refused ? 1u : 0u) << "one line";
+        if (c.refused) {
+            EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf",
+                                     fmt::format("image 0 ('{}') {}", c.uri.substr(0, 64), c.refused)));
+        }
+    }
+    // A buffer outside: there is nothing to draw, and the error says why.
+    Fixture f;
+    int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    dir.write("outside/tri.bin", f.bin);
+    std::string json = f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
+                                          R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
+                                          pos),
+                              false);
+    json.replace(json.find(R"("byteLength":)"), 0, R"("uri":"../outside/tri.bin",)");
+    base::log::Capture log;
+    Loaded l(dir.write("model/tri.gltf", json));
+    std::filesystem::current_path(cwd);
+    EXPECT_FALSE(l.world().has<Children>(l.root));
+    EXPECT_TRUE(load_failure_logged(log, "tri.gltf", "buffer '../outside/tri.bin' lies outside the model's folder"));
+}
+
+// Messages that name the real cause: an older glTF, compressed meshes without their data
+// uncompressed, and extensions used but not required, which draw without them.
+TEST(Gltf, MessagesNameTheRealCause) {
+    Fixture f;
+    int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    int idx = f.u16({0, 1, 2});
+    auto with = [&](const std::string& used, const std::string& primitive) {
+        return f.json(fmt::format(R"("extensionsUsed":[{}],"scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{}]}}])",
+                                  used, primitive));
+    };
+    const std::string draco = R"("extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}})";
+    // Accessors as a compressed file has them: counts and types, no data.
+    const std::string empty_accessors = R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"],)"
+                                        R"("buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,AAAAAA=="}],)"
+                                        R"("bufferViews":[{"buffer":0,"byteLength":4}],)"
+                                        R"("accessors":[{"componentType":5126,"count":3,"type":"VEC3"},{"componentType":5123,"count":3,"type":"SCALAR"}],)"
+                                        R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0})";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* error;  // none: it loads
+        const char* info;   // the one info line, if any
+    };
+    const Case cases[] = {
+        {"gltf1.gltf", R"({"asset":{"version":"1.0"},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
+         "the file is glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
+        {"gltf1_numbered.gltf", R"({"asset":{"version":1},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
+         "the file is glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
+        {"gltf1.glb", std::string("glTF\x01\0\0\0\x40\0\0\0\x20\0\0\0\0\0\0\0", 20) + std::string(44, ' '),
+         "the file is binary glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
+        {"draco_indexed.gltf", empty_accessors + R"(,"indices":1,)" + draco + "}]}]}",
+         "compressed with KHR_draco_mesh_compression, which this loader does not read, and the file has no uncompressed data", nullptr},
+        {"draco.gltf", empty_accessors + "," + draco + "}]}]}",
+         "compressed with KHR_draco_mesh_compression, which this loader does not read, and the file has no uncompressed data", nullptr},
+        {"draco_fallback.gltf",
+         with(R"("KHR_draco_mesh_compression")", fmt::format(R"({{"attributes":{{"POSITION":{}}},"indices":{},{}}})", pos, idx, draco)),
+         nullptr, "the file uses the extension KHR_draco_mesh_compression, which this loader does not read; drawn without it"},
+        {"transform.gltf", with(R"("KHR_texture_transform")", fmt::format(R"({{"attributes":{{"POSITION":{}}}}})", pos)), nullptr,
+         "the file uses the extension KHR_texture_transform, which this loader does not read; drawn without it"},
+        {"two.gltf", with(R"("KHR_texture_transform","KHR_materials_sheen","KHR_mesh_quantization")", fmt::format(R"({{"attributes":{{"POSITION":{}}}}})", pos)),
+         nullptr, "the file uses the extensions KHR_texture_transform, KHR_materials_sheen, which this loader does not read; drawn without them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        base::log::Capture log;
+        Loaded l(dir.write(c.name, c.file));
+        if (c.error) {
+            EXPECT_FALSE(l.world().has<Children>(l.root));
+            EXPECT_TRUE(load_failure_logged(log, c.name, c.error));
+        } else {
+            EXPECT_FALSE(l.only_primitive().is_placeholder()) << "it loads";
+        }
+        EXPECT_EQ(lines_with(log, base::log::Level::Info, "the file uses"), c.info ? 1u : 0u);
+        if (c.info) {
+            EXPECT_TRUE(log.contains(base::log::Level::Info, "engine::gltf", c.info));
+        }
+    }
+}
+
+// The meshes come first, drawn without their textures; each image follows once decoded, under
+// the handle its materials already name, with its mipmaps.
+TEST(Gltf, MeshesComeBeforeTheirImages) {
+    TempDir dir;
+    std::string path = dir.write("quad.glb", textured_quad_glb());
+    App app;
+    app.add_plugins(AssetPlugin{AssetSettings{"assets", UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous}}, TransformPlugin{},
+                    GltfPlugin{});
+    Entity root = app.world().spawn(SceneRoot{app.world().resource<AssetServer>().load<Scene>(path)}, Transform{});
+    app.update();
+    const Children* nodes = app.world().get<Children>(root);
+    ASSERT_TRUE(nodes && nodes->size() == 1);
+    const Children* prims = app.world().get<Children>(nodes->entities[0]);
+    ASSERT_TRUE(prims && prims->size() == 1);
+    const Handle<Image> texture = app.world().component<LitMaterial>(prims->entities[0]).texture.image;
+    ASSERT_TRUE(texture.is_valid());
+    EXPECT_FALSE(app.world().resource<Assets<Image>>().contains(texture)) << "not decoded yet";
+    app.update();
+    const Image* image = app.world().resource<Assets<Image>>().get(texture);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128}));
+    EXPECT_EQ(image->mips_generation, image->generation);
+
+    // In the background the images are decoded on the server's threads, and waiting for the
+    // server waits for them too.
+    Loaded background(path, AssetSettings::Mode::Background);
+    Entity prim = background.only_primitive();
+    ASSERT_FALSE(prim.is_placeholder());
+    const Image* decoded = background.world().resource<Assets<Image>>().get(material_of(background, prim).texture.image);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 2u);
 }

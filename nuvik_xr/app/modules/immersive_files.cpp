@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/path_inside.hpp"
 #include "modules/errors.hpp"
 #include "services/logger.hpp"
 
@@ -41,13 +42,6 @@ std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-// Whether `target`, its "." and ".." parts resolved, lies below `root` (the root itself does not).
-bool inside(const fs::path& root, const fs::path& target) {
-    const fs::path relative = target.lexically_normal().lexically_relative(root.lexically_normal());
-    if (relative.empty() || relative == ".") return false;
-    return *relative.begin() != "..";
 }
 
 // The environment's folder, made with the assets folder when missing. Reports whether this call
@@ -124,7 +118,7 @@ std::vector<Entry> plannedEntries(zip_t* archive, const fs::path& archivePath, c
         if (!rawName) throw AppException("Damaged archive " + archivePath.string());
         entry.name = rawName;
         entry.target = (target / fs::path(entry.name)).lexically_normal();
-        if (!inside(target, entry.target)) {
+        if (!base::lexically_inside(target, entry.target)) {
             logInfo("Skipping archive entry outside its folder: " + entry.name);
             continue;
         }

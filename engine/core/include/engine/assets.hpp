@@ -1,9 +1,10 @@
 #pragma once
 // Assets: typed stores (`Assets<A>`) addressed by handles, and an asset server that loads files
-// through loaders registered per type and extension. Loads run on a worker thread (Background)
-// or, in tests, at the next PreUpdate on the main thread (Synchronous); either way the result
-// enters the world in PreUpdate, with an `AssetLoaded<A>` message. A failed load is logged and
-// leaves the handle in the Failed state.
+// through loaders registered per type and extension. Loads run on the server's worker threads
+// (Background) or, in tests, at the next PreUpdate on the main thread (Synchronous); either way
+// the result enters the world in PreUpdate, with an `AssetLoaded<A>` message. A failed load is
+// logged and leaves the handle in the Failed state. An asset may leave parts of its work for
+// after it has entered the world (`LoadPart`): they run side by side on the same threads.
 #include "engine/app.hpp"
 
 #include "base/result.hpp"
@@ -84,6 +85,12 @@ struct AssetLoadFailed {
 
 enum class LoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
 
+// Work a load leaves for later (a glTF scene's images, decoded while its meshes already show):
+// it runs on the server's threads once its asset has entered the world, side by side with the
+// other parts and loads (in Synchronous mode at the next PreUpdate), and what it returns is
+// applied on the main thread in the PreUpdate after it is done.
+using LoadPart = std::function<std::function<void(World&)>()>;
+
 // "folder/file.glb#Scene0": a file and an optional label of a part of it.
 struct AssetPath {
     std::string path;
@@ -141,9 +148,10 @@ public:
 
 private:
     struct Done {
-        std::uint64_t id = 0;
+        std::uint64_t id = 0;  // 0: a part of a load
         bool ok = false;
         std::function<void(World&)> apply;
+        std::vector<LoadPart> parts = {};  // started once `apply` is queued
     };
     using Erased = std::function<Done(std::uint64_t, const std::filesystem::path&, const AssetPath&)>;
 
@@ -155,6 +163,8 @@ private:
                     }};
         }
         auto value = std::make_shared<A>(std::move(*result));
+        std::vector<LoadPart> parts;
+        if constexpr (requires(A& a) { a.parts; }) parts = std::move(value->parts);
         return {id, true, [id, value](World& w) {
                     // An asset may bring parts of its own (a glTF scene's meshes and images):
                     // they enter their stores here, on the main thread, once per load.
@@ -162,7 +172,8 @@ private:
                         if (value->on_loaded) value->on_loaded(w);
                     w.init_resource<Assets<A>>().insert(Handle<A>{id}, std::move(*value));
                     w.write_message(AssetLoaded<A>{Handle<A>{id}});
-                }};
+                },
+                std::move(parts)};
     }
     static void fail(World& w, std::uint64_t id, const std::string& path, const std::string& error);
     static std::string key(std::size_t type, std::string_view ext);
@@ -182,6 +193,8 @@ struct Scene {
     std::function<void(World& world, Entity root)> spawn;
     // Runs once when the load enters the world, before the scene is stored (optional).
     std::function<void(World& world)> on_loaded = nullptr;
+    // Started once the scene is in the world (optional; see `LoadPart`).
+    std::vector<LoadPart> parts = {};
 };
 struct SceneRoot {
     Handle<Scene> scene;

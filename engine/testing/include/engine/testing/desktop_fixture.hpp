@@ -103,8 +103,15 @@ struct Desktop {
         for (int i = 0; i < 3; ++i) app->update();
     }
     // An environment from glTF text, written to `name` in the temporary folder and loaded by
-    // absolute path (the environments' way) under a root at `place`; in the world after a frame.
+    // absolute path (the environments' way) under a root at `place`; in the world after a frame
+    // (its images a frame later).
     Entity environment(const std::string& name, const std::string& gltf, Transform place = {}) {
+        Entity root = spawn_environment(name, gltf, place);
+        app->update();
+        return root;
+    }
+    // The same before any frame has run.
+    Entity spawn_environment(const std::string& name, const std::string& gltf, Transform place = {}) {
         if (!environments_allowed) {
             app->add_plugins(GltfPlugin{});
             AssetServer unrestricted(
@@ -115,10 +122,7 @@ struct Desktop {
         }
         std::string file = (env.root() / name).string();
         std::ofstream(file, std::ios::binary) << gltf;
-        Entity root =
-            world().spawn(SceneRoot{must(world().get_resource<AssetServer>()).load<Scene>(file)}, place);
-        app->update();
-        return root;
+        return world().spawn(SceneRoot{must(world().get_resource<AssetServer>()).load<Scene>(file)}, place);
     }
     bool environments_allowed = false;
     // Only these lights (none: darkness but for `ambient`).
