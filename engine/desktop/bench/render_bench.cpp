@@ -32,7 +32,9 @@ struct Bench {
 
     Bench() {
         ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
-        server = std::make_unique<testsupport::XServer>();
+        testsupport::XServer::Options x;
+        x.heap_request_buffers = true;  // as a desktop's server with more than this one client
+        server = std::make_unique<testsupport::XServer>(x);
         if (!server->ok()) return;
         VulkanOptions options;
         options.vsync = false;
