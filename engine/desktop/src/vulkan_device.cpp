@@ -278,6 +278,7 @@ bool VulkanRenderer::Impl::build_swapchain() {
     swapchain = created;
     extent = want;
     ++builds;
+    redraw = true;  // its images hold nothing yet
     std::uint32_t n = 0;
     vkGetSwapchainImagesKHR(device, swapchain, &n, nullptr);
     images.resize(n);
