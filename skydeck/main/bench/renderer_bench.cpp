@@ -140,6 +140,8 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
         if (n <= 0 || n >= static_cast<long long>(sent.size())) continue;
         const auto sample = sent[static_cast<std::size_t>(n)];
         if (sample > read) continue;  // a later sample's twin: not this run's
+        // Frames drawn after the last sample (for another change) show how long ago it stopped.
+        if (read > sent.back() + 1'000'000) continue;
         wait_ms.push_back(static_cast<double>(read - sample) / 1e6);
         own_ms.push_back(static_cast<double>(shown - read) / 1e6);
         total_ms.push_back(static_cast<double>(shown - sample) / 1e6);
@@ -167,6 +169,13 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
     state.counters["tail_sample_age_ms_p50"] = percentile(tail_wait, 0.5);
     state.counters["tail_draw_ms_p50"] = percentile(tail_draw, 0.5);
     state.counters["tail_present_ms_p50"] = percentile(tail_present, 0.5);
+    if (!total_ms.empty()) {
+        const auto worst = static_cast<std::size_t>(std::max_element(total_ms.begin(), total_ms.end()) - total_ms.begin());
+        state.counters["worst_sample_age_ms"] = wait_ms[worst];
+        state.counters["worst_draw_ms"] = draw_ms[worst];
+        state.counters["worst_present_ms"] = present_ms[worst];
+        state.counters["worst_frame_number"] = static_cast<double>(worst);  // among the frames that showed a sample
+    }
     // The frames whose sample was at most 2 ms old when they read the camera.
     state.counters["within_2ms_share"] =
         wait_ms.empty() ? 0.0
