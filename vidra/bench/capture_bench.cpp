@@ -97,7 +97,8 @@ void BM_GrabMonitor1080pEveryRowChanged(benchmark::State& state) {
     };
     auto grab_whole = [&] {
         vidra::VideoFrame frame;
-        const bool whole = grabber.grab(frame) == vidra::detail::Grab::Frame && grabber.counts().rows_read == height;
+        const bool whole =
+            grabber.grab(frame) == vidra::detail::Grab::Frame && grabber.counts().rows_read == height;
         benchmark::DoNotOptimize(frame);
         return whole;
     };

@@ -52,7 +52,7 @@ constexpr std::uint32_t kUnlitFrag[] =
 // textures (what the renderer samples on a CPU device), two frames in flight; SDL's events are
 // read each frame as any SDL program does.
 class Floor {
-public:
+  public:
     Floor() {
         unsigned n = 0;
         SDL_Window* probe = make_window();
@@ -232,15 +232,18 @@ public:
         VkDeviceSize zero = 0;
         vkCmdBindVertexBuffers(f.cmd, 0, 1, &quad_, &zero);
         vkCmdBindIndexBuffer(f.cmd, quad_, sizeof(Vertex) * 4, VK_INDEX_TYPE_UINT32);
-        glm::mat4 proj = glm::perspectiveRH_ZO(0.785398163f, static_cast<float>(kWidth) / kHeight, 0.1f, 1000.0f);
+        glm::mat4 proj =
+            glm::perspectiveRH_ZO(0.785398163f, static_cast<float>(kWidth) / kHeight, 0.1f, 1000.0f);
         proj[1][1] *= -1.0f;
         const glm::mat4 view = glm::lookAt(glm::vec3(0, 0, 4), glm::vec3(0), glm::vec3(0, 1, 0));
         for (std::size_t i = 0; i < textures_.size(); ++i) {
             const glm::vec3 at(i % 2 == 0 ? -0.85f : 0.85f, i < 2 ? 0.5f : -0.5f, 0.0f);
             Push pc;
             pc.mvp = proj * view * glm::translate(glm::mat4(1.0f), at);
-            vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1, &textures_[i].set, 0, nullptr);
-            vkCmdPushConstants(f.cmd, layout_, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof pc, &pc);
+            vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1, &textures_[i].set,
+                                    0, nullptr);
+            vkCmdPushConstants(f.cmd, layout_, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                               sizeof pc, &pc);
             vkCmdDrawIndexed(f.cmd, 6, 1, 0, 0, 0);
         }
         vkCmdEndRenderPass(f.cmd);
@@ -264,7 +267,7 @@ public:
         vkQueuePresentKHR(queue_, &pi);
     }
 
-private:
+  private:
     struct Vertex {
         glm::vec3 position, normal;
         glm::vec2 uv;
@@ -309,8 +312,9 @@ private:
         vkCreateImageView(device_, &vci, nullptr, &view);
         return view;
     }
-    Texture make_image(VkFormat format, std::uint32_t w, std::uint32_t h, VkImageTiling tiling, VkImageUsageFlags usage,
-                       VkMemoryPropertyFlags memory, VkImageAspectFlags aspect) const {
+    Texture make_image(VkFormat format, std::uint32_t w, std::uint32_t h, VkImageTiling tiling,
+                       VkImageUsageFlags usage, VkMemoryPropertyFlags memory,
+                       VkImageAspectFlags aspect) const {
         Texture t;
         VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
         ici.imageType = VK_IMAGE_TYPE_2D;
@@ -320,7 +324,8 @@ private:
         ici.samples = VK_SAMPLE_COUNT_1_BIT;
         ici.tiling = tiling;
         ici.usage = usage;
-        ici.initialLayout = tiling == VK_IMAGE_TILING_LINEAR ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
+        ici.initialLayout =
+            tiling == VK_IMAGE_TILING_LINEAR ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
         vkCreateImage(device_, &ici, nullptr, &t.image);
         VkMemoryRequirements req;
         vkGetImageMemoryRequirements(device_, t.image, &req);
@@ -356,11 +361,13 @@ private:
         subpass.pDepthStencilAttachment = &depth;
         VkSubpassDependency dep{};
         dep.srcSubpass = VK_SUBPASS_EXTERNAL;
-        dep.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+        dep.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                           VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
                            VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
         dep.dstStageMask = dep.srcStageMask;
         dep.srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-        dep.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT |
+        dep.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT |
                             VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
         VkRenderPassCreateInfo rpci{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
         rpci.attachmentCount = 2;
@@ -384,7 +391,8 @@ private:
         sci.magFilter = sci.minFilter = VK_FILTER_LINEAR;
         sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         vkCreateSampler(device_, &sci, nullptr, &sampler_);
-        VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+        VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
+                                             VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
         VkDescriptorSetLayoutCreateInfo dslci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
         dslci.bindingCount = 1;
         dslci.pBindings = &binding;
@@ -397,7 +405,8 @@ private:
         plci.pPushConstantRanges = &range;
         vkCreatePipelineLayout(device_, &plci, nullptr, &layout_);
 
-        VkShaderModule vert = shader(kMeshVert, sizeof kMeshVert), frag = shader(kUnlitFrag, sizeof kUnlitFrag);
+        VkShaderModule vert = shader(kMeshVert, sizeof kMeshVert),
+                       frag = shader(kUnlitFrag, sizeof kUnlitFrag);
         VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
                                                      {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
         stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
@@ -407,15 +416,17 @@ private:
         stages[1].module = frag;
         stages[1].pName = "main";
         VkVertexInputBindingDescription vertex{0, sizeof(Vertex), VK_VERTEX_INPUT_RATE_VERTEX};
-        VkVertexInputAttributeDescription attributes[3] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Vertex, position)},
-                                                           {1, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Vertex, normal)},
-                                                           {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(Vertex, uv)}};
+        VkVertexInputAttributeDescription attributes[3] = {
+            {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Vertex, position)},
+            {1, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Vertex, normal)},
+            {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(Vertex, uv)}};
         VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
         vi.vertexBindingDescriptionCount = 1;
         vi.pVertexBindingDescriptions = &vertex;
         vi.vertexAttributeDescriptionCount = 3;
         vi.pVertexAttributeDescriptions = attributes;
-        VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+        VkPipelineInputAssemblyStateCreateInfo ia{
+            VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
         ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
         VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
         vp.viewportCount = vp.scissorCount = 1;
@@ -428,8 +439,8 @@ private:
         ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
         VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
         VkPipelineColorBlendAttachmentState blend{};
-        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                               VK_COLOR_COMPONENT_A_BIT;
+        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                               VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
         VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
         cb.attachmentCount = 1;
         cb.pAttachments = &blend;
@@ -469,7 +480,8 @@ private:
         vkGetBufferMemoryRequirements(device_, quad_, &req);
         VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
         mai.allocationSize = req.size;
-        mai.memoryTypeIndex = memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        mai.memoryTypeIndex = memory_type(
+            req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         vkAllocateMemory(device_, &mai, nullptr, &quad_memory_);
         vkBindBufferMemory(device_, quad_, quad_memory_, 0);
         void* mapped = nullptr;
@@ -487,7 +499,8 @@ private:
         for (std::size_t i = 0; i < textures_.size(); ++i) {
             Texture& t = textures_[i];
             t = make_image(VK_FORMAT_R8G8B8A8_UNORM, kWidth / 2, kHeight / 2, VK_IMAGE_TILING_LINEAR,
-                           VK_IMAGE_USAGE_SAMPLED_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                           VK_IMAGE_USAGE_SAMPLED_BIT,
+                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
                            VK_IMAGE_ASPECT_COLOR_BIT);
             VkImageSubresource sub{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
             VkSubresourceLayout layout;
@@ -496,7 +509,8 @@ private:
             auto* texels = static_cast<std::uint8_t*>(mapped) + layout.offset;
             for (std::size_t y = 0; y < kHeight / 2; ++y)
                 for (std::size_t x = 0; x < kWidth / 2 * 4; ++x)
-                    texels[y * layout.rowPitch + x] = static_cast<std::uint8_t>((y * kWidth * 2 + x) * (3 + i));
+                    texels[y * layout.rowPitch + x] =
+                        static_cast<std::uint8_t>((y * kWidth * 2 + x) * (3 + i));
             vkUnmapMemory(device_, t.memory);
             VkDescriptorSetAllocateInfo dsai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
             dsai.descriptorPool = descriptors_;
@@ -522,8 +536,8 @@ private:
             b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             b.image = t.image;
             b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
-                                 nullptr, 1, &b);
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &b);
         }
         textures_ready_ = true;
     }
@@ -560,15 +574,16 @@ struct PerFrame {
 };
 
 class RunClock {
-public:
+  public:
     RunClock() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_now()) {}
     PerFrame per_frame(std::uint64_t frames) const {
         const double n = static_cast<double>(std::max<std::uint64_t>(frames, 1));
-        return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count() / n,
-                (cpu_now() - cpu_) / n};
+        return {
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count() / n,
+            (cpu_now() - cpu_) / n};
     }
 
-private:
+  private:
     static double cpu_now() {
         timespec t{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -764,8 +779,9 @@ void screens(benchmark::State& state, Change change, Layout layout) {
         rows += b.backends->renderer->texture_rows_written();
     }
     report(state, b, clock.per_frame(n));
-    state.counters["presented_per_frame"] = static_cast<double>(b.backends->renderer->frames_presented() - presented) /
-                                            static_cast<double>(std::max<std::uint64_t>(n, 1));
+    state.counters["presented_per_frame"] =
+        static_cast<double>(b.backends->renderer->frames_presented() - presented) /
+        static_cast<double>(std::max<std::uint64_t>(n, 1));
     state.counters["rows_per_frame"] =
         benchmark::Counter(static_cast<double>(rows) / static_cast<double>(std::max<std::uint64_t>(n, 1)));
     if (auto s = b.backends->renderer->texture_size(textures.front())) state.counters["texture_width"] = s->x;

@@ -106,7 +106,8 @@ std::optional<VulkanRenderer::Impl::Acquired> VulkanRenderer::Impl::acquire(Fram
     return Acquired{&f, image_index, acquired == VK_SUBOPTIMAL_KHR};
 }
 
-void VulkanRenderer::Impl::begin_render_pass(Frame& f, std::uint32_t image_index, glm::vec4 clear, bool depth) {
+void VulkanRenderer::Impl::begin_render_pass(Frame& f, std::uint32_t image_index, glm::vec4 clear,
+                                             bool depth) {
     VkClearValue clears[2];
     clears[0].color = {{clear.r, clear.g, clear.b, clear.a}};
     clears[1].depthStencil = {1.0f, 0};
@@ -157,7 +158,8 @@ bool VulkanRenderer::Impl::present(std::uint32_t image_index, glm::quat rotation
 
 namespace {
 long long ns(std::chrono::steady_clock::time_point t) {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 }  // namespace
 
@@ -168,9 +170,9 @@ std::FILE* VulkanRenderer::Impl::trace_file() {
 
 void VulkanRenderer::Impl::trace_frame(glm::quat rotation) {
     if (std::FILE* out = trace_file()) {
-        std::fprintf(out, "%lld %lld %.9g %.9g %.9g %.9g %lld %lld %lld\n", ns(times.camera_read), ns(times.presented),
-                     rotation.x, rotation.y, rotation.z, rotation.w, ns(times.begun), ns(times.written),
-                     ns(times.submitted));
+        std::fprintf(out, "%lld %lld %.9g %.9g %.9g %.9g %lld %lld %lld\n", ns(times.camera_read),
+                     ns(times.presented), rotation.x, rotation.y, rotation.z, rotation.w, ns(times.begun),
+                     ns(times.written), ns(times.submitted));
         std::fflush(out);
     }
 }

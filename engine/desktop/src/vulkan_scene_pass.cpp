@@ -22,8 +22,9 @@ std::vector<LitDraw> VulkanRenderer::Impl::lit_draws_of(World& world, const Came
     auto* mesh_store = world.get_resource<Assets<Mesh>>();
     for (auto [m3, mat, global] : Query<const Mesh3d&, const LitMaterial&, const GlobalTransform&>(world))
         if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
-            draws.push_back({g->buffer.buffer, g->index_offset, g->index_count, global.matrix, &mat,
-                             glm::distance(camera.position, global.transform_point((g->min + g->max) * 0.5f))});
+            draws.push_back(
+                {g->buffer.buffer, g->index_offset, g->index_count, global.matrix, &mat,
+                 glm::distance(camera.position, global.transform_point((g->min + g->max) * 0.5f))});
     return draws;
 }
 

@@ -9,8 +9,8 @@
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
-#include <glm/gtc/quaternion.hpp>
 #include <imgui.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/testing/desktop_fixture.hpp"
 #include "engine/testing/gltf_fixture.hpp"
@@ -354,12 +354,14 @@ TEST(FrameSkip, AStillFrameIsNotDrawnAndTheFrameAfterAChangeIs) {
     };
     // Frames until one is skipped (the window's first events are behind it), a bound of a minute.
     auto until_skipped = [&] {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1); std::chrono::steady_clock::now() < end;)
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+             std::chrono::steady_clock::now() < end;)
             if (!presented()) return true;
         return false;
     };
     auto centre = [&] {
-        const testsupport::RootShot shot = testsupport::take_root_shot(*d.server, artefact("engine_frame_skip.ppm"));
+        const testsupport::RootShot shot =
+            testsupport::take_root_shot(*d.server, artefact("engine_frame_skip.ppm"));
         const testsupport::Rgb c = shot.at(320, 200);
         return glm::ivec3(c.r, c.g, c.b);
     };
@@ -370,7 +372,9 @@ TEST(FrameSkip, AStillFrameIsNotDrawnAndTheFrameAfterAChangeIs) {
 
     // One row of the screen.
     desktop.paint(32, 33, {255, 0, 0});
-    Desktop::must(d.world().get_resource<Assets<Image>>()).at(texture).lend(64, 64, desktop.lent(), RowRange{32, 33});
+    Desktop::must(d.world().get_resource<Assets<Image>>())
+        .at(texture)
+        .lend(64, 64, desktop.lent(), RowRange{32, 33});
     EXPECT_TRUE(presented()) << "one changed row";
     EXPECT_EQ(r.texture_rows_written(), 1u);
     EXPECT_FALSE(presented());

@@ -17,8 +17,9 @@ CoveringWindow::CoveringWindow(const std::string& display, int x, int y, unsigne
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = rgb;
-    state_->window = XCreateWindow(state_->display, DefaultRootWindow(state_->display), x, y, width, height, 0,
-                                   CopyFromParent, InputOutput, nullptr, CWOverrideRedirect | CWBackPixel, &attributes);
+    state_->window =
+        XCreateWindow(state_->display, DefaultRootWindow(state_->display), x, y, width, height, 0,
+                      CopyFromParent, InputOutput, nullptr, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(state_->display, state_->window);
     XSync(state_->display, False);
 }
@@ -30,6 +31,8 @@ CoveringWindow::~CoveringWindow() {
     XCloseDisplay(state_->display);
 }
 
-bool CoveringWindow::ok() const { return state_->display != nullptr; }
+bool CoveringWindow::ok() const {
+    return state_->display != nullptr;
+}
 
 }  // namespace engine::test

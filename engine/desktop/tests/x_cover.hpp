@@ -7,14 +7,15 @@
 namespace engine::test {
 
 class CoveringWindow {
-public:
-    CoveringWindow(const std::string& display, int x, int y, unsigned width, unsigned height, unsigned long rgb);
+  public:
+    CoveringWindow(const std::string& display, int x, int y, unsigned width, unsigned height,
+                   unsigned long rgb);
     ~CoveringWindow();
     CoveringWindow(const CoveringWindow&) = delete;
     CoveringWindow& operator=(const CoveringWindow&) = delete;
     bool ok() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -170,11 +170,13 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
     state.counters["tail_draw_ms_p50"] = percentile(tail_draw, 0.5);
     state.counters["tail_present_ms_p50"] = percentile(tail_present, 0.5);
     if (!total_ms.empty()) {
-        const auto worst = static_cast<std::size_t>(std::max_element(total_ms.begin(), total_ms.end()) - total_ms.begin());
+        const auto worst =
+            static_cast<std::size_t>(std::max_element(total_ms.begin(), total_ms.end()) - total_ms.begin());
         state.counters["worst_sample_age_ms"] = wait_ms[worst];
         state.counters["worst_draw_ms"] = draw_ms[worst];
         state.counters["worst_present_ms"] = present_ms[worst];
-        state.counters["worst_frame_number"] = static_cast<double>(worst);  // among the frames that showed a sample
+        state.counters["worst_frame_number"] =
+            static_cast<double>(worst);  // among the frames that showed a sample
     }
     // The frames whose sample was at most 2 ms old when they read the camera.
     state.counters["within_2ms_share"] =

@@ -120,7 +120,9 @@ std::vector<std::string> trace_lines(const std::filesystem::path& file) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
-bool skipped(const std::string& line) { return line.rfind("skipped", 0) == 0; }
+bool skipped(const std::string& line) {
+    return line.rfind("skipped", 0) == 0;
+}
 
 struct StillDesktopOnTwoMonitors : skydeck::testing::RendererOnX {
     StillDesktopOnTwoMonitors() : RendererOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
@@ -130,7 +132,10 @@ struct StillDesktopOnTwoMonitors : skydeck::testing::RendererOnX {
 // head and the menu stay still, the renderer draws and presents nothing; the desktop's next
 // change is drawn at once.
 TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
-    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
     monitors = common_qov::all_monitors();
     ASSERT_EQ(monitors.size(), 2u);
     const auto& desktop = monitors[0].x == 0 ? monitors[0] : monitors[1];
@@ -152,11 +157,14 @@ TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
     // scene of the test above).
     const double half_h = 5.0 * std::tan(22.5 * 3.14159265358979 / 180.0);
     auto at = [&](double sy) {
-        return std::pair<int, int>{glasses.x + 960, static_cast<int>((1.0 + sy * 3.375 / half_h) / 2.0 * 1080.0)};
+        return std::pair<int, int>{glasses.x + 960,
+                                   static_cast<int>((1.0 + sy * 3.375 / half_h) / 2.0 * 1080.0)};
     };
     // Shots kept where the test run keeps its pictures to look at.
     const char* kept = std::getenv("NV_TEST_ARTEFACTS");
-    auto artefact = [&](const char* file) { return (kept ? std::filesystem::path(kept) : env.root()) / file; };
+    auto artefact = [&](const char* file) {
+        return (kept ? std::filesystem::path(kept) : env.root()) / file;
+    };
     // Until `what` holds of the trace and the glasses' picture, a bound of a minute.
     auto until = [&](const char* file, auto what) {
         for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
