@@ -116,6 +116,10 @@ bool XServer::start(const Options& options) {
             ::dup2(null_fd, STDERR_FILENO);
         }
         ::setpgid(0, 0);
+        // 32 MB, glibc's largest mapping threshold; trimming above it keeps the pages.
+        if (options.heap_request_buffers)
+            ::setenv("GLIBC_TUNABLES",
+                     "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864", 1);
         // A test that dies does not leave its server behind.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::vector<char*> argv;

@@ -204,6 +204,9 @@ void VulkanRenderer::Impl::create_render_pass() {
     rpci.dependencyCount = 1;
     rpci.pDependencies = &dep;
     vkCreateRenderPass(device, &rpci, nullptr, &render_pass);
+    // The same pass with depth left as it is (compatible: pipelines and framebuffers serve both).
+    attachments[1].loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    vkCreateRenderPass(device, &rpci, nullptr, &render_pass_without_depth);
 }
 
 void VulkanRenderer::Impl::destroy_swapchain_parts() {
@@ -275,6 +278,7 @@ bool VulkanRenderer::Impl::build_swapchain() {
     swapchain = created;
     extent = want;
     ++builds;
+    redraw = true;  // its images hold nothing yet
     std::uint32_t n = 0;
     vkGetSwapchainImagesKHR(device, swapchain, &n, nullptr);
     images.resize(n);
@@ -428,6 +432,7 @@ void VulkanRenderer::Impl::shutdown() {
         if (VkPipeline pipeline = p.load()) vkDestroyPipeline(device, pipeline, nullptr);
     vkDestroyPipelineCache(device, vk_cache, nullptr);
     vkDestroyRenderPass(device, render_pass, nullptr);
+    vkDestroyRenderPass(device, render_pass_without_depth, nullptr);
     vkDestroySampler(device, sampler, nullptr);
     vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
     vkDestroyDescriptorSetLayout(device, set_layout, nullptr);

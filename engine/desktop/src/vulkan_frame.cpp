@@ -13,18 +13,32 @@ namespace engine {
 
 using namespace detail;
 
-// The frame, in order: what finished frames left behind is freed, a swapchain image taken,
-// the textures written, the camera read as late as can be, the scene and then the UI drawn,
-// the image copied back when a screenshot is asked for, submitted and presented.
+// The frame, in order: what finished frames left behind is freed, the UI frame ended and the
+// camera turned by the late steps; a frame that would show what the last one showed ends
+// there. Else a swapchain image is taken, the textures written, the camera read again as late
+// as can be, the scene and then the UI drawn, the image copied back when a screenshot is asked
+// for, submitted and presented.
 void VulkanRenderer::Impl::render(World& world) {
     times.begun = std::chrono::steady_clock::now();
     bury_done();
-    const std::optional<Acquired> acquired = acquire(world);
-    if (!acquired) {
+    Frame* frame = prepare(world);
+    if (!frame) {
         end_ui_frame(nullptr);
         return;
     }
-    Frame& f = *acquired->frame;
+    ImDrawData* ui_data = end_ui_frame(&world);
+    run_late_camera_update(world);
+    if (!must_draw(world, camera_view(world), ui_data)) {
+        skip_frame();
+        return;
+    }
+    redraw = false;
+    const std::optional<Acquired> acquired = acquire(*frame);
+    if (!acquired) {
+        redraw = true;
+        return;
+    }
+    Frame& f = *frame;
     const std::uint32_t image_index = acquired->image_index;
     write_textures(world, f);
     times.written = std::chrono::steady_clock::now();
@@ -35,10 +49,12 @@ void VulkanRenderer::Impl::render(World& world) {
     const CameraView camera = camera_view(world);
     times.camera_read = std::chrono::steady_clock::now();
     lit.begin_frame(world, f.cmd, frame_number, camera.view_proj, camera.position);
+    const std::vector<LitDraw> lit_draws = lit_draws_of(world, camera);
 
-    begin_render_pass(f, image_index, camera.clear);
-    draw_scene(world, f, camera);
-    draw_ui(world, f);
+    // Depth is only read where a lit mesh is drawn: without one it is not cleared either.
+    begin_render_pass(f, image_index, camera.clear, !lit_draws.empty());
+    draw_scene(world, f, camera, lit_draws);
+    draw_ui(ui_data, f);
     vkCmdEndRenderPass(f.cmd);
 
     const bool copying = screenshot_requested && can_copy_from_swapchain;
@@ -46,6 +62,7 @@ void VulkanRenderer::Impl::render(World& world) {
     vkEndCommandBuffer(f.cmd);
     submit(f, image_index);
     const bool rebuild = present(image_index, camera.rotation) || acquired->rebuild;
+    note_drawn(camera);
     if (copying) {
         vkWaitForFences(device, 1, &f.fence, VK_TRUE, UINT64_MAX);
         finish_readback();
@@ -55,17 +72,21 @@ void VulkanRenderer::Impl::render(World& world) {
     if (rebuild) build_swapchain();
 }
 
-// The window set up, the frame in flight's last use done, a swapchain image taken and the
-// frame's commands begun; none when there is nothing to draw into.
-std::optional<VulkanRenderer::Impl::Acquired> VulkanRenderer::Impl::acquire(World& world) {
-    if (!attach(world)) return std::nullopt;
+// The window set up and the swapchain at its size, and the frame in flight whose last use is
+// done; none when there is nothing to draw into.
+VulkanRenderer::Impl::Frame* VulkanRenderer::Impl::prepare(World& world) {
+    if (!attach(world)) return nullptr;
     upload_fonts();
     glm::uvec2 drawable = shell->drawable_size(window_id);
     if (extent.width != drawable.x || extent.height != drawable.y || !swapchain) build_swapchain();
-    if (extent.width == 0 || extent.height == 0) return std::nullopt;
-
+    if (extent.width == 0 || extent.height == 0) return nullptr;
     Frame& f = frames[frame_number % kFramesInFlight];
     vkWaitForFences(device, 1, &f.fence, VK_TRUE, UINT64_MAX);
+    return &f;
+}
+
+// A swapchain image taken and the frame's commands begun; none when the swapchain cannot give one.
+std::optional<VulkanRenderer::Impl::Acquired> VulkanRenderer::Impl::acquire(Frame& f) {
     std::uint32_t image_index = 0;
     VkResult acquired =
         vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, f.image_available, VK_NULL_HANDLE, &image_index);
@@ -85,12 +106,13 @@ std::optional<VulkanRenderer::Impl::Acquired> VulkanRenderer::Impl::acquire(Worl
     return Acquired{&f, image_index, acquired == VK_SUBOPTIMAL_KHR};
 }
 
-void VulkanRenderer::Impl::begin_render_pass(Frame& f, std::uint32_t image_index, glm::vec4 clear) {
+void VulkanRenderer::Impl::begin_render_pass(Frame& f, std::uint32_t image_index, glm::vec4 clear,
+                                             bool depth) {
     VkClearValue clears[2];
     clears[0].color = {{clear.r, clear.g, clear.b, clear.a}};
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo rbi{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    rbi.renderPass = render_pass;
+    rbi.renderPass = depth ? render_pass : render_pass_without_depth;
     rbi.framebuffer = framebuffers[image_index];
     rbi.renderArea = {{0, 0}, extent};
     rbi.clearValueCount = 2;
@@ -134,18 +156,32 @@ bool VulkanRenderer::Impl::present(std::uint32_t image_index, glm::quat rotation
     return presented_result == VK_ERROR_OUT_OF_DATE_KHR || presented_result == VK_SUBOPTIMAL_KHR;
 }
 
+namespace {
+long long ns(std::chrono::steady_clock::time_point t) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+}
+}  // namespace
+
+std::FILE* VulkanRenderer::Impl::trace_file() {
+    if (!options.frame_trace.empty() && !trace) trace = std::fopen(options.frame_trace.c_str(), "a");
+    return trace;
+}
+
 void VulkanRenderer::Impl::trace_frame(glm::quat rotation) {
-    if (options.frame_trace.empty()) return;
-    if (!trace) trace = std::fopen(options.frame_trace.c_str(), "a");
-    if (!trace) return;
-    const auto ns = [](std::chrono::steady_clock::time_point t) {
-        return static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
-    };
-    std::fprintf(trace, "%lld %lld %.9g %.9g %.9g %.9g %lld %lld %lld\n", ns(times.camera_read),
-                 ns(times.presented), rotation.x, rotation.y, rotation.z, rotation.w, ns(times.begun),
-                 ns(times.written), ns(times.submitted));
-    std::fflush(trace);
+    if (std::FILE* out = trace_file()) {
+        std::fprintf(out, "%lld %lld %.9g %.9g %.9g %.9g %lld %lld %lld\n", ns(times.camera_read),
+                     ns(times.presented), rotation.x, rotation.y, rotation.z, rotation.w, ns(times.begun),
+                     ns(times.written), ns(times.submitted));
+        std::fflush(out);
+    }
+}
+
+void VulkanRenderer::Impl::trace_skipped() {
+    if (std::FILE* out = trace_file()) {
+        std::fprintf(out, "skipped %lld\n", ns(times.begun));
+        std::fflush(out);
+    }
 }
 
 // The active camera of the lowest order.
@@ -162,6 +198,7 @@ VulkanRenderer::Impl::CameraView VulkanRenderer::Impl::camera_view(World& world)
         best = cam.order;
         glm::mat4 p = glm::perspectiveRH_ZO(proj.fov, aspect, proj.near, proj.far);
         p[1][1] *= -1.0f;  // Vulkan's y points down
+        view.projection = p;
         view.view_proj = p * glm::inverse(global.matrix);
         view.position = global.translation();
         view.rotation = global.compute_transform().rotation;

@@ -2,8 +2,8 @@
 // The Vulkan renderer's insides, one job to a file: the device and swapchain
 // (vulkan_device.cpp), textures, meshes and their uploads (vulkan_textures.cpp), the pipelines
 // and their worker (vulkan_pipelines.cpp), the scene's draws (vulkan_scene_pass.cpp), the UI
-// pass (vulkan_ui_pass.cpp), the read-back (vulkan_readback.cpp) and the frame that runs them
-// in order (vulkan_frame.cpp).
+// pass (vulkan_ui_pass.cpp), the read-back (vulkan_readback.cpp), whether a frame would show
+// anything new (vulkan_frame_skip.cpp) and the frame that runs them in order (vulkan_frame.cpp).
 #include "engine/vulkan_renderer.hpp"
 
 #include "engine/detail/pixel_rows.hpp"
@@ -50,6 +50,11 @@ constexpr std::uint8_t kTestedPipelines = 2;
 static_assert(kFramesInFlight == LitPass::kFramesInFlight);
 
 using Vertex = MeshVertex;
+
+// A frame is drawn again when its camera turned or moved more than this since the last one
+// drawn: a tenth of a pixel of the glasses' 1080 rows over 45 degrees, a tenth of a millimetre.
+inline constexpr float kStillAngle = 7e-5f;  // radians
+inline constexpr float kStillDistance = 1e-4f;
 
 // Fits the 128 bytes every device allows.
 struct PushConstants {
@@ -128,6 +133,7 @@ struct VulkanRenderer::Impl {
     using TextureRing = detail::TextureRing;
     using Stream = detail::Stream;
     using StreamSlot = detail::StreamSlot;
+    using LitDraw = detail::LitDraw;
 
     std::shared_ptr<SdlWindowShell> shell;
     VulkanOptions options;
@@ -145,6 +151,7 @@ struct VulkanRenderer::Impl {
     VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
     VkRenderPass render_pass = VK_NULL_HANDLE;
+    VkRenderPass render_pass_without_depth = VK_NULL_HANDLE;  // depth neither cleared nor kept
     VkPipelineCache vk_cache = VK_NULL_HANDLE;
 
     // Pipelines, filled by the worker.
@@ -173,6 +180,19 @@ struct VulkanRenderer::Impl {
     std::array<Frame, detail::kFramesInFlight> frames{};
     std::uint64_t frame_number = 0;
     std::uint64_t presented = 0;
+    std::uint64_t skipped = 0;
+
+    // What the last frame drawn showed, to tell whether the next one would show anything else:
+    // every input of its draws but the camera's pose, in bytes, and that pose.
+    std::vector<std::byte> signature, drawn_signature;
+    struct Pose {
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 position{0.0f};
+    };
+    std::optional<Pose> drawn_pose;
+    // The next frame is drawn whatever it shows: the window was exposed, resized or moved, a
+    // screen's rows waited for a free slot, or the app asked.
+    bool redraw = true;
 
     std::unordered_map<std::uint64_t, GpuMesh> meshes;
     std::unordered_map<std::uint64_t, TextureRing> textures;
@@ -230,6 +250,7 @@ struct VulkanRenderer::Impl {
     FrameTimes times;
 
     struct CameraView {
+        glm::mat4 projection{1.0f};
         glm::mat4 view_proj{1.0f};
         glm::vec3 position{0.0f};
         glm::vec4 clear{0.0f, 0.0f, 0.0f, 1.0f};
@@ -289,7 +310,8 @@ struct VulkanRenderer::Impl {
     GpuMesh* mesh_for(Handle<Mesh> h, const Assets<Mesh>* store);
 
     // ---- the scene's draws (vulkan_scene_pass.cpp)
-    void draw_scene(World& world, Frame& f, const CameraView& camera);
+    std::vector<LitDraw> lit_draws_of(World& world, const CameraView& camera);
+    void draw_scene(World& world, Frame& f, const CameraView& camera, const std::vector<LitDraw>& lit_draws);
 
     // ---- the UI pass (vulkan_ui_pass.cpp)
     void attach_ui(UiContext context);
@@ -298,17 +320,27 @@ struct VulkanRenderer::Impl {
     void follow_pointer(const SDL_Event& e);
     void new_ui_frame();
     ImDrawData* end_ui_frame(World* world);
-    void draw_ui(World& world, Frame& f);
+    void draw_ui(ImDrawData* data, Frame& f);
 
     // ---- read-back (vulkan_readback.cpp)
     void record_readback(VkCommandBuffer cmd, VkImage image);
     void finish_readback();
 
+    // ---- whether a frame would show anything new (vulkan_frame_skip.cpp)
+    void sign(World& world, const CameraView& camera, const ImDrawData* ui_data);
+    bool must_draw(World& world, const CameraView& camera, const ImDrawData* ui_data);
+    void note_drawn(const CameraView& camera);
+    void skip_frame();
+    void note_window_event(const SDL_Event& e);
+
     // ---- the frame (vulkan_frame.cpp)
+    std::FILE* trace_file();
     void trace_frame(glm::quat rotation);
+    void trace_skipped();
     CameraView camera_view(World& world) const;
-    std::optional<Acquired> acquire(World& world);
-    void begin_render_pass(Frame& f, std::uint32_t image_index, glm::vec4 clear);
+    Frame* prepare(World& world);
+    std::optional<Acquired> acquire(Frame& f);
+    void begin_render_pass(Frame& f, std::uint32_t image_index, glm::vec4 clear, bool depth);
     void submit(Frame& f, std::uint32_t image_index);
     bool present(std::uint32_t image_index, glm::quat rotation);
     void render(World& world);

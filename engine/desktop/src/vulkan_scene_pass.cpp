@@ -15,7 +15,21 @@ namespace engine {
 
 using namespace detail;
 
-void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& camera) {
+// The lit meshes this frame draws, with their distance from the camera.
+std::vector<LitDraw> VulkanRenderer::Impl::lit_draws_of(World& world, const CameraView& camera) {
+    std::vector<LitDraw> draws;
+    if (!current(white).initialised) return draws;
+    auto* mesh_store = world.get_resource<Assets<Mesh>>();
+    for (auto [m3, mat, global] : Query<const Mesh3d&, const LitMaterial&, const GlobalTransform&>(world))
+        if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
+            draws.push_back(
+                {g->buffer.buffer, g->index_offset, g->index_count, global.matrix, &mat,
+                 glm::distance(camera.position, global.transform_point((g->min + g->max) * 0.5f))});
+    return draws;
+}
+
+void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& camera,
+                                      const std::vector<LitDraw>& lit_draws) {
     const glm::mat4& view_proj = camera.view_proj;
     const glm::vec3& camera_position = camera.position;
     auto* mesh_store = world.get_resource<Assets<Mesh>>();
@@ -44,11 +58,6 @@ void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& 
     };
     const VkDescriptorSet white_set = current(white).set;
     if (current(white).initialised) {
-        std::vector<detail::LitDraw> lit_draws;
-        for (auto [m3, mat, global] : Query<const Mesh3d&, const LitMaterial&, const GlobalTransform&>(world))
-            if (GpuMesh* g = mesh_for(m3.mesh, mesh_store))
-                lit_draws.push_back({g->buffer.buffer, g->index_offset, g->index_count, global.matrix, &mat,
-                                     glm::distance(camera_position, global.transform_point((g->min + g->max) * 0.5f))});
         lit.draw_opaque(f.cmd, lit_draws);
         // Outlines, screens and see-through environment meshes test depth against the
         // opaque environment but do not write it (cheaper on CPU devices). Back to front,
@@ -77,7 +86,7 @@ void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& 
             }
             overlay.push_back(d);
         }
-        for (const detail::LitDraw& d : lit_draws)
+        for (const LitDraw& d : lit_draws)
             if (d.blended()) overlay.push_back({d.distance, nullptr, d.model, std::nullopt, std::nullopt, white_set, &d});
         std::stable_sort(overlay.begin(), overlay.end(),
                          [](const OverlayDraw& a, const OverlayDraw& b) { return a.distance > b.distance; });

@@ -292,7 +292,10 @@ std::optional<VulkanRenderer::Impl::StreamWrite> VulkanRenderer::Impl::plan_stre
         for (std::size_t i = 0; i < stream.slot.size() && target < 0; ++i)
             if (static_cast<int>(i) != stream.shown && slot_free(stream.slot[i]))
                 target = static_cast<int>(i);
-    if (target < 0) return std::nullopt;
+    if (target < 0) {
+        redraw = true;  // the rows wait for the next frame
+        return std::nullopt;
+    }
     StreamSlot& slot = stream.slot[static_cast<std::size_t>(target)];
     RowRange rows;
     if (!fits(slot)) {

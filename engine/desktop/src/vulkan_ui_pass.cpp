@@ -118,15 +118,15 @@ ImDrawData* VulkanRenderer::Impl::end_ui_frame(World* world) {
 
 // The window's events, for the UI and its pointer.
 void VulkanRenderer::Impl::process_ui_event(const SDL_Event& e) {
+    note_window_event(e);
     if (!imgui_sdl) return;
     ui->make_current();
     ImGui_ImplSDL2_ProcessEvent(&e);
     follow_pointer(e);
 }
 
-void VulkanRenderer::Impl::draw_ui(World& world, Frame& f) {
-    if (ImDrawData* data = end_ui_frame(&world); data && imgui_vulkan && fonts_uploaded)
-        ImGui_ImplVulkan_RenderDrawData(data, f.cmd, VK_NULL_HANDLE);
+void VulkanRenderer::Impl::draw_ui(ImDrawData* data, Frame& f) {
+    if (data && imgui_vulkan && fonts_uploaded) ImGui_ImplVulkan_RenderDrawData(data, f.cmd, VK_NULL_HANDLE);
 }
 
 }  // namespace engine

@@ -5,17 +5,21 @@
 #include "engine/mesh.hpp"
 #include "engine/vulkan_renderer.hpp"
 
+#include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
 #include <imgui.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/testing/desktop_fixture.hpp"
 #include "engine/testing/gltf_fixture.hpp"
+#include "x_cover.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +318,92 @@ TEST(DesktopRenderer, TextNodeDrawnWhereItIsPlaced) {
         }
     EXPECT_GT(inside, 200u);
     EXPECT_EQ(outside, 0u);
+}
+
+// A frame that would show what the last one drawn showed is neither drawn nor presented, and
+// the window keeps its picture; the frame after one changed row, a turn of the camera, a change
+// in the menu or the window being uncovered is drawn.
+TEST(FrameSkip, AStillFrameIsNotDrawnAndTheFrameAfterAChangeIs) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    LentDesktop desktop(64, 64, {0, 0, 255});
+    Image lent_image;
+    lent_image.lend(64, 64, desktop.lent());
+    Handle<Image> texture = d.world().init_resource<Assets<Image>>().add(std::move(lent_image));
+    Handle<Mesh> quad = d.world().init_resource<Assets<Mesh>>().add(Mesh::rectangle(2.0f, 2.0f));
+    d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{texture}, Transform{});
+    const Entity camera = d.camera_at({0, 0, 3});
+    struct Menu {
+        const char* item = "Recenter";
+    };
+    d.world().insert_resource(Menu{});
+    d.app->add_systems(UiPass, system([](Res<Menu> menu) {
+                           ImGui::SetNextWindowPos(ImVec2(20, 20));
+                           ImGui::Begin("Menu", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                           ImGui::Button(menu->item);
+                           ImGui::End();
+                       }));
+    d.settle();
+    VulkanRenderer& r = d.renderer();
+    // One frame of the app: whether it was presented (else it was skipped).
+    auto presented = [&] {
+        const std::uint64_t before = r.frames_presented(), skipped = r.frames_skipped();
+        d.app->update();
+        EXPECT_EQ(r.frames_presented() - before + r.frames_skipped() - skipped, 1u);
+        return r.frames_presented() > before;
+    };
+    // Frames until one is skipped (the window's first events are behind it), a bound of a minute.
+    auto until_skipped = [&] {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+             std::chrono::steady_clock::now() < end;)
+            if (!presented()) return true;
+        return false;
+    };
+    auto centre = [&] {
+        const testsupport::RootShot shot =
+            testsupport::take_root_shot(*d.server, artefact("engine_frame_skip.ppm"));
+        const testsupport::Rgb c = shot.at(320, 200);
+        return glm::ivec3(c.r, c.g, c.b);
+    };
+    ASSERT_TRUE(until_skipped()) << "a still frame was drawn";
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(presented()) << "still frame " << i << " was drawn";
+    EXPECT_EQ(r.texture_rows_written(), 0u);
+    EXPECT_EQ(centre(), glm::ivec3(0, 0, 255)) << "the window lost its picture while frames were skipped";
+
+    // One row of the screen.
+    desktop.paint(32, 33, {255, 0, 0});
+    Desktop::must(d.world().get_resource<Assets<Image>>())
+        .at(texture)
+        .lend(64, 64, desktop.lent(), RowRange{32, 33});
+    EXPECT_TRUE(presented()) << "one changed row";
+    EXPECT_EQ(r.texture_rows_written(), 1u);
+    EXPECT_FALSE(presented());
+
+    // The camera: turned by less than a tenth of a pixel, then by a few pixels.
+    Transform& pose = Desktop::must(d.world().get<Transform>(camera));
+    pose.rotation = glm::angleAxis(2e-5f, glm::vec3(0, 1, 0)) * pose.rotation;
+    EXPECT_FALSE(presented()) << "a turn of a fiftieth of a pixel";
+    pose.rotation = glm::angleAxis(2e-3f, glm::vec3(0, 1, 0)) * pose.rotation;
+    EXPECT_TRUE(presented()) << "a turn of a few pixels";
+    EXPECT_FALSE(presented());
+
+    // The menu: another item.
+    Desktop::must(d.world().get_resource<Menu>()).item = "Zoom In";
+    EXPECT_TRUE(presented()) << "a new item in the menu";
+    EXPECT_TRUE(until_skipped());
+
+    // A window laid over the screen and taken away again: the uncovered part is drawn anew.
+    {
+        CoveringWindow cover(d.server->display(), 220, 140, 200, 200, 0x00ff00);
+        ASSERT_TRUE(cover.ok());
+        EXPECT_EQ(centre(), glm::ivec3(0, 255, 0));
+    }
+    bool drawn = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !drawn && std::chrono::steady_clock::now() < end;)
+        drawn = presented();
+    EXPECT_TRUE(drawn) << "the uncovered window was not drawn";
+    EXPECT_EQ(centre(), glm::ivec3(0, 0, 255)) << "the uncovered part shows the window that covered it";
 }
 
 TEST(DesktopRenderer, ImGuiWindowDrawnAndItsWishForThePointerPublished) {

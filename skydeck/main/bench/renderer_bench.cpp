@@ -125,23 +125,28 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
     std::this_thread::sleep_for(200ms);
     ::close(client);
 
-    // The frames that showed a sample: its number from the yaw drawn.
-    std::vector<double> wait_ms, own_ms, total_ms;
+    // The frames that showed a sample: its number from the yaw drawn. Of each, where its time
+    // went: the sample's age when the camera was read, the drawing up to the submit, the present.
+    std::vector<double> wait_ms, own_ms, total_ms, draw_ms, present_ms;
     std::ifstream in(trace);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        long long read = 0, shown = 0;
+        long long read = 0, shown = 0, begun = 0, written = 0, submitted = 0;
         float qx, qy, qz, qw;
-        if (!(fields >> read >> shown >> qx >> qy >> qz >> qw)) continue;
+        if (!(fields >> read >> shown >> qx >> qy >> qz >> qw >> begun >> written >> submitted)) continue;
         const double yaw = std::atan2(2.0 * (qx * qz + qw * qy), 1.0 - 2.0 * (qx * qx + qy * qy));
         const long long n = std::llround(yaw / kYawPerSample);
         if (n <= 0 || n >= static_cast<long long>(sent.size())) continue;
         const auto sample = sent[static_cast<std::size_t>(n)];
         if (sample > read) continue;  // a later sample's twin: not this run's
+        // Frames drawn after the last sample (for another change) show how long ago it stopped.
+        if (read > sent.back() + 1'000'000) continue;
         wait_ms.push_back(static_cast<double>(read - sample) / 1e6);
         own_ms.push_back(static_cast<double>(shown - read) / 1e6);
         total_ms.push_back(static_cast<double>(shown - sample) / 1e6);
+        draw_ms.push_back(static_cast<double>(submitted - read) / 1e6);
+        present_ms.push_back(static_cast<double>(shown - submitted) / 1e6);
     }
     state.counters["frames"] = static_cast<double>(wait_ms.size());
     state.counters["own_draw_present_ms_p50"] = percentile(own_ms, 0.5);
@@ -149,6 +154,30 @@ void BM_SampleToPresentedFrame(benchmark::State& state) {
     state.counters["sample_age_at_camera_ms_p50"] = percentile(wait_ms, 0.5);
     state.counters["sample_age_at_camera_ms_p95"] = percentile(wait_ms, 0.95);
     state.counters["sample_age_at_camera_ms_max"] = percentile(wait_ms, 1.0);
+    state.counters["own_draw_present_ms_p95"] = percentile(own_ms, 0.95);
+    state.counters["sample_to_present_ms_p95"] = percentile(total_ms, 0.95);
+    state.counters["sample_to_present_ms_max"] = percentile(total_ms, 1.0);
+    // The tail: the frames past the 95th percentile of sample to present, and what took their time.
+    const double tail_from = percentile(total_ms, 0.95);
+    std::vector<double> tail_wait, tail_draw, tail_present;
+    for (std::size_t i = 0; i < total_ms.size(); ++i)
+        if (total_ms[i] >= tail_from) {
+            tail_wait.push_back(wait_ms[i]);
+            tail_draw.push_back(draw_ms[i]);
+            tail_present.push_back(present_ms[i]);
+        }
+    state.counters["tail_sample_age_ms_p50"] = percentile(tail_wait, 0.5);
+    state.counters["tail_draw_ms_p50"] = percentile(tail_draw, 0.5);
+    state.counters["tail_present_ms_p50"] = percentile(tail_present, 0.5);
+    if (!total_ms.empty()) {
+        const auto worst =
+            static_cast<std::size_t>(std::max_element(total_ms.begin(), total_ms.end()) - total_ms.begin());
+        state.counters["worst_sample_age_ms"] = wait_ms[worst];
+        state.counters["worst_draw_ms"] = draw_ms[worst];
+        state.counters["worst_present_ms"] = present_ms[worst];
+        state.counters["worst_frame_number"] =
+            static_cast<double>(worst);  // among the frames that showed a sample
+    }
     // The frames whose sample was at most 2 ms old when they read the camera.
     state.counters["within_2ms_share"] =
         wait_ms.empty() ? 0.0

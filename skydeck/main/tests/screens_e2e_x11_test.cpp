@@ -1,15 +1,20 @@
 // The renderer on Xvfb showing a captured monitor as a screen: the desktop carries a pattern of
 // four colours, the renderer is started with that monitor to show, and the screen in its window
 // must show the pattern where the screen stands. However the renderer is ended, its captures stop
-// before it does.
+// before it does. On two monitors, a still desktop is not drawn again until it changes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "program.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
@@ -188,6 +193,92 @@ TEST_F(ScreensOnXvfb, EveryWayOfEndingStopsTheCaptureFirst) {
             "Stopping screen capture for monitor: " + monitors[0].friendly_name + "\n";
         EXPECT_NE(out.find(stopping), std::string::npos) << out;
     }
+}
+
+// The renderer's frame trace: a line a frame, "skipped …" for a frame neither drawn nor presented.
+std::vector<std::string> trace_lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+bool skipped(const std::string& line) {
+    return line.rfind("skipped", 0) == 0;
+}
+
+struct StillDesktopOnTwoMonitors : skydeck::testing::RendererOnX {
+    StillDesktopOnTwoMonitors() : RendererOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
+};
+
+// The glasses on the right, the desktop on the left shown as a screen. While the desktop, the
+// head and the menu stay still, the renderer draws and presents nothing; the desktop's next
+// change is drawn at once.
+TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
+    monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    const auto& desktop = monitors[0].x == 0 ? monitors[0] : monitors[1];
+    const auto& glasses = monitors[0].x == 0 ? monitors[1] : monitors[0];
+    // The desktop red above and blue below; the glasses' half does not matter.
+    ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), 0xff0000, 0x000000, 0x0000ff, 0x000000));
+
+    common_qov::CliArgs cli;
+    cli.monitor = glasses;
+    cli.initial_rendering_monitors = {desktop};
+    const auto trace = env.root() / "frames.txt";
+    ::setenv("SKYDECK_FRAME_TRACE", trace.c_str(), 1);
+    RendererProgram p = start(cli);
+    ::unsetenv("SKYDECK_FRAME_TRACE");
+    p.read_until("Started screen capture for monitor: ");
+    ASSERT_NE(p.read_until("Pipelines is ready").find("Pipelines is ready"), std::string::npos) << p.output();
+
+    // The screen's middle above and below its centre, on the glasses' 1920 x 1080 window (the
+    // scene of the test above).
+    const double half_h = 5.0 * std::tan(22.5 * 3.14159265358979 / 180.0);
+    auto at = [&](double sy) {
+        return std::pair<int, int>{glasses.x + 960,
+                                   static_cast<int>((1.0 + sy * 3.375 / half_h) / 2.0 * 1080.0)};
+    };
+    // Shots kept where the test run keeps its pictures to look at.
+    const char* kept = std::getenv("NV_TEST_ARTEFACTS");
+    auto artefact = [&](const char* file) {
+        return (kept ? std::filesystem::path(kept) : env.root()) / file;
+    };
+    // Until `what` holds of the trace and the glasses' picture, a bound of a minute.
+    auto until = [&](const char* file, auto what) {
+        for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(50ms)) {
+            const Shot shot = take_shot(x, artefact(file));
+            if (what(trace_lines(trace), shot)) return true;
+        }
+        return false;
+    };
+    const auto [top_x, top_y] = at(-0.25);
+    const auto [bottom_x, bottom_y] = at(0.25);
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    // Still: the last 60 frames skipped, the screen showing the desktop.
+    auto still_showing = [&](Rgb top) {
+        return [&, top](const std::vector<std::string>& lines, const Shot& shot) {
+            return lines.size() >= 60 && std::all_of(lines.end() - 60, lines.end(), skipped) &&
+                   near(shot.at(top_x, top_y), top) && near(shot.at(bottom_x, bottom_y), blue);
+        };
+    };
+    ASSERT_TRUE(until("skydeck_still_desktop.ppm", still_showing(red)))
+        << "top " << text(take_shot(x, artefact("skydeck_still_desktop.ppm")).at(top_x, top_y));
+    const std::size_t before = trace_lines(trace).size();
+
+    // The desktop changes once: the next frames draw it, then skip again.
+    ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), 0x00ff00, 0x000000, 0x0000ff, 0x000000));
+    ASSERT_TRUE(until("skydeck_desktop_changed.ppm", still_showing(green)))
+        << "top " << text(take_shot(x, artefact("skydeck_desktop_changed.ppm")).at(top_x, top_y));
+    const std::vector<std::string> lines = trace_lines(trace);
+    const auto drawn = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                                     [](const std::string& l) { return !skipped(l); });
+    EXPECT_GE(drawn, 1);
+    EXPECT_LE(drawn, 4) << "frames drawn for one change of the desktop";
 }
 
 }  // namespace

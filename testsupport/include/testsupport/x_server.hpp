@@ -21,6 +21,12 @@ public:
         int height = 1080;
         // Sets DISPLAY for this process while the server runs.
         bool export_display = true;
+        // The server keeps a client's large request buffer (a software renderer's 8 MB
+        // PutImage a frame) in its heap. glibc otherwise maps such a buffer afresh for each
+        // request, faulting in 8 MB of zeroed pages every frame, until the server frees one
+        // large buffer, which on a desktop another client's first request brings about and
+        // with a single client never happens (benchmarks).
+        bool heap_request_buffers = false;
     };
 
     XServer();

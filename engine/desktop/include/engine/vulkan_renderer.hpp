@@ -5,8 +5,9 @@
 // changed are uploaded through a staging buffer of the frame in flight, so the CPU never
 // waits for a frame still on the GPU. Screens' images (fitted to the view, or lent) upload only
 // their changed rows, converted straight into the texture at the size they are seen. The late
-// camera steps run just before the camera is read. Pipelines compile on a worker thread; until
-// they are ready the frame is only cleared.
+// camera steps run just before the camera is read. A frame that would show what the last one
+// showed (no rows new, the camera still, nothing else changed) is neither drawn nor presented.
+// Pipelines compile on a worker thread; until they are ready the frame is only cleared.
 #include "engine/gpu_settings.hpp"
 #include "engine/mesh.hpp"
 #include "engine/render.hpp"
@@ -46,9 +47,10 @@ struct VulkanOptions {
     // Textures go through staging buffers and a GPU copy even where the CPU could write them
     // in place (CPU devices); the way of real GPUs, kept testable here.
     bool staging_uploads = false;
-    // When set, a line per presented frame is appended to this file: the steady-clock times (ns)
-    // of reading the camera and of the present's return, the camera's rotation x, y, z, w, then
-    // the times the frame began, its textures were written and it was submitted.
+    // When set, a line per frame is appended to this file. A presented frame: the steady-clock
+    // times (ns) of reading the camera and of the present's return, the camera's rotation x, y,
+    // z, w, then the times the frame began, its textures were written and it was submitted. A
+    // frame not drawn because it would show nothing new: "skipped" and the time it began.
     std::string frame_trace;
 };
 
@@ -69,6 +71,10 @@ public:
 
     std::string device_name() const;
     std::uint64_t frames_presented() const;
+    // Frames not drawn nor presented because they would have shown what the last one did.
+    std::uint64_t frames_skipped() const;
+    // The next frame is drawn and presented even when it shows nothing new (benchmarks).
+    void redraw();
     std::uint32_t swapchain_builds() const;
     glm::uvec2 swapchain_extent() const;
 
