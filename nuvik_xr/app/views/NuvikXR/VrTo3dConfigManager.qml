@@ -166,6 +166,8 @@ AppContainer {
                 padding: 0
                 config: screen.steamVRConfig
                 onSave: (config) => vr.networkSettingsSaved(config)
+                // Closes the screen, back to game mode; unsaved edits go with it.
+                onCancelled: screen.goBack()
             }
         }
 
