@@ -31,6 +31,7 @@ Item {
         ColumnLayout {
             width: scroller.availableWidth
             RectangleCardWhite {
+                objectName: "frameCard"
                 Layout.fillWidth: true
                 Layout.margins: 24
                 Layout.minimumHeight: scroller.availableHeight - 48

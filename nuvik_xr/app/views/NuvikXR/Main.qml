@@ -8,6 +8,8 @@ ApplicationWindow {
     id: window
     width: 1024
     height: 720
+    minimumWidth: 680
+    minimumHeight: 480
     visible: false
     title: "NuvikXR"
     color: AppColors.background
