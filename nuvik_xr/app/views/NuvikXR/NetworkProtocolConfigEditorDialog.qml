@@ -82,7 +82,7 @@ Pane {
                     id: hostField
                     objectName: "host"
                     label: "Host"
-                    icon: "\u2328"
+                    iconSource: "qrc:/assets/computer.svg"
                     hint: "127.0.0.1 or localhost"
                     error: form._hostError
                     text: form.config.host
