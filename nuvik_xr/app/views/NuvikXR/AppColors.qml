@@ -39,6 +39,9 @@ QtObject {
         readonly property color destructive: "#E53935"
         readonly property color destructiveText: "#FFFFFF"
         readonly property color destructiveIcon: "#FF7A7A"
+        readonly property color focus: "#FCD34D"
+        // A menu's current entry: violet, to stand apart from the other entries' text.
+        readonly property color currentEntry: "#A78BFA"
     }
     readonly property QtObject light: QtObject {
         readonly property color text: "#3B0764"
