@@ -52,6 +52,11 @@ ApplicationWindow {
     }
 
     NoticeArea { id: notices; z: 10 }
+    FocusRing {
+        target: window.activeFocusItem
+        page: window.contentItem
+        overlay: window.Overlay.overlay
+    }
 
     Component { id: dialogComponent; KDialog {} }
     Component { id: donationDialogComponent; DonationDialog {} }
