@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "modules/display_check.hpp"
 #include "modules/startup.hpp"
 #include "modules/stop_signals.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
@@ -32,6 +33,10 @@ QCoro::Task<> run(nuvik_native::EventLoop& loop, QQmlApplicationEngine& engine) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto missing = nvx::missingDisplay(argc, argv)) {
+        std::cerr << *missing << std::endl;
+        return 1;
+    }
     QApplication app(argc, argv);
     nvx::prepareApplication(app);
     app.setQuitOnLastWindowClosed(false);  // the close flow decides

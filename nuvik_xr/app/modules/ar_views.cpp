@@ -106,7 +106,7 @@ bool ArViews::canAddVirtualDisplays() const {
     return Capabilities::canAddVirtualDisplays;
 }
 bool ArViews::supportsPickedTargets() const {
-    return NativeService::supportsPickedTargets();
+    return Capabilities::supportsPickedTargets;
 }
 
 void ArViews::selectLayout(const QString& layoutName) {

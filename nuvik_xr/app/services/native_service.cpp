@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/capabilities.hpp"
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
 #include "modules/window_utils.hpp"
@@ -184,18 +185,14 @@ QCoro::Task<> NativeService::refreshAvailableMonitors() {
     monitors.set(std::move(updated));
 }
 
-bool NativeService::supportsPickedTargets() {
-    return (NativeLib::instance().capabilities() & NV_CAPABILITY_PICKED_TARGETS) != 0;
-}
-
 void NativeService::recomputeArSpaceRenderingWindows() {
-    // The monitors but the glasses' display; the picked targets after them where picking is
-    // supported.
+    // The monitors but the glasses' display; the picked targets after them where the build offers
+    // picking.
     std::vector<RenderingWindow> windows;
     const auto& display = selectedDisplay.value();
     for (const auto& monitor : monitors.value())
         if (!display || monitor.id != display->id) windows.push_back(monitor);
-    if (supportsPickedTargets())
+    if (Capabilities::supportsPickedTargets)
         windows.insert(windows.end(), pickedTargets.value().begin(), pickedTargets.value().end());
     arSpaceRenderingWindows_.set(std::move(windows));
 }

@@ -33,10 +33,6 @@ public:
     // waiting and installs the two watches. A failing library call fails it.
     QCoro::Task<NativeService*> init(ArSpaceControl& arSpace);
 
-    // Picked targets are offered (and shown among the windows the renderer may show) only where
-    // the companion library says its picker picks windows the renderer can capture.
-    static bool supportsPickedTargets();
-
     // --- the library objects, held from init to the end of the app
     const std::optional<nuvik_native::VirtualDisplay>& virtualDisplay() const { return virtualDisplay_; }
     const std::optional<nuvik_native::ArBridgeService>& arBridgeService() const { return arBridgeService_; }

@@ -223,15 +223,13 @@ TEST_F(AdvancedSetup, AFailedListingKeepsWhatWasShown) {
 
 // --- the views
 
-TEST_F(AdvancedSetup, WhereTheLibraryPicksTargetsThePickButtonIsOfferedAndPicks) {
+TEST_F(AdvancedSetup, ALibraryThatSaysItPicksTargetsGetsNoPickButtons) {
+    // The build's flags hold whatever the library says of itself.
     startWith({monitor(1, "Glasses")}, "capabilities 1");
     showSetup();
-    auto* pick = find("pickTargetButton", find("noMonitors"));
-    ASSERT_NE(pick, nullptr);
-    EXPECT_TRUE(pick->isVisible());
-    EXPECT_TRUE(find("pickTargetButton", find("arSpaceButtons"))->isVisible());
-    click(pick);
-    EXPECT_TRUE(spin([&] { return lastCallOf(kShowTargetPicker) >= 0; })) << "the picker was not asked for";
+    ASSERT_TRUE(find("noMonitors")->isVisible());
+    EXPECT_FALSE(find("pickTargetButton", find("noMonitors"))->isVisible());
+    EXPECT_FALSE(find("pickTargetButton", find("arSpaceButtons"))->isVisible());
 }
 
 TEST_F(AdvancedSetup, WithOnlyTheGlassesDisplayTheSetupOffersToAddOrPick) {
@@ -243,7 +241,7 @@ TEST_F(AdvancedSetup, WithOnlyTheGlassesDisplayTheSetupOffersToAddOrPick) {
     EXPECT_FALSE(find("monitorItems")->isVisible());
     EXPECT_EQ(text(find("addFirstDesktopButton")), "Add Your First Desktop");
     EXPECT_EQ(text(find("pickTargetButton", empty)), "Pick a Target");
-    // Only where the library says it picks targets (this one does not).
+    // Never in this build.
     EXPECT_FALSE(find("pickTargetButton", empty)->isVisible());
     EXPECT_FALSE(find("pickTargetButton", find("arSpaceButtons"))->isVisible());
     bool hasText = false;

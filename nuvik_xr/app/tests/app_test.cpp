@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -58,12 +59,14 @@ std::string log_path_reply(const std::string& folder) {
                        n >> 24, hex(folder));
 }
 
-// One run of build/bin/nuvik_xr with a private environment.
+// One run of build/bin/nuvik_xr with a private environment: no display, the offscreen platform
+// unless `extra_env` names one.
 struct AppProcess {
     pid_t pid = -1;
     fs::path err_file;
 
-    void start(const fs::path& root, const std::vector<std::string>& extra_env) {
+    void start(const fs::path& root, const std::vector<std::string>& extra_env,
+               std::vector<std::string> args = {}) {
         err_file = root / "stderr.txt";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -73,13 +76,18 @@ struct AppProcess {
                 continue;
             env.push_back(entry);
         }
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        for (const auto& e : extra_env) env.push_back(e);
+        if (std::none_of(extra_env.begin(), extra_env.end(),
+                         [](const std::string& e) { return e.rfind("QT_QPA_PLATFORM", 0) == 0; }))
+            env.push_back("QT_QPA_PLATFORM=offscreen");
+        for (const auto& e : extra_env)
+            if (e != "QT_QPA_PLATFORM") env.push_back(e);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = std::string(NV_BIN_DIR) + "/nuvik_xr";
-        std::vector<char*> argv{program.data(), nullptr};
+        std::vector<char*> argv{program.data()};
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -231,6 +239,42 @@ TEST(AppStart, AStopSignalEndsTheAppWithStatusZeroAndASecondAppEndsAtOnce) {
             << read(log);
         const std::string prefs = read(env.config_home() / "nuvik_xr" / "preferences.json");
         EXPECT_NE(prefs.find("\"should_review_times_launched\": 1"), std::string::npos) << prefs;
+    }
+}
+
+TEST(AppStart, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {
+    // An X display number no server serves.
+    int free = 900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(free))) ++free;
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;  // "QT_QPA_PLATFORM" alone: Qt's default platform
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no DISPLAY, asked for help", {"QT_QPA_PLATFORM"}, {"--help"}, "DISPLAY is not set"},
+        {"no DISPLAY", {"QT_QPA_PLATFORM"}, {}, "DISPLAY is not set"},
+        {"the X11 platform by name", {"QT_QPA_PLATFORM=xcb"}, {}, "DISPLAY is not set"},
+        {"-platform xcb over an offscreen variable", {}, {"-platform", "xcb"}, "DISPLAY is not set"},
+        {"-display naming one that nobody serves",
+         {"QT_QPA_PLATFORM"},
+         {"-display", ":" + std::to_string(free)},
+         "cannot open the display :" + std::to_string(free)},
+        {"a display nobody serves",
+         {"QT_QPA_PLATFORM", "DISPLAY=:" + std::to_string(free)},
+         {},
+         "cannot open the display"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempEnv env;
+        AppProcess app;
+        app.start(env.root(), c.env, c.args);
+        EXPECT_EQ(app.wait(std::chrono::seconds(30)), 1) << c.what;
+        const std::string err = read(app.err_file);
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find("needs a display"), std::string::npos) << c.what << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
     }
 }
 

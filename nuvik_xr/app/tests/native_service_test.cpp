@@ -216,17 +216,13 @@ TEST_F(DeviceServices, APickedTargetBecomesAWindowThatTheRendererShows) {
     EXPECT_EQ(arSpace.sent.size(), 2u);
 }
 
-TEST_F(DeviceServices, WhereTheLibraryPicksTargetsTheyFollowTheMonitorsTheRendererMayShow) {
-    EXPECT_FALSE(nvx::NativeService::supportsPickedTargets());  // a library that does not say so
+TEST_F(DeviceServices, ALibraryThatSaysItPicksTargetsLeavesThemOutOfWhatTheRendererMayShow) {
+    // The build's flags hold whatever the library says of itself.
     start("capabilities 1");
-    EXPECT_TRUE(nvx::NativeService::supportsPickedTargets());
     const auto glasses = monitor(1, "Glasses"), desk = monitor(2, "Desk");
-    const auto editor = picked(77, "Editor");
     native->monitors.set({glasses, desk});
     native->selectedDisplay.set(glasses);
-    native->pickedTargets.set({editor});
-    EXPECT_EQ(native->arSpaceRenderingWindows()(), (std::vector<RenderingWindow>{desk, editor}));
-    native->pickedTargets.set({});
+    native->pickedTargets.set({picked(77, "Editor")});
     EXPECT_EQ(native->arSpaceRenderingWindows()(), std::vector<RenderingWindow>{desk});
 }
 

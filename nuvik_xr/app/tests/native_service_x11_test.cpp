@@ -1,6 +1,7 @@
 // The device service on the real companion library under an X server with several outputs:
 // its monitors are the library's, and an output switched on or off reaches the list through
-// the display-change events, with the user's capture settings kept.
+// the display-change events, with the user's capture settings kept; the build's fixed flags
+// hold against what the library says it can do.
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 
@@ -105,6 +106,14 @@ TEST(NativeServiceX11, TheMonitorsFollowTheOutputsOfTheXServer) {
     ASSERT_EQ(x.run("xrandr --output DUMMY1 --off"), 0);
     EXPECT_TRUE(spin([&] { return native.monitors().size() == first; })) << native.monitors().size();
     EXPECT_EQ(native.monitors().front().properties, chosen.properties);
+
+    // The library picks windows on this server, yet the build's flags hold: a picked target stays
+    // out of what the renderer may show.
+    nn::RenderingWindow editor;
+    editor.id = 77;
+    editor.window_type.value = nn::RenderingWindowType::PickedTarget{true};
+    native.pickedTargets.set({editor});
+    EXPECT_EQ(ids(native.arSpaceRenderingWindows()()), ids(native.monitors()));
 
     registry.clear();
 }

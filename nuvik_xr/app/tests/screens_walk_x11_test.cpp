@@ -3,7 +3,8 @@
 // with openbox, and every step taken with the pointer and keys of the X server (xdotool), through
 // the real popups. Each screen and dialog is kept as a picture and checked by its pixels where a
 // check fits: hints and outlines against their surface, texts drawn as they are given, the
-// frame's content at the top.
+// frame's content at the top, rows lined up, the focus shown; and each is walked again in the
+// smallest window, where it must fit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -258,6 +259,40 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         expectScreen("Dashboard");
     }
 
+    // The support prompt's dialog and the update screen, as the services show them.
+    static void showDonationDialog() {
+        nvx::detach(nvx::UI::instance().presentDonationDialog(
+            "Support Our Development",
+            "If you're enjoying Nuvik XR, consider supporting our "
+            "work. Your contribution helps us continue improving the "
+            "app and adding new features.",
+            [](nvx::DialogController dialog) { dialog.close(); }));
+        ASSERT_TRUE(runUntil([] { return opened("donationDialog") != nullptr; }));
+    }
+    static void showUpdateScreen() {
+        nvx::detach(nvx::AppRouter::instance().blockForUpdate(
+            {{"displayVersion", "2.0.0"}, {"description", "Faster screens"}}));
+        expectScreen("UpdateView");
+    }
+
+    // From game mode, the SteamVR card's edit control: the configuration screen, once its file is
+    // read; its state.
+    static QObject* openSteamVRConfig() {
+        click(one("editButton", one("steamVRCard")));
+        QObject* model = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            if (!showing("vrTo3dConfigManager")) return false;
+            model = current()->property("model").value<QObject*>();
+            return model && !model->property("loading").toBool();
+        })) << "no SteamVR configuration";
+        return model;
+    }
+    // The screen's back button, to the screen below it.
+    static void back(const char* to) {
+        click(one("backButton", current()));
+        expectScreen(to);
+    }
+
     // --- the person's hands
 
     static QPoint onWindow(QQuickItem* item, QPointF at = {-1, -1}) {
@@ -327,8 +362,11 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
     static QImage picture(const std::string& name) {
         nvx::waits::settle(450ms);  // transitions end
         QImage image = window->grabWindow();
-        EXPECT_TRUE(image.save(QString::fromStdString((fs::path(NV_SCREENSHOT_DIR) / name).string())));
+        keep(image, name);
         return image;
+    }
+    static void keep(const QImage& image, const std::string& name) {
+        EXPECT_TRUE(image.save(QString::fromStdString((fs::path(NV_SCREENSHOT_DIR) / name).string())));
     }
     static QRect rect(QQuickItem* item) {
         EXPECT_NE(item, nullptr);
@@ -409,6 +447,146 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
             << what << ": the icon cannot be told from its surface";
     }
 
+    // Lined-up rows: the items start at one left edge in the window.
+    static void expectOneColumn(const std::vector<QQuickItem*>& items, const char* what) {
+        ASSERT_FALSE(items.empty()) << what;
+        const int left = rect(items.front()).left();
+        for (QQuickItem* item : items) EXPECT_EQ(rect(item).left(), left) << what << ": " << describe(item);
+    }
+
+    // The entry of an open dropdown's menu at `index`, scrolled into the menu's view.
+    static QQuickItem* menuEntry(QQuickItem* box, int index) {
+        auto* list = box->property("popup").value<QObject*>()->property("contentItem").value<QQuickItem*>();
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1 /* Center */));
+        nvx::waits::settle(100ms);
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+        EXPECT_NE(entry, nullptr) << index;
+        return entry;
+    }
+    // The menu of the dropdown, opened with a click, shows its current entry readably: its text
+    // against the entry's own ground by at least 4.5:1.
+    static void expectCurrentEntryReadable(QQuickItem* box, const std::string& name) {
+        ASSERT_NE(box, nullptr) << name;
+        QObject* popup = box->property("popup").value<QObject*>();
+        click(box);
+        ASSERT_TRUE(runUntil([&] { return popup->property("opened").toBool(); })) << name;
+        QQuickItem* entry = menuEntry(box, box->property("currentIndex").toInt());
+        ASSERT_NE(entry, nullptr);
+        const QImage image = picture(name);
+        const QRect r = rect(entry);
+        const QColor ground = image.pixelColor(r.left() + 3, r.center().y());
+        auto* label = entry->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(strongest(image, rect(label), ground), 4.5)
+            << name << ": the current entry " << describe(entry) << " on " << ground.name().toStdString();
+        keys("Escape");
+        ASSERT_TRUE(runUntil([&] { return !popup->property("visible").toBool(); })) << name;
+    }
+
+    // Tabbed through from the keyboard until the focus comes round again, each control shown that
+    // takes the focus shows it: around it, at least half its outline's length of pixels differ by
+    // 3:1 or more from the picture before, in which it had none. The named ones must be among them;
+    // the picture is kept with the first of them focused.
+    static void expectFocusShownAtEachStop(const std::vector<QString>& named, const std::string& name) {
+        // The pointer away from every control: no hover.
+        xdo("mousemove --window " + std::to_string(window->winId()) + " 2 2");
+        QImage before = window->grabWindow();
+        std::vector<QQuickItem*> seen;
+        QStringList shown;
+        for (int press = 0; press < 40; ++press) {
+            keys("Tab");
+            nvx::waits::settle(150ms);
+            QQuickItem* item = window->activeFocusItem();
+            if (!item || std::find(seen.begin(), seen.end(), item) != seen.end()) break;
+            seen.push_back(item);
+            const QImage now = window->grabWindow();
+            const QRect box = rect(item);
+            if (now.rect().contains(box.adjusted(-6, -6, 6, 6)) && box.width() > 0) {
+                int changed = 0;
+                for (int py = box.top() - 6; py <= box.bottom() + 6; ++py)
+                    for (int px = box.left() - 6; px <= box.right() + 6; ++px)
+                        if (contrast(now.pixelColor(px, py), before.pixelColor(px, py)) >= 3) ++changed;
+                EXPECT_GE(changed, box.width() + box.height())
+                    << name << ": " << describe(item) << " shows no focus";
+                shown << item->objectName();
+                if (item->objectName() == named.front()) keep(now, name);
+            }
+            before = now;
+        }
+        for (const QString& stop : named)
+            EXPECT_TRUE(shown.contains(stop))
+                << name << ": " << stop.toStdString() << " never took the focus";
+    }
+
+    // What a fault names: the item's name, else its type, with the text it shows.
+    static std::string describe(QQuickItem* item) {
+        std::string name =
+            item->objectName().isEmpty() ? item->metaObject()->className() : item->objectName().toStdString();
+        const QVariant text = item->property("text");
+        if (text.isValid() && !text.toString().isEmpty())
+            name += " \"" + text.toString().toStdString() + "\"";
+        return name;
+    }
+    // Across, every item shown lies within its card: inside the padding of the frame's card for
+    // the screen, within its own box for a popup; and no text runs past its box. Clipping items
+    // are checked as a whole.
+    static void expectFits(const std::string& name) {
+        const QImage image = picture(name);
+        std::vector<std::string> faults;
+        std::function<void(QQuickItem*, QRect)> walk = [&](QQuickItem* item, QRect bounds) {
+            if (!item->isVisible() || item->opacity() <= 0) return;
+            const QRect r = rect(item);
+            // What draws (texts, pictures, boxes, controls); layouts and effects only place them.
+            const bool draws = item->inherits("QQuickText") || item->inherits("QQuickTextInput") ||
+                               item->inherits("QQuickImage") || item->inherits("QQuickRectangle") ||
+                               item->inherits("QQuickControl");
+            if (draws && item->width() > 0 && item->height() > 0 &&
+                (r.left() < bounds.left() - 1 || r.right() > bounds.right() + 1))
+                faults.push_back(describe(item) + " spans " + std::to_string(r.left()) + ".." +
+                                 std::to_string(r.right()) + " in a card of " +
+                                 std::to_string(bounds.left()) + ".." + std::to_string(bounds.right()));
+            if (item->inherits("QQuickText") && item->property("elide").toInt() == Qt::ElideNone &&
+                item->property("contentWidth").toReal() > item->width() + 1)
+                faults.push_back(describe(item) + " runs past its box: " +
+                                 std::to_string(item->property("contentWidth").toInt()) + " in " +
+                                 std::to_string(static_cast<int>(item->width())));
+            if (item->clip()) return;
+            for (QQuickItem* child : item->childItems()) walk(child, bounds);
+        };
+        if (QQuickItem* screen = current()) {
+            // A screen in the app's frame: its card; a plain page: the page.
+            const auto cards = all("frameCard", screen);
+            QQuickItem* card = cards.empty() ? screen : cards.front();
+            const int padding = cards.empty() ? 0 : card->property("padding").toInt();
+            for (QQuickItem* child : card->childItems())
+                walk(child, rect(card).adjusted(padding, 0, -padding, 0));
+        }
+        for (QObject* popup : window->findChildren<QObject*>()) {
+            if (!popup->inherits("QQuickPopup") || !popup->property("opened").toBool()) continue;
+            auto* content = popup->property("contentItem").value<QQuickItem*>();
+            QQuickItem* box = content ? content->parentItem() : nullptr;
+            if (!box) continue;
+            if (!QRect(QPoint(0, 0), window->size()).contains(rect(box)))
+                faults.push_back(popup->objectName().toStdString() + " does not fit the window");
+            for (QQuickItem* child : box->childItems()) walk(child, rect(box));
+        }
+        // The end of a screen that scrolls, to be looked at too.
+        if (QQuickItem* screen = current(); screen && !all("frameScroller", screen).empty()) {
+            auto* flick = all("frameScroller", screen).front()->property("contentItem").value<QQuickItem*>();
+            const qreal most = flick->property("contentHeight").toReal() - flick->height();
+            if (most > 0) {
+                flick->setProperty("contentY", most);
+                picture(name.substr(0, name.size() - 4) + "_end.png");
+                flick->setProperty("contentY", 0);
+            }
+        }
+        std::string listed;
+        for (const auto& fault : faults) listed += "  " + fault + "\n";
+        EXPECT_TRUE(faults.empty()) << name << " at " << window->width() << "x" << window->height() << ":\n"
+                                    << listed;
+    }
+
     static inline pid_t openbox = -1;
     static inline fs::path home;
     static inline nn::qt::QtEventLoop* loop = nullptr;
@@ -422,6 +600,11 @@ TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
     QImage image = picture("walk_01_splash.png");
     expectDrawnAsGiven(image, all("permissionButton")[0], "Install/Verify VirtualDisplay Driver");
     expectDrawnAsGiven(image, all("permissionButton")[1], "Install/Update USB Udev Rules");
+    // Centred, as wide as the window less 40 and at most 600.
+    for (QQuickItem* button : all("permissionButton")) {
+        EXPECT_LE(std::abs(rect(button).center().x() - rect(one("frameContent")).center().x()), 2);
+        EXPECT_EQ(button->width(), std::min(window->width() - 40, 600));
+    }
     // The frame's title row stays at the top of the card.
     EXPECT_LT(rect(one("permissionsHeading")).top(), 200) << "the content is not at the top";
     EXPECT_GT(rect(one("versionLabel")).top(), window->height() - 150)
@@ -493,8 +676,34 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     EXPECT_EQ(read(rows[1], "subtitle").toString(), "2560x1440 @ 143.9Hz");
     EXPECT_EQ(read(rows[2], "subtitle").toString(), "1920x1080 @ 59.94Hz");
     EXPECT_EQ(read(rows[0], "subtitle").toString(), "1920x1080 @ 60.0Hz");
-    const int titleX = rect(one("monitorTitle", rows[0])).left();
-    for (QQuickItem* row : rows) EXPECT_EQ(rect(one("monitorTitle", row)).left(), titleX);
+    expectOneColumn(
+        {one("monitorTitle", rows[0]), one("monitorTitle", rows[1]), one("monitorTitle", rows[2])},
+        "the monitors' names");
+    {  // The primary display shows a computer in blue, the others a monitor in grey: two pictures.
+        const QColor blue("#2196F3"), grey("#9E9E9E");
+        auto drawn = [&](QQuickItem* row, QColor colour) {
+            QQuickItem* icon = one("iconPicture", row);
+            EXPECT_EQ(read(icon, "status").toInt(), 1 /* Image.Ready */) << "the picture was not read";
+            std::vector<bool> mask;
+            const QRect r = rect(icon);
+            int inColour = 0;
+            for (int py = r.top(); py <= r.bottom(); ++py)
+                for (int px = r.left(); px <= r.right(); ++px) {
+                    const QColor pixel = image.pixelColor(px, py);
+                    mask.push_back(distance(pixel, image.pixelColor(r.left() - 6, py)) > 120);
+                    if (distance(pixel, colour) < 60) ++inColour;
+                }
+            EXPECT_GE(inColour, 25) << describe(row) << " has no icon in " << colour.name().toStdString();
+            return mask;
+        };
+        const auto computer = drawn(rows[1], blue);
+        const auto monitorIcon = drawn(rows[0], grey);
+        EXPECT_EQ(drawn(rows[2], grey), monitorIcon);
+        ASSERT_EQ(computer.size(), monitorIcon.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < computer.size(); ++i) differ += computer[i] != monitorIcon[i];
+        EXPECT_GE(differ, 40) << "the computer and the monitor are drawn alike";
+    }
     QQuickItem* chip = one("primaryChip", rows[1]);
     EXPECT_LT(rect(rows[1]).right() - rect(chip).right(), 40) << "the chip is not at the row's end";
 
@@ -531,14 +740,8 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
         EXPECT_LT(rect(tile).right() - rect(one("removeMonitorButton", tile)).right(), 40);
         expectIconVisible(image, one("removeMonitorButton", tile), "monitor's remove");
     }
-    click(resolution);
-    ASSERT_TRUE(runUntil(
-        [&] { return resolution->property("popup").value<QObject*>()->property("opened").toBool(); }));
-    picture("walk_11_resolution_menu.png");
-    keys("Escape");
-    ASSERT_TRUE(runUntil([&] {
-        return !resolution->property("popup").value<QObject*>()->property("visible").toBool();
-    })) << "Escape did not close the menu";
+    // On the dark card; Escape closes the menu.
+    expectCurrentEntryReadable(resolution, "walk_11_resolution_menu.png");
 
     click(one("displaySetupSelector"), QPointF(60, 30));
     expectScreen("SavedSetups");
@@ -580,8 +783,7 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     click("addDesktopButton");
     expectScreen("AddVirtualDisplays");
     picture("walk_13_add_virtual_display.png");
-    click(one("backButton", current()));
-    expectScreen("ArView");
+    back("ArView");
 
     click("immersiveButton");
     expectScreen("ManageEnvironment");
@@ -624,17 +826,33 @@ TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
     expectDrawnAsGiven(image, one("pickerOpen"), "Select Folder");
     click("pickerCancel");
     ASSERT_TRUE(runUntil([] { return !anyOpen("assetFilePicker"); }));
-    click(one("backButton", current()));
-    expectScreen("ArView");
-    click(one("backButton", current()));
-    expectScreen("Dashboard");
+    back("ArView");
+    back("Dashboard");
 }
 
 TEST_F(ScreensWalk, GameModeAndItsHandlerDialogs) {
     toDashboard();
     click(all("optionArrow").at(2));
     expectScreen("GamingModeView");
-    picture("walk_19_game_mode.png");
+    {  // Started, the mouse handler's icon square turns darker.
+        QQuickItem* card = one("mouseCard");
+        QQuickItem* square = one("iconSquare", card);
+        auto tint = [&](const QImage& image) {
+            const QRect r = rect(square);
+            return image.pixelColor(r.left() + 3, r.center().y());
+        };
+        const QColor stopped = tint(picture("walk_19_game_mode.png"));
+        click(one("actionButton", card));
+        ASSERT_TRUE(
+            runUntil([&] { return read(one("actionButton", card), "text").toString().endsWith("Stop"); }));
+        const QColor running = tint(picture("walk_19b_mouse_handler_running.png"));
+        EXPECT_LT(luminance(running), luminance(stopped))
+            << "running " << running.name().toStdString() << ", stopped " << stopped.name().toStdString();
+        EXPECT_GE(contrast(running, stopped), 1.3);
+        click(one("actionButton", card));
+        ASSERT_TRUE(
+            runUntil([&] { return read(one("actionButton", card), "text").toString().endsWith("Start"); }));
+    }
 
     // The mouse handler's dialog: its off switch and its emptied field's hint on the light dialog.
     click(one("editButton", one("mouseCard")));
@@ -672,25 +890,42 @@ TEST_F(ScreensWalk, GameModeAndItsHandlerDialogs) {
         EXPECT_FALSE(rect(save).intersects(rect(fields))) << "Save lies inside the scrolled area";
         EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(rect(save))) << "Save is out of the window";
         expectDrawnAsGiven(image, save, "Save");
+        expectOneColumn(
+            {one("hostInput", dialogItem), one("portInput", dialogItem), one("sensitivityInput", dialogItem)},
+            "the OpenTrack fields");
     }
     click(one("cancelButton", opened("openTrackDialog")));
     ASSERT_TRUE(runUntil([] { return !anyOpen("openTrackDialog"); }));
     window->resize(size);
     ASSERT_TRUE(runUntil([&] { return window->size() == size; }));
+
+    // "Cancel" in the SteamVR settings, where the configuration screen shows them: back to game
+    // mode, the edit dropped.
+    ASSERT_NE(openSteamVRConfig(), nullptr);
+    QQuickItem* editor = one("steamVRSettings");
+    click(one("portInput", editor));
+    keys("ctrl+a 5 6 5 6");
+    ASSERT_EQ(read(one("portInput", editor), "text").toString(), "5656");
+    picture("walk_21b_steamvr_before_cancel.png");
+    click(one("cancelButton", editor));
+    expectScreen("GamingModeView");
+    EXPECT_EQ(read(one("cardSubtitle", one("steamVRCard")), "text").toString(), "127.0.0.1:4242");
 }
 
 TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
     toDashboard();
     click(all("optionArrow").at(2));
     expectScreen("GamingModeView");
-    click(one("editButton", one("steamVRCard")));
-    QObject* model = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        if (!showing("vrTo3dConfigManager")) return false;
-        model = current()->property("model").value<QObject*>();
-        return model && !model->property("loading").toBool();
-    }));
+    QObject* model = openSteamVRConfig();
+    ASSERT_NE(model, nullptr);
     picture("walk_22_steamvr.png");
+    {
+        QQuickItem* editor = one("steamVRSettings");
+        expectOneColumn({one("hostInput", editor), one("portInput", editor), one("sensitivityInput", editor)},
+                        "the SteamVR fields");
+    }
+    // On the light card.
+    expectCurrentEntryReadable(one("pose_reset_keyBox"), "walk_22b_pose_reset_key_menu.png");
     QImage image;
     // An emptied number field shows its hint and its box on the light card.
     click("window_widthInput");
@@ -736,7 +971,6 @@ TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
         click(box);
         QObject* popup = box->property("popup").value<QObject*>();
         ASSERT_TRUE(runUntil([&] { return popup->property("opened").toBool(); })) << step.box;
-        auto* list = popup->property("contentItem").value<QQuickItem*>();
         int index = -1;
         for (int i = 0; i < box->property("count").toInt(); ++i) {
             QString text;
@@ -744,10 +978,7 @@ TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
             if (text == step.entry) index = i;
         }
         ASSERT_GE(index, 0) << step.entry;
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1 /* Center */));
-        nvx::waits::settle(100ms);
-        QQuickItem* entry = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+        QQuickItem* entry = menuEntry(box, index);
         ASSERT_NE(entry, nullptr);
         if (std::string(step.entry) == "NUMPAD2") picture("walk_24_user_key_menu.png");
         click(entry);
@@ -785,6 +1016,7 @@ TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
     click("menuButton");
     ASSERT_TRUE(runUntil([] { return opened("actionsPanel") != nullptr; }));
     picture("walk_26_actions_panel.png");
+    expectOneColumn(all("actionTitle", opened("actionsPanel")), "the actions' titles");
     click("action_reset");
     ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; }));
     image = picture("walk_27_reset_dialog.png");
@@ -801,25 +1033,150 @@ TEST_F(ScreensWalk, TheSteamVRConfigurationWithItsPopupsWheelAndReset) {
     }
     click("cancelButton");
     ASSERT_TRUE(runUntil([] { return !anyOpen("kDialog"); }));
-    click(one("backButton", current()));
+    back("GamingModeView");
+}
+
+TEST_F(ScreensWalk, EveryScreenFitsTheSmallestWindow) {
+    const QSize smallest = window->minimumSize();
+    ASSERT_GE(smallest.width(), 320);
+    ASSERT_GE(smallest.height(), 240);
+    // The window's size again however the leg ends, for the legs after it.
+    struct Restore {
+        QSize size;
+        ~Restore() {
+            window->resize(size);
+            runUntil([&] { return window->size() == size; });
+        }
+    } restore{window->size()};
+    // Made smaller than that by the person's window manager, the window keeps its smallest size.
+    xdo("windowsize --sync " + std::to_string(window->winId()) + " 200 150");
+    ASSERT_TRUE(runUntil([&] { return window->size() == smallest; }, 20s))
+        << window->width() << "x" << window->height();
+    if (showing("SplashView")) {
+        ASSERT_TRUE(runUntil([] { return all("permissionButton").size() == 2; }));
+        expectFits("small_01_splash.png");
+    }
+    toDashboard();
+    auto& router = nvx::AppRouter::instance();
+    router.push("AppInfoView");
+    expectScreen("AppInfoView");
+    expectFits("small_02_app_info.png");
+    router.go("HomeView", false);
+    expectScreen("HomeView");
+    expectFits("small_03_home.png");
+    click("settingsButton");
+    expectScreen("SettingsView");
+    expectFits("small_04_settings.png");
+    click("settingsBack");
+    expectScreen("HomeView");
+    click("deviceButton");
+    expectScreen("Dashboard");
+    expectFits("small_05_dashboard.png");
+
+    click(all("optionArrow").at(0));
+    expectScreen("ArView");
+    // The glasses' display as an earlier leg in this process may have chosen it: chosen again.
+    ASSERT_TRUE(
+        runUntil([] { return all("monitorRow_3").size() == 1 || !all("arSpaceDesktopLine").empty(); }));
+    if (all("monitorRow_3").empty()) click("arSpaceDesktopLine");
+    ASSERT_TRUE(runUntil([] { return all("monitorRow_3").size() == 1; }));
+    expectFits("small_06_display_choice.png");
+    click(one("monitorRow_1"));
+    ASSERT_TRUE(runUntil([] { return !all("basicSetup").empty(); }));
+    expectFits("small_07_basic_setup.png");
+    click("advancedButton");
+    ASSERT_TRUE(runUntil([] { return all("monitorItem").size() == 2; }));
+    click(one("monitorSummary", all("monitorItem")[0]));
+    expectFits("small_08_advanced_setup.png");
+    click(one("displaySetupSelector"), QPointF(30, 30));
+    expectScreen("SavedSetups");
+    expectFits("small_09_saved_setups.png");
+    back("ArView");
+    click("addDesktopButton");
+    expectScreen("AddVirtualDisplays");
+    expectFits("small_10_add_virtual_display.png");
+    back("ArView");
+    click("immersiveButton");
+    expectScreen("ManageEnvironment");
+    expectFits("small_11_environments.png");
+    click("addAssetButton");
+    ASSERT_TRUE(runUntil([] { return opened("assetTypeDialog") != nullptr; }));
+    expectFits("small_12_asset_type_dialog.png");
+    click("assetTypeGlb");
+    ASSERT_TRUE(runUntil([] { return !all("pickerEntry_lake.glb").empty(); }));
+    expectFits("small_13_glb_picker.png");
+    click("pickerCancel");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("assetFilePicker"); }));
+    back("ArView");
+    back("Dashboard");
+
+    click(all("optionArrow").at(2));
     expectScreen("GamingModeView");
+    expectFits("small_14_game_mode.png");
+    click(one("editButton", one("mouseCard")));
+    ASSERT_TRUE(runUntil([] { return opened("mouseEventHandlerConfigEditDialog") != nullptr; }));
+    expectFits("small_15_mouse_dialog.png");
+    click("cancelButton");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("mouseEventHandlerConfigEditDialog"); }));
+    click(one("editButton", one("openTrackCard")));
+    ASSERT_TRUE(runUntil([] { return opened("openTrackDialog") != nullptr; }));
+    expectFits("small_16_opentrack_dialog.png");
+    click(one("cancelButton", opened("openTrackDialog")));
+    ASSERT_TRUE(runUntil([] { return !anyOpen("openTrackDialog"); }));
+    ASSERT_NE(openSteamVRConfig(), nullptr);
+    expectFits("small_17_steamvr.png");
+    click("menuButton");
+    ASSERT_TRUE(runUntil([] { return opened("actionsPanel") != nullptr; }));
+    expectFits("small_18_actions_panel.png");
+    click("action_reset");
+    ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; }));
+    expectFits("small_19_reset_dialog.png");
+    click("cancelButton");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("kDialog"); }));
+    back("GamingModeView");
+
+    showDonationDialog();
+    expectFits("small_20_donation_dialog.png");
+    keys("Escape");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("donationDialog"); }));
+
+    showUpdateScreen();
+    expectFits("small_21_update.png");
+    router.go("Dashboard", false);
+    expectScreen("Dashboard");
+}
+
+TEST_F(ScreensWalk, TheKeyboardFocusShowsOnTheDarkPageAndOnALightDialog) {
+    // The splash's footer, when this leg starts the app.
+    if (showing("SplashView")) {
+        ASSERT_TRUE(runUntil([] { return all("permissionButton").size() == 2; }));
+        expectFocusShownAtEachStop({"refreshButton", "checkUpdateButton", "permissionButton"},
+                                   "walk_31_splash_focus.png");
+    }
+    toDashboard();
+    nvx::AppRouter::instance().go("HomeView", false);
+    expectScreen("HomeView");
+    expectFocusShownAtEachStop({"deviceFreeButton", "settingsButton", "deviceButton"},
+                               "walk_32_home_focus.png");
+    click("deviceButton");
+    expectScreen("Dashboard");
+    click(all("optionArrow").at(2));
+    expectScreen("GamingModeView");
+    click(one("editButton", one("mouseCard")));
+    ASSERT_TRUE(runUntil([] { return opened("mouseEventHandlerConfigEditDialog") != nullptr; }));
+    expectFocusShownAtEachStop({"invertMouseSwitch", "mouseSensitivityInput", "cancelButton", "saveButton"},
+                               "walk_33_dialog_focus.png");
+    keys("Escape");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("mouseEventHandlerConfigEditDialog"); }));
 }
 
 TEST_F(ScreensWalk, TheUpdateScreenTheDonationDialogAndClosingWithAFailedRemoval) {
-    nvx::detach(
-        nvx::UI::instance().presentDonationDialog("Support Our Development",
-                                                  "If you're enjoying Nuvik XR, consider supporting our "
-                                                  "work. Your contribution helps us continue improving the "
-                                                  "app and adding new features.",
-                                                  [](nvx::DialogController dialog) { dialog.close(); }));
-    ASSERT_TRUE(runUntil([] { return opened("donationDialog") != nullptr; }));
+    showDonationDialog();
     picture("walk_28_donation_dialog.png");
     keys("Escape");
     ASSERT_TRUE(runUntil([] { return !anyOpen("donationDialog"); }));
 
-    nvx::detach(nvx::AppRouter::instance().blockForUpdate(
-        {{"displayVersion", "2.0.0"}, {"description", "Faster screens"}}));
-    expectScreen("UpdateView");
+    showUpdateScreen();
     QImage image = picture("walk_29_update.png");
     expectDrawnAsGiven(image, one("updateButton"), "Update");
     EXPECT_LT(rect(one("updateHeadline")).top(), 260);

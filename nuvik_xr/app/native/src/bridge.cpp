@@ -14,13 +14,6 @@ void* NativeLibWire::entry(const std::string& name) {
     return symbol;
 }
 
-void* NativeLibWire::optional_entry(const std::string& name) {
-    if (auto it = entries_.find(name); it != entries_.end()) return it->second;
-    void* symbol = platform::find_symbol(library_, name.c_str());
-    if (symbol) entries_.emplace(name, symbol);
-    return symbol;
-}
-
 std::shared_ptr<const HandleType> NativeLibWire::handle_type(nuvikcore::OpaqueType type) {
     if (auto it = handle_types_.find(type); it != handle_types_.end()) return it->second;
     std::string name(nuvikcore::opaque_type_name(type));

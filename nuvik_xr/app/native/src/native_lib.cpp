@@ -20,12 +20,6 @@ NativeLibApi& NativeLib::api() {
     return *api_;
 }
 
-std::uint32_t NativeLib::capabilities() {
-    if (!wire_) return 0;
-    auto* entry = reinterpret_cast<NvCapabilitiesFn>(wire_->optional_entry(NV_ENTRY_CAPABILITIES));
-    return entry ? entry() : 0u;
-}
-
 NativeLibApi& current_api() { return NativeLib::instance().api(); }
 
 Async<void> NativeLib::init(EventLoop& loop, const LoadOptions& options) {

@@ -173,14 +173,14 @@ Item {
             HandlerConfigs.setOpenTrackConfig(HandlerConfigs.defaultNetworkConfig())
         }
 
-        function test_network_cancel_closes_the_screen_it_is_on() {
+        // Its caller closes what shows it (the SteamVR screen: tst_vrto3d_config).
+        function test_network_cancel_tells_its_caller_and_saves_nothing() {
             const form = openForm({ config: HandlerConfigs.defaultNetworkConfig() })
             let cancelled = false
             form.cancelled.connect(function () { cancelled = true })
             findChild(form, "portInput").text = "1"
             mouseClick(reveal(findChild(form, "cancelButton")))
             verify(cancelled)
-            tryCompare(stack, "depth", 1)
             compare(saved.length, 0)
             compare(HandlerConfigs.steamVRConfig(), HandlerConfigs.defaultNetworkConfig())
         }

@@ -10,7 +10,7 @@ Item {
     height: 900
 
     StackView { id: stack; anchors.fill: parent }
-    Component { id: page; AppContainer { Label { text: "game mode" } } }
+    Component { id: page; AppContainer { objectName: "gameModePage"; Label { text: "game mode" } } }
     Component { id: configScreen; VrTo3dConfigManager {} }
 
     TestCase {
@@ -18,6 +18,8 @@ Item {
         when: windowShown
 
         function init() { stack.clear(StackView.Immediate) }
+        // The first click of a test never pairs with the last one of the test before.
+        function cleanup() { wait(Qt.styleHints.mouseDoubleClickInterval + 20) }
 
         function openScreen() {
             stack.replace(null, page, {}, StackView.Immediate)
@@ -187,6 +189,22 @@ Item {
             compare(findChild(editor, "formScroller").contentItem.contentY, 0)
             const save = findChild(editor, "saveButton")
             verify(save.mapToItem(editor, 0, save.height).y <= editor.height, "Save lies outside the form")
+        }
+
+        // "Cancel" of the embedded editor, clicked where it is shown, closes the screen: back to
+        // the screen below (game mode), with nothing handed over.
+        function test_cancel_in_the_steamvr_settings_closes_the_screen() {
+            const screen = openScreen()
+            const told = []
+            screen.steamVRSettingsSaved.connect(function (config) { told.push(config) })
+            const editor = findChild(screen, "steamVRSettings")
+            findChild(findChild(editor, "port"), "portInput").text = "5656"
+            const cancel = findChild(editor, "cancelButton")
+            reveal(screen, cancel)
+            mouseClick(cancel)
+            tryCompare(stack, "depth", 1)
+            compare(stack.currentItem.objectName, "gameModePage")
+            compare(told.length, 0)
         }
 
         function test_the_steamvr_section_embeds_the_network_editor_with_the_given_settings() {

@@ -24,7 +24,8 @@ QtObject {
 
     // The shared controls' colours on the app's dark violet surfaces and on the light cards and
     // dialogs (those set Material.theme to Light). Hints and outlines keep a contrast of at
-    // least 3:1 against their surface, so an empty field still shows its box and its hint.
+    // least 3:1 against their surface, so an empty field still shows its box and its hint; the
+    // focus ring stands out from both by far more.
     readonly property QtObject dark: QtObject {
         readonly property color text: "#EDE9FE"
         readonly property color hint: "#B9ABE8"
@@ -39,6 +40,9 @@ QtObject {
         readonly property color destructive: "#E53935"
         readonly property color destructiveText: "#FFFFFF"
         readonly property color destructiveIcon: "#FF7A7A"
+        readonly property color focus: "#FCD34D"
+        // A menu's current entry: violet, to stand apart from the other entries' text.
+        readonly property color currentEntry: "#A78BFA"
     }
     readonly property QtObject light: QtObject {
         readonly property color text: "#3B0764"
@@ -54,5 +58,6 @@ QtObject {
         readonly property color destructive: "#C62828"
         readonly property color destructiveText: "#FFFFFF"
         readonly property color destructiveIcon: "#C62828"
+        readonly property color focus: "#6D28D9"
     }
 }

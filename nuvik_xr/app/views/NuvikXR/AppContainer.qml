@@ -18,6 +18,11 @@ Item {
     property Component subtitleRow: null
     readonly property bool canGoBack: StackView.view !== null && StackView.view.depth > 1
 
+    // Closes the screen on top, this one: back to the one below it.
+    function goBack() {
+        if (canGoBack) StackView.view.pop()
+    }
+
     ScrollView {
         id: scroller
         objectName: "frameScroller"
@@ -26,6 +31,7 @@ Item {
         ColumnLayout {
             width: scroller.availableWidth
             RectangleCardWhite {
+                objectName: "frameCard"
                 Layout.fillWidth: true
                 Layout.margins: 24
                 Layout.minimumHeight: scroller.availableHeight - 48
@@ -95,7 +101,7 @@ Item {
                 border.color: AppColors.lightViolet
                 border.width: 1
             }
-            onClicked: frame.StackView.view.pop() // qmllint disable unqualified
+            onClicked: frame.goBack() // qmllint disable unqualified
         }
     }
     Component {

@@ -69,7 +69,14 @@ AppContainer {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label { text: modelData.title; color: "white"; font.pixelSize: 17; font.bold: true } // qmllint disable unqualified
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.title // qmllint disable unqualified
+                            color: "white"
+                            font.pixelSize: 17
+                            font.bold: true
+                            wrapMode: Text.Wrap
+                        }
                         Label {
                             Layout.fillWidth: true
                             text: modelData.description // qmllint disable unqualified

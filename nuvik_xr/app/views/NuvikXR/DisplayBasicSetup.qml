@@ -62,6 +62,7 @@ ColumnLayout {
         columns: 3
         columnSpacing: 12
         rowSpacing: 12
+        Layout.fillWidth: true
         Layout.maximumWidth: 600
         Repeater {
             model: ArViews.layouts
@@ -70,6 +71,9 @@ ColumnLayout {
                 objectName: "layoutTile_" + modelData.name // qmllint disable unqualified
                 readonly property bool selected: modelData.name === setup.selectedLayout // qmllint disable unqualified
                 readonly property string displayName: modelData.displayName // qmllint disable unqualified
+                // Narrower where the window is, down to what the ultra-wide preview needs.
+                Layout.fillWidth: true
+                Layout.minimumWidth: 164
                 Layout.preferredWidth: 184
                 Layout.preferredHeight: 124
                 radius: 8

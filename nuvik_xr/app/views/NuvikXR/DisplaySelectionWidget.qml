@@ -61,12 +61,9 @@ RectangleCard {
             onClicked: card.displaySelected(modelData) // qmllint disable unqualified
             contentItem: RowLayout { // qmllint disable deferred-property-id
                 spacing: 12
-                // One width for both icons, so that every row's text starts at the same place.
-                Label {
-                    Layout.preferredWidth: 28
-                    horizontalAlignment: Text.AlignHCenter
-                    text: modelData.isPrimary ? "\u25A3" : "\u25A1" // qmllint disable unqualified
-                    font.pixelSize: 22
+                IconSlot {
+                    size: 24
+                    source: modelData.isPrimary ? "qrc:/assets/computer.svg" : "qrc:/assets/monitor.svg" // qmllint disable unqualified
                     color: modelData.isPrimary ? "#2196F3" : "#9E9E9E" // qmllint disable unqualified
                 }
                 ColumnLayout {

@@ -19,11 +19,13 @@ RectangleCard {
     RowLayout {
         Layout.fillWidth: true
         spacing: 12
+        // A darker tint while the handler runs.
         Rectangle {
+            objectName: "iconSquare"
             implicitWidth: 44
             implicitHeight: 44
             radius: 10
-            color: card.running ? "#997C3AED" : "#407C3AED"
+            color: card.running ? AppColors.darkViolet : AppColors.violet70050
             Label { anchors.centerIn: parent; text: card.icon; font.pixelSize: 22; color: "white" }
         }
         ColumnLayout {

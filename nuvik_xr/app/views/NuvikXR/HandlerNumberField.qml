@@ -8,7 +8,9 @@ import QtQuick.Layouts
 ColumnLayout {
     id: field
     property string label: ""
+    // A glyph, or a line picture's address.
     property string icon: ""
+    property string iconSource: ""
     property string hint: ""
     property string suffix: ""
     property string helpText: ""
@@ -21,7 +23,13 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        Label { visible: field.icon !== ""; text: field.icon; color: AppColors.violet600; font.pixelSize: 18 }
+        IconSlot {
+            visible: field.icon !== "" || field.iconSource !== ""
+            glyph: field.icon
+            source: field.iconSource
+            color: AppColors.violet600
+            size: 18
+        }
         AppTextField {
             id: input
             objectName: field.objectName + "Input"

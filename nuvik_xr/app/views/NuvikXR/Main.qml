@@ -8,6 +8,8 @@ ApplicationWindow {
     id: window
     width: 1024
     height: 720
+    minimumWidth: 680
+    minimumHeight: 480
     visible: false
     title: "NuvikXR"
     color: AppColors.background
@@ -50,6 +52,11 @@ ApplicationWindow {
     }
 
     NoticeArea { id: notices; z: 10 }
+    FocusRing {
+        target: window.activeFocusItem
+        page: window.contentItem
+        overlay: window.Overlay.overlay
+    }
 
     Component { id: dialogComponent; KDialog {} }
     Component { id: donationDialogComponent; DonationDialog {} }

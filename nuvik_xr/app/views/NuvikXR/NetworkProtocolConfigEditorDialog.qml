@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import NuvikXR.Services
 
 // A UDP stream's settings, as a form its caller places in a dialog or a screen. "Save" hands the
-// new record to `save` and leaves the form open; "Cancel" closes the top of the screen stack when
-// the form is a screen's, and tells `cancelled` in every case. Stores nothing itself.
+// new record to `save` and leaves the form open; "Cancel" tells `cancelled`, and whoever shows the
+// form closes what it shows (its dialog, its screen). Stores nothing itself.
 // In a dialog the fields scroll and the two buttons stay below them; embedded in a page that
 // scrolls (`embedded`), the form takes its full height and leaves the scrolling to the page.
 Pane {
@@ -38,10 +38,6 @@ Pane {
         form.save(HandlerConfigs.networkConfigFromFields(hostField.text, portField.text, sensitivityField.text,
                                                          _enableYaw, _enablePitch, _enableRoll,
                                                          _invertYaw, _invertPitch, _invertRoll))
-    }
-    function _cancel() {
-        form.cancelled()
-        if (form.StackView.view !== null && form.StackView.view.depth > 1) form.StackView.view.pop()
     }
 
     padding: 16
@@ -86,7 +82,7 @@ Pane {
                     id: hostField
                     objectName: "host"
                     label: "Host"
-                    icon: "\u2328"
+                    iconSource: "qrc:/assets/computer.svg"
                     hint: "127.0.0.1 or localhost"
                     error: form._hostError
                     text: form.config.host
@@ -133,7 +129,7 @@ Pane {
                 flat: true
                 text: "Cancel"
                 Material.foreground: AppColors.violet600
-                onClicked: form._cancel()
+                onClicked: form.cancelled()
             }
             Button {
                 objectName: "saveButton"

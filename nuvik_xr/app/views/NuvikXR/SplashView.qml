@@ -42,7 +42,9 @@ AppContainer {
         spacing: 16
         Label {
             objectName: "permissionsHeading"
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: "Please grant the following permissions to continue"
             color: "white"
             font.pixelSize: 18
@@ -50,14 +52,17 @@ AppContainer {
         }
         Repeater {
             model: checks.cards
+            // As wide as the window less 40 and at most 600, and never wider than the card.
             delegate: ColumnLayout {
                 objectName: "permissionCard"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
                 spacing: 4
                 Button {
                     objectName: "permissionButton"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: Math.min(splash.width - 40, 600) // qmllint disable unqualified
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.min(splash.width - 40, 600) // qmllint disable unqualified
                     text: modelData.title // qmllint disable unqualified
                     highlighted: true
                     Material.accent: AppColors.violet600
@@ -66,7 +71,8 @@ AppContainer {
                 Label {
                     objectName: "permissionDescription"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: Math.min(splash.width - 40, 600) // qmllint disable unqualified
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.min(splash.width - 40, 600) // qmllint disable unqualified
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: modelData.description // qmllint disable unqualified

@@ -87,11 +87,13 @@ AppContainer {
                     Layout.fillWidth: true
                     contentItem: RowLayout {
                         spacing: 12
-                        Label { text: modelData.icon; color: modelData.color; font.pixelSize: 20 } // qmllint disable unqualified
+                        IconSlot { glyph: modelData.icon; color: modelData.color } // qmllint disable unqualified
+                        // Takes what the row has to spare: the titles start where the slot ends.
                         ColumnLayout {
+                            Layout.fillWidth: true
                             spacing: 0
-                            Label { text: modelData.title; color: AppColors.darkViolet; font.pixelSize: 15 } // qmllint disable unqualified
-                            Label { text: modelData.subtitle; color: AppColors.violet600; font.pixelSize: 12 } // qmllint disable unqualified
+                            Label { objectName: "actionTitle"; Layout.fillWidth: true; text: modelData.title; color: AppColors.darkViolet; font.pixelSize: 15 } // qmllint disable unqualified
+                            Label { Layout.fillWidth: true; text: modelData.subtitle; color: AppColors.violet600; font.pixelSize: 12 } // qmllint disable unqualified
                         }
                     }
                     onClicked: {
@@ -166,6 +168,8 @@ AppContainer {
                 padding: 0
                 config: screen.steamVRConfig
                 onSave: (config) => vr.networkSettingsSaved(config)
+                // Closes the screen, back to game mode; unsaved edits go with it.
+                onCancelled: screen.goBack()
             }
         }
 

@@ -31,7 +31,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Label { visible: section.icon !== ""; text: section.icon; color: AppColors.violet600; font.pixelSize: 20 }
+            IconSlot { visible: section.icon !== ""; glyph: section.icon; color: AppColors.violet600 }
             ColumnLayout {
                 spacing: 2
                 Label {

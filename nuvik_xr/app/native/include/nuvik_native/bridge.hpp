@@ -34,8 +34,6 @@ public:
 
     // Fails with a NativeCallError naming the entry and how the library was opened.
     void* entry(const std::string& name);
-    // Null when the library has no such entry (for entries a library may lack).
-    void* optional_entry(const std::string& name);
     template <class Fn>
     Fn function(const std::string& name) {
         return reinterpret_cast<Fn>(entry(name));

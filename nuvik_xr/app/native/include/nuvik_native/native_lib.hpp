@@ -41,9 +41,6 @@ public:
     // Throws NativeStateError before initialisation.
     NativeLibApi& api();
     const LibraryLocation& location() const { return location_; }
-    // The library's NV_CAPABILITY_* bits; none before initialisation or from a library that has
-    // no such entry.
-    std::uint32_t capabilities();
 
 private:
     LibraryLocation location_;

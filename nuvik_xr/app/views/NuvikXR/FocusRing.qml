@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Where the keyboard is: a ring around the control that the keyboard gave the focus to (Tab, a
+// shortcut), drawn above everything, dialogs included, in the focus colour of the set of the
+// control's surface. One ring for the whole window, so that every control shows it alike.
+Rectangle {
+    id: ring
+    objectName: "focusRing"
+    // The window's focused item; shown only when it is a control focused from the keyboard.
+    property Item target: null
+    // Where the ring is drawn: over the page, or in the popups' layer for a control in a popup.
+    property Item page: null
+    property Item overlay: null
+    parent: {
+        for (let item = target; item !== null; item = item.parent)
+            if (item === overlay) return overlay
+        return page
+    }
+    z: 1000
+    readonly property bool shown: target !== null && target.visualFocus === true // qmllint disable type
+    // Read only of a control shown with its ring: asked of any other item (a popup's own item as
+    // it opens), the style would be made there before the popup hands its own down.
+    readonly property var colors: shown && target.Material.theme === Material.Light ? AppColors.light : AppColors.dark
+    // The control's drawn box: its background where it has one (buttons keep insets around it).
+    readonly property Item box: target !== null && target.background ? target.background : target // qmllint disable type
+    readonly property real gap: 3
+    visible: shown
+    color: "transparent"
+    border.width: 2
+    border.color: colors.focus
+    radius: (box !== null && box.radius !== undefined ? box.radius : 4) + gap // qmllint disable type
+
+    // Placed over the box each frame while shown: the box moves with the page and its popups.
+    function follow() {
+        if (!shown || box === null || parent === null) return
+        const at = box.mapToItem(parent, -gap, -gap)
+        x = at.x
+        y = at.y
+        width = box.width + 2 * gap
+        height = box.height + 2 * gap
+    }
+    onShownChanged: follow()
+    onBoxChanged: follow()
+    Connections {
+        target: ring.Window.window
+        function onAfterAnimating() { ring.follow() }
+    }
+}
