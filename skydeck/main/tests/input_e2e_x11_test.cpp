@@ -13,6 +13,7 @@
 #include "common_qov/storage_manager.hpp"
 #include "engine/testing/gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
+#include "program.hpp"
 #include "skydeck/data/immersive_scene.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
@@ -146,22 +147,7 @@ TEST_F(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFoc
         EXPECT_EQ(out.find(word), std::string::npos) << word;
 }
 
-// The top rows of the menu's first headers (the menu's default corner is 50, 50) in a shot: below
-// its blue title bar, blue rows parted by dark gaps; none before the menu is drawn. A hovered
-// header's blue is much brighter.
-std::vector<int> header_rows(const testsupport::RootShot& shot) {
-    const auto blue = [&](int y) { return shot.at(60, y).b > 70; };
-    std::vector<int> rows;
-    int y = 50;
-    while (y < 200 && blue(y)) ++y;  // the title bar
-    if (y == 50) return rows;
-    while (y < 200) {
-        while (y < 200 && !blue(y)) ++y;
-        if (y < 200) rows.push_back(y);
-        while (y < 200 && blue(y)) ++y;
-    }
-    return rows;
-}
+// A menu header under the pointer: its blue much brighter.
 bool hovered(const testsupport::RootShot& shot, int row) {
     return shot.at(220, row + 5).b > 170;
 }
@@ -178,7 +164,10 @@ TEST_F(HotkeysOnXvfb, AHotkeyPressedOverTheMenuNeverFiresLater) {
     RendererProgram p = start(for_the_monitor());
     ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos) << p.read_until("never");
     std::vector<int> rows;
-    ASSERT_TRUE(eventually([&] { return (rows = header_rows(take_shot(x, env.root() / "menu.ppm"))).size() >= 2; }))
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = take_shot(x, env.root() / "menu.ppm");
+        return (rows = skydeck::testing::menu_header_rows(shot, {50, 50})).size() >= 2;  // its default corner
+    }))
         << "no menu drawn";
     // The pointer over a header, until the menu shows it there.
     const auto hover = [&](int row) {

@@ -9,11 +9,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/global_hotkeys.hpp"
 #include "skydeck/data/input_controller.hpp"
+#include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 
 namespace skydeck::testing {
@@ -61,6 +63,24 @@ inline void expect_whole_files(const std::filesystem::path& storage) {
     record("global_keybindings", static_cast<hotkey::GlobalHotKeys*>(nullptr));
     for (const auto& entry : std::filesystem::directory_iterator(storage))
         EXPECT_EQ(entry.path().extension(), ".json") << "left behind: " << entry.path().filename();
+}
+
+// The top rows of the menu's headers in a shot of the menu with its corner at `corner`: below its
+// blue title bar, blue rows parted by dark gaps and separators down its left edge; none before the menu is
+// drawn. A hovered header's blue is much brighter.
+inline std::vector<int> menu_header_rows(const testsupport::RootShot& shot, std::pair<int, int> corner) {
+    const int left = corner.first + 10, end = corner.second + 160;
+    const auto blue = [&](int y) { return shot.at(left, y).b > 80; };  // not the grey separators
+    std::vector<int> rows;
+    int y = corner.second;
+    while (y < end && blue(y)) ++y;  // the title bar
+    if (y == corner.second) return rows;
+    while (y < end) {
+        while (y < end && !blue(y)) ++y;
+        if (y < end) rows.push_back(y);
+        while (y < end && blue(y)) ++y;
+    }
+    return rows;
 }
 
 }  // namespace skydeck::testing
