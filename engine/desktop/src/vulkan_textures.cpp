@@ -367,7 +367,7 @@ VkDeviceSize VulkanRenderer::Impl::plan_streams(World& world, const glm::mat4& v
         const unsigned least = detail::shift_within(source, largest);
         if (least > 0 && !stream.told_too_large) {
             stream.told_too_large = true;
-            base::log::warn(kTarget, "a {}x{} screen is larger than this device's largest texture ({}x{}); shown at {}x{}",
+            base::log::warn(kTarget, "a {}x{} screen is larger than this device's largest texture ({}x{}); shown at {}x{} at most",
                             image.width, image.height, largest.x, largest.y, detail::reduced_size(image.width, least),
                             detail::reduced_size(image.height, least));
         }

@@ -3,10 +3,14 @@
 // must show the pattern where the screen stands.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "common_qov/data/ar_space_display_setup.hpp"
+#include "jsonio/jsonio.hpp"
 #include "program.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
 #include "testsupport/root_shot.hpp"
@@ -105,6 +109,48 @@ TEST_F(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
         << "left of the screen: " << text(shot.at(left_x, left_y));
     EXPECT_TRUE(near(shot.at(2000, 300), green));
     EXPECT_TRUE(near(shot.at(2000, 1200), yellow));
+}
+
+struct WideDisplayOnDummy : skydeck::testing::RendererOnX {
+    WideDisplayOnDummy() : RendererOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
+};
+
+// A virtual display wider than the device's largest image (lavapipe's is 16384), captured at its
+// own size and seen from near: the renderer says once that it shows it smaller, and goes on
+// until it is stopped.
+TEST_F(WideDisplayOnDummy, IsShownAtTheLargestSizeTheDeviceTakesWithOneWarning) {
+    ASSERT_EQ(x.run("xrandr --fb 20000x1080 && xrandr --setmonitor WIDE 18080/4780x1080/286+1920+0 none"), 0);
+    const auto all = common_qov::all_monitors();
+    ASSERT_EQ(all.size(), 2u);
+    common_qov::RenderingWindow wide = all[1];
+    ASSERT_EQ(wide.width, 18080);
+    wide.properties.capture_resolution = common_qov::Resolution::Captured;
+    // Half a unit before the camera, which stands 5 units from the origin: 6 units of screen fill
+    // far more of the view than 18080 pixels would cover.
+    common_qov::ArDisplaySetupState near;
+    near.transform.translation = {0.0f, 0.0f, 4.5f};
+    near.rendering_window = wide;
+    common_qov::ArSpaceDisplaySetup setups;
+    setups.setups["Near"] = {near};
+    const auto storage = env.config_home() / "nuvik_xr" / "storage";
+    std::filesystem::create_directories(storage);
+    std::ofstream(storage / "ar_space_display_setups.json") << jsonio::to_json_pretty(setups);
+
+    common_qov::CliArgs cli;
+    cli.monitor = all[0];
+    cli.initial_rendering_monitors = {wide};
+    cli.ar_space_display_setup = "Near";
+    RendererProgram p = start(cli);
+    const char* told = "a 18080x1080 screen is larger than this device's largest texture (16384x16384); shown at 9040x540 at most";
+    const std::string& out = p.read_until(told);
+    ASSERT_NE(out.find("Activated Ar Space Display Setup: Near"), std::string::npos) << out;
+    ASSERT_NE(out.find(told), std::string::npos) << out;
+    // Frames go on (the system's line of a later frame), and the warning is not given again.
+    ASSERT_NE(p.read_until("Attempting to connect to UI socket").find("Attempting to connect"), std::string::npos);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(), 0) << p.read_until("never");
+    const std::string& all_out = p.read_until("never");
+    EXPECT_EQ(all_out.find(told, all_out.find(told) + 1), std::string::npos) << all_out;
 }
 
 }  // namespace
