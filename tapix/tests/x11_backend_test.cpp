@@ -131,8 +131,9 @@ protected:
     }
 
     // The next input event of `window` (of those in `mask`), waiting at most a few seconds.
-    std::optional<XEvent> next_input(Window window, long mask = KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                                                                ButtonReleaseMask | PointerMotionMask) {
+    std::optional<XEvent> next_input(Window window, long mask = KeyPressMask | KeyReleaseMask |
+                                                                ButtonPressMask | ButtonReleaseMask |
+                                                                PointerMotionMask) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         XEvent event;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -579,7 +580,8 @@ TEST_F(X11Backend, PostedClickEntersMovesClicksAndLeavesLikeThePointer) {
             {ButtonPress, 80, 50, 0},
             {ButtonRelease, 80, 50, 0},
             {LeaveNotify, 80, 50, NotifyNonlinear}});
-    expect(top, crossing, {{EnterNotify, 130, 90, NotifyNonlinearVirtual}, {LeaveNotify, 130, 90, NotifyNonlinearVirtual}});
+    expect(top, crossing,
+           {{EnterNotify, 130, 90, NotifyNonlinearVirtual}, {LeaveNotify, 130, 90, NotifyNonlinearVirtual}});
     EXPECT_EQ(lines.lines().size(), 2u);
 }
 

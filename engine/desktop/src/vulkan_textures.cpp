@@ -75,8 +75,8 @@ glm::uvec2 VulkanRenderer::Impl::largest_texture() {
     glm::uvec2 largest(props.limits.maxImageDimension2D);
     const VkImageCreateInfo info = texture_info(1, 1);
     VkImageFormatProperties limits{};
-    if (vkGetPhysicalDeviceImageFormatProperties(physical, info.format, info.imageType, info.tiling, info.usage,
-                                                 info.flags, &limits) == VK_SUCCESS)
+    if (vkGetPhysicalDeviceImageFormatProperties(physical, info.format, info.imageType, info.tiling,
+                                                 info.usage, info.flags, &limits) == VK_SUCCESS)
         largest = glm::min(largest, glm::uvec2(limits.maxExtent.width, limits.maxExtent.height));
     largest_texture_size = largest;
     return largest;
@@ -367,13 +367,16 @@ VkDeviceSize VulkanRenderer::Impl::plan_streams(World& world, const glm::mat4& v
         const unsigned least = detail::shift_within(source, largest);
         if (least > 0 && !stream.told_too_large) {
             stream.told_too_large = true;
-            base::log::warn(kTarget, "a {}x{} screen is larger than this device's largest texture ({}x{}); shown at {}x{} at most",
-                            image.width, image.height, largest.x, largest.y, detail::reduced_size(image.width, least),
-                            detail::reduced_size(image.height, least));
+            base::log::warn(
+                kTarget,
+                "a {}x{} screen is larger than this device's largest texture ({}x{}); shown at {}x{} at most",
+                image.width, image.height, largest.x, largest.y, detail::reduced_size(image.width, least),
+                detail::reduced_size(image.height, least));
         }
         // A new screen takes the size it needs; later ones move by the margin of fit_shift.
         const unsigned from = stream.shown >= 0 ? stream.shift : kMaxShift;
-        stream.shift = std::max(least, image.fit_to_view ? detail::fit_shift(source, need, from, kMaxShift) : 0u);
+        stream.shift =
+            std::max(least, image.fit_to_view ? detail::fit_shift(source, need, from, kMaxShift) : 0u);
         if (auto write = plan_stream(stream, image, stream.shift)) stream_writes.push_back(*write);
     }
     VkDeviceSize staging_bytes = 0;

@@ -202,7 +202,8 @@ TEST_P(ScreenTexture, AScreenWiderThanTheDeviceTakesIsDrawnAtTheLargestSizeItTak
     EXPECT_TRUE(near(shot.at(320, 240), {0, 255, 0, 255})) << text_of(shot.at(320, 240));
     std::size_t told = 0;
     for (const auto& record : log.records())
-        if (record.level == base::log::Level::Warn && record.message.find("20000x64 screen") != std::string::npos)
+        if (record.level == base::log::Level::Warn &&
+            record.message.find("20000x64 screen") != std::string::npos)
             ++told;
     EXPECT_EQ(told, 1u);
 }

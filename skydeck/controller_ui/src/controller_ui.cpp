@@ -24,7 +24,8 @@ void keep_menu_fitted() {
     ImGuiStorage& state = window->StateStorage;
     if (state.GetBool(kKept)) return;
     // The size the last fit gave; another size now was set by someone else.
-    const ImVec2 fitted(state.GetFloat(kWidth, window->SizeFull.x), state.GetFloat(kHeight, window->SizeFull.y));
+    const ImVec2 fitted(state.GetFloat(kWidth, window->SizeFull.x),
+                        state.GetFloat(kHeight, window->SizeFull.y));
     if (window->SizeFull.x != fitted.x || window->SizeFull.y != fitted.y) {
         state.SetBool(kKept, true);
         return;
@@ -33,7 +34,8 @@ void keep_menu_fitted() {
     const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(window);
     state.SetFloat(kWidth, fit.x);
     state.SetFloat(kHeight, fit.y);
-    if (fit.x != window->SizeFull.x || fit.y != window->SizeFull.y) ImGui::SetNextWindowSize(fit, ImGuiCond_Always);
+    if (fit.x != window->SizeFull.x || fit.y != window->SizeFull.y)
+        ImGui::SetNextWindowSize(fit, ImGuiCond_Always);
 }
 
 }  // namespace

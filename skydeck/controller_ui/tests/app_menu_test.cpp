@@ -117,8 +117,9 @@ TEST(AppMenu, OpensAtTheStoredCornerAndSavesOnlyAMove) {
 ::testing::AssertionResult shows_all(ImGuiWindow* w) {
     const ImGuiStyle& style = ImGui::GetStyle();
     if (w->ScrollbarY || w->ContentSizeIdeal.x + 2.0f * style.WindowPadding.x > w->Size.x)
-        return ::testing::AssertionFailure() << "content " << w->ContentSizeIdeal.x << "x" << w->ContentSizeIdeal.y
-                                             << " cut by a window of " << w->Size.x << "x" << w->Size.y;
+        return ::testing::AssertionFailure()
+               << "content " << w->ContentSizeIdeal.x << "x" << w->ContentSizeIdeal.y
+               << " cut by a window of " << w->Size.x << "x" << w->Size.y;
     return ::testing::AssertionSuccess();
 }
 

@@ -246,15 +246,17 @@ TEST_F(MenuOnXvfb, GrowsToShowAnOpenedHeaderAndKeepsASizeTheUserGaveIt) {
         return opened.second > closed.second + 40 && opened.first > closed.first;
     });
     if (const char* keep = std::getenv("NV_MENU_SHOT"))
-        std::filesystem::copy_file(env.root() / "menu.ppm", keep, std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(grew) << "closed " << closed.first << "x" << closed.second << ", opened " << opened.first << "x"
-                      << opened.second;
+        std::filesystem::copy_file(env.root() / "menu.ppm", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(grew) << "closed " << closed.first << "x" << closed.second << ", opened " << opened.first
+                      << "x" << opened.second;
 
     // The grip in its bottom right corner dragged by (100, 80).
     const int gx = 20 + opened.first - 4, gy = 20 + opened.second - 4;
-    ASSERT_EQ(x.run("xdotool mousemove " + std::to_string(gx) + " " + std::to_string(gy) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
-                    std::to_string(gx + 50) + " " + std::to_string(gy + 40) + " sleep 0.3 mousemove " +
-                    std::to_string(gx + 100) + " " + std::to_string(gy + 80) + " sleep 0.3 mouseup 1"),
+    ASSERT_EQ(x.run("xdotool mousemove " + std::to_string(gx) + " " + std::to_string(gy) +
+                    " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(gx + 50) + " " +
+                    std::to_string(gy + 40) + " sleep 0.3 mousemove " + std::to_string(gx + 100) + " " +
+                    std::to_string(gy + 80) + " sleep 0.3 mouseup 1"),
               0);
     const std::pair<int, int> sized{opened.first + 100, opened.second + 80};
     ASSERT_TRUE(eventually([&] { return menu_size(take_shot(x, env.root() / "menu.ppm")) == sized; }))

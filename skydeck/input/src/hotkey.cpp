@@ -233,7 +233,8 @@ void check_hotkeys_against_keymap(engine::Local<KeymapCheck> check,
 }
 
 void listen_for_hotkeys(engine::Local<std::vector<KeyId>> held, engine::ResMut<HotkeysManager> manager,
-                        engine::Res<GlobalHotKeysPersistent> bindings, engine::MessageWriter<HotKeyEvent> events,
+                        engine::Res<GlobalHotKeysPersistent> bindings,
+                        engine::MessageWriter<HotKeyEvent> events,
                         engine::Option<engine::Res<engine::UiPassWants>> wants) {
     const bool blocked = should_block_input(wants);
     std::vector<KeyId>& keys = *held;
@@ -296,8 +297,9 @@ void HotkeyPlugin::build(engine::App& app) {
     app.add_systems(Startup, init_hotkeys);
     // The queue is drained in every frame, so that nothing waits in it for the menu to let go.
     app.add_systems(Update, system(listen_for_hotkeys).run_if(resource_exists<HotkeysManager>()));
-    app.add_systems(Update, system(hot_key_system)
-                                .run_if(and_(resource_exists<HotkeysManager>(), not_(should_block_input))));
+    app.add_systems(
+        Update,
+        system(hot_key_system).run_if(and_(resource_exists<HotkeysManager>(), not_(should_block_input))));
     app.add_systems(Update, system(check_hotkeys_against_keymap).run_if(resource_exists<HotkeysManager>()));
 }
 

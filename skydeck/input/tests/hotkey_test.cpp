@@ -240,7 +240,10 @@ TEST_F(Hotkeys, WhileTheMenuWantsInputHotkeysAreDroppedNotHeldForLater) {
     };
     const std::vector<HotkeyAction> back = {HotkeyAction::BackToArSpace};
     const std::vector<Case> cases = {
-        {"super and E over the menu", true, {press(NamedKey::MetaLeft), press(NamedKey::KeyE), release(NamedKey::KeyE)}, {}},
+        {"super and E over the menu",
+         true,
+         {press(NamedKey::MetaLeft), press(NamedKey::KeyE), release(NamedKey::KeyE)},
+         {}},
         {"the middle button over the menu", true, {press(B::Middle), release(B::Middle)}, {}},
         {"off the menu nothing comes late", false, {}, {}},
         {"E again, super still held", false, {press(NamedKey::KeyE)}, back},

@@ -162,13 +162,13 @@ TEST_F(HotkeysOnXvfb, AHotkeyPressedOverTheMenuNeverFiresLater) {
     std::ofstream(common_qov::storage_file_path("global_keybindings")) << jsonio::to_json_pretty(bindings);
 
     RendererProgram p = start(for_the_monitor());
-    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos) << p.read_until("never");
+    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos)
+        << p.read_until("never");
     std::vector<int> rows;
     ASSERT_TRUE(eventually([&] {
         const Shot shot = take_shot(x, env.root() / "menu.ppm");
         return (rows = skydeck::testing::menu_header_rows(shot, {50, 50})).size() >= 2;  // its default corner
-    }))
-        << "no menu drawn";
+    })) << "no menu drawn";
     // The pointer over a header, until the menu shows it there.
     const auto hover = [&](int row) {
         return tapix::simulate(tapix::MouseMove{220.0, row + 5.0}) &&

@@ -141,12 +141,15 @@ TEST_F(WideDisplayOnDummy, IsShownAtTheLargestSizeTheDeviceTakesWithOneWarning) 
     cli.initial_rendering_monitors = {wide};
     cli.ar_space_display_setup = "Near";
     RendererProgram p = start(cli);
-    const char* told = "a 18080x1080 screen is larger than this device's largest texture (16384x16384); shown at 9040x540 at most";
+    const char* told =
+        "a 18080x1080 screen is larger than this device's largest texture (16384x16384); shown at 9040x540 "
+        "at most";
     const std::string& out = p.read_until(told);
     ASSERT_NE(out.find("Activated Ar Space Display Setup: Near"), std::string::npos) << out;
     ASSERT_NE(out.find(told), std::string::npos) << out;
     // Frames go on (the system's line of a later frame), and the warning is not given again.
-    ASSERT_NE(p.read_until("Attempting to connect to UI socket").find("Attempting to connect"), std::string::npos);
+    ASSERT_NE(p.read_until("Attempting to connect to UI socket").find("Attempting to connect"),
+              std::string::npos);
     ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
     EXPECT_EQ(p.wait(), 0) << p.read_until("never");
     const std::string& all_out = p.read_until("never");

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "base/out.hpp"
 #include "common_qov/common_monitor_handler.hpp"
@@ -135,7 +135,8 @@ struct WindowScreen {
         info.rendering_window.width = size.x;
         info.rendering_window.height = size.y;
         info.rendering_window.window_type = common_qov::RenderingWindowType::picked_target(true);
-        info.mesh = meshes.add(data::create_curved_screen_mesh(4.0f, 4.0f * static_cast<float>(size.y) / static_cast<float>(size.x), 0.0f));
+        info.mesh = meshes.add(data::create_curved_screen_mesh(
+            4.0f, 4.0f * static_cast<float>(size.y) / static_cast<float>(size.x), 0.0f));
         engine::Transform at;
         at.rotation = kScreenRotation;
         screen = world.spawn(info, screens::VideoRenderer{}, engine::GlobalTransform{at.compute_matrix()});
@@ -195,7 +196,8 @@ bool tk_caught_up(testsupport::ChildProcess& tk) {
     const auto ticks = [&] {
         const std::string& out = tk.output();
         std::size_t n = 0;
-        for (auto at = out.find("tick\n", from); at != std::string::npos; at = out.find("tick\n", at + 1)) ++n;
+        for (auto at = out.find("tick\n", from); at != std::string::npos; at = out.find("tick\n", at + 1))
+            ++n;
         return n;
     };
     for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;

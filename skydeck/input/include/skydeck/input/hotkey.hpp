@@ -112,7 +112,8 @@ void check_hotkeys_against_keymap(engine::Local<KeymapCheck> check,
 // the menu wants input nothing is matched: a hotkey pressed then is dropped, never carried out
 // later, and the held keys still follow every press and release.
 void listen_for_hotkeys(engine::Local<std::vector<base::KeyId>> held, engine::ResMut<HotkeysManager> manager,
-                        engine::Res<GlobalHotKeysPersistent> bindings, engine::MessageWriter<HotKeyEvent> events,
+                        engine::Res<GlobalHotKeysPersistent> bindings,
+                        engine::MessageWriter<HotKeyEvent> events,
                         engine::Option<engine::Res<engine::UiPassWants>> wants);
 
 // Carries out the recognised hotkeys (Recenter itself is done by the recentering system).

@@ -27,8 +27,10 @@ class RendererProgram : public testsupport::ChildProcess {
     RendererProgram(std::vector<std::string> args, const std::filesystem::path& cwd,
                     Headless headless = Headless::No, const std::filesystem::path& program = {},
                     std::vector<int> pending_signals = {})
-        : ChildProcess(program.empty() ? std::filesystem::path(SKYDECK_PROGRAM) : program, std::move(args),
-                       {.cwd = cwd, .unset_env = unset_for(headless), .pending_signals = std::move(pending_signals)}) {}
+        : ChildProcess(
+              program.empty() ? std::filesystem::path(SKYDECK_PROGRAM) : program, std::move(args),
+              {.cwd = cwd, .unset_env = unset_for(headless), .pending_signals = std::move(pending_signals)}) {
+    }
 
   private:
     static std::vector<std::string> unset_for(Headless headless) {
