@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common_qov/data/ar_space_display_setup.hpp"
+#include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/global_hotkeys.hpp"
@@ -49,6 +51,14 @@ inline std::string window_moved_to_origin(const testsupport::XServer& x,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return geometry;
+}
+
+// A layout `name` of `screens`, saved as by the menu of an earlier run.
+inline void store_layout(const std::string& name, std::vector<common_qov::ArDisplaySetupState> screens) {
+    common_qov::ArSpaceDisplaySetup setups;
+    setups.setups[name] = std::move(screens);
+    std::filesystem::create_directories(common_qov::storage_dir());
+    std::ofstream(common_qov::storage_file_path("ar_space_display_setups")) << jsonio::to_json_pretty(setups);
 }
 
 // The renderer's stored files as they must be after any end: the records it writes at start

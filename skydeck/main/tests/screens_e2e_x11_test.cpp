@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "common_qov/data/ar_space_display_setup.hpp"
-#include "jsonio/jsonio.hpp"
 #include "program.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
 #include "testsupport/root_shot.hpp"
@@ -130,11 +129,7 @@ TEST_F(WideDisplayOnDummy, IsShownAtTheLargestSizeTheDeviceTakesWithOneWarning) 
     common_qov::ArDisplaySetupState near;
     near.transform.translation = {0.0f, 0.0f, 4.5f};
     near.rendering_window = wide;
-    common_qov::ArSpaceDisplaySetup setups;
-    setups.setups["Near"] = {near};
-    const auto storage = env.config_home() / "nuvik_xr" / "storage";
-    std::filesystem::create_directories(storage);
-    std::ofstream(storage / "ar_space_display_setups.json") << jsonio::to_json_pretty(setups);
+    skydeck::testing::store_layout("Near", {near});
 
     common_qov::CliArgs cli;
     cli.monitor = all[0];

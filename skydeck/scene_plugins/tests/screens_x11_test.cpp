@@ -183,8 +183,10 @@ def pressed():
 def tick():
     print("tick", flush=True)
     root.after(50, tick)
-tk.Button(root, text="Press me", command=pressed).pack(fill="both", expand=True)
-root.wait_visibility()
+button = tk.Button(root, text="Press me", command=pressed)
+button.pack(fill="both", expand=True)
+button.wait_visibility()
+root.update()
 print("window", int(root.wm_frame(), 16), flush=True)
 tick()
 root.mainloop()
