@@ -519,10 +519,8 @@ unsigned int button_mask(unsigned int button) {
     return static_cast<unsigned int>(Button1Mask) << (button - 1);
 }
 
-// Where a button event of the point (x, y) of `top` lands, as the server delivers real input:
-// the deepest mapped window under the point (toolkits put their widgets in child windows), or
-// the nearest of its ancestors that some client listens to for the event; the point in that
-// window's own coordinates, and the child on the way down (the event's subwindow).
+// A window under the point (x, y) of `top`, with the point in its own coordinates, and the child
+// below it on the way down (an event's subwindow).
 struct Landing {
     Window window = 0;
     Window subwindow = None;
@@ -530,7 +528,9 @@ struct Landing {
     int y = 0;
 };
 
-Landing landing_of(Display* display, Window top, int x, int y, long mask) {
+// The windows under the point from `top` down to the deepest mapped one (toolkits put their
+// widgets in child windows), as real pointer input passes them.
+std::vector<Landing> path_of(Display* display, Window top, int x, int y) {
     std::vector<Landing> path{{top, None, x, y}};
     Window child = None;
     int dx = 0;
@@ -538,45 +538,86 @@ Landing landing_of(Display* display, Window top, int x, int y, long mask) {
     if (!XTranslateCoordinates(display, top, top, x, y, &dx, &dy, &child)) child = None;
     // A window tree is finite, but a hostile one must not keep the frame loop here.
     while (child != None && path.size() < 64) {
-        const Landing& above = path.back();
+        Landing& above = path.back();
         Window below = None;
         if (!XTranslateCoordinates(display, above.window, child, above.x, above.y, &dx, &dy, &below)) break;
+        above.subwindow = child;
         path.push_back({child, None, dx, dy});
         child = below;
     }
+    return path;
+}
+
+// Where an event of `mask` at the point lands, as the server delivers real input: the deepest
+// window under it, or the nearest of its ancestors that some client listens to for the event.
+Landing landing_of(Display* display, const std::vector<Landing>& path, long mask) {
     for (std::size_t i = path.size(); i-- > 0;) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, path[i].window, &attributes) == 0) continue;
-        if ((attributes.all_event_masks & mask) != 0) {
-            Landing landing = path[i];
-            if (i + 1 < path.size()) landing.subwindow = path[i + 1].window;
-            return landing;
-        }
+        if ((attributes.all_event_masks & mask) != 0) return path[i];
         if ((attributes.do_not_propagate_mask & mask) != 0) break;
     }
-    return path.front();  // nobody listens: the window itself, as asked
+    Landing top = path.front();  // nobody listens: the window itself, as asked
+    top.subwindow = None;
+    return top;
+}
+
+// The fields pointer events share: a `type` event for the window `at` of the point (x, y) of the
+// posted-to window at `place`.
+template <class Event>
+void aim(Event& e, int type, Display* display, const Place& place, const Landing& at, int x, int y) {
+    e.type = type;
+    e.display = display;
+    e.window = at.window;
+    e.root = place.root;
+    e.subwindow = at.subwindow;
+    e.time = CurrentTime;
+    e.x = at.x;
+    e.y = at.y;
+    e.x_root = place.left + x;
+    e.y_root = place.top + y;
+    e.same_screen = True;
 }
 
 bool send_button(Display* display, Window window, const Place& place, unsigned int button, bool press, int x,
                  int y) {
     const long mask = press ? ButtonPressMask : ButtonReleaseMask;
-    const Landing landing = landing_of(display, window, x, y, mask);
+    const Landing landing = landing_of(display, path_of(display, window, x, y), mask);
     XEvent event{};
     XButtonEvent& b = event.xbutton;
-    b.type = press ? ButtonPress : ButtonRelease;
-    b.display = display;
-    b.window = landing.window;
-    b.root = place.root;
-    b.subwindow = landing.subwindow;
-    b.time = CurrentTime;
-    b.x = landing.x;
-    b.y = landing.y;
-    b.x_root = place.left + x;
-    b.y_root = place.top + y;
+    aim(b, press ? ButtonPress : ButtonRelease, display, place, landing, x, y);
     b.state = press ? 0 : button_mask(button);  // a release carries the button it ends
     b.button = button;
-    b.same_screen = True;
     return XSendEvent(display, landing.window, False, mask, &event) != 0;
+}
+
+// What a real pointer gives the windows under the point as it comes there from outside the
+// window (`arriving`) or moves on: each window on the way down an EnterNotify, top first, then
+// a MotionNotify at the point; or each a LeaveNotify, deepest first. Toolkits press their
+// buttons only for a pointer that entered them.
+bool send_crossing(Display* display, Window window, const Place& place, int x, int y, bool arriving) {
+    const std::vector<Landing> path = path_of(display, window, x, y);
+    const auto crossing = [&](const Landing& at, bool deepest) {
+        XEvent event{};
+        XCrossingEvent& c = event.xcrossing;
+        aim(c, arriving ? EnterNotify : LeaveNotify, display, place, at, x, y);
+        c.mode = NotifyNormal;
+        c.detail = deepest ? NotifyNonlinear : NotifyNonlinearVirtual;
+        const long mask = arriving ? EnterWindowMask : LeaveWindowMask;
+        return XSendEvent(display, at.window, False, mask, &event) != 0;
+    };
+    if (!arriving) {
+        for (std::size_t i = path.size(); i-- > 0;)
+            if (!crossing(path[i], i + 1 == path.size())) return false;
+        return true;
+    }
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!crossing(path[i], i + 1 == path.size())) return false;
+    const Landing landing = landing_of(display, path, PointerMotionMask);
+    XEvent event{};
+    aim(event.xmotion, MotionNotify, display, place, landing, x, y);
+    event.xmotion.is_hint = NotifyNormal;
+    return XSendEvent(display, landing.window, False, PointerMotionMask, &event) != 0;
 }
 
 base::Result<void, SimulateError> fail() { return base::make_unexpected(SimulateError{}); }
@@ -607,7 +648,12 @@ base::Result<void, SimulateError> post_button_at(Display* display, Window window
     if (!x_button) return fail();
     const int cx = std::max(0, x11::clamp_coordinate(x));
     const int cy = std::max(0, x11::clamp_coordinate(y));
-    const Status status = send_button(display, window, place, *x_button, press, cx, cy) ? 1 : 0;
+    // A press comes with the pointer's arrival at the point, a release with its moving on.
+    const bool sent = press ? send_crossing(display, window, place, cx, cy, true) &&
+                                  send_button(display, window, place, *x_button, true, cx, cy)
+                            : send_button(display, window, place, *x_button, false, cx, cy) &&
+                                  send_crossing(display, window, place, cx, cy, false);
+    const Status status = sent ? 1 : 0;
     base::out::line("TAPIX: result: {}", status);
     if (status == 0) return fail();
     return {};
@@ -615,20 +661,11 @@ base::Result<void, SimulateError> post_button_at(Display* display, Window window
 
 base::Result<void, SimulateError> post_move(Display* display, Window window, const Place& place, double x,
                                             double y) {
+    // Screen coordinates, made the window's own.
+    const int cx = x11::clamp_coordinate(x) - place.left, cy = x11::clamp_coordinate(y) - place.top;
     XEvent event{};
-    XMotionEvent& m = event.xmotion;
-    m.type = MotionNotify;
-    m.display = display;
-    m.window = window;
-    m.root = place.root;
-    m.subwindow = None;
-    m.time = CurrentTime;
-    m.x_root = x11::clamp_coordinate(x);
-    m.y_root = x11::clamp_coordinate(y);
-    m.x = m.x_root - place.left;
-    m.y = m.y_root - place.top;
-    m.is_hint = NotifyNormal;
-    m.same_screen = True;
+    aim(event.xmotion, MotionNotify, display, place, Landing{window, None, cx, cy}, cx, cy);
+    event.xmotion.is_hint = NotifyNormal;
     if (XSendEvent(display, window, False, PointerMotionMask, &event) == 0) return fail();
     return {};
 }

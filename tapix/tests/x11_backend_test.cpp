@@ -130,9 +130,10 @@ protected:
         return {x, y};
     }
 
-    // The next input event of `window`, waiting at most a few seconds.
-    std::optional<XEvent> next_input(Window window) {
-        const long mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    // The next input event of `window` (of those in `mask`), waiting at most a few seconds.
+    std::optional<XEvent> next_input(Window window, long mask = KeyPressMask | KeyReleaseMask |
+                                                                ButtonPressMask | ButtonReleaseMask |
+                                                                PointerMotionMask) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         XEvent event;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -258,6 +259,11 @@ TEST_F(X11Backend, PostedClickArrivesWithoutMovingPointerOrFocus) {
     ASSERT_TRUE(post_event_to_window(ButtonReleaseAt{{B::Left, 0}, 40, 30}, by_handle));
     EXPECT_EQ(lines.lines(), (std::vector<std::string>{"TAPIX: result: 1", "TAPIX: result: 1"}));
 
+    const auto motion = next_input(target);  // the pointer's, at the point, before the press
+    ASSERT_TRUE(motion);
+    EXPECT_EQ(motion->type, MotionNotify);
+    EXPECT_EQ(motion->xmotion.x, 40);
+    EXPECT_EQ(motion->xmotion.y, 30);
     const auto press = next_input(target);
     ASSERT_TRUE(press);
     EXPECT_EQ(press->type, ButtonPress);
@@ -509,7 +515,7 @@ TEST_F(X11Backend, PostedClickGoesToTheDeepestChildThatListensInItsCoordinates) 
         ASSERT_TRUE(post_event_to_window(
             ButtonReleaseAt{{B::Left, 0}, static_cast<double>(c.x), static_cast<double>(c.y)}, target));
         for (int type : {ButtonPress, ButtonRelease}) {
-            const auto event = next_input(c.receiver);
+            const auto event = next_input(c.receiver, ButtonPressMask | ButtonReleaseMask);
             ASSERT_TRUE(event);
             EXPECT_EQ(event->type, type);
             EXPECT_EQ(event->xbutton.window, c.receiver);
@@ -523,6 +529,60 @@ TEST_F(X11Backend, PostedClickGoesToTheDeepestChildThatListensInItsCoordinates) 
             << "only the window under the point gets it";
     }
     EXPECT_EQ(lines.lines().size(), 6u);
+}
+
+// A posted click comes as a real pointer's would: the pointer enters every window on the way down
+// to the one under the point and moves there, the button goes down and up, and the pointer leaves
+// again, deepest window first.
+TEST_F(X11Backend, PostedClickEntersMovesClicksAndLeavesLikeThePointer) {
+    const long crossing = EnterWindowMask | LeaveWindowMask;
+    const long all = crossing | PointerMotionMask | ButtonPressMask | ButtonReleaseMask;
+    const Window top = make_window(100, 100, 300, 200, "Tapix Crossing Target");
+    XSelectInput(display_, top, crossing);
+    const Window child = XCreateSimpleWindow(display_, top, 50, 40, 120, 80, 0, 0, 0);
+    XSelectInput(display_, child, all);
+    XMapWindow(display_, child);
+    XSync(display_, False);
+    const WindowTarget target{static_cast<WindowHandle>(top), ""};
+    base::out::CaptureLines lines;
+    ASSERT_TRUE(post_event_to_window(ButtonPressAt{{B::Left, 0}, 130, 90}, target));
+    ASSERT_TRUE(post_event_to_window(ButtonReleaseAt{{B::Left, 0}, 130, 90}, target));
+
+    struct Arrival {
+        int type;
+        int x, y;
+        int detail;  // of a crossing
+    };
+    const auto expect = [&](Window window, long mask, const std::vector<Arrival>& wanted) {
+        for (const Arrival& w : wanted) {
+            const auto event = next_input(window, mask);
+            ASSERT_TRUE(event) << "event " << w.type;
+            EXPECT_EQ(event->type, w.type);
+            EXPECT_EQ(event->xany.window, window);
+            if (w.type == EnterNotify || w.type == LeaveNotify) {
+                EXPECT_EQ(event->xcrossing.x, w.x);
+                EXPECT_EQ(event->xcrossing.y, w.y);
+                EXPECT_EQ(event->xcrossing.x_root, 230);
+                EXPECT_EQ(event->xcrossing.detail, w.detail);
+                EXPECT_EQ(event->xcrossing.mode, NotifyNormal);
+            } else {
+                EXPECT_EQ(event->xbutton.x, w.x);  // motion and buttons alike
+                EXPECT_EQ(event->xbutton.y, w.y);
+            }
+        }
+        XSync(display_, False);
+        XEvent more;
+        EXPECT_FALSE(XCheckWindowEvent(display_, window, mask, &more)) << "nothing more";
+    };
+    expect(child, all,
+           {{EnterNotify, 80, 50, NotifyNonlinear},
+            {MotionNotify, 80, 50, 0},
+            {ButtonPress, 80, 50, 0},
+            {ButtonRelease, 80, 50, 0},
+            {LeaveNotify, 80, 50, NotifyNonlinear}});
+    expect(top, crossing,
+           {{EnterNotify, 130, 90, NotifyNonlinearVirtual}, {LeaveNotify, 130, 90, NotifyNonlinearVirtual}});
+    EXPECT_EQ(lines.lines().size(), 2u);
 }
 
 TEST(X11BackendNoDisplay, FailsWithoutADisplay) {

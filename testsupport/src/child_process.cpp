@@ -26,6 +26,13 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, std::vector<std
         dup2(fds[1], 2);
         for (const std::string& name : options.unset_env) ::unsetenv(name.c_str());
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        if (!options.pending_signals.empty()) {
+            sigset_t held;
+            sigemptyset(&held);
+            for (int signal : options.pending_signals) sigaddset(&held, signal);
+            sigprocmask(SIG_BLOCK, &held, nullptr);
+            for (int signal : options.pending_signals) kill(getpid(), signal);
+        }
         execv(path.c_str(), argv.data());
         _exit(127);
     }

@@ -58,4 +58,11 @@ unsigned fit_shift(glm::uvec2 source, std::optional<glm::vec2> needed, unsigned 
     return shift;
 }
 
+unsigned shift_within(glm::uvec2 source, glm::uvec2 largest) {
+    largest = glm::max(largest, glm::uvec2(1));
+    unsigned shift = 0;
+    while (reduced_size(source.x, shift) > largest.x || reduced_size(source.y, shift) > largest.y) ++shift;
+    return shift;
+}
+
 }  // namespace engine::detail

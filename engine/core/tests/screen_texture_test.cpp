@@ -217,6 +217,15 @@ TEST(TextureFit, WithoutANeedTheWholeSource) {
     EXPECT_EQ(detail::fit_shift({1920, 1080}, std::nullopt, 3), 0u);
 }
 
+TEST(TextureFit, WithinTheDevicesLargestTexture) {
+    const glm::uvec2 largest{16384, 16384};
+    EXPECT_EQ(detail::shift_within({16384, 1080}, largest), 0u);
+    EXPECT_EQ(detail::shift_within({16385, 1080}, largest), 1u);
+    EXPECT_EQ(detail::shift_within({1080, 40000}, largest), 2u);
+    EXPECT_EQ(detail::shift_within({4000000000u, 1}, largest), 18u);
+    EXPECT_EQ(detail::shift_within({2, 2}, {0, 0}), 1u) << "no size at all: a single texel";
+}
+
 // ---- late camera steps
 
 TEST(LateCamera, StepsTurnTheCameraTheFrameIsDrawnWith) {

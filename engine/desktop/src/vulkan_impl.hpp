@@ -111,6 +111,7 @@ struct Stream {
     std::array<StreamSlot, kFramesInFlight> slot{};
     int shown = -1;  // the slot frames draw
     unsigned shift = 0;
+    bool told_too_large = false;  // that the device takes no texture of the image's size
 };
 
 struct Frame {
@@ -202,6 +203,7 @@ struct VulkanRenderer::Impl {
     std::size_t rows_written = 0;  // into screen textures, in the last frame
     TextureRing white;
     bool linear_textures = false;
+    std::optional<glm::uvec2> largest_texture_size;  // once asked
     Image white_image = Image::filled(1, 1, {255, 255, 255, 255});
     // Destroyed once the frames that may use them are done.
     std::vector<std::pair<std::uint64_t, std::function<void()>>> graveyard;
@@ -285,6 +287,8 @@ struct VulkanRenderer::Impl {
     void destroy(Buffer& b) const;
     VkImageLayout sampled_layout() const;
     GpuTexture& current(TextureRing& ring) const;
+    VkImageCreateInfo texture_info(std::uint32_t w, std::uint32_t h) const;
+    glm::uvec2 largest_texture();
     bool make_texture(GpuTexture& t, std::uint32_t w, std::uint32_t h);
     void bury(TextureRing& ring);
     void bury(GpuTexture t);

@@ -50,12 +50,9 @@ GpuTexture& VulkanRenderer::Impl::current(TextureRing& ring) const {
     return ring.slot[linear_textures ? frame_number % kFramesInFlight : 0];
 }
 
-// False (and `t` empty) when the device has no room for it: the texture is then not drawn.
-bool VulkanRenderer::Impl::make_texture(GpuTexture& t, std::uint32_t w, std::uint32_t h) {
-    t.width = w;
-    t.height = h;
-    t.initialised = false;
-    t.generation = 0;
+// How textures are made on this device: sampled linear images the host writes into, or
+// optimal ones filled by copies.
+VkImageCreateInfo VulkanRenderer::Impl::texture_info(std::uint32_t w, std::uint32_t h) const {
     VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     ici.imageType = VK_IMAGE_TYPE_2D;
     ici.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -66,6 +63,32 @@ bool VulkanRenderer::Impl::make_texture(GpuTexture& t, std::uint32_t w, std::uin
     ici.tiling = linear_textures ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
     ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | (linear_textures ? 0u : static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_DST_BIT));
     ici.initialLayout = linear_textures ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
+    return ici;
+}
+
+// The largest texture the device makes as `texture_info` describes it; making a larger one is
+// undefined (lavapipe takes it without a word).
+glm::uvec2 VulkanRenderer::Impl::largest_texture() {
+    if (largest_texture_size) return *largest_texture_size;
+    VkPhysicalDeviceProperties props;
+    vkGetPhysicalDeviceProperties(physical, &props);
+    glm::uvec2 largest(props.limits.maxImageDimension2D);
+    const VkImageCreateInfo info = texture_info(1, 1);
+    VkImageFormatProperties limits{};
+    if (vkGetPhysicalDeviceImageFormatProperties(physical, info.format, info.imageType, info.tiling,
+                                                 info.usage, info.flags, &limits) == VK_SUCCESS)
+        largest = glm::min(largest, glm::uvec2(limits.maxExtent.width, limits.maxExtent.height));
+    largest_texture_size = largest;
+    return largest;
+}
+
+// False (and `t` empty) when the device has no room for it: the texture is then not drawn.
+bool VulkanRenderer::Impl::make_texture(GpuTexture& t, std::uint32_t w, std::uint32_t h) {
+    t.width = w;
+    t.height = h;
+    t.initialised = false;
+    t.generation = 0;
+    const VkImageCreateInfo ici = texture_info(w, h);
     if (vkCreateImage(device, &ici, nullptr, &t.image) != VK_SUCCESS) {
         base::log::error(kTarget, "cannot make a {}x{} texture", w, h);
         t = GpuTexture{};
@@ -341,10 +364,22 @@ VkDeviceSize VulkanRenderer::Impl::plan_streams(World& world, const glm::mat4& v
             continue;
         if (!image.lent && image.rgba.size() < std::size_t{image.width} * image.height * 4) continue;
         Stream& stream = streams[id];
+        // Never larger than the device takes: a very wide virtual display is shown at the largest
+        // halving that fits, said once.
+        const glm::uvec2 source{image.width, image.height}, largest = largest_texture();
+        const unsigned least = detail::shift_within(source, largest);
+        if (least > 0 && !stream.told_too_large) {
+            stream.told_too_large = true;
+            base::log::warn(
+                kTarget,
+                "a {}x{} screen is larger than this device's largest texture ({}x{}); shown at {}x{} at most",
+                image.width, image.height, largest.x, largest.y, detail::reduced_size(image.width, least),
+                detail::reduced_size(image.height, least));
+        }
         // A new screen takes the size it needs; later ones move by the margin of fit_shift.
         const unsigned from = stream.shown >= 0 ? stream.shift : kMaxShift;
         stream.shift =
-            image.fit_to_view ? detail::fit_shift({image.width, image.height}, need, from, kMaxShift) : 0;
+            std::max(least, image.fit_to_view ? detail::fit_shift(source, need, from, kMaxShift) : 0u);
         if (auto write = plan_stream(stream, image, stream.shift)) stream_writes.push_back(*write);
     }
     VkDeviceSize staging_bytes = 0;

@@ -183,6 +183,35 @@ TEST(DesktopRenderer, AScreenBroughtCloseGetsItsFullSizeTextureBack) {
     EXPECT_EQ(wrong, 0u) << "pixels not as in the image, of 6400";
 }
 
+// A screen wider than the device's largest image (a very wide virtual display seen from near):
+// its texture is the largest halving the device takes, the screen is drawn from it, and the
+// device's limit is told once, on both upload paths.
+TEST_P(ScreenTexture, AScreenWiderThanTheDeviceTakesIsDrawnAtTheLargestSizeItTakes) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0}), GetParam()));
+    auto& images = d.world().init_resource<Assets<Image>>();
+    Image wide = Image::filled(20000, 64, {0, 255, 0, 255});
+    wide.fit_to_view = true;
+    Handle<Image> texture = images.add(std::move(wide));
+    // 40 units wide half a unit away: each of its 20000 pixels would cover two of the window's.
+    Handle<Mesh> quad = d.world().init_resource<Assets<Mesh>>().add(Mesh::rectangle(40.0f, 1.0f));
+    d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{texture}, Transform{});
+    d.camera_at({0, 0, 0.5f});
+    base::log::Capture log;
+    d.settle();
+    Screenshot shot;
+    for (int i = 0; i < 5; ++i) shot = d.frame();
+    ASSERT_TRUE(d.renderer().texture_size(texture));
+    EXPECT_EQ(*d.renderer().texture_size(texture), glm::uvec2(10000, 32));
+    EXPECT_TRUE(near(shot.at(320, 240), {0, 255, 0, 255})) << text_of(shot.at(320, 240));
+    std::size_t told = 0;
+    for (const auto& record : log.records())
+        if (record.level == base::log::Level::Warn &&
+            record.message.find("20000x64 screen") != std::string::npos)
+            ++told;
+    EXPECT_EQ(told, 1u);
+}
+
 TEST(DesktopRenderer, OutlineOfANearScreenStaysOverAFarScreen) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));

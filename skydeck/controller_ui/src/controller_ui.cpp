@@ -11,6 +11,33 @@ namespace skydeck::controller_ui {
 
 namespace {
 constexpr const char* kTarget = "skydeck::controller_ui";
+constexpr const char* kTitle = "\xE2\x9A\x99";  // ⚙
+
+// The menu takes the size of what it shows, growing as a header opens and shrinking as one
+// closes, until its size is set otherwise (the user's resize grip or border, or any other call):
+// from then on that size stays. Before the window begins, each frame; a new window fits itself.
+void keep_menu_fitted() {
+    static const ImGuiID kWidth = ImHashStr("menu fitted width"), kHeight = ImHashStr("menu fitted height"),
+                         kKept = ImHashStr("menu size kept");
+    ImGuiWindow* window = ImGui::FindWindowByName(kTitle);
+    if (!window || window->Collapsed) return;
+    ImGuiStorage& state = window->StateStorage;
+    if (state.GetBool(kKept)) return;
+    // The size the last fit gave; another size now was set by someone else.
+    const ImVec2 fitted(state.GetFloat(kWidth, window->SizeFull.x),
+                        state.GetFloat(kHeight, window->SizeFull.y));
+    if (window->SizeFull.x != fitted.x || window->SizeFull.y != fitted.y) {
+        state.SetBool(kKept, true);
+        return;
+    }
+    // A size, not the toolkit's auto-fit, which would hold the resize grip off while it lasts.
+    const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(window);
+    state.SetFloat(kWidth, fit.x);
+    state.SetFloat(kHeight, fit.y);
+    if (fit.x != window->SizeFull.x || fit.y != window->SizeFull.y)
+        ImGui::SetNextWindowSize(fit, ImGuiCond_Always);
+}
+
 }  // namespace
 
 base::Result<void, std::string> app_menu(engine::World& world, engine::Commands commands) {
@@ -35,7 +62,8 @@ base::Result<void, std::string> app_menu(engine::World& world, engine::Commands 
 
     const auto& corner = app_settings->get().menu_position;
     ImGui::SetNextWindowPos(ImVec2(corner.first, corner.second), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("\xE2\x9A\x99")) menu_contents(p);  // ⚙
+    keep_menu_fitted();
+    if (ImGui::Begin(kTitle)) menu_contents(p);
     ImVec2 position = ImGui::GetWindowPos();
     ImGui::End();
     store_menu_position(*app_settings, {position.x, position.y});

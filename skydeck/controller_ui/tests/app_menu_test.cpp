@@ -112,6 +112,58 @@ TEST(AppMenu, OpensAtTheStoredCornerAndSavesOnlyAMove) {
     EXPECT_EQ(stored.menu_position, (std::pair{220.0f, 140.0f}));
 }
 
+// Everything the menu draws is inside it: as wide as its widest row and, with no scroll bar, as
+// tall as its rows.
+::testing::AssertionResult shows_all(ImGuiWindow* w) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (w->ScrollbarY || w->ContentSizeIdeal.x + 2.0f * style.WindowPadding.x > w->Size.x)
+        return ::testing::AssertionFailure()
+               << "content " << w->ContentSizeIdeal.x << "x" << w->ContentSizeIdeal.y
+               << " cut by a window of " << w->Size.x << "x" << w->Size.y;
+    return ::testing::AssertionSuccess();
+}
+
+// The menu opens at the size of what it shows and follows its headers as they open and close,
+// until the user gives it a size of their own with its resize grip: that size then stays.
+TEST(AppMenu, TakesTheSizeOfWhatItShowsUntilTheUserSizesIt) {
+    Menu m;
+    for (int i = 0; i < 3; ++i) m.frame();
+    ImGuiWindow* w = m.window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(shows_all(w));
+    const ImVec2 closed = w->Size;
+
+    const ImGuiID hotkeys = widget_id({"global_hotkeys", "Global Hotkey Bindings"});
+    ASSERT_TRUE(m.click(hotkeys));
+    for (int i = 0; i < 3; ++i) m.frame();
+    EXPECT_GT(w->Size.x, closed.x);
+    EXPECT_GT(w->Size.y, closed.y);
+    EXPECT_TRUE(shows_all(w));
+    ASSERT_TRUE(m.click(hotkeys));  // closed again
+    for (int i = 0; i < 3; ++i) m.frame();
+    EXPECT_EQ(w->Size.x, closed.x);
+    EXPECT_EQ(w->Size.y, closed.y);
+
+    // The grip in the bottom right corner, dragged by (120, 90).
+    const glm::vec2 grip{w->Pos.x + w->Size.x - 3.0f, w->Pos.y + w->Size.y - 3.0f};
+    m.pointer(grip, false);
+    m.frame();
+    m.pointer(grip, true);
+    m.frame();
+    m.pointer(grip + glm::vec2(120.0f, 90.0f), true);
+    m.frame();
+    m.frame();
+    m.pointer(grip + glm::vec2(120.0f, 90.0f), false);
+    m.frame();
+    const ImVec2 sized = w->Size;
+    EXPECT_EQ(sized.x, closed.x + 120.0f);
+    EXPECT_EQ(sized.y, closed.y + 90.0f);
+    ASSERT_TRUE(m.click(hotkeys));
+    for (int i = 0; i < 3; ++i) m.frame();
+    EXPECT_EQ(w->Size.x, sized.x) << "the user's size stays";
+    EXPECT_EQ(w->Size.y, sized.y);
+}
+
 TEST(AppMenu, NoContextIsAnError) {
     Menu m;
     m.frame();

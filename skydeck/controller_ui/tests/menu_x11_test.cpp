@@ -232,6 +232,63 @@ TEST_F(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
 
 // A desktop logout: the menu was moved, then SIGTERM comes (twice, as some sessions send it).
 // The renderer ends as on Exit: status 0, the moved corner stored, the link to the UI app closed.
+// The menu's size in a shot, with its corner at (20, 20): out to the right along its title bar and
+// down along its left edge, both above and left of the monitor's screen in the middle of the
+// scene, where the scene is black around the menu.
+std::pair<int, int> menu_size(const Shot& shot) {
+    int right = 20, bottom = 20;
+    while (right + 1 < shot.width && shot.lit(right + 1, 26)) ++right;
+    while (bottom + 1 < shot.height && shot.lit(22, bottom + 1)) ++bottom;
+    return {right - 20 + 1, bottom - 20 + 1};
+}
+
+// The menu opens at the size of what it shows, grows when a header opens to show all of it, and
+// once the user has given it a size of their own with its resize grip, keeps that size.
+TEST_F(MenuOnXvfb, GrowsToShowAnOpenedHeaderAndKeepsASizeTheUserGaveIt) {
+    store_corner({20.0f, 20.0f});
+    ASSERT_NO_FATAL_FAILURE(listen());
+    RendererProgram p = start(for_the_monitor());
+    p.read_until("Setting borderless");
+    Shot shot = wait_for_menu_at(x, env.root() / "menu.ppm", {20, 20});
+    ASSERT_GT(shot.width, 0);
+    const std::pair<int, int> closed = menu_size(shot);
+    const std::vector<int> headers = skydeck::testing::menu_header_rows(shot, {20, 20});
+    ASSERT_GE(headers.size(), 4u) << "the menu's headers";
+
+    // "Global Hotkey Bindings", the third header, clicked open: it shows a row per hotkey.
+    const std::string click = "xdotool mousemove 60 " + std::to_string(headers[2] + 5) + " sleep 0.2 click 1";
+    ASSERT_EQ(x.run(click), 0);
+    std::pair<int, int> opened{};
+    const bool grew = eventually([&] {
+        opened = menu_size(take_shot(x, env.root() / "menu.ppm"));
+        return opened.second > closed.second + 40 && opened.first > closed.first;
+    });
+    if (const char* keep = std::getenv("NV_MENU_SHOT"))
+        std::filesystem::copy_file(env.root() / "menu.ppm", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(grew) << "closed " << closed.first << "x" << closed.second << ", opened " << opened.first
+                      << "x" << opened.second;
+
+    // The grip in its bottom right corner dragged by (100, 80).
+    const int gx = 20 + opened.first - 4, gy = 20 + opened.second - 4;
+    ASSERT_EQ(x.run("xdotool mousemove " + std::to_string(gx) + " " + std::to_string(gy) +
+                    " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(gx + 50) + " " +
+                    std::to_string(gy + 40) + " sleep 0.3 mousemove " + std::to_string(gx + 100) + " " +
+                    std::to_string(gy + 80) + " sleep 0.3 mouseup 1"),
+              0);
+    const std::pair<int, int> sized{opened.first + 100, opened.second + 80};
+    ASSERT_TRUE(eventually([&] { return menu_size(take_shot(x, env.root() / "menu.ppm")) == sized; }))
+        << menu_size(take_shot(x, env.root() / "menu.ppm")).first << "x"
+        << menu_size(take_shot(x, env.root() / "menu.ppm")).second;
+    // Closed again (its rows are the headers alone), at the size the user gave it.
+    ASSERT_EQ(x.run(click), 0);
+    ASSERT_TRUE(eventually([&] {
+        shot = take_shot(x, env.root() / "menu.ppm");
+        return skydeck::testing::menu_header_rows(shot, {20, 20}) == headers;
+    }));
+    EXPECT_EQ(menu_size(shot), sized);
+}
+
 TEST_F(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
     std::filesystem::path file = store_corner({300.0f, 200.0f});
 

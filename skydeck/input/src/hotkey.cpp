@@ -233,7 +233,10 @@ void check_hotkeys_against_keymap(engine::Local<KeymapCheck> check,
 }
 
 void listen_for_hotkeys(engine::Local<std::vector<KeyId>> held, engine::ResMut<HotkeysManager> manager,
-                        engine::Res<GlobalHotKeysPersistent> bindings, engine::MessageWriter<HotKeyEvent> events) {
+                        engine::Res<GlobalHotKeysPersistent> bindings,
+                        engine::MessageWriter<HotKeyEvent> events,
+                        engine::Option<engine::Res<engine::UiPassWants>> wants) {
+    const bool blocked = should_block_input(wants);
     std::vector<KeyId>& keys = *held;
     while (auto record = manager->receiver.try_recv()) {
         const HookInput& in = *record;
@@ -244,13 +247,14 @@ void listen_for_hotkeys(engine::Local<std::vector<KeyId>> held, engine::ResMut<H
             }
             if (std::find(keys.begin(), keys.end(), *code) != keys.end()) continue;  // auto-repeat
             keys.push_back(*code);
+            if (blocked) continue;
             const std::unordered_set<KeyId> held_set(keys.begin(), keys.end());
             for (const auto& [action, combination] : bindings->get().hotkeys) {
                 if (!combination) continue;
                 const std::unordered_set<KeyId> wanted(combination->begin(), combination->end());
                 if (wanted == held_set) events.write(HotKeyEvent{action});
             }
-        } else if (in.state == HookInputState::Pressed) {
+        } else if (in.state == HookInputState::Pressed && !blocked) {
             const auto& b = std::get<base::HookButton>(in.input);
             for (const auto& [action, shortcut] : bindings->get().mouse_shortcuts)
                 if (shortcut && *shortcut == b) events.write(HotKeyEvent{action});
@@ -291,8 +295,11 @@ void HotkeyPlugin::build(engine::App& app) {
     app.insert_resource(common_qov::init_persistent("global_keybindings", default_global_hotkeys()));
     app.add_message<HotKeyEvent>().add_message<ipc_messages::ClientMessage>();
     app.add_systems(Startup, init_hotkeys);
-    app.add_systems(Update, systems(listen_for_hotkeys, hot_key_system)
-                                .run_if(and_(resource_exists<HotkeysManager>(), not_(should_block_input))));
+    // The queue is drained in every frame, so that nothing waits in it for the menu to let go.
+    app.add_systems(Update, system(listen_for_hotkeys).run_if(resource_exists<HotkeysManager>()));
+    app.add_systems(
+        Update,
+        system(hot_key_system).run_if(and_(resource_exists<HotkeysManager>(), not_(should_block_input))));
     app.add_systems(Update, system(check_hotkeys_against_keymap).run_if(resource_exists<HotkeysManager>()));
 }
 

@@ -226,14 +226,35 @@ TEST_F(Hotkeys, WithoutOnePrimaryWindowBackToArSpaceOnlyPrints) {
         EXPECT_FALSE(w.cursor_position.has_value());
 }
 
-TEST_F(Hotkeys, WhileTheMenuWantsInputRecordsWaitInOrder) {
+// A hotkey pressed while the menu wants input is dropped: it never fires once the menu lets go.
+// The held keys follow the presses and releases made meanwhile all the same.
+TEST_F(Hotkeys, WhileTheMenuWantsInputHotkeysAreDroppedNotHeldForLater) {
     start();
-    world().resource<engine::UiPassWants>().wants_keyboard = true;
-    EXPECT_TRUE(run({press(NamedKey::MetaLeft), press(NamedKey::KeyE), release(NamedKey::KeyE)}).empty());
-    EXPECT_TRUE(run({press(NamedKey::KeyE)}).empty());
-    world().resource<engine::UiPassWants>().wants_keyboard = false;
-    // Press, release, press: two recognitions once the menu lets go.
-    EXPECT_EQ(run({}), (std::vector{HotkeyAction::BackToArSpace, HotkeyAction::BackToArSpace}));
+    using B = base::HookButton::Kind;
+    auto& wants = world().resource<engine::UiPassWants>();
+    struct Case {
+        const char* what;
+        bool over_menu;
+        std::vector<tapix::InputEventKind> events;
+        std::vector<HotkeyAction> expected;
+    };
+    const std::vector<HotkeyAction> back = {HotkeyAction::BackToArSpace};
+    const std::vector<Case> cases = {
+        {"super and E over the menu",
+         true,
+         {press(NamedKey::MetaLeft), press(NamedKey::KeyE), release(NamedKey::KeyE)},
+         {}},
+        {"the middle button over the menu", true, {press(B::Middle), release(B::Middle)}, {}},
+        {"off the menu nothing comes late", false, {}, {}},
+        {"E again, super still held", false, {press(NamedKey::KeyE)}, back},
+        {"both released over the menu", true, {release(NamedKey::KeyE), release(NamedKey::MetaLeft)}, {}},
+        {"E alone is no combination", false, {press(NamedKey::KeyE)}, {}},
+        {"super completes it", false, {press(NamedKey::MetaLeft)}, back},
+    };
+    for (const auto& c : cases) {
+        wants.hovering_any_window = c.over_menu;
+        EXPECT_EQ(run(c.events), c.expected) << c.what;
+    }
 }
 
 TEST_F(Hotkeys, KeyPressesAreNeverLogged) {

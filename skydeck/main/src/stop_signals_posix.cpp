@@ -19,11 +19,19 @@ extern "C" void on_stop_signal(int signal) {
 }  // namespace
 
 void install_stop_signals() {
+    // Held back until the handler is in place, then let through: one that came earlier (kept
+    // pending by a mask this process started with, too) is taken by the handler, never by the
+    // default action.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 std::optional<int> stop_signal() {

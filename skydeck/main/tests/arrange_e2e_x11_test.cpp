@@ -55,11 +55,7 @@ TEST_F(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoi
     state.rendering_window = monitors[0];
     state.transform.rotation = {1.0f, 0.0f, 0.0f, -4.371139e-8f};
     state.curvature = kCurvature;
-    common_qov::ArSpaceDisplaySetup setups;
-    setups.setups["Curved"] = {state};
-    const auto storage = env.config_home() / "nuvik_xr" / "storage";
-    std::filesystem::create_directories(storage);
-    std::ofstream(storage / "ar_space_display_setups.json") << jsonio::to_json_pretty(setups);
+    skydeck::testing::store_layout("Curved", {state});
 
     common_qov::CliArgs cli;
     cli.ar_space_display_setup = "Curved";

@@ -13,6 +13,7 @@
 #include "common_qov/storage_manager.hpp"
 #include "engine/testing/gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
+#include "program.hpp"
 #include "skydeck/data/immersive_scene.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
@@ -40,7 +41,7 @@ using tapix::NamedKey;
 // Polls `done` for up to a minute: a loaded machine starts and draws slowly.
 template <class F>
 bool eventually(F&& done) {
-    for (int i = 0; i < 3000; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
         if (done()) return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -144,6 +145,66 @@ TEST_F(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFoc
     const std::string& out = p.read_until("never");
     for (const char* word : {"KeyE", "SuperLeft", "MetaLeft", "Unknown key"})
         EXPECT_EQ(out.find(word), std::string::npos) << word;
+}
+
+// A menu header under the pointer: its blue much brighter.
+bool hovered(const testsupport::RootShot& shot, int row) {
+    return shot.at(220, row + 5).b > 170;
+}
+
+// A hotkey pressed while the pointer is over the menu belongs to the menu: it is dropped, and
+// nothing fires once the pointer leaves. Off the menu the same keys answer at once.
+TEST_F(HotkeysOnXvfb, AHotkeyPressedOverTheMenuNeverFiresLater) {
+    // Recenter on the fourth mouse button: its line tells that every record before it was taken.
+    auto bindings = skydeck::input::default_global_hotkeys();
+    bindings.mouse_shortcuts[HotkeyAction::Recenter] = base::HookButton{base::HookButton::Kind::Unknown, 1};
+    std::filesystem::create_directories(common_qov::storage_dir());
+    std::ofstream(common_qov::storage_file_path("global_keybindings")) << jsonio::to_json_pretty(bindings);
+
+    RendererProgram p = start(for_the_monitor());
+    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos)
+        << p.read_until("never");
+    std::vector<int> rows;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = take_shot(x, env.root() / "menu.ppm");
+        return (rows = skydeck::testing::menu_header_rows(shot, {50, 50})).size() >= 2;  // its default corner
+    })) << "no menu drawn";
+    // The pointer over a header, until the menu shows it there.
+    const auto hover = [&](int row) {
+        return tapix::simulate(tapix::MouseMove{220.0, row + 5.0}) &&
+               eventually([&] { return hovered(take_shot(x, env.root() / "menu.ppm"), row); });
+    };
+    const auto super_e = [] {
+        for (const tapix::InputEventKind& key : std::vector<tapix::InputEventKind>{
+                 tev::KeyDown{NamedKey::MetaLeft}, tev::KeyDown{NamedKey::KeyE}, tev::KeyUp{NamedKey::KeyE},
+                 tev::KeyUp{NamedKey::MetaLeft}})
+            if (!tapix::simulate(key)) return false;
+        return true;
+    };
+
+    // Over the menu: super and E. The pointer stays on the menu, going to the next header and
+    // back, until the renderer has drawn what came after the keys.
+    ASSERT_TRUE(hover(rows[0])) << "the menu never showed the pointer over it";
+    ASSERT_TRUE(super_e());
+    ASSERT_TRUE(hover(rows[1]));
+    ASSERT_TRUE(hover(rows[0]));
+
+    // Away from the menu, once it no longer shows the pointer over it: the marker's line comes,
+    // and nothing before it.
+    ASSERT_TRUE(tapix::simulate(tapix::MouseMove{1000.0, 600.0}));
+    ASSERT_TRUE(eventually([&] { return !hovered(take_shot(x, env.root() / "menu.ppm"), rows[0]); }));
+    ASSERT_TRUE(tapix::simulate(tev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_NE(p.read_until("Hotkey: Recenter\n").find("Hotkey: Recenter\n"), std::string::npos) << p.output();
+    EXPECT_EQ(p.output().find("Hotkey: Back to AR space"), std::string::npos) << p.output();
+
+    // Off the menu the keys fire at once, once.
+    ASSERT_TRUE(super_e());
+    const std::string& out = p.read_until("Hotkey: Back to AR space\n");
+    const auto first = out.find("Hotkey: Back to AR space\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_LT(out.find("Hotkey: Recenter\n"), first);
+    EXPECT_EQ(out.find("Hotkey: Back to AR space", first + 1), std::string::npos) << out;
 }
 
 // A green 2×2 square (the engine tests' environment) straight ahead of the camera; once the

@@ -9,11 +9,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common_qov/data/ar_space_display_setup.hpp"
+#include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/global_hotkeys.hpp"
 #include "skydeck/data/input_controller.hpp"
+#include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
 
 namespace skydeck::testing {
@@ -49,6 +53,14 @@ inline std::string window_moved_to_origin(const testsupport::XServer& x,
     return geometry;
 }
 
+// A layout `name` of `screens`, saved as by the menu of an earlier run.
+inline void store_layout(const std::string& name, std::vector<common_qov::ArDisplaySetupState> screens) {
+    common_qov::ArSpaceDisplaySetup setups;
+    setups.setups[name] = std::move(screens);
+    std::filesystem::create_directories(common_qov::storage_dir());
+    std::ofstream(common_qov::storage_file_path("ar_space_display_setups")) << jsonio::to_json_pretty(setups);
+}
+
 // The renderer's stored files as they must be after any end: the records it writes at start
 // read back whole, and no half-written file is left beside them.
 inline void expect_whole_files(const std::filesystem::path& storage) {
@@ -61,6 +73,24 @@ inline void expect_whole_files(const std::filesystem::path& storage) {
     record("global_keybindings", static_cast<hotkey::GlobalHotKeys*>(nullptr));
     for (const auto& entry : std::filesystem::directory_iterator(storage))
         EXPECT_EQ(entry.path().extension(), ".json") << "left behind: " << entry.path().filename();
+}
+
+// The top rows of the menu's headers in a shot of the menu with its corner at `corner`: below its
+// blue title bar, blue rows parted by dark gaps and separators down its left edge; none before the menu is
+// drawn. A hovered header's blue is much brighter.
+inline std::vector<int> menu_header_rows(const testsupport::RootShot& shot, std::pair<int, int> corner) {
+    const int left = corner.first + 10, end = corner.second + 160;
+    const auto blue = [&](int y) { return shot.at(left, y).b > 80; };  // not the grey separators
+    std::vector<int> rows;
+    int y = corner.second;
+    while (y < end && blue(y)) ++y;  // the title bar
+    if (y == corner.second) return rows;
+    while (y < end) {
+        while (y < end && !blue(y)) ++y;
+        if (y < end) rows.push_back(y);
+        while (y < end && blue(y)) ++y;
+    }
+    return rows;
 }
 
 }  // namespace skydeck::testing

@@ -139,11 +139,12 @@ TEST(Program, TalksToTheUiAppAndEndsWithStatusZeroOnExit) {
 struct SignalCase {
     const char* what;
     std::vector<int> signals;  // sent one after the other
-    const char* after;         // sent once this was printed
+    const char* after;         // sent once this was printed; none: before it started
 };
 
 // A signal ends the renderer as Exit does: status 0, its files whole, the link to the UI app
-// closed. Twice in a row, or while it is still starting, it is still one clean stop.
+// closed. Twice in a row, while it is still starting, or before it started (pending, from a
+// parent that held it back), it is still one clean stop.
 TEST(Program, SignalsEndTheRendererAsExitDoes) {
     const SignalCase cases[] = {
         {"SIGTERM", {SIGTERM}, "Successfully connected to UI socket."},
@@ -152,15 +153,19 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
         {"two SIGTERMs", {SIGTERM, SIGTERM}, "Successfully connected to UI socket."},
         {"SIGTERM then SIGINT", {SIGTERM, SIGINT}, "Successfully connected to UI socket."},
         {"SIGTERM while starting", {SIGTERM}, "DXCompiler: "},
+        {"SIGTERM before it started", {SIGTERM}, nullptr},
+        {"SIGHUP and SIGINT before it started", {SIGHUP, SIGINT}, nullptr},
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempEnv env;
         std::optional<base::LocalSocketListener> listener;
         ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
-        RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
+        const bool early = c.after == nullptr;
+        RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root(),
+                          RendererProgram::Headless::No, {}, early ? c.signals : std::vector<int>{});
         base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
-        const bool connected = std::string(c.after).find("connected") != std::string::npos;
+        const bool connected = !early && std::string(c.after).find("connected") != std::string::npos;
         if (connected) {
             for (int i = 0; i < 1000 && !server; ++i) {
                 server = listener->accept();
@@ -168,8 +173,10 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
             }
             ASSERT_TRUE(server) << p.read_until("never");
         }
-        ASSERT_NE(p.read_until(c.after).find(c.after), std::string::npos) << p.output();
-        for (int signal : c.signals) ASSERT_EQ(kill(p.pid(), signal), 0);
+        if (!early) {
+            ASSERT_NE(p.read_until(c.after).find(c.after), std::string::npos) << p.output();
+            for (int signal : c.signals) ASSERT_EQ(kill(p.pid(), signal), 0);
+        }
         EXPECT_EQ(p.wait(30s), 0) << p.read_until("never");
         const std::string& out = p.read_until("never");
         // Signals pending together are taken lowest number first, so the stop names any one

@@ -1,7 +1,8 @@
 // The renderer on Xvfb showing a captured monitor as a screen: the desktop carries a pattern of
 // four colours, the renderer is started with that monitor to show, and the screen in its window
 // must show the pattern where the screen stands. However the renderer is ended, its captures stop
-// before it does. On two monitors, a still desktop is not drawn again until it changes.
+// before it does. On two monitors, a still desktop is not drawn again until it changes, and a
+// display wider than the device's largest texture is shown smaller.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common_qov/data/ar_space_display_setup.hpp"
 #include "program.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
 #include "testsupport/root_shot.hpp"
@@ -279,6 +281,47 @@ TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
                                      [](const std::string& l) { return !skipped(l); });
     EXPECT_GE(drawn, 1);
     EXPECT_LE(drawn, 4) << "frames drawn for one change of the desktop";
+}
+
+struct WideDisplayOnDummy : skydeck::testing::RendererOnX {
+    WideDisplayOnDummy() : RendererOnX({.kind = testsupport::XServer::Kind::XorgDummy}) {}
+};
+
+// A virtual display wider than the device's largest image (lavapipe's is 16384), captured at its
+// own size and seen from near: the renderer says once that it shows it smaller, and goes on
+// until it is stopped.
+TEST_F(WideDisplayOnDummy, IsShownAtTheLargestSizeTheDeviceTakesWithOneWarning) {
+    ASSERT_EQ(x.run("xrandr --fb 20000x1080 && xrandr --setmonitor WIDE 18080/4780x1080/286+1920+0 none"), 0);
+    const auto all = common_qov::all_monitors();
+    ASSERT_EQ(all.size(), 2u);
+    common_qov::RenderingWindow wide = all[1];
+    ASSERT_EQ(wide.width, 18080);
+    wide.properties.capture_resolution = common_qov::Resolution::Captured;
+    // Half a unit before the camera, which stands 5 units from the origin: 6 units of screen fill
+    // far more of the view than 18080 pixels would cover.
+    common_qov::ArDisplaySetupState near;
+    near.transform.translation = {0.0f, 0.0f, 4.5f};
+    near.rendering_window = wide;
+    skydeck::testing::store_layout("Near", {near});
+
+    common_qov::CliArgs cli;
+    cli.monitor = all[0];
+    cli.initial_rendering_monitors = {wide};
+    cli.ar_space_display_setup = "Near";
+    RendererProgram p = start(cli);
+    const char* told =
+        "a 18080x1080 screen is larger than this device's largest texture (16384x16384); shown at 9040x540 "
+        "at most";
+    const std::string& out = p.read_until(told);
+    ASSERT_NE(out.find("Activated Ar Space Display Setup: Near"), std::string::npos) << out;
+    ASSERT_NE(out.find(told), std::string::npos) << out;
+    // Frames go on (the system's line of a later frame), and the warning is not given again.
+    ASSERT_NE(p.read_until("Attempting to connect to UI socket").find("Attempting to connect"),
+              std::string::npos);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(), 0) << p.read_until("never");
+    const std::string& all_out = p.read_until("never");
+    EXPECT_EQ(all_out.find(told, all_out.find(told) + 1), std::string::npos) << all_out;
 }
 
 }  // namespace

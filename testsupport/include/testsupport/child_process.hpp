@@ -17,6 +17,9 @@ public:
     struct Options {
         std::filesystem::path cwd;           // empty: the test's own
         std::vector<std::string> unset_env;  // e.g. DISPLAY, for a headless run
+        // Sent to the child before it starts the program, blocked so that they wait for it,
+        // pending, with the program's first instruction; the program starts with them blocked.
+        std::vector<int> pending_signals;
     };
 
     ChildProcess(const std::filesystem::path& program, std::vector<std::string> args, Options options = {});

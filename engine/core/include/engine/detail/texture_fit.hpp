@@ -22,4 +22,7 @@ std::optional<glm::vec2> projected_texture_size(const Mesh& mesh, const glm::mat
 unsigned fit_shift(glm::uvec2 source, std::optional<glm::vec2> needed, unsigned current,
                    unsigned max_shift = 4);
 
+// Halvings of a `source`-sized texture that bring both its sides within `largest`.
+unsigned shift_within(glm::uvec2 source, glm::uvec2 largest);
+
 }  // namespace engine::detail

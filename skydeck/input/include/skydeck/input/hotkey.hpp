@@ -16,6 +16,7 @@
 #include "base/result.hpp"
 #include "engine/app.hpp"
 #include "engine/system.hpp"
+#include "engine/ui.hpp"
 #include "engine/window.hpp"
 #include "ipc_messages/messages.hpp"
 #include "lodex/persistent.hpp"
@@ -107,9 +108,13 @@ void check_hotkeys_against_keymap(engine::Local<KeymapCheck> check,
                                   engine::Res<GlobalHotKeysPersistent> bindings,
                                   engine::Res<HotkeysManager> manager);
 
-// Drains the queue, keeps the held keys and writes a HotKeyEvent for each binding matched.
+// Drains the queue, keeps the held keys and writes a HotKeyEvent for each binding matched. While
+// the menu wants input nothing is matched: a hotkey pressed then is dropped, never carried out
+// later, and the held keys still follow every press and release.
 void listen_for_hotkeys(engine::Local<std::vector<base::KeyId>> held, engine::ResMut<HotkeysManager> manager,
-                        engine::Res<GlobalHotKeysPersistent> bindings, engine::MessageWriter<HotKeyEvent> events);
+                        engine::Res<GlobalHotKeysPersistent> bindings,
+                        engine::MessageWriter<HotKeyEvent> events,
+                        engine::Option<engine::Res<engine::UiPassWants>> wants);
 
 // Carries out the recognised hotkeys (Recenter itself is done by the recentering system).
 void hot_key_system(engine::MessageReader<HotKeyEvent> events,

@@ -8,9 +8,10 @@
 
 namespace skydeck {
 
-// Takes the stop requests from here on; first thing in main, before any library installs
-// handlers of its own (SDL would turn them into a quit event nobody reads). A request that
-// comes during start-up waits for the frame loop; later ones change nothing.
+// Takes the stop requests from here on, also one that was already pending; first thing in main,
+// before any library installs handlers of its own (SDL would turn them into a quit event nobody
+// reads). A request that comes during start-up waits for the frame loop; later ones change
+// nothing.
 void install_stop_signals();
 
 // The first stop request's signal, once one came.

@@ -23,10 +23,14 @@ class RendererProgram : public testsupport::ChildProcess {
     enum class Headless : bool { No, Yes };
 
     // `program`: another build of the renderer, e.g. for tools run by hand; empty: this build's.
+    // `pending_signals`: signals that reach it before it starts (see ChildProcess::Options).
     RendererProgram(std::vector<std::string> args, const std::filesystem::path& cwd,
-                    Headless headless = Headless::No, const std::filesystem::path& program = {})
-        : ChildProcess(program.empty() ? std::filesystem::path(SKYDECK_PROGRAM) : program, std::move(args),
-                       {.cwd = cwd, .unset_env = unset_for(headless)}) {}
+                    Headless headless = Headless::No, const std::filesystem::path& program = {},
+                    std::vector<int> pending_signals = {})
+        : ChildProcess(
+              program.empty() ? std::filesystem::path(SKYDECK_PROGRAM) : program, std::move(args),
+              {.cwd = cwd, .unset_env = unset_for(headless), .pending_signals = std::move(pending_signals)}) {
+    }
 
   private:
     static std::vector<std::string> unset_for(Headless headless) {
