@@ -160,7 +160,8 @@ struct PickingState {
     std::uint64_t cursor = 0;
     struct Pressed {
         Entity entity;
-        Duration at{};
+        Duration at{};                   // the frame's time
+        std::optional<Duration> own_at;  // the event's own, where the window system gave one
     };
     std::vector<std::pair<base::MouseKey, Pressed>> pressed;
     std::vector<base::MouseKey> taken_by_ui;  // pressed while the UI took the pointer
@@ -256,7 +257,7 @@ void mesh_picking_system(World& world) {
                 continue;
             }
             if (!alive) continue;
-            state.pressed.push_back({input.button, {nearest->entity, now}});
+            state.pressed.push_back({input.button, {nearest->entity, now, input.at}});
             send(world, nearest->entity, window, location, hit, Press{input.button});
         } else {
             auto pressed = state.take(input.button);
@@ -264,7 +265,9 @@ void mesh_picking_system(World& world) {
             if (!alive) continue;
             send(world, nearest->entity, window, location, hit, Release{input.button});
             if (pressed && pressed->entity == nearest->entity && world.is_alive(nearest->entity))
-                send(world, nearest->entity, window, location, hit, Click{input.button, now - pressed->at});
+                send(world, nearest->entity, window, location, hit,
+                     Click{input.button, pressed->own_at && input.at ? *input.at - *pressed->own_at
+                                                                     : now - pressed->at});
         }
     }
 }

@@ -160,8 +160,9 @@ void read_shell_events(World& world) {
                     world.write_message(KeyboardInput{ev.key, ev.pressed ? ButtonState::Pressed : ButtonState::Released,
                                                       window_entity(ev.window)});
                 } else if constexpr (std::is_same_v<E, shell_event::Button>) {
-                    world.write_message(MouseButtonInput{
-                        ev.button, ev.pressed ? ButtonState::Pressed : ButtonState::Released, window_entity(ev.window)});
+                    world.write_message(MouseButtonInput{ev.button,
+                                                         ev.pressed ? ButtonState::Pressed : ButtonState::Released,
+                                                         window_entity(ev.window), ev.at});
                 } else if constexpr (std::is_same_v<E, shell_event::Motion>) {
                     world.write_message(MouseMotion{ev.delta});
                 } else if constexpr (std::is_same_v<E, shell_event::Wheel>) {

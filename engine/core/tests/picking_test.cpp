@@ -44,8 +44,8 @@ struct Scene3d {
     }
     Entity spawn_quad(Transform t) { return app.world().spawn(Mesh3d{quad}, t); }
     void cursor(std::optional<glm::dvec2> at) { app.world().component<Window>(window).cursor_position = at; }
-    void button(ButtonState state) {
-        app.world().write_message(MouseButtonInput{base::MouseKey{}, state, window});
+    void button(ButtonState state, std::optional<Duration> at = std::nullopt) {
+        app.world().write_message(MouseButtonInput{base::MouseKey{}, state, window, at});
     }
 };
 
@@ -89,6 +89,23 @@ TEST(Picking, ClickAtTheScreenCentreHitsTheMeshCentre) {
     ASSERT_EQ(r.durations.size(), 1u);
     EXPECT_EQ(r.durations[0], 30ms);
     EXPECT_EQ(s.app.world().component<Aabb>(quad).half_extents, glm::vec3(1.0f, 0.5f, 0.0f));
+}
+
+// In slow frames a quick click's press and release reach the app frames apart: where the window
+// system gives the events' own times, the click lasts what they say, not what the frames took.
+TEST(Picking, AClickLastsFromItsPressToItsReleaseAsTheirOwnTimesSay) {
+    Scene3d s;
+    Entity quad = s.spawn_quad(Transform{});
+    Recorded r;
+    r.watch(s.app.world(), quad, "quad");
+    s.app.run_frames(1);
+    s.cursor(glm::dvec2{400, 300});
+    s.button(ButtonState::Pressed, 5000ms);
+    s.app.run_frames(30);  // 300 ms of frames
+    s.button(ButtonState::Released, 5040ms);
+    s.app.run_frames(1);
+    ASSERT_EQ(r.durations.size(), 1u);
+    EXPECT_EQ(r.durations[0], 40ms);
 }
 
 TEST(Picking, RayHitsWhereThePointShowsOnTransformedMeshes) {

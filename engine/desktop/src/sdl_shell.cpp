@@ -222,7 +222,8 @@ struct SdlWindowShell::Impl {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 out.push_back(shell_event::Button{id_of_sdl(e.button.windowID), mouse_key_from_sdl(e.button.button),
-                                                  e.type == SDL_MOUSEBUTTONDOWN});
+                                                  e.type == SDL_MOUSEBUTTONDOWN,
+                                                  std::chrono::milliseconds(e.button.timestamp)});
                 break;
             case SDL_MOUSEMOTION: {
                 ShellWindowId id = id_of_sdl(e.motion.windowID);

@@ -2,6 +2,7 @@
 // Input state and messages. Keys are W3C key codes (base::KeyId); the window shell writes the
 // messages, the input systems in PreUpdate turn them into pressed / just pressed / just released.
 #include "engine/app.hpp"
+#include "engine/time.hpp"
 
 #include "base/keys.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -73,6 +75,9 @@ struct MouseButtonInput {
     base::MouseKey button;
     ButtonState state = ButtonState::Pressed;
     Entity window;
+    // When the button changed, on the window system's own clock, where it says. A press and its
+    // release can reach the app frames apart; only their own times give the click's length.
+    std::optional<Duration> at = std::nullopt;
 };
 // Raw pointer motion, in physical pixels.
 struct MouseMotion {
