@@ -8,7 +8,6 @@
 // camera steps run just before the camera is read. A frame that would show what the last one
 // showed (no rows new, the camera still, nothing else changed) is neither drawn nor presented.
 // Pipelines compile on a worker thread; until they are ready the frame is only cleared.
-#include "engine/gpu_settings.hpp"
 #include "engine/mesh.hpp"
 #include "engine/render.hpp"
 #include "engine/sdl_shell.hpp"
@@ -98,28 +97,6 @@ public:
 private:
     VulkanRenderer();
     std::unique_ptr<Impl> impl_;
-};
-
-// The desktop back ends together: the SDL shell, the Vulkan renderer and the UI context it
-// draws.
-//   auto desktop = DesktopBackends::create(VulkanOptions{}).value();
-//   DefaultPlugins plugins;
-//   plugins.window = desktop.window_plugin(window);
-//   plugins.render = desktop.render_plugin();
-//   app.add_plugins(plugins, desktop);
-struct DesktopBackends {
-    std::shared_ptr<SdlWindowShell> shell;
-    std::shared_ptr<VulkanRenderer> renderer;
-    RenderSettings settings;
-
-    // Also prints the renderer's settings lines.
-    static base::Result<DesktopBackends, std::string> create(VulkanOptions options);
-    WindowPlugin window_plugin(std::optional<Window> primary_window = Window{},
-                               ExitCondition exit_condition = ExitCondition::DontExit) const;
-    RenderPlugin render_plugin() const;
-    // The UI context (UiContextPlugin with the renderer's fonts, publishing its wants-input
-    // flags), drawn by the renderer, and text measuring.
-    void build(App& app);
 };
 
 }  // namespace engine
