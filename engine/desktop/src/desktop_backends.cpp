@@ -1,4 +1,4 @@
-// The SDL window shell and the Vulkan renderer, made together, and the UI context it draws.
+// The SDL window shell and the Vulkan renderer, made together and handed the app's UI context.
 #include "engine/desktop_backends.hpp"
 
 #include "engine/gpu_settings.hpp"
@@ -45,6 +45,7 @@ RenderPlugin DesktopBackends::render_plugin() const {
 void DesktopBackends::build(App& app) {
     if (!app.is_plugin_added<UiContextPlugin>()) app.add_plugins(UiContextPlugin{renderer->ui_fonts(), true});
     UiContext ui = app.world().resource<UiContext>();
+    shell->attach_ui(ui);
     renderer->attach_ui(ui);
     app.init_resource<Assets<Mesh>>()
         .init_resource<Assets<Image>>()

@@ -13,18 +13,13 @@ using namespace detail;
 VulkanRenderer::VulkanRenderer() : impl_(std::make_unique<Impl>()) {}
 VulkanRenderer::~VulkanRenderer() = default;
 
-base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::create(std::shared_ptr<SdlWindowShell> shell,
-                                                                                 VulkanOptions options) {
-    if (!shell) return base::make_unexpected(std::string("the Vulkan renderer needs the SDL window shell"));
+base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::create(
+    std::shared_ptr<VulkanSurfaces> surfaces, VulkanOptions options) {
+    if (!surfaces) return base::make_unexpected(std::string("the Vulkan renderer needs windows to draw into"));
     std::shared_ptr<VulkanRenderer> r(new VulkanRenderer());
-    r->impl_->shell = shell;
+    r->impl_->surfaces = std::move(surfaces);
     r->impl_->options = std::move(options);
     if (auto ok = r->impl_->init(); !ok) return base::make_unexpected(ok.error());
-    // The shell may outlive the renderer: the listener then does nothing.
-    std::weak_ptr<VulkanRenderer> weak = r;
-    shell->add_event_listener([weak](const SDL_Event& e) {
-        if (auto self = weak.lock()) self->impl_->process_ui_event(e);
-    });
     return r;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop back ends together: the SDL shell, the Vulkan renderer and the UI context it
-// draws.
+// The desktop back ends together: the SDL shell, the Vulkan renderer drawing into its windows,
+// and the UI context the shell feeds and the renderer draws.
 //   auto desktop = DesktopBackends::create(VulkanOptions{}).value();
 //   DefaultPlugins plugins;
 //   plugins.window = desktop.window_plugin(window);
@@ -30,7 +30,7 @@ struct DesktopBackends {
                                ExitCondition exit_condition = ExitCondition::DontExit) const;
     RenderPlugin render_plugin() const;
     // The UI context (UiContextPlugin with the renderer's fonts, publishing its wants-input
-    // flags), drawn by the renderer, and text measuring.
+    // flags), fed by the shell and drawn by the renderer, and text measuring.
     void build(App& app);
 };
 
