@@ -10,8 +10,8 @@
 // `*_vs_bare`). Compare within one run, interleaved:
 //   engine_render_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include "engine/default_plugins.hpp"
+#include "engine/desktop_backends.hpp"
 #include "engine/mesh.hpp"
-#include "engine/vulkan_renderer.hpp"
 
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"

@@ -2,6 +2,8 @@
 
 #include "base/log.hpp"
 
+#include "sdl_ui.hpp"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace engine {
 
@@ -25,6 +28,7 @@ struct OpenWindow {
     // the frame off when the move arrives and place it by the old frame; it is put back.
     std::optional<Monitor> borderless_on;
     int corrections = 0;
+    bool window_event = false;  // since `take_window_event` last asked
 };
 
 // FNV-1a, for SDL's displays (no monitor list to name them).
@@ -55,7 +59,7 @@ SDL_SystemCursor sdl_cursor(SystemCursorIcon icon) {
 struct SdlWindowShell::Impl {
     std::map<ShellWindowId, OpenWindow> windows;
     ShellWindowId next_id = 1;
-    std::vector<std::function<void(const SDL_Event&)>> listeners;
+    detail::SdlUiPlatform ui;
     std::shared_ptr<MonitorList> monitor_list;
     // The SDL event the list's change becomes: the frame thread sees it among SDL's own.
     std::uint32_t monitors_changed_event = static_cast<std::uint32_t>(-1);
@@ -190,6 +194,7 @@ struct SdlWindowShell::Impl {
             case SDL_WINDOWEVENT: {
                 ShellWindowId id = id_of_sdl(e.window.windowID);
                 if (id == 0) break;
+                windows[id].window_event = true;
                 SDL_Window* w = get(id);
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: out.push_back(shell_event::CloseRequested{id}); break;
@@ -285,6 +290,7 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
 }
 
 SdlWindowShell::~SdlWindowShell() {
+    impl_->ui.show_in(nullptr);
     if (impl_->monitor_list) impl_->monitor_list->on_change({});
     for (auto& [id, w] : impl_->windows) SDL_DestroyWindow(w.window);
     for (SDL_Cursor* c : impl_->cursors)
@@ -293,10 +299,7 @@ SdlWindowShell::~SdlWindowShell() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void SdlWindowShell::add_event_listener(std::function<void(const SDL_Event&)> listener) {
-    impl_->listeners.push_back(std::move(listener));
-}
-SDL_Window* SdlWindowShell::native_window(ShellWindowId id) const { return impl_->get(id); }
+void SdlWindowShell::attach_ui(UiContext ui) { impl_->ui.attach(std::move(ui)); }
 
 glm::ivec2 SdlWindowShell::window_position(ShellWindowId id) const {
     glm::ivec2 p{0};
@@ -331,7 +334,7 @@ void SdlWindowShell::poll(std::vector<ShellEvent>& out) {
         const bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
         if (button && moved) break;
         SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-        for (auto& listener : impl_->listeners) listener(e);
+        impl_->ui.process(e);
         impl_->translate(e, out);
         if (button) break;
         moved = moved || e.type == SDL_MOUSEMOTION;
@@ -371,7 +374,7 @@ ShellWindowId SdlWindowShell::create_window(const Window& window, const Monitor*
         return 0;
     }
     ShellWindowId id = impl_->next_id++;
-    impl_->windows[id] = OpenWindow{w, SDL_GetWindowID(w), size, window.decorations, std::nullopt, 0};
+    impl_->windows[id] = OpenWindow{w, SDL_GetWindowID(w), size, window.decorations, std::nullopt, 0, false};
     if (window.mode.kind != WindowMode::Kind::Windowed) impl_->apply_mode(id, window.mode, mode_monitor);
     state.physical_size = impl_->drawable(w);
     state.scale_factor = impl_->scale_of(w);
@@ -381,6 +384,7 @@ ShellWindowId SdlWindowShell::create_window(const Window& window, const Monitor*
 void SdlWindowShell::destroy_window(ShellWindowId id) {
     auto it = impl_->windows.find(id);
     if (it == impl_->windows.end()) return;
+    if (impl_->ui.window() == it->second.window) impl_->ui.show_in(nullptr);
     SDL_DestroyWindow(it->second.window);
     impl_->windows.erase(it);
 }
@@ -443,6 +447,32 @@ void SdlWindowShell::set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) {
     SDL_Cursor*& cursor = impl_->cursors[index];
     if (!cursor) cursor = SDL_CreateSystemCursor(sdl_cursor(icon));
     if (cursor) SDL_SetCursor(cursor);
+}
+
+// ---- what the Vulkan renderer draws into
+
+base::Result<std::vector<const char*>, std::string> SdlWindowShell::instance_extensions() const {
+    unsigned count = 0;
+    SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr);
+    std::vector<const char*> names(count);
+    if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names.data()))
+        return base::make_unexpected(std::string("no Vulkan surface support: ") + SDL_GetError());
+    return names;
+}
+
+// The window given a surface is the one drawn into: the UI takes its input from it.
+base::Result<VkSurfaceKHR, std::string> SdlWindowShell::create_surface(ShellWindowId id, VkInstance instance) {
+    SDL_Window* w = impl_->get(id);
+    if (!w) return base::make_unexpected(std::string("the window is gone"));
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (!SDL_Vulkan_CreateSurface(w, instance, &surface)) return base::make_unexpected(std::string(SDL_GetError()));
+    impl_->ui.show_in(w);
+    return surface;
+}
+
+bool SdlWindowShell::take_window_event(ShellWindowId id) {
+    auto it = impl_->windows.find(id);
+    return it != impl_->windows.end() && std::exchange(it->second.window_event, false);
 }
 
 }  // namespace engine

@@ -5,8 +5,6 @@
 
 #include "base/log.hpp"
 
-#include <SDL2/SDL_vulkan.h>
-#include <imgui_impl_sdl.h>
 #include <imgui_impl_vulkan.h>
 
 #include <algorithm>
@@ -33,18 +31,15 @@ std::uint32_t VulkanRenderer::Impl::memory_type(std::uint32_t bits, VkMemoryProp
 }
 
 base::Result<void, std::string> VulkanRenderer::Impl::init() {
-    unsigned count = 0;
-    SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr);
-    std::vector<const char*> extensions(count);
-    if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, extensions.data()))
-        return base::make_unexpected(std::string("no Vulkan surface support: ") + SDL_GetError());
+    auto extensions = surfaces->instance_extensions();
+    if (!extensions) return base::make_unexpected(extensions.error());
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
     app.pApplicationName = "skydeck";
     app.apiVersion = VK_API_VERSION_1_1;
     VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
     ici.pApplicationInfo = &app;
-    ici.enabledExtensionCount = count;
-    ici.ppEnabledExtensionNames = extensions.data();
+    ici.enabledExtensionCount = static_cast<std::uint32_t>(extensions->size());
+    ici.ppEnabledExtensionNames = extensions->data();
     if (VkResult r = vkCreateInstance(&ici, nullptr, &instance); r != VK_SUCCESS)
         return base::make_unexpected(vk_error("creating the Vulkan instance", r));
 
@@ -230,7 +225,7 @@ bool VulkanRenderer::Impl::build_swapchain() {
     destroy_swapchain_parts();
     VkSurfaceCapabilitiesKHR caps;
     vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps);
-    glm::uvec2 drawable = shell->drawable_size(window_id);
+    glm::uvec2 drawable = surfaces->drawable_size(window_id);
     VkExtent2D want = caps.currentExtent.width != 0xFFFFFFFFu ? caps.currentExtent : VkExtent2D{drawable.x, drawable.y};
     want.width = std::clamp(want.width, caps.minImageExtent.width, caps.maxImageExtent.width);
     want.height = std::clamp(want.height, caps.minImageExtent.height, caps.maxImageExtent.height);
@@ -341,54 +336,36 @@ bool VulkanRenderer::Impl::build_swapchain() {
 }
 
 void VulkanRenderer::Impl::drop_window() {
-    if (!window) return;
+    if (!window_id) return;
     vkDeviceWaitIdle(device);
     destroy_swapchain_parts();
     if (swapchain) vkDestroySwapchainKHR(device, swapchain, nullptr);
     if (surface) vkDestroySurfaceKHR(instance, surface, nullptr);
     swapchain = VK_NULL_HANDLE;
     surface = VK_NULL_HANDLE;
-    if (imgui_sdl) {
-        ui->make_current();
-        ImGui_ImplSDL2_Shutdown();
-        imgui_sdl = false;
-    }
-    window = nullptr;
     window_id = 0;
     extent = {0, 0};
 }
 
-// The primary window's SDL window, set up for drawing; null while there is none.
+// The primary window, set up for drawing; false while there is none.
 bool VulkanRenderer::Impl::attach(World& world) {
     ShellWindowId id = 0;
     if (auto* link = world.get_resource<WindowShellLink>())
         for (Entity e : Query<Entity, With<Window>, With<PrimaryWindow>>(world))
             if (auto* open = link->by_entity(e)) id = open->id;
-    SDL_Window* w = id ? shell->native_window(id) : nullptr;
-    if (w != window) drop_window();
-    if (!w) return false;
-    if (!window) {
-        window = w;
-        window_id = id;
-        if (!SDL_Vulkan_CreateSurface(window, instance, &surface)) {
-            base::log::error(kTarget, "cannot draw into the window: {}", SDL_GetError());
-            window = nullptr;
+    if (id != window_id) drop_window();
+    if (!id) return false;
+    if (!window_id) {
+        auto made = surfaces->create_surface(id, instance);
+        if (!made) {
+            base::log::error(kTarget, "cannot draw into the window: {}", made.error());
             return false;
         }
+        surface = *made;
+        window_id = id;
         VkBool32 supported = VK_FALSE;
         vkGetPhysicalDeviceSurfaceSupportKHR(physical, queue_family, surface, &supported);
         if (!supported) base::log::error(kTarget, "the device's queue cannot present to this window");
-        if (ui) {
-            ui->make_current();
-            imgui_sdl = ImGui_ImplSDL2_InitForVulkan(window);
-        }
-        pointer.reset();
-        // A window opened under the pointer has had no motion yet.
-        if (SDL_GetMouseFocus() == window) {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            pointer = ImVec2(static_cast<float>(x), static_cast<float>(y));
-        }
         build_swapchain();
     }
     return true;
@@ -406,12 +383,9 @@ void VulkanRenderer::Impl::shutdown() {
         if (ui->frame_open()) ImGui::EndFrame();
         if (imgui_vulkan) ImGui_ImplVulkan_Shutdown();
         imgui_vulkan = false;
-    }
-    drop_window();
-    if (ui) {
-        ui->set_frame_feed({});
         ui.reset();
     }
+    drop_window();
     for (auto& [t, fn] : graveyard) fn();
     graveyard.clear();
     for (auto& [id, ring] : textures) bury(ring);

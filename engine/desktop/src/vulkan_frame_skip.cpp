@@ -171,10 +171,10 @@ void VulkanRenderer::Impl::skip_frame() {
     trace_skipped();
 }
 
-// Whatever happens to the window (exposed after being covered, shown, moved, resized) may have
+// Whatever happened to the window (exposed after being covered, shown, moved, resized) may have
 // cost it its pixels.
-void VulkanRenderer::Impl::note_window_event(const SDL_Event& e) {
-    if (window && e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window)) redraw = true;
+void VulkanRenderer::Impl::note_window_events() {
+    if (surfaces->take_window_event(window_id)) redraw = true;
 }
 
 }  // namespace engine

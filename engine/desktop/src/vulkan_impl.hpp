@@ -10,7 +10,6 @@
 #include "engine/ui_context.hpp"
 #include "lit_pass.hpp"
 
-#include <SDL2/SDL.h>
 #include <imgui.h>
 #include <vulkan/vulkan.h>
 
@@ -136,7 +135,7 @@ struct VulkanRenderer::Impl {
     using StreamSlot = detail::StreamSlot;
     using LitDraw = detail::LitDraw;
 
-    std::shared_ptr<SdlWindowShell> shell;
+    std::shared_ptr<VulkanSurfaces> surfaces;
     VulkanOptions options;
 
     VkInstance instance = VK_NULL_HANDLE;
@@ -162,8 +161,7 @@ struct VulkanRenderer::Impl {
     std::thread compiler;
 
     // Window and swapchain.
-    ShellWindowId window_id = 0;
-    SDL_Window* window = nullptr;
+    ShellWindowId window_id = 0;  // 0: none
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkExtent2D extent{0, 0};
@@ -214,17 +212,9 @@ struct VulkanRenderer::Impl {
     VkExtent2D readback_extent{0, 0};
     std::optional<Screenshot> screenshot;
 
-    // ImGui: the app's context, drawn and fed with the window's input here.
+    // ImGui: the app's context, drawn here (the window shell feeds it).
     std::optional<UiContext> ui;
     bool imgui_vulkan = false;
-    bool imgui_sdl = false;
-    // The pointer in window coordinates, from the window's own events; none while it is outside.
-    // The SDL back end reads SDL's global mouse state, which on X11 is a cache that pointer motion
-    // need not refresh (XTest motion never does): held-button drags then stood still.
-    std::optional<ImVec2> pointer;
-    // The left, right and middle buttons as the window's events left them. SDL's own state runs
-    // ahead of the events a frame has taken (the shell leaves later ones for the next frame).
-    std::array<bool, 3> buttons{};
     bool fonts_uploaded = false;
 
     struct Copy {
@@ -320,9 +310,6 @@ struct VulkanRenderer::Impl {
     // ---- the UI pass (vulkan_ui_pass.cpp)
     void attach_ui(UiContext context);
     void upload_fonts();
-    void process_ui_event(const SDL_Event& e);
-    void follow_pointer(const SDL_Event& e);
-    void new_ui_frame();
     ImDrawData* end_ui_frame(World* world);
     void draw_ui(ImDrawData* data, Frame& f);
 
@@ -335,7 +322,7 @@ struct VulkanRenderer::Impl {
     bool must_draw(World& world, const CameraView& camera, const ImDrawData* ui_data);
     void note_drawn(const CameraView& camera);
     void skip_frame();
-    void note_window_event(const SDL_Event& e);
+    void note_window_events();
 
     // ---- the frame (vulkan_frame.cpp)
     std::FILE* trace_file();

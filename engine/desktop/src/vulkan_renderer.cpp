@@ -1,9 +1,6 @@
-// The renderer's face: its creation, what it tells, and the desktop back ends together. Its
-// insides, one job to a file, are vulkan_impl.hpp's.
+// The renderer's face: its creation and what it tells. Its insides, one job to a file, are
+// vulkan_impl.hpp's.
 #include "vulkan_impl.hpp"
-
-#include "base/log.hpp"
-#include "base/out.hpp"
 
 #include <chrono>
 #include <thread>
@@ -16,18 +13,13 @@ using namespace detail;
 VulkanRenderer::VulkanRenderer() : impl_(std::make_unique<Impl>()) {}
 VulkanRenderer::~VulkanRenderer() = default;
 
-base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::create(std::shared_ptr<SdlWindowShell> shell,
-                                                                                 VulkanOptions options) {
-    if (!shell) return base::make_unexpected(std::string("the Vulkan renderer needs the SDL window shell"));
+base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::create(
+    std::shared_ptr<VulkanSurfaces> surfaces, VulkanOptions options) {
+    if (!surfaces) return base::make_unexpected(std::string("the Vulkan renderer needs windows to draw into"));
     std::shared_ptr<VulkanRenderer> r(new VulkanRenderer());
-    r->impl_->shell = shell;
+    r->impl_->surfaces = std::move(surfaces);
     r->impl_->options = std::move(options);
     if (auto ok = r->impl_->init(); !ok) return base::make_unexpected(ok.error());
-    // The shell may outlive the renderer: the listener then does nothing.
-    std::weak_ptr<VulkanRenderer> weak = r;
-    shell->add_event_listener([weak](const SDL_Event& e) {
-        if (auto self = weak.lock()) self->impl_->process_ui_event(e);
-    });
     return r;
 }
 
@@ -62,45 +54,6 @@ UiFonts VulkanRenderer::ui_fonts() const { return {impl_->options.font_path, imp
 glm::vec2 VulkanRenderer::measure_text(const std::string& text, float size) const {
     if (!impl_->ui) return estimate_text_size(Text{text, size});
     return impl_->ui->measure_text(text, size);
-}
-
-// ---- the desktop back ends
-
-base::Result<DesktopBackends, std::string> DesktopBackends::create(VulkanOptions options) {
-    auto choice = choose_backend(options.settings.backends, false);
-    if (!choice) return base::make_unexpected(choice.error());
-    for (const std::string& line : render_settings_lines(options.settings, *choice)) base::out::write_line(line);
-    auto shell = SdlWindowShell::create();
-    if (!shell) return base::make_unexpected(shell.error());
-    RenderSettings settings = options.settings;
-    auto renderer = VulkanRenderer::create(*shell, std::move(options));
-    if (!renderer) return base::make_unexpected(renderer.error());
-    base::log::info(kTarget, "drawing with Vulkan on {}", (*renderer)->device_name());
-    return DesktopBackends{*shell, *renderer, settings};
-}
-
-WindowPlugin DesktopBackends::window_plugin(std::optional<Window> primary_window, ExitCondition exit_condition) const {
-    WindowPlugin plugin;
-    plugin.primary_window = std::move(primary_window);
-    plugin.exit_condition = exit_condition;
-    plugin.shell = shell;
-    return plugin;
-}
-
-RenderPlugin DesktopBackends::render_plugin() const {
-    RenderPlugin plugin;
-    plugin.renderer = renderer;
-    plugin.settings = settings;
-    return plugin;
-}
-
-void DesktopBackends::build(App& app) {
-    if (!app.is_plugin_added<UiContextPlugin>()) app.add_plugins(UiContextPlugin{renderer->ui_fonts(), true});
-    UiContext ui = app.world().resource<UiContext>();
-    renderer->attach_ui(ui);
-    app.init_resource<Assets<Mesh>>()
-        .init_resource<Assets<Image>>()
-        .insert_resource(TextMeasure{[ui](const Text& t) { return ui.measure_text(t.text, t.font_size); }});
 }
 
 }  // namespace engine

@@ -1,13 +1,11 @@
-// The UI pass: the app's UI context fed with the window's input and drawn last in the frame's
-// render pass, over the scene.
+// The UI pass: the app's UI context, which the window shell feeds with the window's display,
+// time and input, drawn last in the frame's render pass, over the scene. ImGui's Vulkan back end
+// needs nothing before a frame (its NewFrame only checks that it was set up).
 #include "vulkan_impl.hpp"
 
 #include "base/log.hpp"
 
-#include <imgui_impl_sdl.h>
 #include <imgui_impl_vulkan.h>
-
-#include <cfloat>
 
 namespace engine {
 
@@ -21,12 +19,11 @@ void check(VkResult r) {
 
 }  // namespace
 
-// The app's UI context, drawn in this renderer's pass and fed by its window.
+// The app's UI context, drawn in this renderer's pass.
 void VulkanRenderer::Impl::attach_ui(UiContext context) {
     if (ui) return;
     ui = std::move(context);
     ui->make_current();
-    ui->set_frame_feed([this] { new_ui_frame(); });
     ImGui_ImplVulkan_InitInfo info{};
     info.Instance = instance;
     info.PhysicalDevice = physical;
@@ -66,63 +63,9 @@ void VulkanRenderer::Impl::upload_fonts() {
     fonts_uploaded = true;
 }
 
-// While a button is held SDL keeps reporting motion outside the window (it captures the
-// mouse), so a drag goes on past the edge.
-void VulkanRenderer::Impl::follow_pointer(const SDL_Event& e) {
-    if (!window) return;
-    const Uint32 id = SDL_GetWindowID(window);
-    switch (e.type) {
-        case SDL_MOUSEMOTION:
-            if (e.motion.windowID == id)
-                pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.windowID == id) {
-                pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-                const std::size_t index = e.button.button == SDL_BUTTON_LEFT    ? 0
-                                          : e.button.button == SDL_BUTTON_RIGHT ? 1
-                                          : e.button.button == SDL_BUTTON_MIDDLE ? 2
-                                                                                 : buttons.size();
-                if (index < buttons.size()) buttons[index] = e.type == SDL_MOUSEBUTTONDOWN;
-            }
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.windowID != id) break;
-            if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer.reset();
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) buttons = {};
-            break;
-        default:
-            break;
-    }
-}
-
-// The frame's display, time and pointer, from the window (the context is current).
-void VulkanRenderer::Impl::new_ui_frame() {
-    ImGuiIO& io = ImGui::GetIO();
-    if (imgui_sdl) {
-        ImGui_ImplSDL2_NewFrame();
-        io.MousePos = pointer.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
-        for (std::size_t i = 0; i < buttons.size(); ++i) io.MouseDown[i] = buttons[i];
-    } else {
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-    }
-    if (imgui_vulkan) ImGui_ImplVulkan_NewFrame();
-}
-
 // Ends the UI frame; its draw data when there is something to draw it into.
 ImDrawData* VulkanRenderer::Impl::end_ui_frame(World* world) {
     return ui ? ui->end_frame(world) : nullptr;
-}
-
-// The window's events, for the UI and its pointer.
-void VulkanRenderer::Impl::process_ui_event(const SDL_Event& e) {
-    note_window_event(e);
-    if (!imgui_sdl) return;
-    ui->make_current();
-    ImGui_ImplSDL2_ProcessEvent(&e);
-    follow_pointer(e);
 }
 
 void VulkanRenderer::Impl::draw_ui(ImDrawData* data, Frame& f) {

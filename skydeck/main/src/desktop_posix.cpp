@@ -6,8 +6,8 @@
 
 #include "base/out.hpp"
 #include "common_qov/x11_monitor_watch.hpp"
+#include "engine/desktop_backends.hpp"
 #include "engine/monitor_list.hpp"
-#include "engine/vulkan_renderer.hpp"
 
 namespace skydeck {
 

@@ -3,19 +3,18 @@
 // in (so the shell names a monitor as the rest of the program does), else from SDL's displays;
 // SDL's events become shell events, and window requests become SDL calls. Borderless full
 // screen is a borderless window moved and sized to the monitor's bounds, which works with and
-// without a window manager.
+// without a window manager. Its windows are Vulkan's to draw into (`VulkanSurfaces`), and the
+// app's UI context takes its display, time and input from the window drawn into.
 #include "engine/monitor_list.hpp"
+#include "engine/ui_context.hpp"
+#include "engine/vulkan_surfaces.hpp"
 #include "engine/window.hpp"
 
 #include "base/result.hpp"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Window;
-union SDL_Event;
 
 namespace engine {
 
@@ -24,7 +23,7 @@ base::KeyId key_from_sdl_scancode(int scancode);
 // The engine's button for an SDL mouse button number.
 base::MouseKey mouse_key_from_sdl(int button);
 
-class SdlWindowShell final : public WindowShell {
+class SdlWindowShell final : public WindowShell, public VulkanSurfaces {
 public:
     // Starts SDL's video subsystem; an error when there is no display to talk to. The monitors
     // are read from `monitors` at the first poll and again each time it tells of a change.
@@ -34,13 +33,13 @@ public:
     SdlWindowShell(const SdlWindowShell&) = delete;
     SdlWindowShell& operator=(const SdlWindowShell&) = delete;
 
-    // Every SDL event also goes to these (the immediate-mode UI reads them).
-    void add_event_listener(std::function<void(const SDL_Event&)> listener);
-    SDL_Window* native_window(ShellWindowId id) const;
-    // Where the window is and how large, in desktop pixels (tests, the renderer).
+    // ImGui's platform side (its SDL2 back end): each frame of `ui` gets the display, time and
+    // input of the window given a surface last, the one the UI is drawn into. The pointer and
+    // the buttons are those of the events this shell's polls took.
+    void attach_ui(UiContext ui);
+    // Where the window is and how large, in desktop pixels (tests).
     glm::ivec2 window_position(ShellWindowId id) const;
     glm::uvec2 window_size(ShellWindowId id) const;
-    glm::uvec2 drawable_size(ShellWindowId id) const;
     // The monitors as the shell reads them now (the list's, else SDL's).
     std::vector<Monitor> monitors() const;
 
@@ -59,6 +58,11 @@ public:
     void set_cursor_position(ShellWindowId id, glm::dvec2 physical) override;
     void focus(ShellWindowId id) override;
     void set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) override;
+
+    base::Result<std::vector<const char*>, std::string> instance_extensions() const override;
+    base::Result<VkSurfaceKHR, std::string> create_surface(ShellWindowId id, VkInstance instance) override;
+    glm::uvec2 drawable_size(ShellWindowId id) const override;
+    bool take_window_event(ShellWindowId id) override;
 
     struct Impl;
 

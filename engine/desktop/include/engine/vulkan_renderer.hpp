@@ -7,13 +7,13 @@
 // their changed rows, converted straight into the texture at the size they are seen. The late
 // camera steps run just before the camera is read. A frame that would show what the last one
 // showed (no rows new, the camera still, nothing else changed) is neither drawn nor presented.
-// Pipelines compile on a worker thread; until they are ready the frame is only cleared.
-#include "engine/gpu_settings.hpp"
+// Pipelines compile on a worker thread; until they are ready the frame is only cleared. It
+// draws into the primary window through the window shell's surfaces (`VulkanSurfaces`).
 #include "engine/mesh.hpp"
 #include "engine/render.hpp"
-#include "engine/sdl_shell.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_context.hpp"
+#include "engine/vulkan_surfaces.hpp"
 
 #include "base/result.hpp"
 
@@ -57,7 +57,7 @@ struct VulkanOptions {
 class VulkanRenderer final : public Renderer {
 public:
     // Opens the device; an error when there is no Vulkan device fit to draw.
-    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(std::shared_ptr<SdlWindowShell> shell,
+    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(std::shared_ptr<VulkanSurfaces> surfaces,
                                                                              VulkanOptions options);
     ~VulkanRenderer() override;
     VulkanRenderer(const VulkanRenderer&) = delete;
@@ -87,7 +87,7 @@ public:
     void request_screenshot();
     std::optional<Screenshot> take_screenshot();
 
-    // Draws the app's UI context in its pass and feeds it the window's input.
+    // Draws the app's UI context in its pass (its fonts uploaded, its draw data drawn).
     void attach_ui(UiContext ui);
     UiFonts ui_fonts() const;
     // Text size with the UI's text font (layout).
@@ -98,28 +98,6 @@ public:
 private:
     VulkanRenderer();
     std::unique_ptr<Impl> impl_;
-};
-
-// The desktop back ends together: the SDL shell, the Vulkan renderer and the UI context it
-// draws.
-//   auto desktop = DesktopBackends::create(VulkanOptions{}).value();
-//   DefaultPlugins plugins;
-//   plugins.window = desktop.window_plugin(window);
-//   plugins.render = desktop.render_plugin();
-//   app.add_plugins(plugins, desktop);
-struct DesktopBackends {
-    std::shared_ptr<SdlWindowShell> shell;
-    std::shared_ptr<VulkanRenderer> renderer;
-    RenderSettings settings;
-
-    // Also prints the renderer's settings lines.
-    static base::Result<DesktopBackends, std::string> create(VulkanOptions options);
-    WindowPlugin window_plugin(std::optional<Window> primary_window = Window{},
-                               ExitCondition exit_condition = ExitCondition::DontExit) const;
-    RenderPlugin render_plugin() const;
-    // The UI context (UiContextPlugin with the renderer's fonts, publishing its wants-input
-    // flags), drawn by the renderer, and text measuring.
-    void build(App& app);
 };
 
 }  // namespace engine

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop back ends on a private X server with lavapipe, for tests that look at frames.
 #include "engine/default_plugins.hpp"
+#include "engine/desktop_backends.hpp"
 #include "engine/gltf.hpp"
 #include "engine/mesh.hpp"
-#include "engine/vulkan_renderer.hpp"
 
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
