@@ -60,7 +60,12 @@ struct MonitorWatch::Impl {
                     changes = true;
                 }
             }
-            if (changes) read_again();
+            // A reading's replies can bring later events into Xlib's queue, where poll would
+            // never see them: look at the queue again before waiting on the socket.
+            if (changes) {
+                read_again();
+                continue;
+            }
             pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;

@@ -204,7 +204,8 @@ bool XServer::switch_on_every_output() const {
 }
 
 int XServer::run(const std::string& command) const {
-    std::string full = "DISPLAY=" + display_ + " " + command;
+    // Exported, so every part of a compound command (a loop, `a && b`) talks to this server.
+    std::string full = "export DISPLAY=" + display_ + "; " + command;
     int status = std::system(full.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
