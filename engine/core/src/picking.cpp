@@ -161,7 +161,7 @@ struct PickingState {
     struct Pressed {
         Entity entity;
         Duration at{};                   // the frame's time
-        std::optional<Duration> own_at;  // the event's own, where the window system gave one
+        std::optional<Duration> own_at;  // the event's own stamp, where the shell gave one
     };
     std::vector<std::pair<base::MouseKey, Pressed>> pressed;
     std::vector<base::MouseKey> taken_by_ui;  // pressed while the UI took the pointer

@@ -187,7 +187,7 @@ struct Button {
     ShellWindowId window = 0;
     base::MouseKey button;
     bool pressed = true;
-    std::optional<Duration> at = std::nullopt;  // on the window system's clock
+    std::optional<Duration> at = std::nullopt;  // when the shell read it
 };
 struct Motion {
     glm::vec2 delta{0.0f};
