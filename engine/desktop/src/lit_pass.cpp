@@ -404,13 +404,13 @@ bool LitPass::upload(VkCommandBuffer cmd, Texture& t, const Image& image, bool s
     to_read.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                          nullptr, 0, nullptr, 1, &to_read);
-    graveyard_.emplace_back(frame_ + kFramesInFlight, [this, staging]() mutable { destroy(staging); });
+    graveyard_.bury(frame_ + kFramesInFlight, [this, staging]() mutable { destroy(staging); });
     t.generation = image.generation;
     return true;
 }
 
 void LitPass::bury(Texture t) {
-    graveyard_.emplace_back(frame_ + kFramesInFlight, [this, t] {
+    graveyard_.bury(frame_ + kFramesInFlight, [this, t] {
         vkDestroyImageView(dev_.device, t.view, nullptr);
         vkDestroyImage(dev_.device, t.image, nullptr);
         vkFreeMemory(dev_.device, t.memory, nullptr);
@@ -418,8 +418,8 @@ void LitPass::bury(Texture t) {
 }
 
 void LitPass::bury_set(VkDescriptorSet set) {
-    graveyard_.emplace_back(frame_ + kFramesInFlight,
-                            [this, set] { vkFreeDescriptorSets(dev_.device, pool_, 1, &set); });
+    graveyard_.bury(frame_ + kFramesInFlight,
+                    [this, set] { vkFreeDescriptorSets(dev_.device, pool_, 1, &set); });
 }
 
 VkSampler LitPass::sampler(const ImageSampler& s) {
@@ -492,14 +492,7 @@ void LitPass::begin_frame(World& world, VkCommandBuffer cmd, std::uint64_t frame
                           glm::vec3 camera) {
     frame_ = frame;
     if (!ready_) return;
-    for (auto it = graveyard_.begin(); it != graveyard_.end();) {
-        if (it->first <= frame_) {
-            it->second();
-            it = graveyard_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    graveyard_.release_due(frame_);
     if (!white_uploaded_) {
         white_uploaded_ = upload(cmd, white_, Image::filled(1, 1, {255, 255, 255, 255}), false);
         if (!white_uploaded_) return;
@@ -632,8 +625,7 @@ void LitPass::draw_blended(VkCommandBuffer cmd, const LitDraw& d) {
 
 void LitPass::shutdown() {
     if (!dev_.device) return;
-    for (auto& [due, fn] : graveyard_) fn();
-    graveyard_.clear();
+    graveyard_.release_all();
     for (auto& [key, t] : textures_)
         if (t.image) {
             vkDestroyImageView(dev_.device, t.view, nullptr);

@@ -6,6 +6,7 @@
 // mipmaps, colour ones through sRGB formats), samplers, and the camera and lights of a frame.
 #include "engine/mesh.hpp"
 #include "engine/world.hpp"
+#include "graveyard.hpp"
 
 #include <vulkan/vulkan.h>
 
@@ -77,6 +78,9 @@ class LitPass {
     // In the render pass: one blended draw (the renderer orders them among the screens).
     void draw_blended(VkCommandBuffer cmd, const LitDraw& draw);
     void shutdown();
+    // The device has done every frame it was given: nothing buried is in use any more.
+    void release_buried() { graveyard_.release_all(); }
+    std::size_t buried() const { return graveyard_.size(); }
 
   private:
     struct Buffer {
@@ -124,8 +128,7 @@ class LitPass {
     std::map<std::uint32_t, VkSampler> samplers_;
     std::map<SetKey, MaterialSet> sets_;
     bool out_of_sets_logged_ = false;
-    // Freed once the frames that may use them are done.
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> graveyard_;
+    Graveyard graveyard_;
 };
 
 }  // namespace engine::detail

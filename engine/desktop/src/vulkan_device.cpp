@@ -386,14 +386,13 @@ void VulkanRenderer::Impl::shutdown() {
         ui.reset();
     }
     drop_window();
-    for (auto& [t, fn] : graveyard) fn();
-    graveyard.clear();
+    graveyard.release_all();
     for (auto& [id, ring] : textures) bury(ring);
     for (auto& [id, stream] : streams)
         for (StreamSlot& slot : stream.slot)
             if (slot.texture.image) bury(slot.texture);
     bury(white);
-    for (auto& [t, fn] : graveyard) fn();
+    graveyard.release_all();
     for (auto& [id, m] : meshes) destroy(m.buffer);
     lit.shutdown();
     destroy(readback);

@@ -203,8 +203,7 @@ struct VulkanRenderer::Impl {
     bool linear_textures = false;
     std::optional<glm::uvec2> largest_texture_size;  // once asked
     Image white_image = Image::filled(1, 1, {255, 255, 255, 255});
-    // Destroyed once the frames that may use them are done.
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> graveyard;
+    detail::Graveyard graveyard;
 
     // Screenshots.
     bool screenshot_requested = false;

@@ -148,7 +148,7 @@ void VulkanRenderer::Impl::bury(TextureRing& ring) {
 }
 
 void VulkanRenderer::Impl::bury(GpuTexture t) {
-    graveyard.emplace_back(frame_number + kFramesInFlight, [this, t] {
+    graveyard.bury(frame_number + kFramesInFlight, [this, t] {
         if (t.set) vkFreeDescriptorSets(device, descriptor_pool, 1, &t.set);
         vkDestroyImageView(device, t.view, nullptr);
         vkDestroyImage(device, t.image, nullptr);
@@ -157,7 +157,7 @@ void VulkanRenderer::Impl::bury(GpuTexture t) {
 }
 
 void VulkanRenderer::Impl::bury(Buffer b) {
-    graveyard.emplace_back(frame_number + kFramesInFlight, [this, b]() mutable { destroy(b); });
+    graveyard.bury(frame_number + kFramesInFlight, [this, b]() mutable { destroy(b); });
 }
 
 // Copies the image's pixels into this frame's staging buffer and records the upload.
@@ -490,15 +490,15 @@ GpuMesh* VulkanRenderer::Impl::mesh_for(Handle<Mesh> h, const Assets<Mesh>* stor
     return &meshes.emplace(h.id, g).first->second;
 }
 
-// Destroys what the frames done with it left behind.
+// Destroys what the frames done with it left behind: everything, once the device has done the
+// last frame it was given (frames that are not drawn never get there by their count).
 void VulkanRenderer::Impl::bury_done() {
-    for (auto it = graveyard.begin(); it != graveyard.end();) {
-        if (it->first <= frame_number) {
-            it->second();
-            it = graveyard.erase(it);
-        } else {
-            ++it;
-        }
+    if (frame_number >= 1 &&
+        vkGetFenceStatus(device, frames[(frame_number - 1) % kFramesInFlight].fence) == VK_SUCCESS) {
+        graveyard.release_all();
+        lit.release_buried();
+    } else {
+        graveyard.release_due(frame_number);
     }
 }
 

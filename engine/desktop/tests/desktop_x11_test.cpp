@@ -435,6 +435,38 @@ TEST(FrameSkip, AStillFrameIsNotDrawnAndTheFrameAfterAChangeIs) {
     EXPECT_EQ(centre(), glm::ivec3(0, 0, 255)) << "the uncovered part shows the window that covered it";
 }
 
+// What a change leaves for release (a screen's texture and mesh taken away) is freed while the
+// frames after it are not drawn: the device has done every frame, so nothing waits for more.
+TEST(FrameSkip, WhatAChangeLeftBehindIsFreedWhileNothingIsDrawn) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    auto& images = d.world().init_resource<Assets<Image>>();
+    auto& meshes = d.world().init_resource<Assets<Mesh>>();
+    Handle<Image> texture = images.add(Image::filled(256, 256, {255, 0, 0, 255}));
+    Handle<Mesh> quad = meshes.add(Mesh::rectangle(2.0f, 2.0f));
+    const Entity screen = d.world().spawn(Mesh3d{quad}, UnlitTexturedMaterial{texture}, Transform{});
+    d.camera_at({0, 0, 3});
+    d.settle();
+    VulkanRenderer& r = d.renderer();
+
+    d.world().despawn(screen);
+    Desktop::must(d.world().get_resource<Assets<Image>>()).remove(texture);
+    Desktop::must(d.world().get_resource<Assets<Mesh>>()).remove(quad);
+    const std::uint64_t presented = r.frames_presented(), skipped = r.frames_skipped();
+    d.app->update();
+    ASSERT_EQ(r.frames_presented(), presented + 1) << "the change was not drawn";
+    ASSERT_GT(r.objects_awaiting_release(), 0u);
+    // Still frames from here: skipped, and the device is soon done with the last one drawn.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         r.objects_awaiting_release() > 0 && std::chrono::steady_clock::now() < end;) {
+        d.app->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(r.objects_awaiting_release(), 0u);
+    EXPECT_EQ(r.frames_presented(), presented + 1) << "a still frame was drawn";
+    EXPECT_GT(r.frames_skipped(), skipped);
+}
+
 TEST(DesktopRenderer, ImGuiWindowDrawnAndItsWishForThePointerPublished) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));
