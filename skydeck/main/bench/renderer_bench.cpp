@@ -87,7 +87,9 @@ constexpr double kYawPerSample = 1e-5;  // radians; 100000 samples before a whol
 
 void BM_SampleToPresentedFrame(benchmark::State& state) {
     testsupport::TempEnv env;
-    testsupport::XServer x;
+    // As a desktop's server with more clients than the renderer: its frames' large requests stay
+    // in the server's heap instead of being mapped afresh for each (see the render bench).
+    testsupport::XServer x({.heap_request_buffers = true});
     Listener listener;
     if (!x.ok() || listener.port == 0) {
         state.SkipWithError("no X server or no loopback socket");
