@@ -99,32 +99,49 @@ std::vector<optra::HidDeviceInfo> two_interfaces(std::uint16_t vendor, std::uint
             optra::sim::device_info("second", vendor, product, second)};
 }
 
-TEST(UdevRules, EveryDeviceTheDriversOpenIsTheUsers) {
+// The simulated glasses of each family. A switch over every kind, so that a family added to the
+// drivers does not build here until its glasses are given.
+struct Glasses {
+    const char* what;
+    std::vector<optra::HidDeviceInfo> devices;
+};
+std::vector<Glasses> glasses_of(Kind kind) {
     using optra::sim::device_info;
-    struct Case {
-        const char* what;
-        Kind kind;
-        std::vector<optra::HidDeviceInfo> devices;
-    };
-    const Case cases[] = {
-        {"XREAL Air", Kind::Xreal, two_interfaces(0x3318, 0x0424, 4, 3)},
-        {"XREAL Air 2", Kind::Xreal, two_interfaces(0x3318, 0x0428, 4, 3)},
-        {"XREAL Air 2 Pro", Kind::Xreal, two_interfaces(0x3318, 0x0432, 4, 3)},
-        {"XREAL Air 2 Ultra", Kind::Xreal, two_interfaces(0x3318, 0x0426, 8, 2)},
-        {"Viture Pro", Kind::Viture, two_interfaces(0x35CA, 0x1019, 1, 0)},
-        // The Viture and Rokid drivers open any product of their vendor.
-        {"a Viture of a product to come", Kind::Viture, two_interfaces(0x35CA, 0x7777, 1, 0)},
-        {"Rokid Max", Kind::Rokid, {device_info("r", 0x04D2, 0x162F, -1, "Rokid Max")}},
-        {"a Rokid of a product to come", Kind::Rokid, {device_info("r", 0x04D2, 0x7777)}},
-        {"RayNeo", Kind::RayNeo, {device_info("r", 0x1BBB, 0xAF50)}},
-        {"Nreal Light (its MCU and its sensor hub)",
-         Kind::Nreal,
-         {device_info("m", 0x0486, 0x573C), device_info("h", 0x05A9, 0x0680)}},
-    };
+    switch (kind) {
+        case Kind::Xreal:
+            return {{"XREAL Air", two_interfaces(0x3318, 0x0424, 4, 3)},
+                    {"XREAL Air 2", two_interfaces(0x3318, 0x0428, 4, 3)},
+                    {"XREAL Air 2 Pro", two_interfaces(0x3318, 0x0432, 4, 3)},
+                    {"XREAL Air 2 Ultra", two_interfaces(0x3318, 0x0426, 8, 2)}};
+        case Kind::Viture:
+            // The Viture and Rokid drivers open any product of their vendor.
+            return {{"Viture Pro", two_interfaces(0x35CA, 0x1019, 1, 0)},
+                    {"a Viture of a product to come", two_interfaces(0x35CA, 0x7777, 1, 0)}};
+        case Kind::Rokid:
+            return {{"Rokid Max", {device_info("r", 0x04D2, 0x162F, -1, "Rokid Max")}},
+                    {"a Rokid of a product to come", {device_info("r", 0x04D2, 0x7777)}}};
+        case Kind::RayNeo:
+            return {{"RayNeo", {device_info("r", 0x1BBB, 0xAF50)}}};
+        case Kind::Nreal:
+            return {{"Nreal Light (its MCU and its sensor hub)",
+                     {device_info("m", 0x0486, 0x573C), device_info("h", 0x05A9, 0x0680)}}};
+        case Kind::XrealOne:  // over the network: no USB device is opened
+        case Kind::Virtual:
+        case Kind::Remote:
+            return {};
+    }
+    return {};
+}
+
+TEST(UdevRules, EveryDeviceTheDriversOpenIsTheUsers) {
+    std::vector<std::pair<Kind, Glasses>> cases;
+    for (auto k = static_cast<int>(Kind::Virtual); k <= static_cast<int>(Kind::Remote); ++k)
+        for (Glasses& g : glasses_of(static_cast<Kind>(k))) cases.emplace_back(static_cast<Kind>(k), std::move(g));
+    ASSERT_FALSE(cases.empty());
     const auto rules = read_rules(NV_UDEV_RULES);
-    for (const Case& c : cases) {
+    for (const auto& [kind, c] : cases) {
         SCOPED_TRACE(c.what);
-        const auto opened = opened_by(c.kind, c.devices);
+        const auto opened = opened_by(kind, c.devices);
         EXPECT_EQ(opened.size(), c.devices.size()) << "the driver did not open every device of its glasses";
         for (UsbId id : opened) {
             for (const char* subsystem : {"hidraw", "usb"}) {
