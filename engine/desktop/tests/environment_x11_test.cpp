@@ -578,10 +578,13 @@ TEST(Environment, StripsAndFansDrawEveryTriangleFacingTheCamera) {
         int mode;
         std::vector<float> positions;
         std::vector<std::uint16_t> indices;  // none: in order
+        // The middle of each of its two triangles, clear of the diagonal they share.
+        glm::vec3 first, second;
     };
+    constexpr float third = 1.0f / 3;
     const Case cases[] = {
-        {"strip", 5, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}, {}},
-        {"fan", 6, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0, 1, 2, 3}},
+        {"strip", 5, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}, {}, {-third, -third, 0}, {third, third, 0}},
+        {"fan", 6, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0, 1, 2, 3}, {third, -third, 0}, {-third, third, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -590,7 +593,7 @@ TEST(Environment, StripsAndFansDrawEveryTriangleFacingTheCamera) {
                                             f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), c.mode);
         if (!c.indices.empty()) primitive += fmt::format(R"(,"indices":{})", f.u16(c.indices));
         Screenshot s = scene.show(std::string("mode_") + c.name + ".gltf", glowing_gltf(f, primitive));
-        for (glm::vec3 p : {glm::vec3{0.5f, -0.5f, 0}, glm::vec3{-0.5f, 0.5f, 0}})
+        for (glm::vec3 p : {c.first, c.second})
             EXPECT_TRUE(near(at(s, p), {0, 255, 0, 255}, 3)) << p.x << ", " << p.y << ": " << text_of(at(s, p));
     }
 }

@@ -528,49 +528,77 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
             name += " \"" + text.toString().toStdString() + "\"";
         return name;
     }
-    // Across, every item shown lies within its card: inside the padding of the frame's card for
-    // the screen, within its own box for a popup; and no text runs past its box. Clipping items
-    // are checked as a whole.
+    // A box that holds the items on it: a popup's own box, or a rectangle drawn with a fill or
+    // an edge that has items on it (a card, an icon's square).
+    static bool holds(QQuickItem* item) {
+        if (item->inherits("QQuickPopupItem")) return true;
+        if (!item->inherits("QQuickRectangle") || item->childItems().isEmpty()) return false;
+        auto* edge = item->property("border").value<QObject*>();
+        const bool edged = edge && edge->property("width").toReal() > 0 &&
+                           edge->property("color").value<QColor>().alpha() > 0;
+        return edged || item->property("color").value<QColor>().alpha() > 0;
+    }
+    // Every item shown that draws (texts, pictures, boxes, controls) lies where it can be seen:
+    // inside the window, the nearest item that clips it and the box it sits on (within the box's
+    // padding), across and down; inside a page that scrolls, anywhere the page scrolls to. Texts
+    // are shown whole: none runs past its own box, and none is elided, since the walk's names are
+    // of ordinary length (eliding is for long ones) and the style elides button labels too.
     static void expectFits(const std::string& name) {
         const QImage image = picture(name);
         std::vector<std::string> faults;
-        std::function<void(QQuickItem*, QRect)> walk = [&](QQuickItem* item, QRect bounds) {
+        auto span = [](QRect r) {
+            return std::to_string(r.left()) + ".." + std::to_string(r.right()) + " x " +
+                   std::to_string(r.top()) + ".." + std::to_string(r.bottom());
+        };
+        std::function<void(QQuickItem*, QRect, std::string)> walk = [&](QQuickItem* item, QRect bounds,
+                                                                        std::string within) {
             if (!item->isVisible() || item->opacity() <= 0) return;
             const QRect r = rect(item);
-            // What draws (texts, pictures, boxes, controls); layouts and effects only place them.
+            // Layouts, mouse areas and effects only place or take; these draw.
             const bool draws = item->inherits("QQuickText") || item->inherits("QQuickTextInput") ||
                                item->inherits("QQuickImage") || item->inherits("QQuickRectangle") ||
                                item->inherits("QQuickControl");
-            if (draws && item->width() > 0 && item->height() > 0 &&
-                (r.left() < bounds.left() - 1 || r.right() > bounds.right() + 1))
-                faults.push_back(describe(item) + " spans " + std::to_string(r.left()) + ".." +
-                                 std::to_string(r.right()) + " in a card of " +
-                                 std::to_string(bounds.left()) + ".." + std::to_string(bounds.right()));
-            if (item->inherits("QQuickText") && item->property("elide").toInt() == Qt::ElideNone &&
-                item->property("contentWidth").toReal() > item->width() + 1)
-                faults.push_back(describe(item) + " runs past its box: " +
-                                 std::to_string(item->property("contentWidth").toInt()) + " in " +
-                                 std::to_string(static_cast<int>(item->width())));
-            if (item->clip()) return;
-            for (QQuickItem* child : item->childItems()) walk(child, bounds);
+            if (draws && item->width() > 0 && item->height() > 0 && !bounds.adjusted(-1, -1, 1, 1).contains(r))
+                faults.push_back(describe(item) + " spans " + span(r) + ", out of " + within + " " + span(bounds));
+            const bool text = item->inherits("QQuickText"), field = item->inherits("QQuickTextInput");
+            if ((text || field) && !item->property("text").toString().isEmpty()) {
+                const qreal across = item->width() - item->property("leftPadding").toReal() -
+                                     item->property("rightPadding").toReal();
+                const qreal down = item->height() - item->property("topPadding").toReal() -
+                                   item->property("bottomPadding").toReal();
+                const qreal wide = item->property("contentWidth").toReal();
+                const qreal high = item->property("contentHeight").toReal();
+                if (text && item->property("truncated").toBool())
+                    faults.push_back(describe(item) + " is cut short in " + std::to_string(int(across)));
+                else if ((!text || item->property("elide").toInt() == Qt::ElideNone) &&
+                         (wide > across + 1 || high > down + 1))
+                    faults.push_back(describe(item) + " runs past its box: " + std::to_string(int(wide)) + "x" +
+                                     std::to_string(int(high)) + " in " + std::to_string(int(across)) + "x" +
+                                     std::to_string(int(down)));
+            }
+            // What its own items may fill.
+            const bool scrolls = item->inherits("QQuickFlickable");
+            if (scrolls) {
+                // As far as it scrolls, in place of what its view shows now.
+                auto* content = item->property("contentItem").value<QQuickItem*>();
+                const QRectF extent(0, 0, std::max(item->property("contentWidth").toReal(), item->width()),
+                                    std::max(item->property("contentHeight").toReal(), item->height()));
+                bounds = content->mapRectToScene(extent).toAlignedRect();
+                within = "what " + describe(item) + " scrolls to";
+            }
+            if (holds(item)) {
+                const int padding = item->inherits("QQuickRectangle") ? item->property("padding").toInt() : 0;
+                bounds = bounds.intersected(r.adjusted(padding, padding, -padding, -padding));
+                within = "its box " + describe(item);
+            }
+            if (item->clip() && !scrolls) {
+                bounds = bounds.intersected(r);
+                within = "the clipping " + describe(item);
+            }
+            for (QQuickItem* child : item->childItems()) walk(child, bounds, within);
         };
-        if (QQuickItem* screen = current()) {
-            // A screen in the app's frame: its card; a plain page: the page.
-            const auto cards = all("frameCard", screen);
-            QQuickItem* card = cards.empty() ? screen : cards.front();
-            const int padding = cards.empty() ? 0 : card->property("padding").toInt();
-            for (QQuickItem* child : card->childItems())
-                walk(child, rect(card).adjusted(padding, 0, -padding, 0));
-        }
-        for (QObject* popup : window->findChildren<QObject*>()) {
-            if (!popup->inherits("QQuickPopup") || !popup->property("opened").toBool()) continue;
-            auto* content = popup->property("contentItem").value<QQuickItem*>();
-            QQuickItem* box = content ? content->parentItem() : nullptr;
-            if (!box) continue;
-            if (!QRect(QPoint(0, 0), window->size()).contains(rect(box)))
-                faults.push_back(popup->objectName().toStdString() + " does not fit the window");
-            for (QQuickItem* child : box->childItems()) walk(child, rect(box));
-        }
+        // The screen and every popup open over it.
+        walk(window->contentItem(), QRect(QPoint(0, 0), window->size()), "the window");
         // The end of a screen that scrolls, to be looked at too.
         if (QQuickItem* screen = current(); screen && !all("frameScroller", screen).empty()) {
             auto* flick = all("frameScroller", screen).front()->property("contentItem").value<QQuickItem*>();
@@ -1088,8 +1116,11 @@ TEST_F(ScreensWalk, EveryScreenFitsTheSmallestWindow) {
     ASSERT_TRUE(runUntil([] { return all("monitorItem").size() == 2; }));
     click(one("monitorSummary", all("monitorItem")[0]));
     expectFits("small_08_advanced_setup.png");
+    // With a layout saved: its card.
+    fake().script("reply 8 " + setupsPayload({{"Desk", 2}}));
     click(one("displaySetupSelector"), QPointF(30, 30));
     expectScreen("SavedSetups");
+    ASSERT_TRUE(runUntil([] { return !all("savedSetupCard").empty(); }));
     expectFits("small_09_saved_setups.png");
     back("ArView");
     click("addDesktopButton");
@@ -1105,8 +1136,12 @@ TEST_F(ScreensWalk, EveryScreenFitsTheSmallestWindow) {
     click("assetTypeGlb");
     ASSERT_TRUE(runUntil([] { return !all("pickerEntry_lake.glb").empty(); }));
     expectFits("small_13_glb_picker.png");
-    click("pickerCancel");
-    ASSERT_TRUE(runUntil([] { return !anyOpen("assetFilePicker"); }));
+    click("pickerEntry_Scene.GLB");
+    click("pickerOpen");
+    ASSERT_TRUE(runUntil([] { return opened("assetNameDialog") != nullptr; }));
+    expectFits("small_13b_asset_name_dialog.png");
+    click("assetNameCancel");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("assetNameDialog"); }));
     back("ArView");
     back("Dashboard");
 
@@ -1125,6 +1160,15 @@ TEST_F(ScreensWalk, EveryScreenFitsTheSmallestWindow) {
     ASSERT_TRUE(runUntil([] { return !anyOpen("openTrackDialog"); }));
     ASSERT_NE(openSteamVRConfig(), nullptr);
     expectFits("small_17_steamvr.png");
+    // A user setting opened, its dropdowns and fields shown; then removed again.
+    click("addUserSetting");
+    ASSERT_TRUE(runUntil([] { return !all("userSetting_0").empty(); }));
+    click(one("expandButton", one("userSetting_0")));
+    ASSERT_TRUE(runUntil([] { return !all("user_store_keyBox").empty(); }));
+    reveal(one("user_depthInput"));
+    expectFits("small_17b_user_setting.png");
+    click(one("removeUserSetting", one("userSetting_0")));
+    ASSERT_TRUE(runUntil([] { return all("userSetting_0").empty(); }));
     click("menuButton");
     ASSERT_TRUE(runUntil([] { return opened("actionsPanel") != nullptr; }));
     expectFits("small_18_actions_panel.png");

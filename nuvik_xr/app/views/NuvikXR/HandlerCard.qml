@@ -40,6 +40,8 @@ RectangleCard {
                     font.pixelSize: 16
                     implicitWidth: 28
                     implicitHeight: 28
+                    // The style's padding leaves the glyph less than its own width.
+                    padding: 4
                     onClicked: card.infoClicked()
                 }
             }

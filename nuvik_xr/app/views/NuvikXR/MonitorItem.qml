@@ -44,7 +44,8 @@ RectangleCard {
                 objectName: "monitorSummary"
                 Layout.fillWidth: true
                 text: tile.window.summary || ""
-                elide: Text.ElideRight
+                // Values, not a name: all of them are shown, on a second line where needed.
+                wrapMode: Text.Wrap
                 color: AppColors.lightViolet
             }
             TapHandler { onTapped: tile.expanded = !tile.expanded }
