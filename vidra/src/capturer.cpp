@@ -47,6 +47,10 @@ void stop_capture(Capturer& capturer) {
     capturer.engine_->stop();
 }
 
+bool capture_closed(const Capturer& capturer) {
+    return capturer.engine_->closed();
+}
+
 // GCC 12 sees the variant's inactive audio members as maybe-uninitialised when the frame moves
 // from one expected into another; they are never read.
 #pragma GCC diagnostic push

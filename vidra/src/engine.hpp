@@ -20,6 +20,8 @@ class Engine {
     virtual void start() = 0;
     // Ends the capture thread and joins it; throws FatalError when never started.
     virtual void stop() = 0;
+    // The capture has ended on its own since it was started: its target closed or went away.
+    virtual bool closed() const = 0;
 };
 
 base::Result<std::unique_ptr<Engine>, AudioError> make_engine(const CaptureOptions& options,

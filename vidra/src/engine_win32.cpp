@@ -76,6 +76,7 @@ struct Layer {
     LayerSettings settings;
     base::Sender<CaptureFrame> frames;  // for the frame handler state
     std::atomic<bool> stop{false};
+    std::atomic<bool> closed{false};  // the item closed on its own
     std::atomic<DWORD> thread_id{0};
     std::shared_ptr<FrameHandlerState> handler;
     std::promise<std::string> report;  // empty text: started
@@ -177,6 +178,7 @@ class ClosedHandler final : public EventHandler<IItemClosedHandler> {
 
     HRESULT STDMETHODCALLTYPE Invoke(IGraphicsCaptureItem*, IInspectable*) override {
         layer_->stop = true;
+        layer_->closed = true;
         on_closed();
         PostThreadMessageW(layer_->thread_id, WM_QUIT, 0, 0);
         return S_OK;
@@ -381,6 +383,8 @@ class WindowsEngine final : public Engine {
         control_.reset();
         end(control);
     }
+
+    bool closed() const override { return control_ && control_->layer->closed; }
 
   private:
     static void end(const CaptureControl& control) {

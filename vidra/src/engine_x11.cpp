@@ -1,6 +1,7 @@
 // The X11 capture engine: a thread of its own, with its own connection, grabs the capture box at
 // the asked rate and sends each frame that differs from the one before on the capturer's channel.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -37,6 +38,7 @@ class X11Engine final : public Engine {
     void start() override {
         end_thread();
         stop_requested_ = false;
+        closed_ = false;
         std::promise<std::string> ready;
         auto reported = ready.get_future();
         thread_ = std::thread([this, report = std::move(ready)]() mutable { run(report); });
@@ -53,6 +55,8 @@ class X11Engine final : public Engine {
         started_ = false;
         end_thread();
     }
+
+    bool closed() const override { return closed_; }
 
   private:
     void end_thread() {
@@ -85,6 +89,7 @@ class X11Engine final : public Engine {
             VideoFrame frame;
             const Grab grab = grabber.closed() ? Grab::Closed : grabber.grab(frame);
             if (grab == Grab::Closed) {
+                closed_ = true;  // before the line: whoever reads the line finds it closed
                 base::out::line("Closed");
                 return;
             }
@@ -119,6 +124,7 @@ class X11Engine final : public Engine {
     std::shared_ptr<LendSignal> signal_ = std::make_shared<LendSignal>();
     bool stop_requested_ = false;
     bool started_ = false;
+    std::atomic<bool> closed_{false};  // set by the capture thread, read by the capturer's user
 };
 
 }  // namespace

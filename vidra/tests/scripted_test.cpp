@@ -32,6 +32,18 @@ TEST(ScriptedCapturer, DeliversWhatIsSentInOrderAndKeepsTheChannelOpen) {
     EXPECT_EQ(scripted.counts->stops, 1);
 }
 
+TEST(ScriptedCapturer, ClosedByTheTestItSaysSoWhileItsChannelStaysOpen) {
+    auto scripted = vidra::scripted::make_capturer(vidra::CaptureOptions{});
+    vidra::start_capture(scripted.capturer);
+    EXPECT_FALSE(vidra::capture_closed(scripted.capturer));
+    ASSERT_TRUE(scripted.frames.send(vidra::CaptureFrame(vidra::VideoFrame(vidra::BGRAFrame{}))));
+    *scripted.closed = true;
+    EXPECT_TRUE(vidra::capture_closed(scripted.capturer));
+    EXPECT_TRUE(vidra::next_frame_for(scripted.capturer, 0ms)) << "what was sent still arrives";
+    EXPECT_FALSE(vidra::next_frame_for(scripted.capturer, 10ms));
+    vidra::stop_capture(scripted.capturer);
+}
+
 TEST(ScriptedCapturer, WithTheTestAsOnlySenderDroppingItClosesTheChannel) {
     auto scripted =
         vidra::scripted::make_capturer(vidra::CaptureOptions{}, vidra::scripted::Senders::TestOnly);

@@ -458,6 +458,7 @@ TEST_F(X11Capture, DestroyedWindowIsReportedClosedOnce) {
     ASSERT_TRUE(capturer);
     vidra::start_capture(*capturer);
     ASSERT_TRUE(vidra::next_frame_for(*capturer, 5s));
+    EXPECT_FALSE(vidra::capture_closed(*capturer));
     XDestroyWindow(display_, window);
     XSync(display_, False);
     // Frames grabbed before the window went may still be queued; after them nothing comes.
@@ -465,6 +466,7 @@ TEST_F(X11Capture, DestroyedWindowIsReportedClosedOnce) {
     while (!lines.contains("Closed") && std::chrono::steady_clock::now() < deadline)
         (void)vidra::next_frame_for(*capturer, 20ms);
     ASSERT_TRUE(lines.contains("Closed"));
+    EXPECT_TRUE(vidra::capture_closed(*capturer));
     while (vidra::next_frame_for(*capturer, 0ms)) {
     }
     EXPECT_FALSE(vidra::next_frame_for(*capturer, 300ms));
@@ -486,6 +488,7 @@ TEST_F(X11Capture, StopEndsTheCaptureThread) {
     // still holds its sender.
     paint_root(red);
     EXPECT_FALSE(vidra::next_frame_for(*capturer, 300ms));
+    EXPECT_FALSE(vidra::capture_closed(*capturer)) << "stopped, not closed";
     EXPECT_THROW(vidra::stop_capture(*capturer), vidra::FatalError);
 }
 
@@ -691,6 +694,74 @@ TEST(X11CaptureTwoMonitors, ListsBothOutputsAndCapturesEachFromItsOrigin) {
                 bgra.data[i + 2] != c.colour.b || bgra.data[i + 3] != 255)
                 ++wrong;
         EXPECT_EQ(wrong, 0u) << "monitor " << c.index;
+    }
+    XCloseDisplay(display);
+}
+
+// A captured monitor that RandR changes while it is captured. Switched off, its capture ends by
+// itself: "Closed", and the capturer says so. Given another mode, the capture goes on with the box
+// it started with: the part past the monitor's new edge is black, and the capturer is not closed.
+TEST(X11CaptureTwoMonitors, AMonitorSwitchedOffClosesItsCaptureAndANewModeKeepsItsFirstBox) {
+    testsupport::XServer server({.kind = testsupport::XServer::Kind::XorgDummy});
+    if (!server.ok()) GTEST_SKIP() << "Xorg with the dummy driver cannot run here: " << server.error();
+    ASSERT_EQ(std::system("xrandr --output DUMMY0 --mode 1024x768 >/dev/null 2>&1 && "
+                          "xrandr --addmode DUMMY1 800x600 >/dev/null 2>&1 && "
+                          "xrandr --addmode DUMMY1 640x480 >/dev/null 2>&1"),
+              0);
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const struct {
+        const char* change;
+        bool closed;
+    } cases[] = {{"xrandr --output DUMMY1 --off", true}, {"xrandr --output DUMMY1 --mode 640x480", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_EQ(std::system("xrandr --output DUMMY1 --mode 800x600 --right-of DUMMY0 >/dev/null 2>&1"), 0);
+        XSetWindowBackground(display, root, blue.pixel());
+        XClearWindow(display, root);
+        XSync(display, False);
+        const auto targets = vidra::list_targets();
+        ASSERT_GE(targets.size(), 2u);
+        ASSERT_EQ(targets[1].title, "DUMMY1");
+        vidra::CaptureOptions options;
+        options.target = targets[1];
+        options.frame_rate = 120;
+        options.output_type = 1;
+        base::out::CaptureLines lines;
+        auto capturer = vidra::build_capturer(options);
+        ASSERT_TRUE(capturer);
+        vidra::start_capture(*capturer);
+        ASSERT_TRUE(vidra::next_frame_for(*capturer, 10s));
+        ASSERT_EQ(std::system((std::string(c.change) + " >/dev/null 2>&1").c_str()), 0);
+        // A change on the monitor after its own: a capture that goes on sends it.
+        XSetWindowBackground(display, root, red.pixel());
+        XClearWindow(display, root);
+        XSync(display, False);
+        std::optional<vidra::BGRAFrame> red_frame;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline && !red_frame && !vidra::capture_closed(*capturer)) {
+            auto frame = vidra::next_frame_for(*capturer, 20ms);
+            if (!frame || !*frame) continue;
+            auto& bgra = std::get<vidra::BGRAFrame>(std::get<vidra::VideoFrame>(**frame));
+            if (bgra.data.size() >= 4 && bgra.data[0] == red.r && bgra.data[2] == red.b) red_frame = std::move(bgra);
+        }
+        EXPECT_EQ(vidra::capture_closed(*capturer), c.closed);
+        EXPECT_EQ(lines.contains("Closed"), c.closed);
+        if (!c.closed) {
+            ASSERT_TRUE(red_frame) << "no frame after the new mode";
+            EXPECT_EQ(red_frame->width, 800);
+            EXPECT_EQ(red_frame->height, 600);
+            const auto at = [&](std::size_t x, std::size_t y) {
+                const std::size_t i = (y * 800 + x) * 4;
+                return std::array<std::uint8_t, 4>{red_frame->data[i], red_frame->data[i + 1],
+                                                   red_frame->data[i + 2], red_frame->data[i + 3]};
+            };
+            EXPECT_EQ(at(639, 479), (std::array<std::uint8_t, 4>{red.r, red.g, red.b, 255}));
+            EXPECT_EQ(at(700, 300), (std::array<std::uint8_t, 4>{0, 0, 0, 255})) << "past the new edge";
+            EXPECT_EQ(at(300, 550), (std::array<std::uint8_t, 4>{0, 0, 0, 255})) << "below the new edge";
+        }
+        vidra::stop_capture(*capturer);
     }
     XCloseDisplay(display);
 }

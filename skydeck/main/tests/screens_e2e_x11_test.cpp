@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -166,6 +167,116 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnIsCapturedAgain) {
     ASSERT_EQ(x.run("xrandr --output DUMMY1 --auto --right-of DUMMY0"), 0);
     ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), dark, blue, dark, blue));
     EXPECT_TRUE(shows({0, 0, 255})) << "on again: " << text(seen) << "\n" << p.output();
+}
+
+// The window's pixel that shows the point (sx, sy) of the screen (-0.5 ... 0.5 of it, y down): a
+// 6 x 3.375 screen at the origin, the camera 5 units before it with a vertical field of view of 45°,
+// the window at the desktop's origin.
+std::pair<int, int> screen_point(const std::string& geometry, double sx, double sy) {
+    const int ww = value_of(geometry, "WIDTH"), wh = value_of(geometry, "HEIGHT");
+    const double half_h = 5.0 * std::tan(22.5 * 3.14159265358979 / 180.0);
+    const double half_w = half_h * ww / wh;
+    const double ndc_x = sx * 6.0 / half_w, ndc_y = -sy * 3.375 / half_h;
+    return {static_cast<int>((ndc_x + 1.0) / 2.0 * ww), static_cast<int>((1.0 - ndc_y) / 2.0 * wh)};
+}
+
+// Changes of the monitor that leave no gap in the monitor list as the frame loop reads it, or
+// none the frame loop can count on: switched off and on again within a few milliseconds (the
+// capture may see it off, the frame loop only on), or given another mode. After each change the
+// screen shows what the monitor shows, all of it at its size now: one half blue and the other
+// green, seen near the screen's corners (the top left one is under the menu) and either side of
+// its middle. The halves swap with each change, so a screen that stopped following is seen.
+TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnAtOnceOrGivenANewModeIsCapturedAtItsNewSize) {
+    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --addmode DUMMY1 1280x720"), 0);
+    const std::string display = x.display();
+    const struct {
+        const char* what;
+        const char* before;  // the side monitor's mode when the renderer starts
+        int times;
+        std::function<bool(int)> change;  // the change of time `i`
+        const char* shot;
+    } cases[] = {
+        // Neither the capture nor the frame loop is bound to read the monitors while it is off:
+        // a few lengths of time off, many times over.
+        {"switched off and on within milliseconds", "1920x1080", 16,
+         [&](int i) {
+             return skydeck::testing::switch_output_off_and_on(display, "DUMMY1",
+                                                               std::chrono::milliseconds(2 + i % 4 * 2));
+         },
+         "skydeck_monitor_flapped.ppm"},
+        {"a smaller mode", "1920x1080", 1, [&](int) { return x.run("xrandr --output DUMMY1 --mode 1280x720") == 0; },
+         "skydeck_mode_smaller.ppm"},
+        {"a larger mode", "1280x720", 1, [&](int) { return x.run("xrandr --output DUMMY1 --mode 1920x1080") == 0; },
+         "skydeck_mode_larger.ppm"},
+    };
+    const char* kept = std::getenv("NV_TEST_ARTEFACTS");
+    auto side_monitor = [] {
+        std::optional<common_qov::RenderingWindow> side;
+        for (const auto& m : common_qov::all_monitors())
+            if (m.name == "DUMMY1") side = m;
+        return side;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(x.run(std::string("xrandr --output DUMMY1 --mode ") + c.before + " --right-of DUMMY0"), 0);
+        auto side = side_monitor();
+        ASSERT_TRUE(side);
+        // Read as often as a user may ask, so that a short time off is seen by the capture.
+        side->properties.capture_fps = common_qov::Fps::F120;
+        ASSERT_TRUE(skydeck::testing::paint_root_rectangle(display, 0xff0000, 0, 0, 0, 0, 0xff0000));
+
+        common_qov::CliArgs cli;
+        cli.initial_rendering_monitors = {*side};
+        RendererProgram p = start(cli);
+        ASSERT_NE(p.read_until("Pipelines is ready").find("Pipelines is ready"), std::string::npos)
+            << p.output();
+        const std::string geometry = skydeck::testing::window_moved_to_origin(x, env.root() / "g.txt");
+        ASSERT_GT(value_of(geometry, "WIDTH"), 0) << geometry;
+        const Rgb red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0};
+        const struct {
+            double sx, sy;
+            bool left;
+        } checks[] = {{-0.25, -0.3, true}, {-0.1, 0.0, true}, {-0.4, 0.4, true},
+                      {0.4, -0.4, false},  {0.1, 0.0, false}, {0.4, 0.4, false}};
+        const auto path = (kept ? std::filesystem::path(kept) : env.root()) / c.shot;
+        std::string seen;
+        // Until every check holds, within half a minute.
+        auto shows = [&](auto want) {
+            for (const auto until = std::chrono::steady_clock::now() + 30s;
+                 std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+                const Shot shot = take_shot(x, path);
+                seen.clear();
+                bool all = shot.width > 0;
+                for (const auto& check : checks) {
+                    auto [px, py] = screen_point(geometry, check.sx, check.sy);
+                    seen += text(shot.at(px, py)) + " ";
+                    all = all && near(shot.at(px, py), want(check.left));
+                }
+                if (all) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(shows([&](bool) { return red; })) << "before: " << seen << "\n" << p.output();
+
+        for (int i = 0; i < c.times; ++i) {
+            SCOPED_TRACE("change " + std::to_string(i));
+            ASSERT_TRUE(c.change(i));
+            const auto now = side_monitor();
+            ASSERT_TRUE(now);
+            const bool left_blue = i % 2 == 0;
+            const unsigned half = now->width / 2;
+            ASSERT_TRUE(skydeck::testing::paint_root_rectangle(display, left_blue ? 0x0000ff : 0x00ff00,
+                                                               now->x + static_cast<int>(half), now->y,
+                                                               now->width - half, now->height,
+                                                               left_blue ? 0x00ff00 : 0x0000ff));
+            if (!shows([&](bool left) { return left == left_blue ? blue : green; })) {
+                ADD_FAILURE() << "after: " << seen << "; the monitor " << now->width << "x" << now->height
+                              << "\n"
+                              << p.output();
+                break;  // on to the next case
+            }
+        }
+    }
 }
 
 // Started by the UI app to show its monitor, and ended as the UI app or the system end it: each

@@ -352,6 +352,63 @@ TEST_F(CaptureWorker, EndsOnceEverySenderOfItsFramesIsGone) {
     EXPECT_EQ(scripted.counts->stops, 1);
 }
 
+TEST_F(CaptureWorker, EndsOnceItsCaptureHasClosedWithWhatCameBeforeInTheSlot) {
+    ASSERT_TRUE(scripted.frames.send(vidra::CaptureFrame(frame_of<vidra::BGRAFrame>({1, 2, 3, 4}))));
+    *scripted.closed = true;  // the channel stays open, as a real engine's does
+    auto progress = std::make_shared<CaptureProgress>();
+    auto b = backend({target(vidra::TargetKind::Display, 7, "DP-1")});
+    thread = std::thread([&, b] {
+        run_capture_worker(window(7, "Monitor 1"), "Monitor 1", slot, stop_flag, b, progress);
+    });
+    thread.join();  // the flag is never set
+    EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Monitor 1",
+                                                    "Stopping screen capture for monitor: Monitor 1"));
+    auto taken = slot->take();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->bytes, (Bytes{3, 2, 1, 4}));
+    EXPECT_TRUE(progress->delivered);
+    EXPECT_TRUE(progress->ended);
+    EXPECT_EQ(scripted.counts->stops, 1);
+}
+
+// Started again, a capture takes its own target or none, and a quiet one keeps its failures to
+// itself; either way the thread ends, and its progress says so without a frame.
+TEST_F(CaptureWorker, StartedAgainItTakesOnlyItsOwnTargetAndAQuietOneSaysNoFailure) {
+    const struct {
+        const char* what;
+        bool listed;
+        bool builds;
+        bool quiet;
+        std::vector<std::string> printed;
+    } cases[] = {
+        {"unlisted", false, true, false, {"Target not found for screen capture: Monitor 1"}},
+        {"unlisted, quiet", false, true, true, {}},
+        {"refused", true, false, false, {"Failed to build capturer: NotSupported"}},
+        {"refused, quiet", true, false, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        built_with.reset();
+        auto b = backend(c.listed ? std::vector{target(vidra::TargetKind::Display, 7, "DP-1")}
+                                  : std::vector<vidra::CaptureTarget>{});
+        if (!c.builds)
+            b.build_capturer =
+                [&](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+                built_with = options;
+                return base::make_unexpected(vidra::CaptureError::NotSupported);
+            };
+        auto progress = std::make_shared<CaptureProgress>();
+        run_capture_worker(window(7, "Monitor 1"), "Monitor 1", slot, stop_flag, b, progress,
+                           CaptureStart{.again = true, .quiet = c.quiet});
+        EXPECT_EQ(lines.lines(), c.printed);
+        EXPECT_EQ(built_with.has_value(), c.listed) << "never the primary monitor in its place";
+        EXPECT_TRUE(progress->ended);
+        EXPECT_FALSE(progress->delivered);
+    }
+    EXPECT_EQ(scripted.counts->starts, 0);
+}
+
 TEST_F(CaptureWorker, CapturerThatCannotBeBuiltEndsTheThreadWithOneLine) {
     for (auto error : {vidra::CaptureError::NotSupported, vidra::CaptureError::PermissionNotGranted}) {
         lines.clear();

@@ -2,6 +2,7 @@
 // removing and framing screens, and the per-frame texture update.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -52,6 +53,7 @@ struct ScriptedSource {
     struct Built {
         std::optional<vidra::CaptureTarget> target;
         base::Sender<vidra::CaptureFrame> frames;
+        std::shared_ptr<std::atomic<bool>> closed;
     };
     std::mutex mutex;
     std::vector<Built> built;
@@ -66,7 +68,7 @@ struct ScriptedSource {
             auto target = options.target;
             auto scripted = vidra::scripted::make_capturer(std::move(options));
             std::lock_guard lock(source->mutex);
-            source->built.push_back({std::move(target), scripted.frames});
+            source->built.push_back({std::move(target), scripted.frames, scripted.closed});
             return std::move(scripted.capturer);
         };
         c.backend.stop_check_interval = 2ms;
@@ -88,6 +90,15 @@ struct ScriptedSource {
         for (auto b = built.rbegin(); b != built.rend(); ++b)
             if (b->target && b->target->id == id) return b->frames;
         return std::nullopt;
+    }
+    // Ends the newest capture of target `id` as a closed target ends it.
+    void close(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        for (auto b = built.rbegin(); b != built.rend(); ++b)
+            if (b->target && b->target->id == id) {
+                *b->closed = true;
+                return;
+            }
     }
     // Delivers B, G, R, A bytes (what the screens ask the library for) to the capture of `id`.
     void deliver(std::uint32_t id, std::int32_t width, std::int32_t height, std::vector<std::uint8_t> bgra) {
@@ -655,6 +666,158 @@ TEST_F(ScreensApp, AScreenWhoseMonitorLeavesTurnsGreyAndCapturesItAgainOnceItIsB
     source->deliver(1, 2, 1, {255, 0, 0, 255, 255, 0, 0, 255});
     EXPECT_TRUE(shows({0, 0, 255, 255, 0, 0, 255, 255}));
     EXPECT_EQ(printed_count("Showing popup: Monitor disconnected: Monitor 1"), 1u);
+}
+
+// The monitor list and the window shell's monitors of the tests below, changed together as the
+// window shell reports the list.
+struct ScreensFollowingMonitors : ScreensApp {
+    common_qov::ScriptedMonitorSystem monitors;
+    std::map<std::uint32_t, engine::Entity> shell;
+
+    ScreensFollowingMonitors() {
+        world().insert_resource(MonitorSystemRef{&monitors});
+        app.add_plugins(scene_plugins::PopupPlugin{});
+        list(1);
+    }
+    void list(std::uint32_t id, std::uint32_t width = 1920, std::uint32_t height = 1080, std::int32_t x = 0) {
+        common_qov::MonitorInfo info;
+        info.id = id;
+        info.device_name = window(id).name;
+        info.x = x;
+        info.width = width;
+        info.height = height;
+        std::erase_if(monitors.monitor_list, [id](const auto& m) { return m.id == id; });
+        monitors.monitor_list.push_back(info);
+        engine::Monitor monitor;
+        monitor.native_id = id;
+        monitor.physical_position = {x, 0};
+        monitor.physical_size = {width, height};
+        if (auto it = shell.find(id); it != shell.end())
+            world().insert(it->second, monitor);
+        else
+            shell[id] = world().spawn(monitor);
+    }
+    void unlist(std::uint32_t id) {
+        std::erase_if(monitors.monitor_list, [id](const auto& m) { return m.id == id; });
+        world().despawn(shell.at(id));
+        shell.erase(id);
+    }
+    const VideoRenderer& renderer(engine::Entity screen) { return world().component<VideoRenderer>(screen); }
+    // Frames until the screen's current capture thread has ended (bounded by real time).
+    bool until_its_capture_ended(engine::Entity screen) {
+        return eventually([&] {
+            const auto& r = renderer(screen);
+            return r.progress && r.progress->ended;
+        });
+    }
+    bool shows(engine::Entity screen, const std::vector<std::uint8_t>& rgba) {
+        const auto image = world().component<VideoRendererInfo>(screen).image;
+        return eventually([&] {
+            app.update();
+            return world().resource<engine::Assets<engine::Image>>().at(image).rgba == rgba;
+        });
+    }
+};
+
+// A capture that ends by itself while its monitor stays listed, as when the monitor is switched
+// off and on between two readings of the list: the screen captures its monitor again, with no
+// popup. One that ends while the monitor is gone waits for the monitor.
+TEST_F(ScreensFollowingMonitors, ACaptureThatEndsWhileItsMonitorIsListedIsStartedAgain) {
+    activate(window(1));
+    app.update();
+    const engine::Entity screen = screens().at(0).entity;
+    source->deliver(1, 2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
+    ASSERT_TRUE(shows(screen, {255, 0, 0, 255, 255, 0, 0, 255}));
+
+    source->close(1);
+    ASSERT_TRUE(eventually([&] {
+        app.update();
+        return source->count() == 2;
+    })) << "a new capture of the monitor";
+    source->deliver(1, 2, 1, {0, 255, 0, 255, 0, 255, 0, 255});
+    EXPECT_TRUE(shows(screen, {0, 255, 0, 255, 0, 255, 0, 255}));
+    EXPECT_FALSE(printed("Showing popup: Monitor disconnected: Monitor 1"));
+
+    source->close(1);
+    unlist(1);
+    ASSERT_TRUE(until_its_capture_ended(screen));
+    for (int i = 0; i < 1000; ++i) app.update();  // 16 s of frames
+    EXPECT_EQ(source->count(), 2u) << "nothing to capture while the monitor is gone";
+    EXPECT_TRUE(printed("Showing popup: Monitor disconnected: Monitor 1"));
+    list(1);
+    app.update();
+    ASSERT_TRUE(eventually([&] { return source->count() == 3; }));
+    source->deliver(1, 2, 1, {255, 0, 0, 255, 255, 0, 0, 255});
+    EXPECT_TRUE(shows(screen, {0, 0, 255, 255, 0, 0, 255, 255}));
+}
+
+// A capture that cannot start while its monitor is listed is tried again after 0.5, 1, 2, 4 and
+// then 8 s of frames, and says why only the first time; once it can start, the screen shows it.
+TEST_F(ScreensFollowingMonitors, ACaptureThatCannotStartIsTriedAgainAtAWideningPaceAndSaysSoOnce) {
+    std::atomic<bool> refuse{true};
+    std::atomic<std::size_t> builds{0};
+    auto& capture = world().resource<ScreenCapture>();
+    capture.backend.build_capturer = [&, build = capture.backend.build_capturer](vidra::CaptureOptions options)
+        -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        ++builds;
+        if (refuse) return base::make_unexpected(vidra::CaptureError::NotSupported);
+        return build(std::move(options));
+    };
+    activate(window(1));
+    const engine::Entity screen = screens().at(0).entity;
+    // Each frame waits for the capture it started to end, so frame time alone paces the starts.
+    std::vector<engine::Duration> tried;  // the frame time of each start
+    auto note_starts = [&] {
+        if (!until_its_capture_ended(screen)) return false;
+        while (tried.size() < builds) tried.push_back(world().resource<engine::Time>().real_elapsed());
+        return true;
+    };
+    ASSERT_TRUE(note_starts());
+    for (int frame = 0; frame < 16 * 60; ++frame) {  // 15.36 s
+        app.update();
+        ASSERT_TRUE(note_starts());
+    }
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < tried.size(); ++i) gaps.push_back(engine::as_secs(tried[i] - tried[i - 1]));
+    ASSERT_EQ(gaps.size(), 4u) << "starts at 0, 0.5, 1.5, 3.5, 7.5 s; the next at 15.5 s";
+    const double want[] = {0.5, 1.0, 2.0, 4.0};
+    for (std::size_t i = 0; i < gaps.size(); ++i) EXPECT_NEAR(gaps[i], want[i], 0.05) << "gap " << i;
+    EXPECT_EQ(printed_count("Failed to build capturer: NotSupported"), 1u);
+
+    refuse = false;
+    ASSERT_TRUE(eventually([&] {
+        app.update();
+        return source->count() == 1;
+    }));
+    EXPECT_NEAR(engine::as_secs(world().resource<engine::Time>().real_elapsed() - tried.front()), 15.5, 0.2);
+    source->deliver(1, 2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
+    EXPECT_TRUE(shows(screen, {255, 0, 0, 255, 255, 0, 0, 255}));
+    EXPECT_EQ(printed_count("Started screen capture for monitor: Monitor 1"), 1u);
+}
+
+// A monitor listed at another size (a new mode) keeps its place in the list: its screen keeps
+// the picture it has, and a new capture, whose box is the monitor's new size, replaces the old.
+TEST_F(ScreensFollowingMonitors, AMonitorListedAtAnotherSizeIsCapturedAnew) {
+    activate(window(1));
+    app.update();
+    const engine::Entity screen = screens().at(0).entity;
+    source->deliver(1, 2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
+    ASSERT_TRUE(shows(screen, {255, 0, 0, 255, 255, 0, 0, 255}));
+    const auto first = renderer(screen).stop_flag;
+
+    list(1, 1280, 720);
+    app.update();
+    ASSERT_TRUE(eventually([&] { return source->count() == 2; }));
+    EXPECT_TRUE(first->load()) << "the old capture is told to end";
+    EXPECT_TRUE(shows(screen, {255, 0, 0, 255, 255, 0, 0, 255})) << "no grey meanwhile";
+    source->deliver(1, 2, 1, {0, 255, 0, 255, 0, 255, 0, 255});
+    EXPECT_TRUE(shows(screen, {0, 255, 0, 255, 0, 255, 0, 255}));
+    EXPECT_FALSE(printed("Showing popup: Monitor disconnected: Monitor 1"));
+
+    // Moved, not resized: the capture follows it as it is.
+    list(1, 1280, 720, 100);
+    for (int i = 0; i < 5; ++i) app.update();
+    EXPECT_EQ(source->count(), 2u);
 }
 
 }  // namespace

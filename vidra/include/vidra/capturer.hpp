@@ -82,6 +82,7 @@ class Capturer {
   private:
     friend void start_capture(Capturer&);
     friend void stop_capture(Capturer&);
+    friend bool capture_closed(const Capturer&);
     friend base::Result<CaptureFrame, RecvError> next_frame(Capturer&);
     friend std::optional<base::Result<CaptureFrame, RecvError>> next_frame_for(Capturer&,
                                                                                std::chrono::milliseconds);
@@ -99,6 +100,11 @@ base::Result<Capturer, CaptureError> build_capturer(CaptureOptions options);
 // stopping a capturer that was never started.
 void start_capture(Capturer& capturer);
 void stop_capture(Capturer& capturer);
+
+// True once the capture has ended on its own: its target closed or went away ("Closed" was
+// printed). Frames sent before may still be queued; none follow, though the channel stays open
+// while the capturer lives.
+bool capture_closed(const Capturer& capturer);
 
 // Waits without a time limit for the next frame.
 base::Result<CaptureFrame, RecvError> next_frame(Capturer& capturer);

@@ -20,6 +20,8 @@ struct ScriptedCapturer {
     Capturer capturer;
     base::Sender<CaptureFrame> frames;  // what the test delivers
     std::shared_ptr<Counts> counts;
+    // Set by the test: the capture has ended as when its target closes (`capture_closed`).
+    std::shared_ptr<std::atomic<bool>> closed;
 };
 
 // Who holds sending ends of the frame channel: the engine as well as the test (as a real engine

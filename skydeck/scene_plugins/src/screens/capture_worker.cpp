@@ -161,32 +161,44 @@ namespace {
 enum class Next { Wait, Stop };
 
 // One turn of the loop: a frame into the slot, an audio frame dropped, nothing (time-out) to
-// read the flag again.
-Next handle(std::optional<base::Result<vidra::CaptureFrame, vidra::RecvError>> next, FrameSlot& slot) {
-    if (!next) return Next::Wait;
+// read the flag again, or to end once the capture has ended on its own and nothing is queued.
+Next handle(std::optional<base::Result<vidra::CaptureFrame, vidra::RecvError>> next, FrameSlot& slot,
+            const vidra::Capturer& capturer, CaptureProgress& progress) {
+    if (!next) return vidra::capture_closed(capturer) ? Next::Stop : Next::Wait;
     if (!*next) {
         base::out::line("Failed to get next frame: {}", vidra::RecvError::text());
         // Every sender is gone: no frame can come any more, so waiting on would only spin.
         return Next::Stop;
     }
     if (auto* video = std::get_if<vidra::VideoFrame>(&**next))
-        if (auto converted = convert_frame(std::move(*video))) slot.put(std::move(*converted));
+        if (auto converted = convert_frame(std::move(*video))) {
+            slot.put(std::move(*converted));
+            progress.delivered = true;
+        }
     return Next::Wait;
 }
 
 void capture(const common_qov::RenderingWindow& window, const std::string& friendly_name, FrameSlot& slot,
-             const StopFlag& stop_flag, const CaptureBackend& backend) {
-    auto options = capture_options(window, find_capture_target(window, backend.list_targets()));
-    auto built = backend.build_capturer(std::move(options));
+             const StopFlag& stop_flag, const CaptureBackend& backend, CaptureProgress& progress,
+             CaptureStart start) {
+    auto target = find_capture_target(window, backend.list_targets());
+    // Started again, any other target would show a picture that is not the screen's.
+    if (start.again && !target) {
+        if (!start.quiet) base::out::line("Target not found for screen capture: {}", friendly_name);
+        return;
+    }
+    auto built = backend.build_capturer(capture_options(window, std::move(target)));
     if (!built) {
-        base::out::line("Failed to build capturer: {}", vidra::error_name(built.error()));
+        if (!start.quiet) base::out::line("Failed to build capturer: {}", vidra::error_name(built.error()));
         return;
     }
     vidra::Capturer capturer = std::move(*built);
     vidra::start_capture(capturer);
     base::out::line("Started screen capture for monitor: {}", friendly_name);
     while (!stop_flag.load())
-        if (handle(vidra::next_frame_for(capturer, backend.stop_check_interval), slot) == Next::Stop) break;
+        if (handle(vidra::next_frame_for(capturer, backend.stop_check_interval), slot, capturer, progress) ==
+            Next::Stop)
+            break;
     base::out::line("Stopping screen capture for monitor: {}", friendly_name);
     vidra::stop_capture(capturer);
 }
@@ -200,13 +212,16 @@ void report_fatal(const std::string& friendly_name, const char* what) {
 
 void run_capture_worker(common_qov::RenderingWindow window, std::string friendly_name,
                         std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
-                        const CaptureBackend& backend) {
+                        const CaptureBackend& backend, std::shared_ptr<CaptureProgress> progress,
+                        CaptureStart start) {
+    if (!progress) progress = std::make_shared<CaptureProgress>();
     // Nothing may leave the thread: a fatal condition ends this screen's capture only.
     try {
-        capture(window, friendly_name, *frame_slot, *stop_flag, backend);
+        capture(window, friendly_name, *frame_slot, *stop_flag, backend, *progress, start);
     } catch (const std::exception& error) {
-        report_fatal(friendly_name, error.what());
+        if (!start.quiet) report_fatal(friendly_name, error.what());
     }
+    progress->ended = true;
 }
 
 void CaptureThreads::start(std::shared_ptr<StopFlag> stop, std::function<void()> body) {
@@ -241,18 +256,21 @@ std::size_t CaptureThreads::count() const {
 }
 
 VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
-                                   CaptureThreads& threads, CaptureBackend backend) {
+                                   CaptureThreads& threads, CaptureBackend backend, CaptureStart start) {
     auto slot = std::make_shared<FrameSlot>();
     auto stop_flag = std::make_shared<StopFlag>(false);
+    auto progress = std::make_shared<CaptureProgress>();
     std::string friendly_name = window.friendly_name;
     threads.start(stop_flag, [window = std::move(window), friendly_name = std::move(friendly_name), slot,
-                              stop_flag, backend = std::move(backend)]() mutable {
+                              stop_flag, progress, backend = std::move(backend), start]() mutable {
         run_capture_worker(std::move(window), std::move(friendly_name), std::move(slot), std::move(stop_flag),
-                           backend);
+                           backend, std::move(progress), start);
     });
     std::shared_ptr<const void> stop_on_release(nullptr,
                                                 [stop_flag](const void*) { stop_flag->store(true); });
-    return VideoRenderer{image, std::move(slot), std::move(stop_flag), std::move(stop_on_release)};
+    VideoRenderer renderer{image, std::move(slot), std::move(stop_flag), std::move(stop_on_release)};
+    renderer.progress = std::move(progress);
+    return renderer;
 }
 
 }  // namespace skydeck::screens

@@ -18,14 +18,16 @@ float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& se
     return data::AppSettings{}.camera_fov_angle;
 }
 
-std::vector<std::uint32_t> listed_ids(common_qov::MonitorSystem& system) {
-    std::vector<std::uint32_t> ids;
-    for (const auto& monitor : common_qov::all_monitors(system)) ids.push_back(monitor.id);
-    return ids;
+std::vector<ListedMonitor> listed_monitors(common_qov::MonitorSystem& system) {
+    std::vector<ListedMonitor> listed;
+    for (const auto& monitor : common_qov::all_monitors(system))
+        listed.push_back({monitor.id, monitor.width, monitor.height});
+    return listed;
 }
 
-bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+const ListedMonitor* find_listed(const std::vector<ListedMonitor>& listed, std::uint32_t id) {
+    auto it = std::find_if(listed.begin(), listed.end(), [id](const ListedMonitor& m) { return m.id == id; });
+    return it == listed.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -113,31 +115,72 @@ void observe_zoom_out_camera_trigger(
     (*camera).translation = {mean.x, mean.y, mean.z + 8.0f};
 }
 
+engine::Duration capture_restart_delay(std::uint32_t failed_starts) {
+    if (failed_starts == 0) return {};
+    return std::chrono::milliseconds(500) * (1u << std::min(failed_starts - 1u, 4u));
+}
+
 void follow_screen_monitors(
-    engine::Commands commands, engine::Local<std::optional<std::vector<std::uint32_t>>> listed,
+    engine::Commands commands, engine::Local<ScreenMonitors> seen, engine::Res<engine::Time> time,
+    engine::Query<const engine::Monitor&> shell_monitors,
     engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
     engine::RemovedComponents<engine::Monitor> removed,
     engine::Option<engine::Res<MonitorSystemRef>> monitors,
     engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
-    engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens) {
-    const bool changed = added.count() > 0 || !removed.is_empty();
+    engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens) {
+    using Kind = common_qov::RenderingWindowType::Kind;
+    // A monitor that changes in place keeps its entity: only its component tells.
+    bool same = true;
+    std::size_t n = 0;
+    for (const engine::Monitor& monitor : shell_monitors) {
+        same = same && n < seen->shell.size() && seen->shell[n] == monitor;
+        ++n;
+    }
+    same = same && n == seen->shell.size();
+    if (!same) {
+        seen->shell.clear();
+        for (const engine::Monitor& monitor : shell_monitors) seen->shell.push_back(monitor);
+    }
+    const bool changed = added.count() > 0 || !removed.is_empty() || !same;
     removed.clear();
-    if (listed->has_value() && !changed) return;
-    std::vector<std::uint32_t> now = listed_ids(monitor_system(monitors.get()));
-    if (listed->has_value()) {
-        for (auto [entity, info, renderer] : screens) {
-            const common_qov::RenderingWindow& window = info.rendering_window;
-            if (window.window_type.kind != common_qov::RenderingWindowType::Kind::Display) continue;
-            const bool was = contains(**listed, window.id), is = contains(now, window.id);
-            if (was && !is) {
-                commands.entity(entity).insert(stop_video_capture(info, *images, renderer));
-                commands.trigger(data::ShowPopupTrigger{"Monitor disconnected: " + window.friendly_name});
-            } else if (!was && is) {
-                commands.entity(entity).insert(restart_video_capture(info, *capture));
+
+    std::vector<engine::Entity> started;
+    if (!seen->listed || changed) {
+        std::vector<ListedMonitor> now = listed_monitors(monitor_system(monitors.get()));
+        if (seen->listed) {
+            for (auto [entity, info, renderer] : screens) {
+                const common_qov::RenderingWindow& window = info.rendering_window;
+                if (window.window_type.kind != Kind::Display) continue;
+                const ListedMonitor* was = find_listed(*seen->listed, window.id);
+                const ListedMonitor* is = find_listed(now, window.id);
+                if (was && !is) {
+                    commands.entity(entity).insert(stop_video_capture(info, *images, renderer));
+                    commands.trigger(data::ShowPopupTrigger{"Monitor disconnected: " + window.friendly_name});
+                } else if (is && (!was || *was != *is)) {
+                    if (renderer.stop_flag) renderer.stop();
+                    commands.entity(entity).insert(restart_video_capture(info, *capture));
+                    started.push_back(entity);
+                }
             }
         }
+        seen->listed = std::move(now);
     }
-    *listed = std::move(now);
+
+    const engine::Duration now = time->real_elapsed();
+    for (auto [entity, info, renderer] : screens) {
+        const common_qov::RenderingWindow& window = info.rendering_window;
+        if (window.window_type.kind != Kind::Display || !renderer.ended_by_itself()) continue;
+        if (!find_listed(*seen->listed, window.id)) continue;
+        if (std::find(started.begin(), started.end(), entity) != started.end()) continue;
+        if (!renderer.restart_at) {
+            renderer.failed_starts = renderer.progress->delivered ? 0 : renderer.failed_starts + 1;
+            renderer.restart_at = now + capture_restart_delay(renderer.failed_starts);
+        }
+        if (now < *renderer.restart_at) continue;
+        VideoRenderer again = restart_video_capture(info, *capture, renderer.failed_starts > 0);
+        again.failed_starts = renderer.failed_starts;
+        commands.entity(entity).insert(std::move(again));
+    }
 }
 
 void stop_captures_on_exit(engine::MessageReader<engine::AppExit> exits, engine::Res<ScreenCapture> capture) {

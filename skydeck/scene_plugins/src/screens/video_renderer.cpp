@@ -143,8 +143,9 @@ VideoRenderer stop_video_capture(const VideoRendererInfo& info, engine::Assets<e
                          nullptr};
 }
 
-VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture) {
-    return start_capture_worker(info.image, info.rendering_window, *capture.threads, capture.backend);
+VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture, bool quiet) {
+    return start_capture_worker(info.image, info.rendering_window, *capture.threads, capture.backend,
+                                CaptureStart{.again = true, .quiet = quiet});
 }
 
 void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::Assets<engine::Mesh>& meshes) {

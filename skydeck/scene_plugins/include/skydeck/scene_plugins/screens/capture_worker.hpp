@@ -71,8 +71,23 @@ class FrameSlot {
 
 using StopFlag = std::atomic<bool>;
 
-// Component of a screen entity. The slot and the stop flag are shared with the screen's capture
-// thread; whichever lets go last frees them.
+// What a capture thread tells the frame loop about itself; written by that thread only.
+struct CaptureProgress {
+    std::atomic<bool> delivered{false};  // a frame of it has reached the slot
+    std::atomic<bool> ended{false};      // it is over, whatever ended it
+};
+
+// How a capture thread starts: for a screen's first capture, a window that no target matches
+// leaves the library to capture the primary monitor. Started again after an earlier capture
+// ended, only the window's own target will do (none listed: it ends at once), and a quiet one
+// does not say again why it could not start.
+struct CaptureStart {
+    bool again = false;
+    bool quiet = false;
+};
+
+// Component of a screen entity. The slot, the stop flag and the progress are shared with the
+// screen's capture thread; whichever lets go last frees them.
 struct VideoRenderer {
     engine::Handle<engine::Image> image;
     std::shared_ptr<FrameSlot> frame_slot;
@@ -80,9 +95,18 @@ struct VideoRenderer {
     // Held by the component and its copies only: when the last of them goes, the stop flag is
     // set, so a screen removed without `stop()` does not leave its capture running.
     std::shared_ptr<const void> stop_on_release;
+    // None while the screen has no capture (its monitor has gone).
+    std::shared_ptr<const CaptureProgress> progress{};
+    // Kept by the frame loop across the captures it starts again: starts in a row that ended
+    // without a frame, and the frame time before which the next one is not made.
+    std::uint32_t failed_starts = 0;
+    std::optional<std::chrono::nanoseconds> restart_at{};
 
     // Asks the capture thread to end; it does so after the wait it is in.
     void stop() const { stop_flag->store(true); }
+    // The capture thread has ended without being asked to: its capture could not start, its
+    // target closed, or its frames stopped for good.
+    bool ended_by_itself() const { return progress && progress->ended && stop_flag && !stop_flag->load(); }
 };
 
 // What the capture thread takes from the capture library; tests put scripted ones in its place.
@@ -119,12 +143,15 @@ std::optional<vidra::FrameSize> capture_frame_size(const common_qov::RenderingWi
 std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame);
 
 // The capture thread's body: builds and starts a capturer for the window, stores each converted
-// frame in `frame_slot` until `stop_flag` is set (or the frame channel has lost every sender),
-// then stops the capture. Prints its lines on standard output; a fatal condition of the capture
-// library ends the thread with its message on standard error, never the process.
+// frame in `frame_slot` until `stop_flag` is set (or the frame channel has lost every sender, or
+// the capture has ended on its own, its target closed), then stops the capture. Prints its lines
+// on standard output; a fatal condition of the capture library ends the thread with its message
+// on standard error, never the process. `progress`, when given, learns of the first frame and
+// of the end.
 void run_capture_worker(common_qov::RenderingWindow window, std::string friendly_name,
                         std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
-                        const CaptureBackend& backend = {});
+                        const CaptureBackend& backend = {}, std::shared_ptr<CaptureProgress> progress = {},
+                        CaptureStart start = {});
 
 // The screens' capture threads. A released screen's thread ends on its own soon after its stop
 // flag is set, without the frame loop waiting for it; `stop_all` sets every flag and waits for
@@ -154,9 +181,10 @@ class CaptureThreads {
     std::vector<Running> running_;
 };
 
-// Creates the empty slot and the cleared flag and starts the capture thread among `threads`.
-// Throws std::system_error when the thread cannot be created.
+// Creates the empty slot, the cleared flag and the progress and starts the capture thread among
+// `threads`. Throws std::system_error when the thread cannot be created.
 VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
-                                   CaptureThreads& threads, CaptureBackend backend = {});
+                                   CaptureThreads& threads, CaptureBackend backend = {},
+                                   CaptureStart start = {});
 
 }  // namespace skydeck::screens

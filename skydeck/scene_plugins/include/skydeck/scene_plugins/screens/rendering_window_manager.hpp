@@ -10,6 +10,7 @@
 #include "engine/app.hpp"
 #include "engine/camera.hpp"
 #include "engine/mesh.hpp"
+#include "engine/time.hpp"
 #include "engine/transform.hpp"
 #include "engine/window.hpp"
 #include "skydeck/data/triggers.hpp"
@@ -46,17 +47,42 @@ void observe_zoom_out_camera_trigger(
     engine::Query<const engine::Transform&, engine::With<VideoRendererInfo>, engine::Without<engine::Camera>>
         screens);
 
-// Screens of monitors that leave the monitor list and come back, checked when the monitors
-// change (a monitor entity added or removed): a screen whose monitor has left turns grey, its
-// capture stopped, and a popup names the monitor; when a monitor of that id is listed again,
-// the screen captures it again. `listed` holds the ids of the list as last read.
+// A monitor of the list as the screens last read it: a new size needs a new capture, since a
+// capture keeps the box it started with.
+struct ListedMonitor {
+    std::uint32_t id = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const ListedMonitor&) const = default;
+};
+
+// What `follow_screen_monitors` keeps between frames: the monitor list as last read, and the
+// window shell's monitors as last seen, whose changes make it read the list again.
+struct ScreenMonitors {
+    std::optional<std::vector<ListedMonitor>> listed;
+    std::vector<engine::Monitor> shell;
+};
+
+// Screens follow their monitors. The list is read again when the window shell's monitors
+// change (one added, removed, or changed in place): a screen whose monitor has left turns grey,
+// its capture stopped, and a popup names the monitor; when a monitor of that id is listed again,
+// or is listed at another size, the screen captures it anew. A capture that ends by itself
+// while its monitor is listed (switched off and on again between two readings, or refused) is
+// started again: at once after a capture that showed frames, then after 0.5 s of frames,
+// doubling up to 8 s while starts keep ending without a frame; only the first failure of such a
+// row says why.
 void follow_screen_monitors(
-    engine::Commands commands, engine::Local<std::optional<std::vector<std::uint32_t>>> listed,
+    engine::Commands commands, engine::Local<ScreenMonitors> seen, engine::Res<engine::Time> time,
+    engine::Query<const engine::Monitor&> shell_monitors,
     engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
     engine::RemovedComponents<engine::Monitor> removed,
     engine::Option<engine::Res<MonitorSystemRef>> monitors,
     engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
-    engine::Query<engine::Entity, const VideoRendererInfo&, const VideoRenderer&> screens);
+    engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens);
+
+// The wait before a screen's capture is started again after `failed_starts` starts in a row
+// that ended without a frame.
+engine::Duration capture_restart_delay(std::uint32_t failed_starts);
 
 // At the end of the frame that ends the program (the UI app's Exit, a stop signal, the menu's
 // exit, the window closed, the last screen removed): every capture thread stopped and waited

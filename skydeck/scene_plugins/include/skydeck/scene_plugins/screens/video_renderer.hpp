@@ -68,8 +68,10 @@ void release_video_renderer(const VideoRendererInfo& info, engine::Assets<engine
 // its first frame. Answers the component the screen keeps meanwhile: no capture, an empty slot.
 VideoRenderer stop_video_capture(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
                                  const VideoRenderer& renderer);
-// A new capture of the screen's window into the screen's image.
-VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture);
+// A new capture of the screen's window into the screen's image, started again (`CaptureStart`):
+// only the window's own target will do, and a quiet one does not say why it failed.
+VideoRenderer restart_video_capture(const VideoRendererInfo& info, const ScreenCapture& capture,
+                                    bool quiet = false);
 
 // New world size for a new field of view (from the window's own size), mesh rebuilt in place.
 void resize_video_renderer(VideoRendererInfo& info, float fov_degrees, engine::Assets<engine::Mesh>& meshes);
