@@ -199,6 +199,31 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
     }
 }
 
+// Started with SIGHUP ignored (the UI app under nohup hands that on): it stays ignored, and
+// SIGTERM still ends the renderer as Exit does.
+TEST(Program, ASignalIgnoredAtItsStartStaysIgnored) {
+    testsupport::TempEnv env;
+    std::optional<base::LocalSocketListener> listener;
+    ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
+    RendererProgram p({SKYDECK_PROGRAM, "--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"},
+                      env.root(), RendererProgram::Headless::No, "/usr/bin/nohup");
+    ASSERT_NE(p.read_until("Successfully connected to UI socket.").find("Successfully connected to UI socket."),
+              std::string::npos)
+        << p.output();
+    std::ifstream in("/proc/" + std::to_string(p.pid()) + "/status");
+    std::string line;
+    unsigned long long ignored = 0;
+    while (std::getline(in, line))
+        if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_TRUE((ignored >> (SIGHUP - 1)) & 1) << std::hex << ignored;
+    ASSERT_EQ(kill(p.pid(), SIGHUP), 0);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(30s), 0) << p.output();
+    const std::string& out = p.read_until("never");
+    EXPECT_NE(out.find("stopping on signal " + std::to_string(SIGTERM) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("stopping on signal " + std::to_string(SIGHUP) + "\n"), std::string::npos) << out;
+}
+
 // Remote glasses on loopback: a stream of orientation records (x, y, z, w as little-endian
 // floats) turning about the vertical axis, then the sender goes away.
 // A hostile UI end: an unterminated text, then the messages after it. The broken text costs only
