@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,8 +288,13 @@ class UiEnd {
         EXPECT_EQ(::listen(listening_, 1), 0);
     }
     ~UiEnd() {
-        if (fd_ >= 0) ::close(fd_);
+        close();
         ::close(listening_);
+    }
+    // The UI app's end goes.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
     UiEnd(const UiEnd&) = delete;
     UiEnd& operator=(const UiEnd&) = delete;
@@ -388,6 +394,48 @@ TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {
     EXPECT_LT(out.size() - before, std::size_t{64} << 10) << out.substr(before, 4096);
     EXPECT_NE(out.find(" more invalid messages dropped\n", before), std::string::npos)
         << out.substr(before, 4096);
+}
+
+// Invalid messages in two bursts, the second within the second after the first one's summary, then
+// the link ends: every message is on a line of its own or counted in a summary.
+TEST(Program, TheMessagesDroppedLastAreCountedWhenTheLinkEnds) {
+    struct Case {
+        const char* what;
+        bool exit;  // Exit after the burst; else the UI end goes and a SIGTERM follows
+    };
+    for (const Case c : {Case{"Exit after the burst", true}, Case{"the UI end goes, then SIGTERM", false}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempEnv env;
+        UiEnd ui;
+        RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
+        ASSERT_TRUE(ui.accept(p)) << p.output();
+        const std::size_t before = p.output().size();
+        constexpr int kBurst = 25;
+        std::string burst;
+        for (int i = 0; i < kBurst; ++i) burst += R"("Nope")";
+        // The Pong is written once the first burst was read and its summary printed, on the same
+        // thread.
+        ui.write(burst + R"("Ping")");
+        ASSERT_EQ(ui.pongs(1, 30s), 1u) << p.output();
+        if (c.exit) {
+            ui.write(burst + R"({"Exit":null})");
+        } else {
+            ui.write(burst);
+            ASSERT_TRUE(ui.read_by_renderer());
+            ui.close();
+            ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+        }
+        EXPECT_EQ(p.wait(30s), 0) << p.output();
+        const std::string out = p.read_until("never").substr(before);
+        int counted = 0;
+        for (auto at = out.find("Got invalid message: "); at != std::string::npos;
+             at = out.find("Got invalid message: ", at + 1))
+            ++counted;
+        const std::regex summary(R"((\d+) more invalid messages dropped\n)");
+        for (std::sregex_iterator it(out.begin(), out.end(), summary), end; it != end; ++it)
+            counted += std::stoi((*it)[1]);
+        EXPECT_EQ(counted, 2 * kBurst) << out;
+    }
 }
 
 TEST(Program, RemoteGlassesConnectStoreTheirFilesAndReportTheirLoss) {
