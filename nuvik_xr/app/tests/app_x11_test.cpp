@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -100,6 +101,7 @@ struct Desktop {
 };
 
 enum class Hidden { Minimised, Covered };
+void PrintTo(Hidden hidden, std::ostream* out) { *out << (hidden == Hidden::Minimised ? "minimised" : "covered"); }
 
 class AppStartOnX : public ::testing::TestWithParam<Hidden> {};
 
