@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
