@@ -45,7 +45,17 @@ bool DroppedInputLines::admit(std::size_t size, Clock::time_point now) {
 
 std::optional<std::string> DroppedInputLines::summary(Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    if (held_ == 0 || (last_summary_ && now - *last_summary_ < kSecond)) return std::nullopt;
+    if (last_summary_ && now - *last_summary_ < kSecond) return std::nullopt;
+    return summarise(now);
+}
+
+std::optional<std::string> DroppedInputLines::summary_at_end(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    return summarise(now);
+}
+
+std::optional<std::string> DroppedInputLines::summarise(Clock::time_point now) {
+    if (held_ == 0) return std::nullopt;
     std::string text = fmt::format("{} more invalid messages dropped", held_);
     if (!spend(text.size())) return std::nullopt;
     held_ = 0;

@@ -35,6 +35,21 @@ TEST(DroppedInput, TenLinesASecondAndOneSummaryASecondAtMost) {
     EXPECT_EQ(lines.summary(start + 5s), std::nullopt) << "nothing held back since";
 }
 
+// When the link ends, the lines held back since the last summary are summed up at once: nothing
+// later would carry them.
+TEST(DroppedInput, TheLinksEndSumsUpWhatWasHeldBackAtOnce) {
+    DroppedInputLines lines;
+    const auto start = DroppedInputLines::Clock::time_point{} + 1h;
+    lines.took_in(1 << 20);
+    for (int i = 0; i < 25; ++i) (void)lines.admit(40, start);
+    EXPECT_EQ(lines.summary(start), "15 more invalid messages dropped");
+    for (int i = 0; i < 7; ++i) EXPECT_FALSE(lines.admit(40, start + 100ms));
+    EXPECT_EQ(lines.summary(start + 200ms), std::nullopt) << "one summary a second";
+    EXPECT_EQ(lines.summary_at_end(start + 200ms), "7 more invalid messages dropped");
+    EXPECT_EQ(lines.summary_at_end(start + 300ms), std::nullopt) << "nothing held back since";
+    EXPECT_EQ(lines.summary(start + 2s), std::nullopt);
+}
+
 // Whatever comes, and however the lines are timed, what goes out is paid for by what came in.
 TEST(DroppedInput, WhatIsWrittenNeverPassesTheInputAndTheAllowance) {
     struct Pattern {
@@ -63,6 +78,7 @@ TEST(DroppedInput, WhatIsWrittenNeverPassesTheInputAndTheAllowance) {
             if (auto summary = lines.summary(now)) out += summary->size() + DroppedInputLines::kLineFraming;
             now += pattern.apart;
         }
+        if (auto summary = lines.summary_at_end(now)) out += summary->size() + DroppedInputLines::kLineFraming;
         EXPECT_LE(out, in + DroppedInputLines::kAllowance) << pattern.name;
         EXPECT_GT(written, 0u) << pattern.name;
     }

@@ -16,11 +16,13 @@ namespace lodex::detail {
 // is refused ("not a regular file"), a folder is EISDIR everywhere.
 base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::filesystem::path& path);
 
-// Creates or empties a file for writing; a null result leaves the reason in errno.
+// Creates a new file for writing that, where files have modes, only this user may open until
+// keep_access gives it its own (there a name that is taken is refused); a null result leaves the
+// reason in errno.
 std::FILE* open_for_writing(const std::filesystem::path& path);
 
 // Gives a new file the mode and owner of the file it is to replace, as far as this process may;
-// with nothing to replace it keeps what it was created with.
+// with nothing to replace, the mode that the umask gives a new file.
 void keep_access(std::FILE* file, const std::filesystem::path& replaced);
 
 // Puts what was written to `file` on the disk (fsync); the reason in errno when it cannot.

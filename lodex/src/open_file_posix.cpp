@@ -65,12 +65,51 @@ base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::fi
     return file;
 }
 
-std::FILE* open_for_writing(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wb"); }
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+    // Private from its first moment: nobody else can open it before it gets the mode it ends
+    // with. A name that is taken (a link planted there included) is refused, never followed.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        (void)::unlink(path.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+namespace {
+
+// The process's umask, read without changing it where the system tells it (Linux 4.7 on).
+mode_t current_umask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    // Set for a moment to the strictest mask, so that a file another thread makes meanwhile is
+    // only ever too private.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
 
 void keep_access(std::FILE* file, const std::filesystem::path& replaced) {
-    struct stat info {};
-    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
     const int fd = ::fileno(file);
+    struct stat info {};
+    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Nothing to replace: the mode a new file gets from the umask, as any program makes it.
+        (void)::fchmod(fd, 0666 & ~current_umask());
+        return;
+    }
     // The owner first: a change of owner may clear the set-id bits that the mode then puts back.
     // Only root may give a file away, so for anyone else this keeps the group where it can.
     (void)::fchown(fd, info.st_uid, info.st_gid);

@@ -50,7 +50,15 @@ std::optional<std::uint64_t> decimal(std::string_view text, std::size_t most) {
     return value;
 }
 
+std::atomic<detail::TemporaryObserver> temporary_observer{nullptr};
+
+void show_temporary(const fs::path& temporary) {
+    if (auto observer = temporary_observer.load()) observer(temporary);
+}
+
 }  // namespace
+
+void detail::observe_temporaries(TemporaryObserver observer) { temporary_observer = observer; }
 
 std::optional<std::uint64_t> detail::temporary_writer(std::string_view file_name, std::string_view target_name) {
     if (target_name.empty() || file_name.size() <= target_name.size() + kTemporaryMark.size()) return std::nullopt;
@@ -125,6 +133,7 @@ base::Result<void, PersistentResourceError> Storage::write_text(std::string_view
     errno = 0;
     std::FILE* file = detail::open_for_writing(temporary);
     if (file == nullptr) return base::make_unexpected(errno_error(errno ? errno : EIO));
+    show_temporary(temporary);
     detail::keep_access(file, path_);
     size_t written = std::fwrite(text.data(), 1, text.size(), file);
     int error = written != text.size() ? (errno ? errno : EIO) : 0;
@@ -136,6 +145,7 @@ base::Result<void, PersistentResourceError> Storage::write_text(std::string_view
         fs::remove(temporary, ignored);
         return base::make_unexpected(errno_error(error));
     }
+    show_temporary(temporary);
     std::error_code renamed = detail::replace_file(temporary, path_);
     if (renamed) {
         fs::remove(temporary, ignored);

@@ -6,6 +6,7 @@
 #endif
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -117,6 +118,64 @@ TEST(Storage, ASaveKeepsTheModeAndOwnerOfTheFileItReplaces) {
         EXPECT_EQ(info.st_gid, 23456u);
     }
     ::umask(umask_before);
+}
+
+namespace {
+
+// The modes a write's temporary had each time it was shown, as anyone could stat it.
+std::vector<mode_t> temporary_modes;
+
+void note_temporary_mode(const fs::path& temporary) {
+    struct stat info {};
+    temporary_modes.push_back(::lstat(temporary.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777);
+}
+
+}  // namespace
+
+// While a save is under way, its temporary is never open to others more than the file it ends
+// as: the content of a private file is never readable by them, not even for a moment.
+TEST(Storage, ASavesTemporaryIsNeverMoreOpenThanTheFileItBecomes) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        std::optional<mode_t> replaced;  // nothing: a new file
+        mode_t final_mode;
+    };
+    const Case cases[] = {
+        {"a private file, no umask", 0, 0600, 0600},
+        {"a private file, the usual umask", 022, 0600, 0600},
+        {"a file for its group", 0, 0640, 0640},
+        {"a read-only file", 022, 0400, 0400},
+        {"a new file, the usual umask", 022, std::nullopt, 0644},
+        {"a new file, a private umask", 077, std::nullopt, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempEnv env;
+        auto storage = lodex::Storage::filesystem(env.root() / "x.json");
+        const mode_t umask_before = ::umask(022);
+        if (c.replaced) {
+            ASSERT_TRUE(storage.write_text("{\"secret\":1}"));
+            ASSERT_EQ(::chmod(storage.path().c_str(), *c.replaced), 0);
+        }
+        ::umask(c.umask);
+        temporary_modes.clear();
+        lodex::detail::observe_temporaries(note_temporary_mode);
+        const bool written = bool(storage.write_text("{\"secret\":2}"));
+        lodex::detail::observe_temporaries(nullptr);
+        ::umask(umask_before);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(temporary_modes.size(), 2u) << "created, and about to be renamed";
+        for (mode_t mode : temporary_modes) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+            // The owner writes it, whatever the mode it ends with; nobody else gets more.
+            EXPECT_EQ(mode & 077 & ~c.final_mode, 0u) << "the temporary had mode " << octal;
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(storage.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.final_mode);
+    }
 }
 #endif
 

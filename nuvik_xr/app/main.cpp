@@ -21,7 +21,9 @@ QCoro::Task<> run(nuvik_native::EventLoop& loop, QQmlApplicationEngine& engine) 
         co_await nvx::initialize(loop, nuvik_native::LoadOptions::defaults());
         nvx::showWindow(engine);
     } catch (const nvx::AlreadyRunning& error) {
+        // Said on standard error too: a start from a terminal, or where no window can be shown.
         std::cerr << error.what() << std::endl;
+        nvx::showRunningApp();
         QCoreApplication::exit(0);
     } catch (const std::exception& error) {
         // No window: say why and end instead of staying as an invisible process.

@@ -213,6 +213,8 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
     }
     splitter.end_of_data();
     take_texts(splitter);
+    // Nothing more comes over this connection to carry the count of its last second.
+    if (auto summary = dropped_.summary_at_end()) base::log::error(kSocketTarget, "{}", *summary);
     connection->close_writer();
     {
         std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,35 @@ TEST_F(SocketServer, JunkNeverGrowsTheLogPastItsOwnSize) {
     EXPECT_LT(log.size(), kJunk);
     EXPECT_LT(log.size(), std::size_t{64} << 10) << log.substr(0, 4096);
     EXPECT_NE(log.find(" more invalid messages dropped\n"), std::string::npos) << log.substr(0, 4096);
+}
+
+// Invalid messages in two bursts, the second within the second after the first one's summary, then
+// the renderer goes: every message is on a line of its own or counted in a summary.
+TEST_F(SocketServer, TheMessagesDroppedLastAreCountedWhenTheRendererGoes) {
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    constexpr int kBurst = 25;
+    std::string burst;
+    for (int i = 0; i < kBurst; ++i) burst += R"("Nope")";
+    ::testing::internal::CaptureStderr();
+    // The Pong comes once the first burst was read, and its summary is written on the same
+    // thread before anything more is read.
+    ASSERT_TRUE(renderer.write_all(burst + R"("Pong")"));
+    expect_items(2);
+    ASSERT_TRUE(renderer.write_all(burst));
+    renderer = {};
+    expect_items(3);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(received.back(), ClientMessage{client::Disconnected{}});
+    int counted = 0;
+    for (auto at = log.find("skipped a message from the renderer"); at != std::string::npos;
+         at = log.find("skipped a message from the renderer", at + 1))
+        ++counted;
+    const std::regex summary(R"((\d+) more invalid messages dropped\n)");
+    for (std::sregex_iterator it(log.begin(), log.end(), summary), end; it != end; ++it)
+        counted += std::stoi((*it)[1]);
+    EXPECT_EQ(counted, 2 * kBurst) << log;
 }
 
 }  // namespace

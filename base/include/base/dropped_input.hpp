@@ -4,8 +4,8 @@
 // line that shows at most its first kShownBytes bytes and then its length, at most
 // kLinesPerSecond such lines go out a second, and every line is paid for out of the bytes that
 // came in (kAllowance to start with, never more saved up). The lines held back are summed up as
-// "N more invalid messages dropped", once a second at most. What is written about a link is so
-// never more than what came over it plus kAllowance.
+// "N more invalid messages dropped", once a second at most and once more when the link ends. What
+// is written about a link is so never more than what came over it plus kAllowance.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,9 +40,13 @@ class DroppedInputLines {
     // "N more invalid messages dropped" for the lines held back, when a second has passed since
     // the last summary and the input has paid for it; call it now and then.
     std::optional<std::string> summary(Clock::time_point now = Clock::now());
+    // The same when a link ends, whatever the time since the last summary: nothing more may come
+    // to carry the count of its last second.
+    std::optional<std::string> summary_at_end(Clock::time_point now = Clock::now());
 
   private:
     bool spend(std::size_t size);
+    std::optional<std::string> summarise(Clock::time_point now);
 
     std::mutex mutex_;
     std::size_t credit_ = kAllowance;

@@ -61,6 +61,11 @@ namespace detail {
 // The process id in the name of a temporary that a write of `target_name` made beside it
 // ("<target>.tmp-<id>-<8 hex digits>-<count>"); nothing for any other name.
 std::optional<std::uint64_t> temporary_writer(std::string_view file_name, std::string_view target_name);
+
+// For tests: called with a write's temporary right after it was created and again just before it
+// is renamed over the file, so that what others could open in between can be looked at.
+using TemporaryObserver = void (*)(const std::filesystem::path& temporary);
+void observe_temporaries(TemporaryObserver observer);
 }  // namespace detail
 
 }  // namespace lodex

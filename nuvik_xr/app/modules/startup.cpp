@@ -9,12 +9,14 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSysInfo>
 
 #include <stdexcept>
 
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/advanced_setup_views.hpp"
 #include "modules/app_links.hpp"
+#include "modules/running_app.hpp"
 #include "modules/ui.hpp"
 #include "modules/view_types.hpp"
 #include "modules/window_utils.hpp"
@@ -42,15 +44,29 @@ void prepareApplication(QGuiApplication& app) {
     QQuickStyle::setStyle("Material");
 }
 
+namespace {
+
+QString lockFilePath() { return QFileInfo(preferencesFilePath()).path() + "/nuvik_xr.lock"; }
+
+}  // namespace
+
 bool claimSingleInstance() {
-    const QString folder = QFileInfo(preferencesFilePath()).path();
-    QDir().mkpath(folder);
+    QDir().mkpath(QFileInfo(preferencesFilePath()).path());
     // Held until the process ends, never released before (the app ends with _Exit): a lock left
     // by an app that is gone is taken over, whatever its age.
-    static auto* lock = new QLockFile(folder + "/nuvik_xr.lock");
+    static auto* lock = new QLockFile(lockFilePath());
     if (lock->isLocked()) return true;
     lock->setStaleLockTime(0);
     return lock->tryLock(0) || lock->error() != QLockFile::LockFailedError;
+}
+
+bool showRunningApp() {
+    // The lock lies in this user's own folder, so the app it names is this user's.
+    qint64 pid = 0;
+    QString host, name;
+    if (!QLockFile(lockFilePath()).getLockInfo(&pid, &host, &name)) return false;
+    if (host != QSysInfo::machineHostName()) return false;  // it runs on another machine
+    return bringToFront(pid, host.toStdString());
 }
 
 QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOptions options) {

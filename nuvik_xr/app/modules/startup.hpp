@@ -29,6 +29,10 @@ struct AlreadyRunning : std::runtime_error {
 // preferences); false when another one holds it.
 bool claimSingleInstance();
 
+// For a second app: brings the window of the one that holds the lock to the front where the
+// platform allows it; false when it could not.
+bool showRunningApp();
+
 // Steps 1 to 5, once this is the only UI app (else AlreadyRunning). Fails with the first step
 // that fails.
 QCoro::Task<> initialize(nuvik_native::EventLoop& loop, nuvik_native::LoadOptions options);

@@ -45,7 +45,13 @@ void endOnStopSignals() {
     action.sa_handler = pass_on;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal ignored when the app started stays ignored (nohup, a job started in the
+        // background by a shell without job control): whoever started the app asked for that.
+        struct sigaction inherited {};
+        if (::sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
 }  // namespace nvx

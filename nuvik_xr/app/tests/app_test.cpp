@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "../native/tests/fake_control.hpp"
+#include "app_process.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -32,101 +33,12 @@
 #include "services/service_registry.hpp"
 #include "testsupport/temp_env.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using nuvik_native::fake_support::fake;
 
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    for (char c : bytes) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
-    return out;
-}
-
-// The script line that makes the library name `folder` as the log folder.
-std::string log_path_reply(const std::string& folder) {
-    auto n = static_cast<std::uint32_t>(folder.size());
-    return fmt::format("reply 48 00 01 {:02x}{:02x}{:02x}{:02x} {}\n", n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff,
-                       n >> 24, hex(folder));
-}
-
-// One run of build/bin/nuvik_xr with a private environment: no display, the offscreen platform
-// unless `extra_env` names one.
-struct AppProcess {
-    pid_t pid = -1;
-    fs::path err_file;
-
-    void start(const fs::path& root, const std::vector<std::string>& extra_env,
-               std::vector<std::string> args = {}) {
-        err_file = root / "stderr.txt";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("NUVIKCORE_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-                entry.rfind("DISPLAY=", 0) == 0)
-                continue;
-            env.push_back(entry);
-        }
-        if (std::none_of(extra_env.begin(), extra_env.end(),
-                         [](const std::string& e) { return e.rfind("QT_QPA_PLATFORM", 0) == 0; }))
-            env.push_back("QT_QPA_PLATFORM=offscreen");
-        for (const auto& e : extra_env)
-            if (e != "QT_QPA_PLATFORM") env.push_back(e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = std::string(NV_BIN_DIR) + "/nuvik_xr";
-        std::vector<char*> argv{program.data()};
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // The exit status, or -1 when it is still running after `timeout`.
-    int wait(std::chrono::seconds timeout) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~AppProcess() { stop(); }
-};
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-const std::string kFakeDir = std::string(NV_BIN_DIR) + "/fake";
+using namespace nvx::testing;
 
 TEST(AppStart, WithTheStandInLibraryItShowsTheWindowAndWritesItsLog) {
     testsupport::TempEnv env;
@@ -239,6 +151,50 @@ TEST(AppStart, AStopSignalEndsTheAppWithStatusZeroAndASecondAppEndsAtOnce) {
             << read(log);
         const std::string prefs = read(env.config_home() / "nuvik_xr" / "preferences.json");
         EXPECT_NE(prefs.find("\"should_review_times_launched\": 1"), std::string::npos) << prefs;
+    }
+}
+
+// Started with a stop signal ignored (nohup; a background job of a script, where the shell
+// ignores SIGINT): that signal leaves the app running, and SIGTERM still ends it with status 0.
+TEST(AppStart, AStopSignalIgnoredAtItsStartStaysIgnored) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> launcher;
+        int ignored;
+    };
+    const Case cases[] = {
+        {"nohup", {"nohup"}, SIGHUP},
+        {"a background job of a script", {"sh", "-c", "\"$0\" \"$@\" & wait $!"}, SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempEnv env;
+        fs::path logs = env.root() / "logs";
+        std::ofstream(env.root() / "script.txt") << log_path_reply(logs.string());
+        fs::path log = logs / "nuvikxr.log";
+        AppProcess launched;
+        launched.launcher = c.launcher;
+        launched.start(env.root(), {"NUVIKCORE_LIB_DIR=" + kFakeDir,
+                                    "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
+        ASSERT_TRUE(wait_for([&] { return read(log).find("ArSocket: Server started\n") != std::string::npos; },
+                             std::chrono::seconds(30)))
+            << read(log) << read(launched.err_file);
+        // The app itself, which the shell may have started as a child of its own: the one that
+        // holds the single-instance lock.
+        const pid_t app = std::stoi(read(env.config_home() / "nuvik_xr" / "nuvik_xr.lock"));
+        ASSERT_GT(app, 0);
+        // Ignored as the system sees it, so that it never reaches the app: a signal the app took
+        // could race with the SIGTERM below and go unseen in the log.
+        const std::string status = read("/proc/" + std::to_string(app) + "/status");
+        std::smatch ignored;
+        ASSERT_TRUE(std::regex_search(status, ignored, std::regex(R"(SigIgn:\s*([0-9a-f]+))"))) << status;
+        EXPECT_TRUE((std::stoull(ignored[1], nullptr, 16) >> (c.ignored - 1)) & 1) << status;
+        ASSERT_EQ(kill(app, c.ignored), 0);
+        ASSERT_EQ(kill(app, SIGTERM), 0);
+        EXPECT_EQ(launched.wait(std::chrono::seconds(30)), 0) << read(launched.err_file);
+        const std::string text = read(log);
+        EXPECT_NE(text.find("Stopping on signal " + std::to_string(SIGTERM) + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Stopping on signal " + std::to_string(c.ignored) + "\n"), std::string::npos) << text;
     }
 }
 

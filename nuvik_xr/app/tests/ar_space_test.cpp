@@ -2,7 +2,9 @@
 // stand-in renderer as a real child (its command line, output, end and stop), the socket link's
 // messages, and the layout starts that make their monitors first.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +20,8 @@
 #include "../native/tests/fake_control.hpp"
 #include "ar_space_fakes.hpp"
 #include "modules/errors.hpp"
+#include "modules/main_app.hpp"
+#include "modules/stop_signals.hpp"
 #include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "nuvik_native/record_codec.hpp"
@@ -411,6 +415,39 @@ TEST_F(ArSpace, StopEndsTheChildItStartedAndTheEndReportMakesTheStateIdle) {
     ASSERT_EQ(exitCodes, std::vector<int>{-SIGKILL});
     EXPECT_TRUE(logged("ArSpaceExitCode: -9"));
     EXPECT_FALSE(service->connectingNow());
+}
+
+// A stop signal while the renderer has not connected yet: the app ends it at once and forgets its
+// id in the same pass that ends the app's loop, so only the stop's flush puts that on the disk.
+TEST_F(ArSpace, AStopSignalBeforeTheRendererConnectedEndsItAndTheDiskForgetsItsId) {
+    selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
+    fake().script(stringify_reply("{}"));
+    auto start = service->startFreeSetupArSpace();
+    wait(start);
+    ASSERT_TRUE(service->processId());
+    const fs::path preferences = env.root() / "p.json";
+    run_until([&] { return read(preferences).find("\"rendererProcessId\"") != std::string::npos; });
+    ASSERT_NE(read(preferences).find("\"rendererProcessId\""), std::string::npos) << read(preferences);
+    ASSERT_TRUE(service->connectingNow());
+
+    nvx::endOnStopSignals();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    // A loop that ends as the app's own does when the stop is over: right after the pass that
+    // ended it, so that nothing it left posted runs after it (as in main, before _Exit).
+    QEventLoop stopping;
+    nvx::MainApp::instance().destroyWindow = [&] { stopping.exit(0); };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { stopping.exit(1); });
+    guard.start(30s);
+    const int code = stopping.exec();
+    nvx::MainApp::instance().destroyWindow = nullptr;
+    EXPECT_EQ(code, 0) << "the stop did not end the loop: " << log();
+    EXPECT_TRUE(logged("Stopping on signal 15")) << log();
+    const std::string text = read(preferences);
+    EXPECT_EQ(text.find("\"rendererProcessId\""), std::string::npos) << text;
+    run_until([&] { return !exitCodes.empty(); });
+    EXPECT_EQ(exitCodes, std::vector<int>{-SIGKILL});
 }
 
 TEST_F(ArSpace, StoppingWithNothingRunningOnlyForgetsAStaleIdAndEndsNoOtherProcess) {

@@ -3,6 +3,8 @@
 // stop ends the renderer and with it the link; a stop signal ends it through Exit; a second app
 // started meanwhile leaves the link and the log alone.
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -130,21 +132,32 @@ TEST_F(RendererEndToEnd, TheRendererAnswersAPingAndIsEndedByTheStop) {
 }
 
 // A stop signal (a logout) ends the app as a close does: the renderer ends through Exit, by
-// itself, and the preferences are on the disk.
+// itself, and the preferences are on the disk when the app's loop ends, the ended renderer's id
+// gone from them.
 TEST_F(RendererEndToEnd, AStopSignalEndsTheRendererThroughExitAndKeepsThePreferences) {
-    bool ended = false;
-    nvx::MainApp::instance().destroyWindow = [&] { ended = true; };
+    const std::string preferences = nvx::preferencesFilePath().toStdString();
+    run_until([&] { return read(preferences).find("\"rendererProcessId\"") != std::string::npos; });
+    ASSERT_NE(read(preferences).find("\"rendererProcessId\""), std::string::npos) << read(preferences);
     nvx::endOnStopSignals();
     nvx::service<nvx::StorageService>().setUseLowPowerGpu(true);
     ASSERT_EQ(::raise(SIGTERM), 0);
-    run_until([&] { return ended; }, 30s);
+    // A loop that ends as the app's own does when the stop is over: right after the pass that
+    // ended it, so that nothing it left posted runs after it (as in main, before _Exit).
+    QEventLoop stopping;
+    nvx::MainApp::instance().destroyWindow = [&] { stopping.exit(0); };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { stopping.exit(1); });
+    guard.start(30s);
+    const int code = stopping.exec();
     nvx::MainApp::instance().destroyWindow = nullptr;
-    ASSERT_TRUE(ended) << log();
+    EXPECT_EQ(code, 0) << "the stop did not end the loop: " << log();
     EXPECT_EQ(exitCodes, std::vector<int>{0}) << "ended by itself, not killed: " << log();
     EXPECT_TRUE(logged("Stopping on signal 15")) << log();
     EXPECT_TRUE(logged("Got message: Exit")) << log();
-    EXPECT_NE(read(nvx::preferencesFilePath().toStdString()).find("\"useLowPowerGpu\": true"),
-              std::string::npos);
+    const std::string text = read(preferences);
+    EXPECT_NE(text.find("\"useLowPowerGpu\": true"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"rendererProcessId\""), std::string::npos) << text;
 }
 
 // A second app while this one runs: it says so and ends, and this one's link and log are as

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +200,31 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
     }
 }
 
+// Started with SIGHUP ignored (the UI app under nohup hands that on): it stays ignored, and
+// SIGTERM still ends the renderer as Exit does.
+TEST(Program, ASignalIgnoredAtItsStartStaysIgnored) {
+    testsupport::TempEnv env;
+    std::optional<base::LocalSocketListener> listener;
+    ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
+    RendererProgram p({SKYDECK_PROGRAM, "--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"},
+                      env.root(), RendererProgram::Headless::No, "/usr/bin/nohup");
+    ASSERT_NE(p.read_until("Successfully connected to UI socket.").find("Successfully connected to UI socket."),
+              std::string::npos)
+        << p.output();
+    std::ifstream in("/proc/" + std::to_string(p.pid()) + "/status");
+    std::string line;
+    unsigned long long ignored = 0;
+    while (std::getline(in, line))
+        if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_TRUE((ignored >> (SIGHUP - 1)) & 1) << std::hex << ignored;
+    ASSERT_EQ(kill(p.pid(), SIGHUP), 0);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(30s), 0) << p.output();
+    const std::string& out = p.read_until("never");
+    EXPECT_NE(out.find("stopping on signal " + std::to_string(SIGTERM) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("stopping on signal " + std::to_string(SIGHUP) + "\n"), std::string::npos) << out;
+}
+
 // Remote glasses on loopback: a stream of orientation records (x, y, z, w as little-endian
 // floats) turning about the vertical axis, then the sender goes away.
 // A hostile UI end: an unterminated text, then the messages after it. The broken text costs only
@@ -262,8 +288,13 @@ class UiEnd {
         EXPECT_EQ(::listen(listening_, 1), 0);
     }
     ~UiEnd() {
-        if (fd_ >= 0) ::close(fd_);
+        close();
         ::close(listening_);
+    }
+    // The UI app's end goes.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
     UiEnd(const UiEnd&) = delete;
     UiEnd& operator=(const UiEnd&) = delete;
@@ -363,6 +394,48 @@ TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {
     EXPECT_LT(out.size() - before, std::size_t{64} << 10) << out.substr(before, 4096);
     EXPECT_NE(out.find(" more invalid messages dropped\n", before), std::string::npos)
         << out.substr(before, 4096);
+}
+
+// Invalid messages in two bursts, the second within the second after the first one's summary, then
+// the link ends: every message is on a line of its own or counted in a summary.
+TEST(Program, TheMessagesDroppedLastAreCountedWhenTheLinkEnds) {
+    struct Case {
+        const char* what;
+        bool exit;  // Exit after the burst; else the UI end goes and a SIGTERM follows
+    };
+    for (const Case c : {Case{"Exit after the burst", true}, Case{"the UI end goes, then SIGTERM", false}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempEnv env;
+        UiEnd ui;
+        RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
+        ASSERT_TRUE(ui.accept(p)) << p.output();
+        const std::size_t before = p.output().size();
+        constexpr int kBurst = 25;
+        std::string burst;
+        for (int i = 0; i < kBurst; ++i) burst += R"("Nope")";
+        // The Pong is written once the first burst was read and its summary printed, on the same
+        // thread.
+        ui.write(burst + R"("Ping")");
+        ASSERT_EQ(ui.pongs(1, 30s), 1u) << p.output();
+        if (c.exit) {
+            ui.write(burst + R"({"Exit":null})");
+        } else {
+            ui.write(burst);
+            ASSERT_TRUE(ui.read_by_renderer());
+            ui.close();
+            ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+        }
+        EXPECT_EQ(p.wait(30s), 0) << p.output();
+        const std::string out = p.read_until("never").substr(before);
+        int counted = 0;
+        for (auto at = out.find("Got invalid message: "); at != std::string::npos;
+             at = out.find("Got invalid message: ", at + 1))
+            ++counted;
+        const std::regex summary(R"((\d+) more invalid messages dropped\n)");
+        for (std::sregex_iterator it(out.begin(), out.end(), summary), end; it != end; ++it)
+            counted += std::stoi((*it)[1]);
+        EXPECT_EQ(counted, 2 * kBurst) << out;
+    }
 }
 
 TEST(Program, RemoteGlassesConnectStoreTheirFilesAndReportTheirLoss) {

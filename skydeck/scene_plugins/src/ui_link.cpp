@@ -50,6 +50,11 @@ void print_dropped_summary() {
     if (auto summary = dropped_lines().summary()) base::out::write_line(*summary);
 }
 
+// Nothing more comes over the link to carry the count of its last second.
+void print_dropped_summary_at_end() {
+    if (auto summary = dropped_lines().summary_at_end()) base::out::write_line(*summary);
+}
+
 }  // namespace
 
 void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_ptr<SharedList<ServerMessage>> incoming,
@@ -97,6 +102,7 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
         }
         print_dropped_summary();
     };
+    bool peer_gone = false;
     while (!stop.stop_requested()) {
         if (auto outgoing = receiver.try_recv()) {
             write_message(writer, *outgoing);
@@ -104,6 +110,7 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
         }
         auto got = reader.read(std::span<char>(buffer));
         if (!got && got.error().kind == base::SocketErrorKind::Other) {
+            print_dropped_summary_at_end();
             base::out::line("Failed to read from socket: {}", got.error().message);
             push(*incoming, ServerMessage::of(ServerMessage::Kind::Exit));
             base::out::line("Disconnected from UI socket.");
@@ -113,6 +120,10 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
             // Nothing more is waiting: a number that ended the last read is whole.
             splitter.end_of_data();
             take_texts();
+            if (!got && got.error().kind == base::SocketErrorKind::BrokenPipe && !peer_gone) {
+                peer_gone = true;
+                print_dropped_summary_at_end();
+            }
             std::this_thread::sleep_for(kIdleSleep);
             continue;
         }
@@ -120,6 +131,7 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
         splitter.feed(std::string_view(buffer.data(), *got));
         take_texts();
     }
+    print_dropped_summary_at_end();
 }
 
 }  // namespace skydeck::scene_plugins
