@@ -26,6 +26,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, std::vector<std
         dup2(fds[1], 2);
         for (const std::string& name : options.unset_env) ::unsetenv(name.c_str());
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        // The program starts with the stop signals at their defaults, as from a desktop: a test
+        // run in the background of a script has SIGINT ignored, which the programs would keep.
+        for (int stop : {SIGHUP, SIGINT, SIGTERM}) ::signal(stop, SIG_DFL);
         if (!options.pending_signals.empty()) {
             sigset_t held;
             sigemptyset(&held);
