@@ -385,8 +385,14 @@ TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {
     constexpr std::size_t kJunk = std::size_t{2} << 20;
     ui.write(testsupport::junk_bytes(kJunk, 7));
     ASSERT_TRUE(ui.read_by_renderer());
-    ui.write(R"("Ping")");
-    EXPECT_EQ(ui.pongs(1, 30s), 1u) << "the link still answers";
+    // The junk's last bytes may take the first text after them with them (where the reads fell
+    // in the junk decides): the next one comes.
+    bool answered = false;
+    for (int tries = 0; tries < 2 && !answered; ++tries) {
+        ui.write(R"("Ping")");
+        answered = ui.pongs(1, 15s) >= 1;
+    }
+    EXPECT_TRUE(answered) << "the link still answers";
     const std::string& out = p.read_until("Got message: Ping\n");
     ASSERT_NE(out.find("Got message: Ping\n", before), std::string::npos) << out.substr(before, 4096);
     EXPECT_LT(out.size() - before, kJunk);
