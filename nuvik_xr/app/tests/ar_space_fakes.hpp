@@ -2,12 +2,15 @@
 // What the renderer service's tests share: monitors, a device service of plain values, and
 // running the Qt loop until something holds.
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "modules/main_app.hpp"
 #include "services/ar_space_service.hpp"
 
 namespace ar_space_test {
@@ -32,6 +35,20 @@ inline void run_until(const std::function<bool()>& done, std::chrono::millisecon
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done() && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+// Runs a loop that ends as the app's own does once a stop is over: right after the pass that
+// ended it, so that nothing it left posted runs after it (as in main, before _Exit). 0 when the
+// stop ended it, 1 when it was still going after `timeout`.
+inline int run_until_the_app_ends(std::chrono::milliseconds timeout = 30s) {
+    QEventLoop stopping;
+    nvx::MainApp::instance().destroyWindow = [&] { stopping.exit(0); };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { stopping.exit(1); });
+    guard.start(timeout);
+    const int code = stopping.exec();
+    nvx::MainApp::instance().destroyWindow = nullptr;
+    return code;
 }
 inline void run_for(std::chrono::milliseconds time) {
     auto end = std::chrono::steady_clock::now() + time;

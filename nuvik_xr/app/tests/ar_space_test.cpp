@@ -2,9 +2,7 @@
 // stand-in renderer as a real child (its command line, output, end and stop), the socket link's
 // messages, and the layout starts that make their monitors first.
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -432,16 +430,7 @@ TEST_F(ArSpace, AStopSignalBeforeTheRendererConnectedEndsItAndTheDiskForgetsItsI
 
     nvx::endOnStopSignals();
     ASSERT_EQ(::raise(SIGTERM), 0);
-    // A loop that ends as the app's own does when the stop is over: right after the pass that
-    // ended it, so that nothing it left posted runs after it (as in main, before _Exit).
-    QEventLoop stopping;
-    nvx::MainApp::instance().destroyWindow = [&] { stopping.exit(0); };
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] { stopping.exit(1); });
-    guard.start(30s);
-    const int code = stopping.exec();
-    nvx::MainApp::instance().destroyWindow = nullptr;
+    const int code = run_until_the_app_ends();
     EXPECT_EQ(code, 0) << "the stop did not end the loop: " << log();
     EXPECT_TRUE(logged("Stopping on signal 15")) << log();
     const std::string text = read(preferences);

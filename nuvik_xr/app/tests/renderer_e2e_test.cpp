@@ -3,8 +3,6 @@
 // stop ends the renderer and with it the link; a stop signal ends it through Exit; a second app
 // started meanwhile leaves the link and the log alone.
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -141,16 +139,7 @@ TEST_F(RendererEndToEnd, AStopSignalEndsTheRendererThroughExitAndKeepsThePrefere
     nvx::endOnStopSignals();
     nvx::service<nvx::StorageService>().setUseLowPowerGpu(true);
     ASSERT_EQ(::raise(SIGTERM), 0);
-    // A loop that ends as the app's own does when the stop is over: right after the pass that
-    // ended it, so that nothing it left posted runs after it (as in main, before _Exit).
-    QEventLoop stopping;
-    nvx::MainApp::instance().destroyWindow = [&] { stopping.exit(0); };
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] { stopping.exit(1); });
-    guard.start(30s);
-    const int code = stopping.exec();
-    nvx::MainApp::instance().destroyWindow = nullptr;
+    const int code = run_until_the_app_ends();
     EXPECT_EQ(code, 0) << "the stop did not end the loop: " << log();
     EXPECT_EQ(exitCodes, std::vector<int>{0}) << "ended by itself, not killed: " << log();
     EXPECT_TRUE(logged("Stopping on signal 15")) << log();
