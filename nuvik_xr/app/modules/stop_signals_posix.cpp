@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/stop_signals.hpp"
 #include "modules/errors.hpp"
 #include "modules/main_app.hpp"
 #include "modules/stop_signals.hpp"
@@ -41,17 +42,7 @@ void endOnStopSignals() {
         logInfo("Stopping on signal " + std::to_string(first));
         detach(MainApp::instance().endWithoutAsking());
     });
-    struct sigaction action {};
-    action.sa_handler = pass_on;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
-        // A signal ignored when the app started stays ignored (nohup, a job started in the
-        // background by a shell without job control): whoever started the app asked for that.
-        struct sigaction inherited {};
-        if (::sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-        ::sigaction(number, &action, nullptr);
-    }
+    base::handle_stop_signals(pass_on);
 }
 
 }  // namespace nvx

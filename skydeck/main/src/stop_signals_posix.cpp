@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/stop_signals.hpp"
 #include "skydeck/main/stop_signals.hpp"
 
 namespace skydeck {
@@ -18,27 +19,7 @@ extern "C" void on_stop_signal(int signal) {
 
 }  // namespace
 
-void install_stop_signals() {
-    // Held back until the handler is in place, then let through: one that came earlier (kept
-    // pending by a mask this process started with, too) is taken by the handler, never by the
-    // default action.
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        // One ignored when the program started stays ignored (nohup, a background job of a
-        // script): whoever started it asked for that.
-        struct sigaction inherited {};
-        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &action, nullptr);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
-}
+void install_stop_signals() { base::handle_stop_signals(on_stop_signal); }
 
 std::optional<int> stop_signal() {
     const int signal = g_stop_signal.load();
