@@ -615,6 +615,89 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
                                     << listed;
     }
 
+    // --- first-run hints
+
+    // The popup's own box, where it is drawn.
+    static QQuickItem* popupBox(QObject* popup) {
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        return content ? content->parentItem() : nullptr;
+    }
+    // The hints a person sees now: shown and not faded out.
+    static std::vector<QObject*> hintsShown() {
+        std::vector<QObject*> shown;
+        for (QObject* tip : window->findChildren<QObject*>("firstRunTooltip")) {
+            QQuickItem* box = popupBox(tip);
+            if (tip->property("visible").toBool() && box && box->isVisible() && box->opacity() > 0)
+                shown.push_back(tip);
+        }
+        return shown;
+    }
+    static std::string shownHints() {
+        std::string texts;
+        for (QObject* tip : hintsShown()) texts += "\"" + tip->property("text").toString().toStdString() + "\" ";
+        return texts;
+    }
+    static bool hintShown(const QString& text) {
+        auto shown = hintsShown();
+        return shown.size() == 1 && shown[0]->property("text").toString() == text;
+    }
+    // Each hint shown (in the picture of this name, when named) sits at its own control on the
+    // screen on top, the control whole in the window; the hint just above or below it, across part
+    // of it, over no other text or button; its text drawn on its box. Taken `atOnce`, as soon as
+    // a hint appears, without waiting for transitions: no hint is ever drawn without its text.
+    static void expectHintsAtTheirControls(const std::string& name, bool atOnce = false) {
+        if (!atOnce) nvx::waits::settle(450ms);  // the screen's transitions end
+        const QImage image = window->grabWindow();
+        if (!name.empty()) keep(image, name);
+        const QRect shownArea(QPoint(0, 0), window->size());
+        for (QObject* tip : hintsShown()) {
+            const std::string text = tip->property("text").toString().toStdString();
+            EXPECT_NE(text, "") << name << ": a hint without a text";
+            auto* control = tip->property("parent").value<QQuickItem*>();
+            ASSERT_NE(control, nullptr) << text;
+            bool onTop = false;
+            for (QQuickItem* p = control; p; p = p->parentItem()) onTop = onTop || p == current();
+            EXPECT_TRUE(onTop) << name << ": \"" << text << "\" is shown over " << currentName().toStdString();
+            const QRect at = rect(control), box = rect(popupBox(tip));
+            EXPECT_TRUE(control->isVisible() && shownArea.contains(at))
+                << name << ": \"" << text << "\" is shown while its control is out of view, at " << at.top();
+            EXPECT_TRUE(shownArea.contains(box)) << name << ": \"" << text << "\" runs out of the window";
+            const int gap = box.bottom() < at.top() ? at.top() - box.bottom() : box.top() - at.bottom();
+            EXPECT_TRUE(gap >= 0 && gap <= 40 && box.left() <= at.right() && box.right() >= at.left())
+                << name << ": \"" << text << "\" at " << box.left() << "," << box.top() << " is not beside its "
+                << "control at " << at.left() << "," << at.top();
+            // Over nothing else a person reads or presses.
+            std::function<void(QQuickItem*)> under = [&](QQuickItem* item) {
+                if (!item->isVisible() || item == control) return;
+                const bool reads = (item->inherits("QQuickText") || item->inherits("QQuickTextInput")) &&
+                                   !item->property("text").toString().isEmpty();
+                if ((reads || item->inherits("QQuickAbstractButton")) && rect(item).intersects(box))
+                    ADD_FAILURE() << name << ": \"" << text << "\" covers " << describe(item);
+                for (QQuickItem* child : item->childItems()) under(child);
+            };
+            under(current());
+            auto* label = tip->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(label, nullptr);
+            const QColor ground = image.pixelColor(box.left() + 3, box.top() + 3);
+            EXPECT_GE(strongest(image, rect(label).intersected(box), ground), 3.0)
+                << name << ": \"" << text << "\" is an empty box";
+        }
+    }
+    // Turns of the wheel over the page, one at a time, until `until` or the page's end; each time
+    // once the page has come to rest, `after`.
+    static void scrollPage(bool down, const std::function<bool()>& until, const std::function<void()>& after) {
+        QQuickItem* scroller = one("frameScroller", current());
+        ASSERT_NE(scroller, nullptr);
+        QQuickItem* flick = scroller->property("contentItem").value<QQuickItem*>();
+        for (int step = 0; step < 15 && !until(); ++step) {
+            const qreal before = flick->property("contentY").toReal();
+            wheel(scroller, down, 1);
+            runUntil([&] { return !flick->property("moving").toBool(); }, 10s);
+            after();
+            if (flick->property("contentY").toReal() == before) break;
+        }
+    }
+
     static inline pid_t openbox = -1;
     static inline fs::path home;
     static inline nn::qt::QtEventLoop* loop = nullptr;
@@ -1188,6 +1271,92 @@ TEST_F(ScreensWalk, EveryScreenFitsTheSmallestWindow) {
     expectFits("small_21_update.png");
     router.go("Dashboard", false);
     expectScreen("Dashboard");
+}
+
+TEST_F(ScreensWalk, AFirstRunHintShowsAtItsControlOnlyWhileItsScreenIsOnTop) {
+    struct Restore {
+        QSize size;
+        ~Restore() {
+            window->resize(size);
+            runUntil([&] { return window->size() == size; });
+        }
+    } restore{window->size()};
+    const std::string id = std::to_string(window->winId());
+    auto resize = [&](int width, int height) {
+        xdo("windowsize --sync " + id + " " + std::to_string(width) + " " + std::to_string(height));
+        ASSERT_TRUE(runUntil([&] { return window->size() == QSize(width, height); }, 20s))
+            << window->width() << "x" << window->height();
+    };
+    toDashboard();
+    // As on a first run: no hint seen yet.
+    auto& storage = nvx::service<nvx::StorageService>();
+    for (const char* key : {"connect_ar_space_button", "basic_button", "advanced_button"})
+        storage.store().remove(QString("tooltip.") + key);
+
+    click(all("optionArrow").at(1));
+    expectScreen("ArView");
+    ASSERT_TRUE(runUntil([] { return !all("monitorRow_1").empty() || !all("advancedSetup").empty(); }));
+    if (all("advancedSetup").empty()) click(one("monitorRow_1"));
+    ASSERT_TRUE(runUntil([] { return all("monitorItem").size() == 2; }));
+    // The hints wait for the person however long the walk takes: no time-out.
+    ASSERT_TRUE(runUntil([] { return window->findChildren<QObject*>("firstRunTooltip").size() == 2; }));
+    for (QObject* tip : window->findChildren<QObject*>("firstRunTooltip")) tip->setProperty("timeout", 0);
+
+    const QString launchHint = "After setting up, click on button to launch ArSpace";
+    const QString basicHint = "Click to switch to basic setup";
+    ASSERT_TRUE(runUntil([&] { return hintShown(launchHint); }, 20s));
+    expectHintsAtTheirControls("walk_34_hint_at_launch.png", true);
+
+    // In the smallest window the page scrolls: the hint goes with its control and comes back with it.
+    resize(680, 480);
+    QQuickItem* launch = one("connectArSpaceButton");
+    settled(launch);
+    expectHintsAtTheirControls("walk_35_hint_small_window.png");
+    EXPECT_TRUE(hintShown(launchHint));
+    scrollPage(
+        true, [&] { return rect(launch).bottom() < 0; }, [] { expectHintsAtTheirControls(""); });
+    ASSERT_LT(rect(launch).bottom(), 0) << "the page did not scroll the launch button away";
+    expectHintsAtTheirControls("walk_36_hint_scrolled_away.png");
+    EXPECT_TRUE(hintsShown().empty()) << shownHints();
+    EXPECT_TRUE(storage.canShowTooltip("connect_ar_space_button")) << "scrolled away, the hint counts as seen";
+    scrollPage(
+        false, [&] { return rect(launch).top() > 0 && hintShown(launchHint); },
+        [] { expectHintsAtTheirControls(""); });
+    EXPECT_TRUE(runUntil([&] { return hintShown(launchHint); }, 20s)) << "the hint did not come back";
+    expectHintsAtTheirControls("walk_37_hint_back_at_launch.png");
+
+    // A saved setups' screen over the workspace: the press on the selector dismisses the launch hint,
+    // as any press beside it does, and the next hint waits for its own screen.
+    fake().script("reply 8 " + setupsPayload({{"Desk", 2}}));
+    click(one("displaySetupSelector"), QPointF(60, 30));
+    expectScreen("SavedSetups");
+    ASSERT_TRUE(runUntil([] { return !all("savedSetupCard").empty(); }));
+    EXPECT_TRUE(runUntil([] { return hintsShown().empty(); }, 15s))
+        << shownHints() << " over the saved setups";
+    expectHintsAtTheirControls("walk_38_saved_setups_without_hint.png");
+    EXPECT_FALSE(storage.canShowTooltip("connect_ar_space_button"));
+    EXPECT_TRUE(storage.canShowTooltip("basic_button")) << "hidden by the screen over it, the hint counts as seen";
+
+    // Back on the workspace: the next hint at its control, also at the window's next size.
+    click(one("backButton", current()));
+    expectScreen("ArView");
+    EXPECT_TRUE(runUntil([&] { return hintShown(basicHint); }, 20s)) << "the hint did not come back";
+    expectHintsAtTheirControls("walk_39_hint_back_at_basic.png", true);
+    QQuickItem* basic = one("basicButton");
+    scrollPage(
+        true, [&] { return rect(basic).bottom() < 0; }, [] { expectHintsAtTheirControls(""); });
+    EXPECT_TRUE(hintsShown().empty()) << shownHints();
+    scrollPage(
+        false, [&] { return rect(basic).top() > 0 && hintShown(basicHint); },
+        [] { expectHintsAtTheirControls(""); });
+    resize(1024, 720);
+    settled(basic);
+    EXPECT_TRUE(runUntil([&] { return hintShown(basicHint); }, 20s)) << "the hint did not come back";
+    expectHintsAtTheirControls("walk_40_hint_at_basic_wider.png");
+
+    // A press beside it dismisses it for good.
+    click(one("arViewTitle"));
+    EXPECT_TRUE(runUntil([&] { return hintsShown().empty() && !storage.canShowTooltip("basic_button"); }));
 }
 
 TEST_F(ScreensWalk, TheKeyboardFocusShowsOnTheDarkPageAndOnALightDialog) {

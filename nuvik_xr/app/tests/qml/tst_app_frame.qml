@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import NuvikXR
+import NuvikXR.Services
 
 Item {
     id: root
@@ -19,9 +20,31 @@ Item {
         MyDropdown { items: ["a", "b", "c"]; labelOf: function (item) { return item.toUpperCase() } }
     }
 
+    // A tooltip shows with room for it above its control: these leave it that room.
     Component {
         id: tooltip
-        TooltipWrapper { key: "basic_button"; text: "Start here"; Button { text: "Basic" } }
+        TooltipWrapper { y: 100; key: "basic_button"; text: "Start here"; Button { text: "Basic" } }
+    }
+    Component {
+        id: tooltipPage
+        AppContainer {
+            TooltipWrapper {
+                objectName: "tipped"
+                key: "advanced_button"
+                text: "Switch here"
+                Button { text: "Advanced" }
+            }
+        }
+    }
+    Component {
+        id: clippedTooltip
+        Item {
+            property alias wrapper: inner
+            width: 900
+            height: 300
+            clip: true
+            TooltipWrapper { id: inner; key: "connect_ar_space_button"; text: "Launch here"; Button { text: "Launch" } }
+        }
     }
 
     TestCase {
@@ -86,6 +109,61 @@ Item {
             again.showTooltip()
             compare(doneAgain, 1)
             compare(findChild(again, "firstRunTooltip").visible, false)
+        }
+
+        function test_a_first_run_tooltip_waits_under_a_screen_pushed_over_it() {
+            stack.replace(null, tooltipPage, {}, StackView.Immediate)
+            const wrapper = findChild(stack.currentItem, "tipped")
+            let done = 0
+            wrapper.done.connect(function () { done += 1 })
+            wrapper.showTooltip()
+            const tip = findChild(wrapper, "firstRunTooltip")
+            compare(tip.visible, true)
+            stack.push(page)
+            compare(tip.visible, false)
+            tryCompare(stack, "busy", false)
+            stack.pop()
+            verify(stack.busy)
+            compare(tip.visible, false)
+            tryCompare(tip, "visible", true)
+            stack.push(page, {}, StackView.Immediate)
+            stack.pop(StackView.Immediate)
+            compare(tip.visible, true)
+            // Hidden by the screens, it was neither seen nor over.
+            compare(done, 0)
+            verify(UI.canShowTooltip("advanced_button"))
+            tip.close()
+            tryCompare(tip, "visible", false)
+            compare(done, 1)
+            verify(!UI.canShowTooltip("advanced_button"))
+        }
+
+        function test_a_first_run_tooltip_shows_with_its_control_whole_in_view_and_room_above_data() {
+            return [
+                { tag: "room above", y: 100, shown: true },
+                { tag: "no room above", y: 20, shown: false },
+                { tag: "out of the window above", y: -60, shown: false },
+                { tag: "cut by the clipping item", y: 280, shown: false },
+                { tag: "below the clipping item", y: 400, shown: false },
+            ]
+        }
+        function test_a_first_run_tooltip_shows_with_its_control_whole_in_view_and_room_above(row) {
+            const holder = createTemporaryObject(clippedTooltip, root)
+            const wrapper = holder.wrapper
+            let done = 0
+            wrapper.done.connect(function () { done += 1 })
+            const tip = findChild(wrapper, "firstRunTooltip")
+            wrapper.x = 300
+            wrapper.y = row.y
+            wrapper.showTooltip()
+            compare(tip.visible, row.shown)
+            // Moved into view it shows, and moved out again it goes; it is over only when closed.
+            wrapper.y = 100
+            compare(tip.visible, true)
+            wrapper.y = row.y
+            compare(tip.visible, row.shown)
+            compare(done, 0)
+            verify(UI.canShowTooltip("connect_ar_space_button"))
         }
     }
 }
