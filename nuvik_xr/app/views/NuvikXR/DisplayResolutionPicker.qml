@@ -16,7 +16,8 @@ MyDropdown {
     currentIndex: chosenIndex
     displayText: chosenIndex < 0 ? "" : items[chosenIndex].text
 
-    Component.onCompleted: Qt.callLater(function () { picker.rowPicked(picker.items[picker.chosenIndex]) }) // qmllint disable type
+    // The picker may be gone by then (its dialog closed at once).
+    Component.onCompleted: Qt.callLater(function () { if (picker) picker.rowPicked(picker.items[picker.chosenIndex]) }) // qmllint disable type
     onActivated: (index) => {
         VirtualDisplays.rememberResolution(index)
         chosenIndex = index
