@@ -20,6 +20,14 @@ if(NV_SANITIZE)
   target_link_options(nv_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# mold links the hundred-odd test programs in a fraction of ld's time (links are never cached).
+if(NOT WIN32)
+  find_program(NV_MOLD mold)
+  if(NV_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
 find_program(NV_CCACHE ccache)
 if(NV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${NV_CCACHE}")
