@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
+#include <turbojpeg.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <type_traits>
 
 namespace engine {
@@ -432,23 +434,54 @@ std::string image_label(const tinygltf::Image& src) {
 // Above this many pixels an image is not unpacked: a small file may describe a huge picture.
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
 
+// A JPEG's pixels as RGBA, decoded by libjpeg-turbo straight into the image: its SIMD decoder
+// takes a fraction of stb's time, and no second picture is written and copied. False when it
+// does not take the file (not a JPEG, or a kind it does not turn into RGBA, such as CMYK).
+bool decode_jpeg(std::span<const unsigned char> bytes, Image& image, std::string& fault) {
+    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
+    std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
+    if (!decoder) return false;
+    const auto size = static_cast<unsigned long>(bytes.size());
+    int w = 0, h = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(decoder.get(), bytes.data(), size, &w, &h, &subsampling, &colorspace) != 0 || w <= 0 ||
+        h <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return false;
+    if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels) {
+        fault = fmt::format("is {}x{}, too large to unpack", w, h);
+        return true;
+    }
+    image.width = static_cast<std::uint32_t>(w);
+    image.height = static_cast<std::uint32_t>(h);
+    image.rgba.resize(std::size_t{image.width} * image.height * 4);
+    if (tjDecompress2(decoder.get(), bytes.data(), size, image.rgba.data(), w, 0, h, TJPF_RGBA, 0) != 0) {
+        image = Image{};
+        return false;  // stb may still read what this decoder refused
+    }
+    return true;
+}
+
 // The image's pixels as RGBA, whatever the file holds, with the mipmaps of its use.
 Res<Image> decode_image(const GltfData::ImageSource& src) {
     auto fails = [&](const std::string& why) { return make_unexpected(fmt::format("image {} ('{}') {}", src.index, src.label, why)); };
     if (src.bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fails("is too large");
-    const int size = static_cast<int>(src.bytes.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(src.bytes.data(), size, &w, &h, &channels) || w <= 0 || h <= 0)
-        return fails("cannot be decoded");
-    if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels)
-        return fails(fmt::format("is {}x{}, too large to unpack", w, h));
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(src.bytes.data(), size, &w, &h, &channels, 4),
-                                                    stbi_image_free);
-    if (!pixels) return fails("cannot be decoded");
     Image image;
-    image.width = static_cast<std::uint32_t>(w);
-    image.height = static_cast<std::uint32_t>(h);
-    image.rgba.assign(pixels.get(), pixels.get() + std::size_t{image.width} * image.height * 4);
+    std::string fault;
+    if (decode_jpeg(src.bytes, image, fault)) {
+        if (!fault.empty()) return fails(fault);
+    } else {
+        const int size = static_cast<int>(src.bytes.size());
+        int w = 0, h = 0, channels = 0;
+        if (!stbi_info_from_memory(src.bytes.data(), size, &w, &h, &channels) || w <= 0 || h <= 0)
+            return fails("cannot be decoded");
+        if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels)
+            return fails(fmt::format("is {}x{}, too large to unpack", w, h));
+        std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+            stbi_load_from_memory(src.bytes.data(), size, &w, &h, &channels, 4), stbi_image_free);
+        if (!pixels) return fails("cannot be decoded");
+        image.width = static_cast<std::uint32_t>(w);
+        image.height = static_cast<std::uint32_t>(h);
+        image.rgba.assign(pixels.get(), pixels.get() + std::size_t{image.width} * image.height * 4);
+    }
     image.generation = 1;
     image.generate_mipmaps(src.srgb);
     return image;

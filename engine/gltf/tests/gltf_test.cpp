@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <stb/stb_image_write.h>
 
 #include <cstring>
 #include <fstream>
@@ -387,6 +388,77 @@ TEST(Gltf, AnUndecodableImageLeavesItsMaterialsUntexturedAndTheRestLoads) {
         }
         EXPECT_EQ(lines, 1u);
         EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf", c.logged));
+    }
+}
+
+namespace {
+
+// A 16 x 16 picture of four flat quarters (red, green, blue, white; grey levels in one channel),
+// as a JPEG of `channels` channels or a PNG.
+std::string quarters(int channels, bool png) {
+    const std::uint8_t colours[4][3] = {{220, 30, 30}, {30, 200, 40}, {40, 40, 210}, {240, 240, 240}};
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const auto& c = colours[(y / 8) * 2 + x / 8];
+            for (int i = 0; i < channels; ++i) pixels.push_back(channels == 1 ? c[0] : c[i]);
+        }
+    std::string out;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    if (png)
+        stbi_write_png_to_func(append, &out, 16, 16, channels, pixels.data(), 16 * channels);
+    else
+        stbi_write_jpg_to_func(append, &out, 16, 16, channels, pixels.data(), 95);
+    return out;
+}
+
+}  // namespace
+
+// JPEGs (the usual textures of scanned models, read by their own decoder) and PNGs arrive as
+// RGBA of their colours; a JPEG cut short costs only its own materials.
+TEST(Gltf, ImagesArriveAsTheirColoursWhateverTheirKind) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* mime;
+        bool grey;
+    };
+    const Case cases[] = {
+        {"a colour JPEG", quarters(3, false), "image/jpeg", false},
+        {"a grey JPEG", quarters(1, false), "image/jpeg", true},
+        {"a colour PNG", quarters(3, true), "image/png", false},
+    };
+    const int expected[4][3] = {{220, 30, 30}, {30, 200, 40}, {40, 40, 210}, {240, 240, 240}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.texture(f.image(c.bytes, c.mime));
+        f.texture(f.image(c.bytes.substr(0, c.bytes.size() / 2), c.mime));  // cut short
+        TempDir dir;
+        base::log::Capture log;
+        Loaded l(dir.write("model.gltf", quads_gltf(f, 2,
+                                                    R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}},)"
+                                                    R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}})")));
+        auto prims = primitives(l);
+        ASSERT_EQ(prims.size(), 2u) << "the model loads";
+        ASSERT_TRUE(material_of(l, prims[0]).texture.is_valid());
+        const Image& image = l.world().resource<Assets<Image>>().at(material_of(l, prims[0]).texture.image);
+        ASSERT_EQ(image.width, 16u);
+        ASSERT_EQ(image.height, 16u);
+        ASSERT_EQ(image.rgba.size(), 16u * 16u * 4u);
+        for (int q = 0; q < 4; ++q) {
+            const std::size_t at = (std::size_t{static_cast<unsigned>((q / 2) * 8 + 4)} * 16 + static_cast<unsigned>((q % 2) * 8 + 4)) * 4;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(image.rgba[at + static_cast<unsigned>(i)], c.grey ? expected[q][0] : expected[q][i], 6)
+                    << "quarter " << q << " channel " << i;
+            EXPECT_EQ(image.rgba[at + 3], 255) << "quarter " << q;
+        }
+        EXPECT_FALSE(image.mips.empty());
+        EXPECT_FALSE(material_of(l, prims[1]).texture.is_valid()) << "the cut image";
+        EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf",
+                                 fmt::format("image 1 ('{}') cannot be decoded; drawn without it", c.mime)));
     }
 }
 
