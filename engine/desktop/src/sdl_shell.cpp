@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 
+#include "sdl_button_times.hpp"
 #include "sdl_ui.hpp"
 
 #include <SDL2/SDL.h>
@@ -66,6 +67,10 @@ struct SdlWindowShell::Impl {
     std::vector<Monitor> known_monitors;
     bool monitors_reported = false;
     std::array<SDL_Cursor*, 9> cursors{};
+    // The X server's times of button events where it is the window system, else SDL's stamps:
+    // never the one for a press and the other for its release.
+    detail::ButtonTimes button_times;
+    bool x_button_times = false;
 
     ShellWindowId id_of_sdl(std::uint32_t sdl_id) const {
         for (const auto& [id, w] : windows)
@@ -224,11 +229,13 @@ struct SdlWindowShell::Impl {
                 out.push_back(shell_event::Key{id_of_sdl(e.key.windowID), key_from_sdl_scancode(e.key.keysym.scancode),
                                                e.type == SDL_KEYDOWN});
                 break;
+            case SDL_SYSWMEVENT: button_times.take(e.syswm); break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                out.push_back(shell_event::Button{id_of_sdl(e.button.windowID), mouse_key_from_sdl(e.button.button),
-                                                  e.type == SDL_MOUSEBUTTONDOWN,
-                                                  std::chrono::milliseconds(e.button.timestamp)});
+                out.push_back(shell_event::Button{
+                    id_of_sdl(e.button.windowID), mouse_key_from_sdl(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
+                    x_button_times ? button_times.of(e.button)
+                                   : std::optional<Duration>(std::chrono::milliseconds(e.button.timestamp))});
                 break;
             case SDL_MOUSEMOTION: {
                 ShellWindowId id = id_of_sdl(e.motion.windowID);
@@ -271,6 +278,7 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
         return base::make_unexpected(error);
     }
     std::shared_ptr<SdlWindowShell> shell(new SdlWindowShell());
+    shell->impl_->x_button_times = detail::ButtonTimes::enable();
     if (monitors) {
         Impl& impl = *shell->impl_;
         impl.monitor_list = std::move(monitors);

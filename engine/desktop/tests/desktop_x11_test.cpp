@@ -624,6 +624,43 @@ struct SeenInput {
     std::vector<CursorMoved> moves;
 };
 
+// A press and a release read frames apart (a slow frame between them) last as long as the
+// button was down at the X server, not as long as the frames that read them.
+TEST(DesktopShell, AButtonIsDownForTheXServersTimeNotTheFramesThatReadIt) {
+    Desktop d;
+    ASSERT_TRUE(d.open(window_at({0, 0})));
+    struct Seen {
+        std::vector<MouseButtonInput> buttons;
+    };
+    d.world().init_resource<Seen>();
+    d.app->add_systems(Update, system([](MessageReader<MouseButtonInput> buttons, ResMut<Seen> seen) {
+                           for (const MouseButtonInput& b : buttons.read()) seen->buttons.push_back(b);
+                       }));
+    d.settle();
+    auto& seen = Desktop::must(d.world().get_resource<Seen>());
+    auto until_seen = [&](std::size_t n) {
+        for (int i = 0; i < 2000 && seen.buttons.size() < n; ++i) {
+            d.app->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return seen.buttons.size() >= n;
+    };
+    const auto sent_press = std::chrono::steady_clock::now();
+    ASSERT_EQ(d.server->run("xdotool mousemove 100 100 mousedown 1"), 0);
+    ASSERT_TRUE(until_seen(1));
+    const auto sent_release = std::chrono::steady_clock::now();
+    ASSERT_EQ(d.server->run("xdotool mouseup 1"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the frame that reads it is late
+    ASSERT_TRUE(until_seen(2));
+    ASSERT_EQ(seen.buttons[0].state, ButtonState::Pressed);
+    ASSERT_EQ(seen.buttons[1].state, ButtonState::Released);
+    ASSERT_TRUE(seen.buttons[0].at && seen.buttons[1].at);
+    const auto down = *seen.buttons[1].at - *seen.buttons[0].at;
+    EXPECT_LE(down, sent_release - sent_press + std::chrono::milliseconds(100))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(down).count() << " ms";
+    EXPECT_LT(down, std::chrono::seconds(1));
+}
+
 TEST(DesktopShell, KeysButtonsWheelAndCursorFromTheXServer) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));

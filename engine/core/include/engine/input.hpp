@@ -75,9 +75,9 @@ struct MouseButtonInput {
     base::MouseKey button;
     ButtonState state = ButtonState::Pressed;
     Entity window;
-    // When the shell took the event from the window system (SDL stamps each event as it reads
-    // it), where the shell says. A press and its release that were read together can reach the
-    // app frames apart; their stamps still give the click's length.
+    // When the button changed, on the window system's clock where the shell has it (the X
+    // server's), else when the shell read it. A press and its release can reach the app frames
+    // apart; only these times give the click's length.
     std::optional<Duration> at = std::nullopt;
 };
 // Raw pointer motion, in physical pixels.

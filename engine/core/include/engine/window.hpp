@@ -187,7 +187,7 @@ struct Button {
     ShellWindowId window = 0;
     base::MouseKey button;
     bool pressed = true;
-    std::optional<Duration> at = std::nullopt;  // when the shell read it
+    std::optional<Duration> at = std::nullopt;  // on the window system's clock (see MouseButtonInput)
 };
 struct Motion {
     glm::vec2 delta{0.0f};
