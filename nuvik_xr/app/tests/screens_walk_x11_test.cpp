@@ -82,6 +82,15 @@ int distance(QColor a, QColor b) {
 
 class ScreensWalk : public nvx::testing::OnXvfb<> {
   public:
+    // The window's size again however a leg ends, for the legs after it.
+    struct RestoredSize {
+        QSize size = window->size();
+        ~RestoredSize() {
+            window->resize(size);
+            runUntil([&] { return window->size() == size; });
+        }
+    };
+
     static void SetUpTestSuite() {
         if (!startOnXvfb(1280, 960, "nuvik_xr_screens_x11_tests")) return;
         // A window manager, as a person has: it maps, places and focuses the window.
@@ -1151,14 +1160,7 @@ TEST_F(ScreensWalk, EveryScreenFitsTheSmallestWindow) {
     const QSize smallest = window->minimumSize();
     ASSERT_GE(smallest.width(), 320);
     ASSERT_GE(smallest.height(), 240);
-    // The window's size again however the leg ends, for the legs after it.
-    struct Restore {
-        QSize size;
-        ~Restore() {
-            window->resize(size);
-            runUntil([&] { return window->size() == size; });
-        }
-    } restore{window->size()};
+    const RestoredSize restore;
     // Made smaller than that by the person's window manager, the window keeps its smallest size.
     xdo("windowsize --sync " + std::to_string(window->winId()) + " 200 150");
     ASSERT_TRUE(runUntil([&] { return window->size() == smallest; }, 20s))
@@ -1274,13 +1276,7 @@ TEST_F(ScreensWalk, EveryScreenFitsTheSmallestWindow) {
 }
 
 TEST_F(ScreensWalk, AFirstRunHintShowsAtItsControlOnlyWhileItsScreenIsOnTop) {
-    struct Restore {
-        QSize size;
-        ~Restore() {
-            window->resize(size);
-            runUntil([&] { return window->size() == size; });
-        }
-    } restore{window->size()};
+    const RestoredSize restore;
     const std::string id = std::to_string(window->winId());
     auto resize = [&](int width, int height) {
         xdo("windowsize --sync " + id + " " + std::to_string(width) + " " + std::to_string(height));
