@@ -232,7 +232,9 @@ TEST_F(X11Backend, ListenEndsWithAnErrorWhenTheServerGoes) {
     ASSERT_FALSE(result_);
     EXPECT_EQ(result_.error().kind, HookListenError::Kind::MissingDisplayError);
     EXPECT_FALSE(is_listening());
-    EXPECT_FALSE(simulate(tev::KeyDown{NamedKey::KeyA}));
+    // No call through a new connection here: the display's number is free once its server has
+    // gone, and another run's server may take it at once. Calls without a server are
+    // FailsWithoutADisplay's.
 }
 
 TEST_F(X11Backend, InjectedMoveMovesThePointer) {
