@@ -40,8 +40,12 @@ public:
     // Paths not in the table answer 404.
     void answer(const QByteArray& path, HttpAnswer answer) { answers_[path] = std::move(answer); }
     const std::vector<HttpRequest>& requests() const { return requests_; }
-    // Stops taking connections: later requests are refused.
-    void close() { server_.close(); }
+    // Stops taking connections: later requests are refused. A client may hold connections it
+    // opened ahead of its requests (Qt's network access does): those are dropped too.
+    void close() {
+        server_.close();
+        for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) socket->abort();
+    }
 
 private:
     void serve(QTcpSocket* socket) {
