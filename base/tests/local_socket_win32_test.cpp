@@ -273,19 +273,39 @@ std::string short_name(const LocalSocketName& at) {
     return at.path().substr(at.path().find_last_of('\\') + 1);
 }
 
+// Until the server process has made its pipe, at most 30 s.
+void wait_for_pipe(const LocalSocketName& at) {
+    const std::wstring path(at.path().begin(), at.path().end());  // the name is ASCII
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WaitNamedPipeW(path.c_str(), 100) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // The client asks who runs the server's process, and talks to a process of its own user.
 TEST(NamedPipe, AServerOfThisUserInAnotherProcessIsAccepted) {
     auto at = unique_name();
     PipeServerProcess server(short_name(at));
     ASSERT_TRUE(server.started()) << GetLastError();
-    const std::wstring path(at.path().begin(), at.path().end());  // the name is ASCII
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!WaitNamedPipeW(path.c_str(), 100) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_for_pipe(at);
     auto client = connect(at);
     EXPECT_EQ(read_exactly(client, 6), "served");
     client = {};
     EXPECT_EQ(server.exit_code(), 0u);
+}
+
+// A server whose process no one may open could be anyone's: the client refuses it and says why.
+// (Every process under Wine runs as one user, so this is the refusal that can be shown here.)
+TEST(NamedPipe, AServerWhoseUserCannotBeToldIsRefused) {
+    auto at = unique_name();
+    PipeServerProcess server(short_name(at) + " unaskable");
+    ASSERT_TRUE(server.started()) << GetLastError();
+    wait_for_pipe(at);
+    auto client = LocalSocketStream::connect(at);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().kind, SocketErrorKind::Other);
+    EXPECT_EQ(client.error().code, static_cast<int>(ERROR_ACCESS_DENIED));
+    const std::string& said = client.error().message;
+    EXPECT_EQ(said.rfind("refused the server at " + at.path() + ": who runs its process ", 0), 0u) << said;
 }
 
 TEST(NamedPipe, ConnectWithoutServerFails) {
