@@ -230,8 +230,6 @@ TEST_F(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
     EXPECT_TRUE(eventually([&] { return pointer_of(x, env.root() / "pointer.txt") != std::pair<int, int>{1500, 800}; }));
 }
 
-// A desktop logout: the menu was moved, then SIGTERM comes (twice, as some sessions send it).
-// The renderer ends as on Exit: status 0, the moved corner stored, the link to the UI app closed.
 // The menu's size in a shot, with its corner at (20, 20): out to the right along its title bar and
 // down along its left edge, both above and left of the monitor's screen in the middle of the
 // scene, where the scene is black around the menu.
@@ -289,6 +287,8 @@ TEST_F(MenuOnXvfb, GrowsToShowAnOpenedHeaderAndKeepsASizeTheUserGaveIt) {
     EXPECT_EQ(menu_size(shot), sized);
 }
 
+// A desktop logout: the menu was moved, then SIGTERM comes (twice, as some sessions send it).
+// The renderer ends as on Exit: status 0, the moved corner stored, the link to the UI app closed.
 TEST_F(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
     std::filesystem::path file = store_corner({300.0f, 200.0f});
 
