@@ -782,6 +782,10 @@ TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
         ASSERT_NE(cardItem, nullptr);
         EXPECT_LT(rect(cardItem).right() - rect(arrow).right(), 40);
     }
+    // Their titles start in one column, whatever the width of each card's symbol.
+    std::vector<QQuickItem*> titles;
+    for (QQuickItem* option : all("dashboardOption")) titles.push_back(one("optionTitle", option));
+    expectOneColumn(titles, "the dashboard's titles");
 }
 
 TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
