@@ -494,13 +494,13 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
     }
 
     // Tabbed through from the keyboard until the focus comes round again, each control shown that
-    // takes the focus shows it: around it, at least half its outline's length of pixels differ by
-    // 3:1 or more from the picture before, in which it had none. The named ones must be among them;
-    // the picture is kept with the first of them focused.
+    // takes the focus is in view (its page or its dialog's fields scrolled to it) and shows it:
+    // around it, at least half its outline's length of pixels differ by 3:1 or more from the same
+    // view with the focus taken off it. The named ones must be among them; the picture is kept
+    // with the first of them focused.
     static void expectFocusShownAtEachStop(const std::vector<QString>& named, const std::string& name) {
         // The pointer away from every control: no hover.
         xdo("mousemove --window " + std::to_string(window->winId()) + " 2 2");
-        QImage before = window->grabWindow();
         std::vector<QQuickItem*> seen;
         QStringList shown;
         for (int press = 0; press < 40; ++press) {
@@ -511,17 +511,32 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
             seen.push_back(item);
             const QImage now = window->grabWindow();
             const QRect box = rect(item);
+            // Where a person can see it: in the window and in whatever clips it.
+            QRect inView = now.rect();
+            for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+                if (p->clip()) inView = inView.intersected(rect(p));
+            if (box.width() > 0) {
+                EXPECT_TRUE(inView.adjusted(-1, -1, 1, 1).contains(box))
+                    << name << ": " << describe(item) << " has the focus out of view, at " << box.left()
+                    << "," << box.top() << " (in view: " << inView.top() << ".." << inView.bottom() << ")";
+            }
             if (now.rect().contains(box.adjusted(-6, -6, 6, 6)) && box.width() > 0) {
+                // Unfocused where it stands (the view does not move), then focused again from the
+                // keyboard, for the next press to go on from it.
+                item->setFocus(false);
+                nvx::waits::settle(150ms);
+                const QImage without = window->grabWindow();
+                item->forceActiveFocus(Qt::TabFocusReason);
+                nvx::waits::settle(150ms);
                 int changed = 0;
                 for (int py = box.top() - 6; py <= box.bottom() + 6; ++py)
                     for (int px = box.left() - 6; px <= box.right() + 6; ++px)
-                        if (contrast(now.pixelColor(px, py), before.pixelColor(px, py)) >= 3) ++changed;
+                        if (contrast(now.pixelColor(px, py), without.pixelColor(px, py)) >= 3) ++changed;
                 EXPECT_GE(changed, box.width() + box.height())
                     << name << ": " << describe(item) << " shows no focus";
                 shown << item->objectName();
                 if (item->objectName() == named.front()) keep(now, name);
             }
-            before = now;
         }
         for (const QString& stop : named)
             EXPECT_TRUE(shown.contains(stop))
@@ -782,6 +797,10 @@ TEST_F(ScreensWalk, FromTheSplashThroughTheFirstScreensToTheDashboard) {
         ASSERT_NE(cardItem, nullptr);
         EXPECT_LT(rect(cardItem).right() - rect(arrow).right(), 40);
     }
+    // Their titles start in one column, whatever the width of each card's symbol.
+    std::vector<QQuickItem*> titles;
+    for (QQuickItem* option : all("dashboardOption")) titles.push_back(one("optionTitle", option));
+    expectOneColumn(titles, "the dashboard's titles");
 }
 
 TEST_F(ScreensWalk, TheWorkspaceItsSetupsAndTheEnvironments) {
@@ -1377,6 +1396,28 @@ TEST_F(ScreensWalk, TheKeyboardFocusShowsOnTheDarkPageAndOnALightDialog) {
                                "walk_33_dialog_focus.png");
     keys("Escape");
     ASSERT_TRUE(runUntil([] { return !anyOpen("mouseEventHandlerConfigEditDialog"); }));
+}
+
+// In the smallest window, through a dialog whose fields scroll and a screen far longer than the
+// window: what the keyboard focuses is brought into view.
+TEST_F(ScreensWalk, TheKeyboardFocusIsBroughtIntoViewInTheSmallestWindow) {
+    const RestoredSize restore;
+    xdo("windowsize --sync " + std::to_string(window->winId()) + " 200 150");
+    ASSERT_TRUE(runUntil([&] { return window->size() == window->minimumSize(); }, 20s))
+        << window->width() << "x" << window->height();
+    toDashboard();
+    click(all("optionArrow").at(2));
+    expectScreen("GamingModeView");
+    click(one("editButton", one("openTrackCard")));
+    ASSERT_TRUE(runUntil([] { return opened("openTrackDialog") != nullptr; }));
+    expectFocusShownAtEachStop({"sensitivityInput", "invertRollSwitch", "saveButton"},
+                               "walk_41_opentrack_focus_small.png");
+    keys("Escape");
+    ASSERT_TRUE(runUntil([] { return !anyOpen("openTrackDialog"); }));
+    ASSERT_NE(openSteamVRConfig(), nullptr);
+    expectFocusShownAtEachStop({"cancelButton", "portInput", "window_widthInput", "async_enableSwitch"},
+                               "walk_42_steamvr_focus_small.png");
+    back("GamingModeView");
 }
 
 TEST_F(ScreensWalk, TheUpdateScreenTheDonationDialogAndClosingWithAFailedRemoval) {

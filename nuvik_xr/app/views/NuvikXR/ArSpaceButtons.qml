@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import NuvikXR.Services
 
 // The workspace's action buttons, each only when its type is listed (and its condition holds).
-// "arrange" makes no button, nor does "pickTarget" where the library picks no targets.
+// "arrange" makes no button, nor does "pickTarget" while the build offers no picking.
 RectangleCard {
     id: card
     objectName: "arSpaceButtons"

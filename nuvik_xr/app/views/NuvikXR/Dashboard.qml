@@ -60,16 +60,18 @@ AppContainer {
                     id: row
                     anchors.fill: parent
                     spacing: 16
-                    Label {
-                        text: modelData.screen === "GamingModeView" ? "\u265E" // qmllint disable unqualified
+                    // One slot for every symbol: the titles start in one column.
+                    IconSlot {
+                        glyph: modelData.screen === "GamingModeView" ? "\u265E" // qmllint disable unqualified
                             : (modelData.screen === "ManageEnvironment" ? "\u2601" : "\u25A6")
                         color: AppColors.lightViolet
-                        font.pixelSize: 28
+                        size: 28
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
+                            objectName: "optionTitle"
                             Layout.fillWidth: true
                             text: modelData.title // qmllint disable unqualified
                             color: "white"

@@ -4,7 +4,9 @@ import QtQuick.Controls.Material
 
 // Where the keyboard is: a ring around the control that the keyboard gave the focus to (Tab, a
 // shortcut), drawn above everything, dialogs included, in the focus colour of the set of the
-// control's surface. One ring for the whole window, so that every control shows it alike.
+// control's surface. One ring for the whole window, so that every control shows it alike. What
+// the keyboard focuses (a text field too) is first scrolled into view: pages and scrolled fields
+// do not follow the focus by themselves.
 Rectangle {
     id: ring
     objectName: "focusRing"
@@ -43,6 +45,26 @@ Rectangle {
     }
     onShownChanged: follow()
     onBoxChanged: follow()
+
+    // Each view that scrolls around the focused item, the innermost first, scrolled just far
+    // enough to show it whole with a margin around its ring.
+    function reveal() {
+        const reason = target !== null && target.activeFocus ? target.focusReason : undefined // qmllint disable type
+        if (reason !== Qt.TabFocusReason && reason !== Qt.BacktabFocusReason && reason !== Qt.ShortcutFocusReason)
+            return
+        const margin = gap + border.width + 6
+        for (let view = target.parent; view !== null; view = view.parent) {
+            if (!(view instanceof Flickable)) continue
+            const top = target.mapToItem(view.contentItem, 0, 0).y - margin
+            const bottom = top + target.height + 2 * margin
+            let y = view.contentY
+            if (bottom > y + view.height) y = bottom - view.height
+            if (top < y) y = top
+            view.contentY = Math.max(view.originY, Math.min(y, view.originY + view.contentHeight - view.height))
+        }
+    }
+    // Once the focus has settled on its item, its reason set.
+    onTargetChanged: Qt.callLater(reveal) // qmllint disable type
     Connections {
         target: ring.Window.window
         function onAfterAnimating() { ring.follow() }
