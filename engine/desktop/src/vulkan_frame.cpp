@@ -114,6 +114,7 @@ void VulkanRenderer::Impl::begin_render_pass(Frame& f, std::uint32_t image_index
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo rbi{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     rbi.renderPass = depth ? render_pass : render_pass_without_depth;
+    if (depth) ++depth_clears;
     rbi.framebuffer = framebuffers[image_index];
     rbi.renderArea = {{0, 0}, extent};
     rbi.clearValueCount = 2;

@@ -180,6 +180,7 @@ struct VulkanRenderer::Impl {
     std::uint64_t frame_number = 0;
     std::uint64_t presented = 0;
     std::uint64_t skipped = 0;
+    std::uint64_t depth_clears = 0;
 
     // What the last frame drawn showed, to tell whether the next one would show anything else:
     // every input of its draws but the camera's pose, in bytes, and that pose.

@@ -31,6 +31,9 @@ void VulkanRenderer::wait_for_pipelines() const {
 std::string VulkanRenderer::device_name() const { return impl_->device_name; }
 std::uint64_t VulkanRenderer::frames_presented() const { return impl_->presented; }
 std::uint64_t VulkanRenderer::frames_skipped() const { return impl_->skipped; }
+std::uint64_t VulkanRenderer::frames_clearing_depth() const {
+    return impl_->depth_clears;
+}
 std::size_t VulkanRenderer::objects_awaiting_release() const {
     return impl_->graveyard.size() + impl_->lit.buried();
 }

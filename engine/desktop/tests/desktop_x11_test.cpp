@@ -350,8 +350,8 @@ TEST(DesktopRenderer, TextNodeDrawnWhereItIsPlaced) {
 }
 
 // A frame that would show what the last one drawn showed is neither drawn nor presented, and
-// the window keeps its picture; the frame after one changed row, a turn of the camera, a change
-// in the menu or the window being uncovered is drawn.
+// the window keeps its picture; the frame after one changed row, a turn or move of the camera, a
+// change in the menu or the window being uncovered is drawn.
 TEST(FrameSkip, AStillFrameIsNotDrawnAndTheFrameAfterAChangeIs) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));
@@ -414,6 +414,12 @@ TEST(FrameSkip, AStillFrameIsNotDrawnAndTheFrameAfterAChangeIs) {
     EXPECT_FALSE(presented()) << "a turn of a fiftieth of a pixel";
     pose.rotation = glm::angleAxis(2e-3f, glm::vec3(0, 1, 0)) * pose.rotation;
     EXPECT_TRUE(presented()) << "a turn of a few pixels";
+    EXPECT_FALSE(presented());
+    // Moved by a hundredth of a millimetre, then by a centimetre.
+    pose.translation.x += 1e-5f;
+    EXPECT_FALSE(presented()) << "a move of a hundredth of a millimetre";
+    pose.translation.x += 1e-2f;
+    EXPECT_TRUE(presented()) << "a move of a centimetre";
     EXPECT_FALSE(presented());
 
     // The menu: another item.

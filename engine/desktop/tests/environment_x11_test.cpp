@@ -279,6 +279,53 @@ TEST(Environment, AnOpaqueMeshInFrontHidesTheScreenBehindIt) {
     EXPECT_TRUE(near(at(covered, {0.6f, 0, -0.5f}), {255, 255, 255, 255}, 3)) << text_of(at(covered, {0.6f, 0, -0.5f}));
 }
 
+// The depth buffer is cleared only in frames that draw a lit mesh: screens alone neither read
+// nor write it. A lit mesh that comes back finds it cleared, not holding the last one's depth.
+TEST(Environment, DepthIsClearedOnlyInFramesThatDrawALitMesh) {
+    Scene scene;
+    ASSERT_TRUE(scene.ok);
+    Desktop& d = scene.d;
+    d.light({}, glm::vec3(0.0f));
+    VulkanRenderer& r = d.renderer();
+    auto& meshes = d.world().init_resource<Assets<Mesh>>();
+    Handle<Image> white =
+        d.world().init_resource<Assets<Image>>().add(Image::filled(4, 4, {255, 255, 255, 255}));
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(2.0f, 1.0f))}, UnlitTexturedMaterial{white},
+                    Transform::from_xyz(0, 0, -0.5f));
+    LitMaterial blue;
+    blue.base_color = {0, 0, 0, 1};
+    blue.emissive = {0, 0, 1};
+    const Handle<Mesh> square = meshes.add(Mesh::rectangle(0.6f, 0.6f));
+    const glm::vec3 left{-0.5f, 0, 0.5f}, right{0.5f, 0, 0.5f};
+    const glm::u8vec4 white_pixel{255, 255, 255, 255}, blue_pixel{0, 0, 255, 255};
+    const std::uint64_t first = r.frames_clearing_depth();
+
+    Screenshot alone = d.frame();
+    EXPECT_EQ(r.frames_clearing_depth(), first) << "a frame of screens alone cleared depth";
+    EXPECT_TRUE(near(at(alone, left), white_pixel, 3)) << text_of(at(alone, left));
+
+    Entity mesh = d.world().spawn(Mesh3d{square}, blue, Transform::from_translation(left));
+    Screenshot covered = d.frame();
+    EXPECT_EQ(r.frames_clearing_depth(), first + 1) << "a frame with a lit mesh left depth alone";
+    EXPECT_TRUE(near(at(covered, left), blue_pixel, 3)) << text_of(at(covered, left));
+
+    d.world().despawn(mesh);
+    for (int i = 0; i < 3; ++i) {
+        Screenshot gone = d.frame();
+        EXPECT_TRUE(near(at(gone, left), white_pixel, 3)) << text_of(at(gone, left));
+    }
+    EXPECT_EQ(r.frames_clearing_depth(), first + 1) << "frames of screens alone cleared depth";
+
+    // Back elsewhere: where it stood before, the screen shows again.
+    d.world().spawn(Mesh3d{square}, blue, Transform::from_translation(right));
+    Screenshot moved = d.frame();
+    moved.save_ppm(artefact("engine_depth_cleared_again.ppm"));
+    EXPECT_EQ(r.frames_clearing_depth(), first + 2);
+    EXPECT_TRUE(near(at(moved, right), blue_pixel, 3)) << text_of(at(moved, right));
+    EXPECT_TRUE(near(at(moved, left), white_pixel, 3))
+        << "hidden by the depth of a mesh gone: " << text_of(at(moved, left));
+}
+
 TEST(Environment, LightAndTexturesInLinearSpaceWrittenAsSrgb) {
     Scene scene;
     ASSERT_TRUE(scene.ok);

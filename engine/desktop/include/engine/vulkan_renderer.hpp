@@ -73,6 +73,8 @@ public:
     std::uint64_t frames_presented() const;
     // Frames not drawn nor presented because they would have shown what the last one did.
     std::uint64_t frames_skipped() const;
+    // Frames drawn whose pass cleared the depth buffer: those that draw a lit mesh.
+    std::uint64_t frames_clearing_depth() const;
     // Device objects that wait until the frames that may use them are done.
     std::size_t objects_awaiting_release() const;
     // The next frame is drawn and presented even when it shows nothing new (benchmarks).
