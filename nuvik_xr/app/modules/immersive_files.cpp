@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <qcoro/qcorothread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +19,7 @@
 
 #include "base/path_inside.hpp"
 #include "modules/errors.hpp"
+#include "nuvik_native/async.hpp"
 #include "services/logger.hpp"
 
 namespace nvx::immersive {
@@ -232,7 +231,8 @@ void intoNewFolder(const fs::path& folder, bool made, Copy&& copy) {
 }
 
 // Runs `work` on a thread of its own and completes when it has ended, with its error if any: the
-// window goes on drawing while a large environment is copied.
+// window goes on drawing while a large environment is copied. The end is awaited through a
+// connection made before the thread starts: one made later can miss a thread that ends first.
 QCoro::Task<> offThread(std::function<void()> work) {
     std::exception_ptr failure;
     std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
@@ -242,9 +242,12 @@ QCoro::Task<> offThread(std::function<void()> work) {
             failure = std::current_exception();
         }
     }));
+    nuvik_native::Async<void> ended;
+    QObject::connect(
+        thread.get(), &QThread::finished, thread.get(), [ended] { ended.set_value(); }, Qt::QueuedConnection);
     thread->start();
-    auto finished = qCoro(thread.get()).waitForFinished();
-    co_await std::move(finished);
+    co_await ended;
+    thread->wait();  // its last steps come after the signal
     if (failure) std::rethrow_exception(failure);
 }
 
