@@ -3,28 +3,17 @@
 // platform.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "nuvik_native/native_lib.hpp"
+#include "real_library.hpp"
 
 namespace nuvikcore_test {
 
 using namespace nuvik_native;
 
-inline LoadOptions real_options() {
-    LoadOptions options;
-    options.installation_dir = "/nonexistent";
-    options.getenv = [](std::string_view name) -> std::optional<std::string> {
-        if (name == kLibraryDirVariable) return std::string(NV_REAL_LIB_DIR);
-        return std::nullopt;
-    };
-    return options;
-}
-
 class RealLib : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto ready = lib.init(loop, real_options());
+        auto ready = lib.init(loop, nvx::testing::realLibraryIn(NV_REAL_LIB_DIR));
         ASSERT_TRUE(loop.run_until([&] { return ready.is_ready(); }));
         ready.get();
         ASSERT_TRUE(lib.location().by_path);

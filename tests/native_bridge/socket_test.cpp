@@ -343,7 +343,7 @@ TEST(SocketServerShutdown, TheServerGoesWhenTheAppsLoopEnds) {
     {
         nuvik_native::ManualLoop loop;
         nuvik_native::NativeLib lib;
-        auto ready = lib.init(loop, nuvikcore_test::real_options());
+        auto ready = lib.init(loop, nvx::testing::realLibraryIn(NV_REAL_LIB_DIR));
         ASSERT_TRUE(loop.run_until([&] { return ready.is_ready(); }));
         auto created = nuvik_native::SocketService::newInstance(lib.api());
         ASSERT_TRUE(loop.run_until([&] { return created.is_ready(); }));
