@@ -3,8 +3,13 @@
 // platform.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <vector>
+
 #include "nuvik_native/native_lib.hpp"
 #include "real_library.hpp"
+#include "testsupport/temp_env.hpp"
 
 namespace nuvikcore_test {
 
@@ -28,6 +33,28 @@ protected:
 
     ManualLoop loop;
     NativeLib lib;
+};
+
+// The library's socket service in a runtime folder of the test's own, with every item of its
+// stream of client messages kept (Linux: the folder must be the user's alone).
+class RealLibSocket : public RealLib {
+  protected:
+    void SetUp() override {
+        RealLib::SetUp();
+        std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        service = std::make_unique<SocketService>(wait(SocketService::newInstance(api())));
+        messages = service->clientMessages();
+        messages.listen([this](const ClientMessage& m) { received.push_back(m); },
+                        [this](std::exception_ptr) { ++stream_errors; });
+    }
+    void TearDown() override { EXPECT_EQ(stream_errors, 0); }
+
+    testsupport::TempEnv env;
+    std::unique_ptr<SocketService> service;
+    NativeStream<ClientMessage> messages;
+    std::vector<ClientMessage> received;
+    int stream_errors = 0;
 };
 
 }  // namespace nuvikcore_test
