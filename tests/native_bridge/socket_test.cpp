@@ -21,19 +21,8 @@ namespace {
 using namespace nuvikcore_test;
 namespace client = nuvik_native::client;
 
-class SocketServer : public RealLib {
-protected:
-    void SetUp() override {
-        RealLib::SetUp();
-        std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        service = std::make_unique<SocketService>(wait(SocketService::newInstance(api())));
-        messages = service->clientMessages();
-        messages.listen([this](const ClientMessage& m) { received.push_back(m); },
-                                         [this](std::exception_ptr) { ++stream_errors; });
-    }
-    void TearDown() override { EXPECT_EQ(stream_errors, 0); }
-
+class SocketServer : public RealLibSocket {
+  protected:
     base::LocalSocketStream connect() {
         auto name = base::LocalSocketName::resolve(common_qov::kSocketName);
         EXPECT_TRUE(name);
@@ -63,11 +52,6 @@ protected:
         }
     }
 
-    testsupport::TempEnv env;
-    std::unique_ptr<SocketService> service;
-    NativeStream<ClientMessage> messages;
-    std::vector<ClientMessage> received;
-    int stream_errors = 0;
     base::json::TextSplitter splitter;
 };
 
@@ -343,7 +327,7 @@ TEST(SocketServerShutdown, TheServerGoesWhenTheAppsLoopEnds) {
     {
         nuvik_native::ManualLoop loop;
         nuvik_native::NativeLib lib;
-        auto ready = lib.init(loop, nuvikcore_test::real_options());
+        auto ready = lib.init(loop, nvx::testing::realLibraryIn(NV_REAL_LIB_DIR));
         ASSERT_TRUE(loop.run_until([&] { return ready.is_ready(); }));
         auto created = nuvik_native::SocketService::newInstance(lib.api());
         ASSERT_TRUE(loop.run_until([&] { return created.is_ready(); }));

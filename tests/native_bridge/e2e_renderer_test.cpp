@@ -43,19 +43,12 @@ void expect_once_in_order(const std::string& out, const std::vector<std::string>
     }
 }
 
-class RendererAgainstTheLibrary : public RealLib {
+class RendererAgainstTheLibrary : public RealLibSocket {
   protected:
     void SetUp() override {
-        RealLib::SetUp();
-        std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        service = std::make_unique<SocketService>(wait(SocketService::newInstance(api())));
-        messages = service->clientMessages();
-        messages.listen([this](const ClientMessage& m) { received.push_back(m); },
-                        [this](std::exception_ptr) { ++stream_errors; });
+        RealLibSocket::SetUp();
         wait(service->startServer());
     }
-    void TearDown() override { EXPECT_EQ(stream_errors, 0); }
 
     // Runs the app's loop and reads the renderer's output until `done` holds or `timeout` passes.
     template <class F>
@@ -102,12 +95,6 @@ class RendererAgainstTheLibrary : public RealLib {
         EXPECT_EQ(received.size(), before + 1);
         EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage{server::Ping{}}))) << "nobody to send to";
     }
-
-    testsupport::TempEnv env;
-    std::unique_ptr<SocketService> service;
-    NativeStream<ClientMessage> messages;
-    std::vector<ClientMessage> received;
-    int stream_errors = 0;
 };
 
 // One test only: the library's server ends with the first app loop of the process.
