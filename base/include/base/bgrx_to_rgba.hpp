@@ -1,6 +1,6 @@
 #pragma once
-// Pixel row conversions shared by the capture and the renderer. Inline, so each caller's hot
-// loop is compiled (and vectorised) in its own optimised file.
+// A row of captured B, G, R, X pixels as R, G, B, A, shared by the capture and the renderer.
+// Inline, so each caller's hot loop is compiled (and vectorised) in its own optimised file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
