@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
 #include "modules/device_views.hpp"
 #include "modules/errors.hpp"
 #include "modules/refresh_rate.hpp"
@@ -11,9 +13,7 @@
 #include "modules/view_types.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/ar_space_service.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
 #include "services/virtual_display_service.hpp"
 
 namespace nvx {

@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "data/capabilities.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "modules/errors.hpp"
 #include "modules/refresh_rate.hpp"
 #include "modules/ui.hpp"
 #include "services/analytics_service.hpp"
 #include "services/ar_space_service.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/virtual_display_service.hpp"
 
 namespace nvx {

@@ -1,7 +1,7 @@
 #include "modules/errors.hpp"
 
+#include "foundation/logger.hpp"
 #include "modules/ui.hpp"
-#include "services/logger.hpp"
 
 namespace nvx {
 

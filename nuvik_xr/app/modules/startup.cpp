@@ -13,6 +13,9 @@
 
 #include <stdexcept>
 
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/advanced_setup_views.hpp"
 #include "modules/app_links.hpp"
@@ -21,14 +24,11 @@
 #include "modules/view_types.hpp"
 #include "modules/window_utils.hpp"
 #include "nuvik_native/native_lib.hpp"
-#include "services/app_service.hpp"
 #include "services/analytics_service.hpp"
+#include "services/app_service.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/tray_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 
 namespace nvx {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "foundation/service_registry.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
 
 void qml_register_types_NuvikXR_Services();
 

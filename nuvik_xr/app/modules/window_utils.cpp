@@ -11,7 +11,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "services/logger.hpp"
+#include "foundation/logger.hpp"
 
 namespace nvx {
 

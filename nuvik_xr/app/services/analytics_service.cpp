@@ -14,10 +14,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "services/app_settings.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 
 namespace nvx {
 

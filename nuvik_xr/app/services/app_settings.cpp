@@ -5,7 +5,7 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-#include "services/storage_service.hpp"
+#include "foundation/storage_service.hpp"
 
 namespace nvx::settings {
 

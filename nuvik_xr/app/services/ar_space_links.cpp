@@ -1,8 +1,8 @@
 // Where the renderer service meets the device and virtual-display services of the registry,
 // reached at each use: they are registered after it.
+#include "foundation/service_registry.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
 #include "services/virtual_display_service.hpp"
 
 namespace nvx {

@@ -9,9 +9,9 @@
 
 #include <stdexcept>
 
+#include "foundation/service_registry.hpp"
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
-#include "services/service_registry.hpp"
 
 namespace nvx {
 

@@ -4,9 +4,9 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "foundation/logger.hpp"
 #include "modules/errors.hpp"
 #include "modules/window_utils.hpp"
-#include "services/logger.hpp"
 
 namespace nvx {
 

@@ -23,11 +23,11 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
 #include "services/app_settings.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
 
 namespace nvx {
 

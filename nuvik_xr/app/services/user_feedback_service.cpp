@@ -4,10 +4,10 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 
 namespace nvx {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
 #include "modules/errors.hpp"
 #include "modules/ui.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
 
 namespace nvx {
 

@@ -23,6 +23,7 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "app_process.hpp"
+#include "foundation/service_registry.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -30,7 +31,6 @@
 #include "nuvik_native/record_codec.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

@@ -17,8 +17,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "event_wait.hpp"
 #include "../native/tests/fake_control.hpp"
+#include "event_wait.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "modules/ar_views.hpp"
 #include "modules/startup.hpp"
 #include "modules/ui.hpp"
@@ -28,10 +31,7 @@
 #include "services/app_service.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/virtual_display_service.hpp"
 #include "testsupport/root_shot.hpp"
 #include "x11_app.hpp"

@@ -14,6 +14,9 @@
 #include <sstream>
 
 #include "ar_space_fakes.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "modules/stop_signals.hpp"
@@ -22,9 +25,6 @@
 #include "real_library.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "testsupport/child_process.hpp"
 #include "testsupport/temp_env.hpp"
 

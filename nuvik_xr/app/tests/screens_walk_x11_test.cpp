@@ -26,6 +26,8 @@
 #include "advanced_setup_fixture.hpp"
 #include "device_fixture.hpp"
 #include "event_wait.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "modules/errors.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
@@ -33,8 +35,6 @@
 #include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "x11_app.hpp"
 
 namespace device_tests {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/logger.hpp"
+#include "foundation/logger.hpp"
 
 namespace nvx {
 

@@ -1,4 +1,4 @@
-#include "services/logger.hpp"
+#include "foundation/logger.hpp"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "services/service_registry.hpp"
+#include "foundation/service_registry.hpp"
 
 namespace nvx {
 

@@ -1,4 +1,4 @@
-#include "services/storage_service.hpp"
+#include "foundation/storage_service.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "data/json_settings_format.hpp"
+#include "foundation/logger.hpp"
 #include "nuvik_native/native_lib.hpp"
-#include "services/logger.hpp"
 
 namespace nvx {
 
