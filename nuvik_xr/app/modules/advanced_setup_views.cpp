@@ -4,12 +4,12 @@
 
 #include <array>
 
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
+#include "foundation/ui.hpp"
 #include "modules/device_views.hpp"
-#include "modules/errors.hpp"
 #include "modules/refresh_rate.hpp"
-#include "modules/ui.hpp"
 #include "modules/view_types.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/ar_space_service.hpp"

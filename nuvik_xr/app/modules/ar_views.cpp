@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "data/capabilities.hpp"
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/errors.hpp"
+#include "foundation/ui.hpp"
 #include "modules/refresh_rate.hpp"
-#include "modules/ui.hpp"
 #include "services/analytics_service.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"

@@ -6,13 +6,13 @@
 #include <variant>
 
 #include "data/capabilities.hpp"
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "gamemode/handler_config_views.hpp"
 #include "gamemode/handler_preferences.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
 #include "services/native_service.hpp"
 
 namespace nvx {

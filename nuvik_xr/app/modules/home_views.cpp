@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/errors.hpp"
+#include "foundation/ui.hpp"
 #include "modules/system_tools.hpp"
-#include "modules/ui.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/native_service.hpp"
 #include "services/update_service.hpp"

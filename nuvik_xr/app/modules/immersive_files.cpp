@@ -18,8 +18,8 @@
 #include <system_error>
 
 #include "base/path_inside.hpp"
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
-#include "modules/errors.hpp"
 #include "nuvik_native/async.hpp"
 
 namespace nvx::immersive {

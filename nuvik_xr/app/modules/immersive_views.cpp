@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
-#include "modules/errors.hpp"
+#include "foundation/ui.hpp"
 #include "modules/immersive_files.hpp"
-#include "modules/ui.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "data/capabilities.hpp"
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/virtual_display_service.hpp"
 

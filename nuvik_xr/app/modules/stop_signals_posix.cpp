@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/stop_signals.hpp"
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
-#include "modules/errors.hpp"
 #include "modules/main_app.hpp"
 #include "modules/stop_signals.hpp"
 

@@ -4,13 +4,13 @@
 // Qt 6.4 would construct a default-constructible class itself instead of asking `create`.
 #include <QQmlEngine>
 
+#include "foundation/ui.hpp"
 #include "gamemode/handler_config_views.hpp"
 #include "modules/app_links.hpp"
 #include "modules/ar_views.hpp"
 #include "modules/device_views.hpp"
 #include "modules/home_views.hpp"
 #include "modules/main_app.hpp"
-#include "modules/ui.hpp"
 #include "modules/virtual_display_views.hpp"
 #include "services/analytics_service.hpp"
 #include "services/app_service.hpp"

@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "data/capabilities.hpp"
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 #include "services/virtual_display_service.hpp"
 
 namespace nvx {

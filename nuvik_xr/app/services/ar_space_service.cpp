@@ -12,12 +12,12 @@
 #include <stdexcept>
 #include <variant>
 
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
-#include "modules/window_utils.hpp"
+#include "foundation/ui.hpp"
+#include "foundation/window_utils.hpp"
 #include "services/file_service.hpp"
 #include "services/virtual_display_service.hpp"
 

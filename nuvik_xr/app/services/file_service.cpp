@@ -9,9 +9,9 @@
 
 #include <stdexcept>
 
+#include "foundation/errors.hpp"
 #include "foundation/service_registry.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 
 namespace nvx {
 

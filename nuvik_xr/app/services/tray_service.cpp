@@ -4,9 +4,9 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
-#include "modules/errors.hpp"
-#include "modules/window_utils.hpp"
+#include "foundation/window_utils.hpp"
 
 namespace nvx {
 

@@ -4,10 +4,10 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 
+#include "foundation/errors.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 
 namespace nvx {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 #include "services/native_service.hpp"
 
 namespace nvx {

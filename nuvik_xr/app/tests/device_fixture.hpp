@@ -21,7 +21,7 @@
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "nuvik_native/record_codec.hpp"
 #include "services/ar_space_control.hpp"

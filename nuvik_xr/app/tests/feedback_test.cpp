@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/json_settings_format.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 #include "qt_test_app.hpp"
 #include "services/user_feedback_service.hpp"
 

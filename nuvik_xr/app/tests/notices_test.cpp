@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 #include "nuvik_native/errors.hpp"
 #include "services/file_service.hpp"
 #include "testsupport/temp_env.hpp"

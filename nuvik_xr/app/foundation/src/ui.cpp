@@ -1,4 +1,4 @@
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 
 #include <stdexcept>
 

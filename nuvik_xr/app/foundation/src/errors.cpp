@@ -1,7 +1,7 @@
-#include "modules/errors.hpp"
+#include "foundation/errors.hpp"
 
 #include "foundation/logger.hpp"
-#include "modules/ui.hpp"
+#include "foundation/ui.hpp"
 
 namespace nvx {
 

@@ -1,4 +1,4 @@
-#include "modules/window_utils.hpp"
+#include "foundation/window_utils.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
