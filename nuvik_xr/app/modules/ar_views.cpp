@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/capabilities.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"

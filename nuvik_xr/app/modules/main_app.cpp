@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/capabilities.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"

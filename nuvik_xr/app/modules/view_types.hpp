@@ -4,6 +4,7 @@
 // Qt 6.4 would construct a default-constructible class itself instead of asking `create`.
 #include <QQmlEngine>
 
+#include "foundation/app_router.hpp"
 #include "foundation/ui.hpp"
 #include "gamemode/handler_config_views.hpp"
 #include "modules/app_links.hpp"

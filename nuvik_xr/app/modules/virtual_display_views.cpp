@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "data/capabilities.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"

@@ -17,6 +17,7 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "ar_space_fakes.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"

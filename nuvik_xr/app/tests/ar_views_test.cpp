@@ -19,6 +19,7 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "event_wait.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"

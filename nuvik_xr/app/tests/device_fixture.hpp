@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../native/tests/fake_control.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"

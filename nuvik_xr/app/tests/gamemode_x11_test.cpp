@@ -14,10 +14,10 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "event_wait.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "foundation/ui.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "event_wait.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"

@@ -26,6 +26,7 @@
 #include "advanced_setup_fixture.hpp"
 #include "device_fixture.hpp"
 #include "event_wait.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"

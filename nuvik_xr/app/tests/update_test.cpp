@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "ed25519_signer.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/storage_service.hpp"
-#include "foundation/ui.hpp"
 #include "local_http_server.hpp"
 #include "qt_test_app.hpp"
 #include "services/app_settings.hpp"

@@ -12,10 +12,10 @@
 #include <filesystem>
 
 #include "event_wait.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "foundation/ui.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/startup.hpp"
 #include "services/app_service.hpp"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "foundation/app_router.hpp"
 #include "foundation/ui.hpp"
 #include "gamemode/vrto3d_config_view.hpp"
 #include "qt_test_app.hpp"

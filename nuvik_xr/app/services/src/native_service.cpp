@@ -11,11 +11,11 @@
 #include <stdexcept>
 
 #include "data/capabilities.hpp"
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "foundation/ui.hpp"
 #include "foundation/window_utils.hpp"
 #include "services/virtual_display_service.hpp"
 

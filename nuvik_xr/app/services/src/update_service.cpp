@@ -23,10 +23,10 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
-#include "foundation/ui.hpp"
 #include "services/app_settings.hpp"
 
 namespace nvx {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundation/app_router.hpp"
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
