@@ -10,7 +10,7 @@
 #include "foundation/ui.hpp"
 #include "modules/device_views.hpp"
 #include "modules/refresh_rate.hpp"
-#include "modules/view_types.hpp"
+#include "modules/view_module.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"

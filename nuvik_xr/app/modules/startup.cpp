@@ -22,7 +22,7 @@
 #include "modules/advanced_setup_views.hpp"
 #include "modules/app_links.hpp"
 #include "modules/running_app.hpp"
-#include "modules/view_types.hpp"
+#include "modules/view_module.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/analytics_service.hpp"
 #include "services/app_service.hpp"
