@@ -41,6 +41,17 @@ auto findFirst(const List& list, Pred pred) {
     return std::find_if(list.begin(), list.end(), pred);
 }
 
+// `device`, added to the glasses list unless one with its id is there already.
+ArDevice listedOnce(Observable<std::vector<ArDevice>>& devices, ArDevice device) {
+    const auto& list = devices.value();
+    if (findFirst(list, [&](const ArDevice& d) { return d.id == device.id; }) == list.end()) {
+        auto copy = list;
+        copy.push_back(device);
+        devices.set(std::move(copy));
+    }
+    return device;
+}
+
 // Runs `action` once, after the app's window has drawn its next frame; without a window that
 // draws, on the next turn of the event loop.
 void afterNextFrame(std::function<void()> action) {
@@ -308,25 +319,11 @@ void NativeService::updateRenderingWindow(const RenderingWindow& window) {
 }
 
 QCoro::Task<ArDevice> NativeService::loadVirtualGlasses() {
-    auto device = co_await ar_device::virtualDevice();
-    const auto& list = arDevices.value();
-    if (findFirst(list, [&](const ArDevice& d) { return d.id == device.id; }) == list.end()) {
-        auto copy = list;
-        copy.push_back(device);
-        arDevices.set(std::move(copy));
-    }
-    co_return device;
+    co_return listedOnce(arDevices, co_await ar_device::virtualDevice());
 }
 
 QCoro::Task<ArDevice> NativeService::loadRemoteDevice(std::string address) {
-    auto device = co_await ar_device::remoteDevice(address);
-    const auto& list = arDevices.value();
-    if (findFirst(list, [&](const ArDevice& d) { return d.id == device.id; }) == list.end()) {
-        auto copy = list;
-        copy.push_back(device);
-        arDevices.set(std::move(copy));
-    }
-    co_return device;
+    co_return listedOnce(arDevices, co_await ar_device::remoteDevice(address));
 }
 
 QCoro::Task<> NativeService::runCommandAsAdmin() {
