@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "modules/errors.hpp"
-#include "services/logger.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
 #include "services/native_service.hpp"
 
 namespace nvx {
