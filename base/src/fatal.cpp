@@ -9,6 +9,11 @@ namespace base {
 void fatal(std::string_view message) {
     std::string line = "fatal: ";
     line.append(message);
+    fatal_line(line);
+}
+
+void fatal_line(std::string_view text) {
+    std::string line(text);
     line.push_back('\n');
     std::fflush(stdout);
     std::fwrite(line.data(), 1, line.size(), stderr);

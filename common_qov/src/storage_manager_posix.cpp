@@ -1,18 +1,12 @@
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/fatal.hpp"
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 
 namespace common_qov {
 namespace {
-
-[[noreturn]] void fatal(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::fflush(stderr);
-    std::exit(101);
-}
 
 // An environment folder counts only when it is set to an absolute path.
 const char* absolute_env(const char* name) {
@@ -23,14 +17,14 @@ const char* absolute_env(const char* name) {
 }  // namespace
 
 std::string storage_dir() {
-    std::filesystem::path base;
+    std::filesystem::path folder;
     if (const char* config = absolute_env("XDG_CONFIG_HOME"))
-        base = config;
+        folder = config;
     else if (const char* home = absolute_env("HOME"))
-        base = std::filesystem::path(home) / ".config";
+        folder = std::filesystem::path(home) / ".config";
     else
-        fatal("failed to get the storage folder: neither XDG_CONFIG_HOME nor HOME is set");
-    return (base / "nuvik_xr" / "storage").string();
+        base::fatal_line("failed to get the storage folder: neither XDG_CONFIG_HOME nor HOME is set");
+    return (folder / "nuvik_xr" / "storage").string();
 }
 
 std::string storage_file_path(std::string_view name) {

@@ -2,21 +2,14 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "base/fatal.hpp"
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 
 namespace common_qov {
 namespace {
-
-[[noreturn]] void fatal(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::fflush(stderr);
-    std::exit(101);
-}
 
 // UTF-16 to UTF-8; invalid text (a lone surrogate) is refused rather than replaced.
 bool to_utf8(const wchar_t* wide, std::string& out) {
@@ -37,7 +30,7 @@ std::string storage_dir() {
     std::string path;
     bool ok = SUCCEEDED(hr) && folder && to_utf8(folder, path);
     CoTaskMemFree(folder);  // also after a failed lookup
-    if (!ok) fatal("failed to get the roaming application data folder");
+    if (!ok) base::fatal_line("failed to get the roaming application data folder");
     if (!path.empty() && path.back() != '\\') path += '\\';
     path += "nuvik_xr\\storage";
     return path;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,7 +71,8 @@ TEST(StorageManagerDeathTest, NoFolderEndsTheProgram) {
             ::unsetenv("HOME");
             common_qov::storage_dir();
         },
-        ::testing::ExitedWithCode(101), "storage folder");
+        ::testing::ExitedWithCode(101),
+        ::testing::Eq("failed to get the storage folder: neither XDG_CONFIG_HOME nor HOME is set\n"));
 }
 
 TEST(StorageManager, SocketNameInTheRuntimeFolder) {

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "modules/display_check.hpp"
 #include "modules/startup.hpp"
 #include "modules/stop_signals.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 
 namespace {
 

@@ -17,15 +17,8 @@
 #include "base/x_setup_lock.hpp"
 #include "tapix/detail/win32_encoding.hpp"
 #include "tapix/detail/x11_encoding.hpp"
+#include "tapix/event_aliases.hpp"
 #include "tapix/tapix.hpp"
-
-// Xlib defines KeyPress, ButtonPress and the like as macros: name the library's events first.
-namespace tapix::ev {
-using KeyDown = tapix::KeyPress;
-using KeyUp = tapix::KeyRelease;
-using ButtonDown = tapix::ButtonPress;
-using ButtonUp = tapix::ButtonRelease;
-}  // namespace tapix::ev
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

@@ -1,16 +1,9 @@
 // The X11 back end against a display of the test's own (Xvfb, picked with -displayfd).
 #include <gtest/gtest.h>
 
-#include "testsupport/x_server.hpp"
+#include "tapix/event_aliases.hpp"
 #include "tapix/tapix.hpp"
-
-// Xlib's event macros would hide the library's event names.
-namespace tev {
-using KeyDown = tapix::KeyPress;
-using KeyUp = tapix::KeyRelease;
-using ButtonDown = tapix::ButtonPress;
-using ButtonUp = tapix::ButtonRelease;
-}  // namespace tev
+#include "testsupport/x_server.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -176,16 +169,24 @@ TEST_F(X11Backend, ListenerSeesInjectedInputInOrderWhileAnotherWindowHasFocus) {
     start_listening(seen, {HookKind::Mouse, HookKind::Keyboard});
 
     const std::vector<InputEventKind> injected = {
-        tev::KeyDown{NamedKey::KeyA},   tev::KeyDown{NamedKey::ShiftLeft}, tev::KeyUp{NamedKey::ShiftLeft},
-        tev::KeyUp{NamedKey::KeyA}, tev::ButtonDown{{B::Left, 0}},     tev::ButtonUp{{B::Left, 0}},
-        tev::ButtonDown{{B::Unknown, 1}}, tev::ButtonUp{{B::Unknown, 1}}, Wheel{1, -2},
+        ev::KeyDown{NamedKey::KeyA},     ev::KeyDown{NamedKey::ShiftLeft}, ev::KeyUp{NamedKey::ShiftLeft},
+        ev::KeyUp{NamedKey::KeyA},       ev::ButtonDown{{B::Left, 0}},     ev::ButtonUp{{B::Left, 0}},
+        ev::ButtonDown{{B::Unknown, 1}}, ev::ButtonUp{{B::Unknown, 1}},    Wheel{1, -2},
     };
     for (const auto& event : injected) ASSERT_TRUE(simulate(event));
 
     const std::vector<InputEventKind> expected = {
-        tev::KeyDown{NamedKey::KeyA},   tev::KeyDown{NamedKey::ShiftLeft}, tev::KeyUp{NamedKey::ShiftLeft},
-        tev::KeyUp{NamedKey::KeyA}, tev::ButtonDown{{B::Left, 0}},     tev::ButtonUp{{B::Left, 0}},
-        tev::ButtonDown{{B::Unknown, 1}}, tev::ButtonUp{{B::Unknown, 1}}, Wheel{1, 0}, Wheel{0, -1}, Wheel{0, -1},
+        ev::KeyDown{NamedKey::KeyA},
+        ev::KeyDown{NamedKey::ShiftLeft},
+        ev::KeyUp{NamedKey::ShiftLeft},
+        ev::KeyUp{NamedKey::KeyA},
+        ev::ButtonDown{{B::Left, 0}},
+        ev::ButtonUp{{B::Left, 0}},
+        ev::ButtonDown{{B::Unknown, 1}},
+        ev::ButtonUp{{B::Unknown, 1}},
+        Wheel{1, 0},
+        Wheel{0, -1},
+        Wheel{0, -1},
     };
     const auto events = seen.wait_for_count(expected.size());
     ASSERT_EQ(events.size(), expected.size());
@@ -202,22 +203,22 @@ TEST_F(X11Backend, ListenerSeesInjectedInputInOrderWhileAnotherWindowHasFocus) {
 TEST_F(X11Backend, ListenerOfKeysAloneSeesNoButtons) {
     Seen seen;
     start_listening(seen, {HookKind::Keyboard, HookKind::Keyboard});
-    ASSERT_TRUE(simulate(tev::ButtonDown{{B::Left, 0}}));
-    ASSERT_TRUE(simulate(tev::ButtonUp{{B::Left, 0}}));
-    ASSERT_TRUE(simulate(tev::KeyDown{NamedKey::Escape}));
-    ASSERT_TRUE(simulate(tev::KeyUp{NamedKey::Escape}));
+    ASSERT_TRUE(simulate(ev::ButtonDown{{B::Left, 0}}));
+    ASSERT_TRUE(simulate(ev::ButtonUp{{B::Left, 0}}));
+    ASSERT_TRUE(simulate(ev::KeyDown{NamedKey::Escape}));
+    ASSERT_TRUE(simulate(ev::KeyUp{NamedKey::Escape}));
     const auto events = seen.wait_for_count(2);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, InputEventKind{tev::KeyDown{NamedKey::Escape}});
-    EXPECT_EQ(events[1].kind, InputEventKind{tev::KeyUp{NamedKey::Escape}});
+    EXPECT_EQ(events[0].kind, InputEventKind{ev::KeyDown{NamedKey::Escape}});
+    EXPECT_EQ(events[1].kind, InputEventKind{ev::KeyUp{NamedKey::Escape}});
     ASSERT_TRUE(stop_and_join());
 }
 
 TEST_F(X11Backend, ListenerWithNoKindsWaitsUntilStopped) {
     Seen seen;
     start_listening(seen, {});
-    ASSERT_TRUE(simulate(tev::KeyDown{NamedKey::KeyB}));
-    ASSERT_TRUE(simulate(tev::KeyUp{NamedKey::KeyB}));
+    ASSERT_TRUE(simulate(ev::KeyDown{NamedKey::KeyB}));
+    ASSERT_TRUE(simulate(ev::KeyUp{NamedKey::KeyB}));
     ASSERT_TRUE(stop_and_join());
     EXPECT_TRUE(seen.wait_for_count(0).empty());
 }
@@ -242,9 +243,9 @@ TEST_F(X11Backend, InjectedMoveMovesThePointer) {
     EXPECT_EQ(pointer(), std::make_pair(200, 150));
     EXPECT_FALSE(simulate(ButtonPressAt{{B::Left, 0}, 1, 1}));
     EXPECT_FALSE(simulate(ButtonReleaseAt{{B::Left, 0}, 1, 1}));
-    EXPECT_FALSE(simulate(tev::KeyDown{NamedKey::Function}));
-    EXPECT_FALSE(simulate(tev::KeyDown{HookKey::raw_key({RawKind::MacVirtualKeycode, 1})}));
-    EXPECT_FALSE(simulate(tev::ButtonDown{{B::Unknown, 0}}));
+    EXPECT_FALSE(simulate(ev::KeyDown{NamedKey::Function}));
+    EXPECT_FALSE(simulate(ev::KeyDown{HookKey::raw_key({RawKind::MacVirtualKeycode, 1})}));
+    EXPECT_FALSE(simulate(ev::ButtonDown{{B::Unknown, 0}}));
     EXPECT_FALSE(simulate(Wheel{0, 40000}));
 }
 
@@ -290,14 +291,14 @@ TEST_F(X11Backend, PostedKeyFindsTheWindowByClassOrPartOfItsTitle) {
     XClassHint hint{const_cast<char*>("tapix-probe"), const_cast<char*>("TapixProbe")};
     XSetClassHint(display_, by_class_window, &hint);
     XSync(display_, False);
-    ASSERT_TRUE(post_event_to_window(tev::KeyDown{NamedKey::KeyB}, WindowTarget{std::nullopt, "TapixProbe"}));
+    ASSERT_TRUE(post_event_to_window(ev::KeyDown{NamedKey::KeyB}, WindowTarget{std::nullopt, "TapixProbe"}));
     const auto by_class = next_input(by_class_window);
     ASSERT_TRUE(by_class);
     EXPECT_EQ(by_class->xkey.keycode, 56u);  // KeyB
 
     const WindowTarget by_name{std::nullopt, "pointer TARGET"};
-    ASSERT_TRUE(post_event_to_window(tev::KeyDown{NamedKey::KeyA}, by_name));
-    ASSERT_TRUE(post_event_to_window(tev::KeyUp{NamedKey::KeyA}, by_name));
+    ASSERT_TRUE(post_event_to_window(ev::KeyDown{NamedKey::KeyA}, by_name));
+    ASSERT_TRUE(post_event_to_window(ev::KeyUp{NamedKey::KeyA}, by_name));
     const auto press = next_input(target);
     ASSERT_TRUE(press);
     EXPECT_EQ(press->type, KeyPress);
@@ -306,7 +307,8 @@ TEST_F(X11Backend, PostedKeyFindsTheWindowByClassOrPartOfItsTitle) {
     ASSERT_TRUE(release);
     EXPECT_EQ(release->type, KeyRelease);
 
-    EXPECT_FALSE(post_event_to_window(tev::KeyDown{NamedKey::KeyA}, WindowTarget{std::nullopt, "no such window"}));
+    EXPECT_FALSE(
+        post_event_to_window(ev::KeyDown{NamedKey::KeyA}, WindowTarget{std::nullopt, "no such window"}));
 }
 
 TEST_F(X11Backend, PostedWheelAndMove) {
@@ -332,10 +334,11 @@ TEST_F(X11Backend, PostedWheelAndMove) {
 TEST_F(X11Backend, PostingFailsBeforeSendingAnything) {
     const Window target = make_window(100, 100, 300, 200);
     const WindowTarget by_handle{static_cast<WindowHandle>(target), ""};
-    EXPECT_FALSE(post_event_to_window(tev::ButtonDown{{B::Left, 0}}, by_handle));
+    EXPECT_FALSE(post_event_to_window(ev::ButtonDown{{B::Left, 0}}, by_handle));
     EXPECT_FALSE(post_event_to_window(ButtonPressAt{{B::Unknown, 1}, 5, 5}, by_handle));
-    EXPECT_FALSE(post_event_to_window(tev::KeyDown{HookKey::raw_key({RawKind::LinuxXorgKeycode, 38})}, by_handle));
-    EXPECT_FALSE(post_event_to_window(tev::KeyDown{NamedKey::Hanji}, by_handle));
+    EXPECT_FALSE(
+        post_event_to_window(ev::KeyDown{HookKey::raw_key({RawKind::LinuxXorgKeycode, 38})}, by_handle));
+    EXPECT_FALSE(post_event_to_window(ev::KeyDown{NamedKey::Hanji}, by_handle));
     EXPECT_TRUE(no_more_input(target));
 
     const Window gone = make_window(0, 0, 10, 10);
@@ -391,8 +394,8 @@ TEST_P(X11Keymaps, KeysGoAndComeThroughTheServersMap) {
                         {NamedKey::PrintScreen, XK_Print}};
     for (const Key& k : keys) {
         // The library injects the map's key...
-        ASSERT_TRUE(simulate(tev::KeyDown{k.key})) << named_key_name(k.key);
-        ASSERT_TRUE(simulate(tev::KeyUp{k.key}));
+        ASSERT_TRUE(simulate(ev::KeyDown{k.key})) << named_key_name(k.key);
+        ASSERT_TRUE(simulate(ev::KeyUp{k.key}));
         const auto press = next_input(other);
         ASSERT_TRUE(press) << named_key_name(k.key);
         EXPECT_EQ(press->xkey.keycode, keycode_of(k.keysym)) << named_key_name(k.key);
@@ -411,8 +414,8 @@ TEST_P(X11Keymaps, KeysGoAndComeThroughTheServersMap) {
     ASSERT_EQ(events.size(), count);
     for (std::size_t i = 0; i < std::size(keys); ++i) {
         const NamedKey key = keys[i].key;
-        EXPECT_EQ(events[2 * i].kind, InputEventKind{tev::KeyDown{key}}) << named_key_name(key);
-        EXPECT_EQ(events[2 * std::size(keys) + 2 * i].kind, InputEventKind{tev::KeyDown{key}})
+        EXPECT_EQ(events[2 * i].kind, InputEventKind{ev::KeyDown{key}}) << named_key_name(key);
+        EXPECT_EQ(events[2 * std::size(keys) + 2 * i].kind, InputEventKind{ev::KeyDown{key}})
             << named_key_name(key);
     }
     EXPECT_TRUE(is_on_keymap(NamedKey::MetaLeft));
@@ -437,7 +440,7 @@ TEST_F(X11Backend, ListenerFollowsAKeymapChange) {
     XSync(display_, False);
     const auto events = seen.wait_for_count(2);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, InputEventKind{tev::KeyDown{NamedKey::MetaLeft}});
+    EXPECT_EQ(events[0].kind, InputEventKind{ev::KeyDown{NamedKey::MetaLeft}});
     EXPECT_EQ(events[0].platform_code, 115u);
     ASSERT_TRUE(stop_and_join());
 }
@@ -454,8 +457,8 @@ TEST_P(X11BackendBusy, ListeningStartsAndStopsWhileInputIsInjected) {
     std::thread injector([&] {
         for (int i = 0; injecting.load(); ++i) {
             if (keys) {
-                (void)simulate(tev::KeyDown{NamedKey::KeyA});
-                (void)simulate(tev::KeyUp{NamedKey::KeyA});
+                (void)simulate(ev::KeyDown{NamedKey::KeyA});
+                (void)simulate(ev::KeyUp{NamedKey::KeyA});
             } else {
                 (void)simulate(MouseMove{100.0 + i % 50, 100.0});
             }
@@ -475,8 +478,8 @@ TEST_P(X11BackendBusy, ListeningStartsAndStopsWhileInputIsInjected) {
         if (keys) (void)seen.wait_for_count(4);
         ASSERT_TRUE(stop_and_join()) << "round " << round;
         for (const HookEvent& event : seen.wait_for_count(0)) {
-            const bool a = event.kind == InputEventKind{tev::KeyDown{NamedKey::KeyA}} ||
-                           event.kind == InputEventKind{tev::KeyUp{NamedKey::KeyA}};
+            const bool a = event.kind == InputEventKind{ev::KeyDown{NamedKey::KeyA}} ||
+                           event.kind == InputEventKind{ev::KeyUp{NamedKey::KeyA}};
             ASSERT_TRUE(a) << "round " << round << ": key code " << event.platform_code;
         }
     }
@@ -593,8 +596,8 @@ TEST(X11BackendNoDisplay, FailsWithoutADisplay) {
     ASSERT_FALSE(listened);
     EXPECT_EQ(listened.error().kind, HookListenError::Kind::MissingDisplayError);
     EXPECT_EQ(to_string(listened.error()), "MissingDisplayError");
-    EXPECT_FALSE(simulate(tev::KeyDown{NamedKey::KeyA}));
-    EXPECT_FALSE(post_event_to_window(tev::KeyDown{NamedKey::KeyA}, {std::nullopt, "x"}));
+    EXPECT_FALSE(simulate(ev::KeyDown{NamedKey::KeyA}));
+    EXPECT_FALSE(post_event_to_window(ev::KeyDown{NamedKey::KeyA}, {std::nullopt, "x"}));
     unsetenv("DISPLAY");
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bgrx_to_rgba.hpp"
 #include "base/parallel.hpp"
-#include "base/pixel_rows.hpp"
 #include "vidra/pixels.hpp"
 
 namespace vidra::detail {

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "base/pixel_rows.hpp"
+#include "base/bgrx_to_rgba.hpp"
 
 namespace engine::detail {
 

@@ -1,9 +1,10 @@
 #pragma once
 // The Vulkan renderer's insides, one job to a file: the device and swapchain
 // (vulkan_device.cpp), textures, meshes and their uploads (vulkan_textures.cpp), the pipelines
-// and their worker (vulkan_pipelines.cpp), the scene's draws (vulkan_scene_pass.cpp), the UI
-// pass (vulkan_ui_pass.cpp), the read-back (vulkan_readback.cpp), whether a frame would show
-// anything new (vulkan_frame_skip.cpp) and the frame that runs them in order (vulkan_frame.cpp).
+// and their worker (vulkan_pipelines.cpp; what every pipeline shares, pipeline_setup.cpp), the
+// scene's draws (vulkan_scene_pass.cpp), the UI pass (vulkan_ui_pass.cpp), the read-back
+// (vulkan_readback.cpp), whether a frame would show anything new (vulkan_frame_skip.cpp) and the
+// frame that runs them in order (vulkan_frame.cpp).
 #include "engine/vulkan_renderer.hpp"
 
 #include "engine/detail/pixel_rows.hpp"
@@ -269,7 +270,6 @@ struct VulkanRenderer::Impl {
     void shutdown();
 
     // ---- pipelines (vulkan_pipelines.cpp)
-    VkShaderModule shader(const std::uint32_t* code, std::size_t bytes) const;
     void compile_pipelines();
 
     // ---- textures, meshes and uploads (vulkan_textures.cpp)

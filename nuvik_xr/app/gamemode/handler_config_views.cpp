@@ -5,10 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "gamemode/handler_preferences.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 
 namespace nvx {
 

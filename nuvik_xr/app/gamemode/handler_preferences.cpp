@@ -6,8 +6,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "services/logger.hpp"
-#include "services/storage_service.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/storage_service.hpp"
 
 namespace nvx {
 

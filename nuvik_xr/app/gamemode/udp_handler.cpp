@@ -10,7 +10,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "services/logger.hpp"
+#include "foundation/logger.hpp"
 
 namespace nvx {
 

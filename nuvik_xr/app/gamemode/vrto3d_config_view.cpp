@@ -4,14 +4,14 @@
 
 #include <cmath>
 
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/ui.hpp"
 #include "gamemode/handler_config_views.hpp"
 #include "gamemode/key_names.hpp"
 #include "jsonio/numbers.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
 
 namespace nvx {
 

@@ -4,16 +4,16 @@
 
 #include <array>
 
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/ui.hpp"
 #include "modules/device_views.hpp"
-#include "modules/errors.hpp"
 #include "modules/refresh_rate.hpp"
-#include "modules/ui.hpp"
-#include "modules/view_types.hpp"
+#include "modules/view_module.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/ar_space_service.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
 #include "services/virtual_display_service.hpp"
 
 namespace nvx {

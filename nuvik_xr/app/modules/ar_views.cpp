@@ -4,15 +4,16 @@
 #include <cmath>
 
 #include "data/capabilities.hpp"
-#include "modules/errors.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "modules/refresh_rate.hpp"
-#include "modules/ui.hpp"
 #include "services/analytics_service.hpp"
 #include "services/ar_space_service.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/virtual_display_service.hpp"
 
 namespace nvx {

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "modules/errors.hpp"
-#include "services/logger.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
 #include "services/native_service.hpp"
 
 namespace nvx {

@@ -1,10 +1,10 @@
 // The app's game mode outputs: the handlers themselves behind the screen's narrow view of them.
+#include "foundation/service_registry.hpp"
 #include "gamemode/cursor.hpp"
 #include "gamemode/mouse_handler.hpp"
 #include "gamemode/udp_handler.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/gamemode_outputs.hpp"
-#include "services/service_registry.hpp"
 
 namespace nvx::gamemode {
 

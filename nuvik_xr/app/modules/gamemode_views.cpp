@@ -6,14 +6,14 @@
 #include <variant>
 
 #include "data/capabilities.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "gamemode/handler_config_views.hpp"
 #include "gamemode/handler_preferences.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 
 namespace nvx {
 

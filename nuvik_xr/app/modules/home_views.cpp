@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "modules/errors.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "modules/system_tools.hpp"
-#include "modules/ui.hpp"
 #include "nuvik_native/native_lib.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 
 namespace nvx {

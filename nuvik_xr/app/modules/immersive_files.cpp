@@ -18,9 +18,9 @@
 #include <system_error>
 
 #include "base/path_inside.hpp"
-#include "modules/errors.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
 #include "nuvik_native/async.hpp"
-#include "services/logger.hpp"
 
 namespace nvx::immersive {
 

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <exception>
 
-#include "modules/errors.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/ui.hpp"
 #include "modules/immersive_files.hpp"
-#include "modules/ui.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
 
 namespace nvx {
 

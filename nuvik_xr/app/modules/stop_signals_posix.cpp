@@ -9,10 +9,10 @@
 #include <string>
 
 #include "base/stop_signals.hpp"
-#include "modules/errors.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
 #include "modules/main_app.hpp"
 #include "modules/stop_signals.hpp"
-#include "services/logger.hpp"
 
 namespace nvx {
 

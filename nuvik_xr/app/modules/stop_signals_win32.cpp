@@ -1,10 +1,10 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "modules/stop_signals.hpp"
 #include "services/ar_space_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 
 namespace nvx {
 

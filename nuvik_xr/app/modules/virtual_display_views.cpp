@@ -3,11 +3,12 @@
 #include <optional>
 
 #include "data/capabilities.hpp"
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "services/virtual_display_service.hpp"
 
 namespace nvx {

@@ -16,7 +16,7 @@
 #include "modules/advanced_setup_views.hpp"
 #include "modules/ar_views.hpp"
 #include "modules/startup.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/app_service.hpp"
 #include "services/ar_space_service.hpp"
 

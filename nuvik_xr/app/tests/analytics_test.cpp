@@ -6,13 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "local_http_server.hpp"
 #include "qt_test_app.hpp"
 #include "services/analytics_service.hpp"
 #include "services/app_settings.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

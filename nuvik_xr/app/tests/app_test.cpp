@@ -23,14 +23,14 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "app_process.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/ui.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
-#include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "../native/tests/fake_control.hpp"
-#include "modules/ui.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/ar_space_control.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/virtual_display_service.hpp"
 #include "testsupport/temp_env.hpp"
 

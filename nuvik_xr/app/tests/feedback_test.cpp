@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "data/json_settings_format.hpp"
-#include "modules/ui.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/ui.hpp"
 #include "qt_test_app.hpp"
 #include "services/user_feedback_service.hpp"
 

@@ -12,18 +12,18 @@
 
 #include <filesystem>
 
-#include "event_wait.hpp"
 #include "../native/tests/fake_control.hpp"
+#include "event_wait.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/startup.hpp"
-#include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/app_service.hpp"
 #include "services/ar_space_control.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
 #include "x11_app.hpp"

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "foundation/storage_service.hpp"
 #include "gamemode/handler_config_views.hpp"
 #include "gamemode/handler_preferences.hpp"
 #include "gamemode/mouse_event_handler_config.hpp"
 #include "gamemode/network_protocol_config.hpp"
-#include "services/storage_service.hpp"
 
 using nvx::MouseEventHandlerConfig;
 using nvx::NetworkProtocolConfig;

@@ -11,12 +11,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "gamemode/cursor.hpp"
 #include "gamemode/mouse_handler.hpp"
 #include "modules/startup.hpp"
 #include "services/app_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "x11_app.hpp"
 
 namespace {

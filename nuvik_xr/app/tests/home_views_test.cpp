@@ -5,7 +5,7 @@
 #include <map>
 
 #include "device_fixture.hpp"
-#include "modules/errors.hpp"
+#include "foundation/errors.hpp"
 #include "modules/home_views.hpp"
 #include "modules/system_tools.hpp"
 

@@ -21,21 +21,22 @@
 #include <sstream>
 
 #include "event_wait.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "modules/immersive_files.hpp"
 #include "modules/immersive_views.hpp"
 #include "modules/startup.hpp"
-#include "modules/ui.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
+#include "real_library.hpp"
 #include "services/app_service.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
-#include "real_library.hpp"
 #include "x11_app.hpp"
 
 // Readable failures.

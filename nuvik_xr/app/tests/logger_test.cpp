@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "services/logger.hpp"
+#include "foundation/logger.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <functional>
 
 #include "common_qov/common_monitor_handler.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "real_library.hpp"
-#include "services/logger.hpp"
 #include "services/native_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

@@ -6,13 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "modules/errors.hpp"
-#include "modules/ui.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/errors.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "nuvik_native/errors.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

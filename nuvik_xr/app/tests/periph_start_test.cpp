@@ -9,12 +9,12 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "ed25519_signer.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "local_http_server.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/app_settings.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 #include "testsupport/temp_env.hpp"
 

@@ -12,17 +12,17 @@
 
 #include <filesystem>
 
-#include "event_wait.hpp"
 #include "browser_stub.hpp"
 #include "ed25519_signer.hpp"
+#include "event_wait.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "local_http_server.hpp"
 #include "modules/startup.hpp"
-#include "modules/ui.hpp"
 #include "services/app_service.hpp"
 #include "services/app_settings.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
 #include "x11_app.hpp"

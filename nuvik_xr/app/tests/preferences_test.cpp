@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "data/json_settings_format.hpp"
-#include "services/storage_service.hpp"
+#include "foundation/storage_service.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

@@ -10,14 +10,14 @@
 
 #include <memory>
 
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/app_links.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
-#include "modules/ui.hpp"
 #include "services/app_service.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
 

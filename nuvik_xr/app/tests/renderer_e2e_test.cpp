@@ -14,17 +14,17 @@
 #include <sstream>
 
 #include "ar_space_fakes.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
+#include "foundation/ui.hpp"
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "modules/stop_signals.hpp"
-#include "modules/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "real_library.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "testsupport/child_process.hpp"
 #include "testsupport/temp_env.hpp"
 

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/logger.hpp"
 #include "gamemode/udp_handler.hpp"
 #include "qt_test_app.hpp"
-#include "services/logger.hpp"
 #include "testsupport/temp_env.hpp"
 
 using nvx::ImuQuat;

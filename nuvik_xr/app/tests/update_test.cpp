@@ -14,12 +14,12 @@
 #include <sstream>
 
 #include "ed25519_signer.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/storage_service.hpp"
 #include "local_http_server.hpp"
-#include "modules/ui.hpp"
 #include "qt_test_app.hpp"
 #include "services/app_settings.hpp"
-#include "services/logger.hpp"
-#include "services/storage_service.hpp"
 #include "services/update_service.hpp"
 #include "testsupport/child_process.hpp"
 #include "testsupport/temp_env.hpp"

@@ -12,13 +12,13 @@
 #include <filesystem>
 
 #include "event_wait.hpp"
+#include "foundation/app_router.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/service_registry.hpp"
+#include "foundation/storage_service.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/startup.hpp"
-#include "modules/ui.hpp"
 #include "services/app_service.hpp"
-#include "services/logger.hpp"
-#include "services/service_registry.hpp"
-#include "services/storage_service.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

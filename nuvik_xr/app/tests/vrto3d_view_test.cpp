@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 
+#include "foundation/app_router.hpp"
+#include "foundation/ui.hpp"
 #include "gamemode/vrto3d_config_view.hpp"
-#include "modules/ui.hpp"
 #include "qt_test_app.hpp"
 #include "testsupport/temp_env.hpp"
 

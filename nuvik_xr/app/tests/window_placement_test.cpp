@@ -1,7 +1,7 @@
 // Placing the window on the display under the cursor.
 #include <gtest/gtest.h>
 
-#include "modules/window_utils.hpp"
+#include "foundation/window_utils.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/service_registry.hpp"
 #include "modules/startup.hpp"
-#include "services/service_registry.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

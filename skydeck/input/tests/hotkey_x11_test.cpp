@@ -16,16 +16,9 @@
 
 #include "base/out.hpp"
 #include "engine/engine.hpp"
+#include "tapix/event_aliases.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
-
-// Xlib's macros would hide the library's event names.
-namespace tev {
-using KeyDown = tapix::KeyPress;
-using KeyUp = tapix::KeyRelease;
-using ButtonDown = tapix::ButtonPress;
-using ButtonUp = tapix::ButtonRelease;
-}  // namespace tev
 
 namespace {
 
@@ -125,10 +118,10 @@ struct HotkeysOnX : ::testing::Test {
 };
 
 TEST_F(HotkeysOnX, ACombinationPressedInAnotherWindowIsRecognised) {
-    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::MetaLeft}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyE}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyE}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::MetaLeft}));
     ASSERT_TRUE(frames_until([&] { return !recorded().hotkeys.empty(); }));
     EXPECT_EQ(recorded().hotkeys, std::vector{HotkeyAction::BackToArSpace});
     EXPECT_TRUE(lines.contains("Hotkey: Back to AR space"));
@@ -191,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, HotkeysUnderRules, ::testing::ValuesIn(kRules),
 TEST_F(HotkeysOnX, AMouseShortcutAsksTheUiAppToMove) {
     app->world().resource<GlobalHotKeysPersistent>().get_mut().mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] =
         base::HookButton{base::HookButton::Kind::Unknown, 1};
-    ASSERT_TRUE(tapix::simulate(tev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
-    ASSERT_TRUE(tapix::simulate(tev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
     ASSERT_TRUE(frames_until([&] { return !recorded().sent.empty(); }));
     EXPECT_EQ(recorded().sent, std::vector{kBringApp});
     EXPECT_EQ(recorded().hotkeys, std::vector{HotkeyAction::BringAppToCurrentDisplay});

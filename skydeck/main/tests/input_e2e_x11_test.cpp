@@ -17,17 +17,10 @@
 #include "skydeck/data/immersive_scene.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
+#include "tapix/event_aliases.hpp"
 #include "tapix/tapix.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/x_server.hpp"
-
-// Xlib's macros would hide the library's event names.
-namespace tev {
-using KeyDown = tapix::KeyPress;
-using KeyUp = tapix::KeyRelease;
-using ButtonDown = tapix::ButtonPress;
-using ButtonUp = tapix::ButtonRelease;
-}  // namespace tev
 
 #include <X11/Xlib.h>
 
@@ -117,18 +110,18 @@ TEST_F(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFoc
     XSync(display, False);
     ASSERT_EQ(focused(display), other);
 
-    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::MetaLeft}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyE}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyE}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::MetaLeft}));
     EXPECT_NE(p.read_until("Hotkey: Back to AR space\n").find("Hotkey: Back to AR space\n"), std::string::npos);
     // The pointer in the middle of the renderer's full-screen window, which has the focus.
     EXPECT_TRUE(eventually([&] { return pointer(display) == std::pair{960, 540}; }))
         << pointer(display).first << "," << pointer(display).second;
     EXPECT_TRUE(eventually([&] { return focused(display) != other; }));
 
-    ASSERT_TRUE(tapix::simulate(tev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
-    ASSERT_TRUE(tapix::simulate(tev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
     EXPECT_NE(p.read_until("Hotkey: Bring app to current display\n").find("Hotkey: Bring app to current display\n"),
               std::string::npos);
     std::string received;
@@ -176,8 +169,8 @@ TEST_F(HotkeysOnXvfb, AHotkeyPressedOverTheMenuNeverFiresLater) {
     };
     const auto super_e = [] {
         for (const tapix::InputEventKind& key : std::vector<tapix::InputEventKind>{
-                 tev::KeyDown{NamedKey::MetaLeft}, tev::KeyDown{NamedKey::KeyE}, tev::KeyUp{NamedKey::KeyE},
-                 tev::KeyUp{NamedKey::MetaLeft}})
+                 tapix::ev::KeyDown{NamedKey::MetaLeft}, tapix::ev::KeyDown{NamedKey::KeyE},
+                 tapix::ev::KeyUp{NamedKey::KeyE}, tapix::ev::KeyUp{NamedKey::MetaLeft}})
             if (!tapix::simulate(key)) return false;
         return true;
     };
@@ -193,8 +186,8 @@ TEST_F(HotkeysOnXvfb, AHotkeyPressedOverTheMenuNeverFiresLater) {
     // and nothing before it.
     ASSERT_TRUE(tapix::simulate(tapix::MouseMove{1000.0, 600.0}));
     ASSERT_TRUE(eventually([&] { return !hovered(take_shot(x, env.root() / "menu.ppm"), rows[0]); }));
-    ASSERT_TRUE(tapix::simulate(tev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
-    ASSERT_TRUE(tapix::simulate(tev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
     ASSERT_NE(p.read_until("Hotkey: Recenter\n").find("Hotkey: Recenter\n"), std::string::npos) << p.output();
     EXPECT_EQ(p.output().find("Hotkey: Back to AR space"), std::string::npos) << p.output();
 
@@ -238,15 +231,15 @@ TEST_F(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
     ASSERT_NE(display, nullptr);
     XAutoRepeatOff(display);
     XSync(display, False);
-    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::MetaLeft}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyE}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyE}));
-    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::MetaLeft}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::KeyE}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::MetaLeft}));
     p.read_until("Hotkey: Back to AR space\n");
     ASSERT_TRUE(eventually([&] { return focused(display) != PointerRoot && focused(display) != None; }));
-    ASSERT_TRUE(tapix::simulate(tev::KeyDown{NamedKey::KeyD}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::KeyD}));
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(tapix::simulate(tev::KeyUp{NamedKey::KeyD}));
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::KeyD}));
     XCloseDisplay(display);
 
     Shot after;

@@ -73,11 +73,14 @@ std::vector<Monitor> monitors_of(World& world) {
 struct WindowManager {
     const testsupport::XServer& server;
     std::string pid_file = artefact("openbox-" + std::to_string(::getpid()) + ".pid");
+    bool managing = false;
     explicit WindowManager(const testsupport::XServer& s) : server(s) {
         server.run("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pid_file);
-        // Managing once it has announced itself on the root window.
-        server.run("for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && exit 0;"
-                   " sleep 0.05; done; exit 1");
+        // Managing once it has named its check window on the root window (openbox does so after
+        // taking the screen). Unset, xprop says "no such atom on any window".
+        managing = server.run(
+                       "for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |"
+                       " grep -q 'window id #' && exit 0; sleep 0.05; done; exit 1") == 0;
     }
     ~WindowManager() {
         std::ifstream in(pid_file);
@@ -98,7 +101,10 @@ TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
     if (!d.server->ok()) GTEST_SKIP() << d.server->error();
     d.monitor_list = skydeck::desktop_monitors().list;
     std::optional<WindowManager> wm;
-    if (GetParam()) wm.emplace(*d.server);
+    if (GetParam()) {
+        wm.emplace(*d.server);
+        ASSERT_TRUE(wm->managing) << "openbox never took the screen";
+    }
     ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
                             " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),
               0);

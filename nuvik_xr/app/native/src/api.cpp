@@ -1,6 +1,6 @@
 // The typed functions: each writes its arguments in wire order and reads its result.
 #include "nuvik_native/native_lib.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 
 namespace nuvik_native {
 

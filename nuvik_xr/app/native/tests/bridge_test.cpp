@@ -11,7 +11,7 @@
 
 #include "fake_control.hpp"
 #include "nuvik_native/native_lib.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

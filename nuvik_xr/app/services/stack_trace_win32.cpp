@@ -1,8 +1,0 @@
-#include "services/logger.hpp"
-
-namespace nvx {
-
-// No symbol lookup in Windows builds yet: error entries carry no frames.
-std::vector<std::string> caller_stack(std::size_t) { return {}; }
-
-}  // namespace nvx

@@ -1,0 +1,141 @@
+// The real library's socket server, driven through the app's bridge, against the real renderer
+// program started as the UI app starts it, headless, in a temporary runtime folder.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "real_lib.hpp"
+#include "skydeck/testing/renderer_program.hpp"
+#include "testsupport/temp_env.hpp"
+
+namespace {
+
+using namespace nuvikcore_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The renderer as the UI app starts it for the glasses' monitor, with no display.
+class Renderer : public skydeck::testing::RendererProgram {
+  public:
+    explicit Renderer(const std::filesystem::path& cwd)
+        : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, cwd,
+                          Headless::Yes) {}
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Each of `lines` printed exactly once, in the order given.
+void expect_once_in_order(const std::string& out, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        EXPECT_EQ(count(out, line), 1u) << line << out;
+        auto found = out.find(line);
+        if (found == std::string::npos) continue;
+        EXPECT_GE(found, at) << line << "out of order\n" << out;
+        at = found;
+    }
+}
+
+class RendererAgainstTheLibrary : public RealLibSocket {
+  protected:
+    void SetUp() override {
+        RealLibSocket::SetUp();
+        wait(service->startServer());
+    }
+
+    // Runs the app's loop and reads the renderer's output until `done` holds or `timeout` passes.
+    template <class F>
+    bool until(Renderer& renderer, F&& done, std::chrono::milliseconds timeout = 5s) {
+        auto deadline = Clock::now() + timeout;
+        while (true) {
+            renderer.drain();
+            if (done()) return true;
+            if (Clock::now() >= deadline) return false;
+            loop.run_until([&] { return done(); }, 20ms);
+        }
+    }
+    bool printed(Renderer& renderer, const std::string& line, std::chrono::milliseconds timeout = 5s) {
+        return until(
+            renderer, [&] { return renderer.output().find(line) != std::string::npos; }, timeout);
+    }
+
+    // A renderer connects: its connection is the next stream item, and a Ping gets exactly one Pong.
+    void connect_and_ping(Renderer& renderer) {
+        ASSERT_TRUE(renderer.started());
+        std::size_t before = received.size();
+        // The renderer tries after two seconds of frame time.
+        ASSERT_TRUE(until(
+            renderer, [&] { return received.size() > before; }, 15s))
+            << renderer.output();
+        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Connected));
+        EXPECT_TRUE(printed(renderer, "Successfully connected to UI socket.\n")) << renderer.output();
+
+        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
+        ASSERT_TRUE(printed(renderer, "Got message: Ping\n")) << renderer.output();
+        ASSERT_TRUE(until(renderer, [&] { return received.size() > before + 1; })) << renderer.output();
+        EXPECT_EQ(received[before + 1], ClientMessage::of(ClientMessage::Kind::Pong));
+    }
+
+    // Exit ends the renderer with status 0, and its going is the next stream item.
+    void exit_renderer(Renderer& renderer) {
+        std::size_t before = received.size();
+        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Exit)));
+        ASSERT_TRUE(until(renderer, [&] { return renderer.status().has_value(); })) << renderer.output();
+        EXPECT_EQ(renderer.status(), 0) << renderer.output();
+        EXPECT_NE(renderer.output().find("Got message: Exit\n"), std::string::npos) << renderer.output();
+        ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
+        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
+        EXPECT_EQ(received.size(), before + 1);
+        EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping))))
+            << "nobody to send to";
+    }
+};
+
+// One test only: the library's server ends with the first app loop of the process.
+TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRendererConnectsAgain) {
+    {
+        Renderer renderer(env.root());
+        ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+
+        // Five messages sent back to back, none awaited before the next: all arrive, in order.
+        std::vector<Async<void>> sends;
+        for (int i = 1; i <= 5; ++i)
+            sends.push_back(service->sendEvent(ServerMessage::show_popup("Popup " + std::to_string(i))));
+        for (auto& sent : sends) wait(sent);
+        // Each is received by the socket thread and then carried out by the frame loop.
+        ASSERT_TRUE(printed(renderer, "Showing popup: Popup 5\n")) << renderer.output();
+        std::vector<std::string> got, shown;
+        for (int i = 1; i <= 5; ++i) {
+            got.push_back("Got message: ShowPopup(\"Popup " + std::to_string(i) + "\")\n");
+            shown.push_back("Showing popup: Popup " + std::to_string(i) + "\n");
+        }
+        const std::string& out = renderer.output();
+        expect_once_in_order(out, got);
+        expect_once_in_order(out, shown);
+        EXPECT_EQ(out.find("Got invalid message"), std::string::npos) << out;
+        EXPECT_EQ(received.size(), 2u) << "only Connected and one Pong so far";
+
+        ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
+    }
+    {
+        Renderer again(env.root());
+        ASSERT_NO_FATAL_FAILURE(connect_and_ping(again));
+        ASSERT_NO_FATAL_FAILURE(exit_renderer(again));
+    }
+    const std::vector<ClientMessage> expected = {ClientMessage::of(ClientMessage::Kind::Connected),
+                                                 ClientMessage::of(ClientMessage::Kind::Pong),
+                                                 ClientMessage::of(ClientMessage::Kind::Disconnected),
+                                                 ClientMessage::of(ClientMessage::Kind::Connected),
+                                                 ClientMessage::of(ClientMessage::Kind::Pong),
+                                                 ClientMessage::of(ClientMessage::Kind::Disconnected)};
+    EXPECT_EQ(received, expected);
+}
+
+}  // namespace
