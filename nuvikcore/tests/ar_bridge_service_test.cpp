@@ -64,6 +64,9 @@ TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
         ASSERT_EQ(service.pending_items(), 2u);
         service.set_sink(5);
         ASSERT_TRUE(event_tx.send(ar_bridge::UpdateImu{ar_bridge::Quat{0.1F, 0.2F, 0.3F, 0.9F}}));
+        ASSERT_TRUE(event_tx.send(ar_bridge::CalibrationProgress{0.25F}));
+        ASSERT_TRUE(event_tx.send(ar_bridge::CalibrationStarted{true}));
+        ASSERT_TRUE(event_tx.send(ar_bridge::Error{"ReadError: gone"}));
 
         for (auto command :
              {ar_bridge::FusionCommand::StartCalibration, ar_bridge::FusionCommand::StopCalibration,
@@ -79,13 +82,17 @@ TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
         EXPECT_EQ(*shutdown, ar_bridge::FusionCommand::Shutdown);
         ASSERT_TRUE(event_tx.send(ar_bridge::GlassDisconnected{"Viture Pro"}));
 
-        auto events = posts.wait_for(4);
+        // Every kind of event crosses as its own alternative with its value.
+        auto events = posts.wait_for(7);
         namespace f = records::fusion;
-        ASSERT_EQ(events.size(), 4u);
+        ASSERT_EQ(events.size(), 7u);
         EXPECT_EQ(events[0], records::FusionEvent{f::GlassConnected{"Viture Pro"}});
         EXPECT_EQ(events[1], records::FusionEvent{f::Calibrated{true}});
         EXPECT_EQ(events[2], (records::FusionEvent{f::UpdateImu{{{0.1F, 0.2F, 0.3F, 0.9F}}}}));
-        EXPECT_EQ(events[3], records::FusionEvent{f::GlassDisconnected{"Viture Pro"}});
+        EXPECT_EQ(events[3], records::FusionEvent{f::CalibrationProgress{0.25}});
+        EXPECT_EQ(events[4], records::FusionEvent{f::CalibrationStarted{true}});
+        EXPECT_EQ(events[5], records::FusionEvent{f::Error{"ReadError: gone"}});
+        EXPECT_EQ(events[6], records::FusionEvent{f::GlassDisconnected{"Viture Pro"}});
 
         // The worker is gone: commands fail with a message and never wait.
         { auto gone = std::move(event_tx); }
