@@ -6,16 +6,11 @@ namespace records {
 
 std::string as_text(Fps fps) {
     switch (fps) {
-        case Fps::F30:
-            return "30";
-        case Fps::F60:
-            return "60";
-        case Fps::F75:
-            return "75";
-        case Fps::F90:
-            return "90";
-        case Fps::F120:
-            return "120";
+        case Fps::F30: return "30";
+        case Fps::F60: return "60";
+        case Fps::F75: return "75";
+        case Fps::F90: return "90";
+        case Fps::F120: return "120";
     }
     return "60";
 }
