@@ -145,19 +145,6 @@ void each_member(const Alt& alt, F&& f) {
     }
 }
 
-// Calls f(alt) for the payload of `kind`; answers false when the kind carries none.
-template <class Alts, class K, class F>
-bool with_payload(const Alts& alts, K kind, F&& f) {
-    bool found = false;
-    for_each(alts, [&](const auto& alt) {
-        if (!found && alt.kind == kind) {
-            found = true;
-            f(alt);
-        }
-    });
-    return found;
-}
-
 // Calls f(alternative) on a fresh alternative number `index` of the variant.
 template <class Variant, class F>
 void emplace_at(Variant& v, std::size_t index, F&& f) {
@@ -217,7 +204,7 @@ template <class T, class K, class... Alts>
 void write_as(Writer& w, const T& v, const TaggedDesc<T, K, Alts...>& d) {
     const K kind = v.*(d.kind);
     w.index(static_cast<std::int32_t>(kind));
-    detail::with_payload(d.alts, kind, [&](const auto& alt) {
+    jsonio::with_payload(d.alts, kind, [&](const auto& alt) {
         detail::each_member(alt, [&]<class W>(auto member, std::string_view, std::type_identity<W>) {
             write_value(w, static_cast<const W&>(v.*member));
         });
@@ -229,7 +216,7 @@ void read_as(Reader& r, T& v, const TaggedDesc<T, K, Alts...>& d) {
     if (tag < 0 || static_cast<std::size_t>(tag) >= d.names.size()) throw DecodeError::unknown_tag();
     v = T{};
     v.*(d.kind) = static_cast<K>(tag);
-    detail::with_payload(d.alts, v.*(d.kind), [&](const auto& alt) {
+    jsonio::with_payload(d.alts, v.*(d.kind), [&](const auto& alt) {
         detail::each_member(alt, [&]<class W>(auto member, std::string_view, std::type_identity<W>) {
             v.*member = read<W>(r);
         });
@@ -239,7 +226,7 @@ template <class T, class K, class... Alts>
 void text_as(std::string& out, const T& v, const TaggedDesc<T, K, Alts...>& d) {
     const K kind = v.*(d.kind);
     out.append(d.name).append(".").append(d.bridge_names[static_cast<std::size_t>(kind)]).append("(");
-    detail::with_payload(d.alts, kind, [&](const auto& alt) {
+    jsonio::with_payload(d.alts, kind, [&](const auto& alt) {
         bool first = true;
         detail::each_member(alt, [&]<class W>(auto member, std::string_view name, std::type_identity<W>) {
             if (!first) out.append(", ");
@@ -254,7 +241,7 @@ template <class T, class K, class... Alts>
 std::size_t hash_as(const T& v, const TaggedDesc<T, K, Alts...>& d) {
     const K kind = v.*(d.kind);
     auto seed = static_cast<std::size_t>(kind);
-    detail::with_payload(d.alts, kind, [&](const auto& alt) {
+    jsonio::with_payload(d.alts, kind, [&](const auto& alt) {
         detail::each_member(alt, [&]<class W>(auto member, std::string_view, std::type_identity<W>) {
             detail::combine(seed, hash_value(v.*member));
         });
