@@ -15,7 +15,8 @@ namespace ar_bridge {
 
 namespace {
 
-optra::DriverResult<optra::GlassesDevicePtr> open_kind(const common_qov::ArDeviceType& kind, optra::HidContext* hid) {
+optra::DriverResult<optra::GlassesDevicePtr> open_kind(const records::ArDeviceType& kind,
+                                                       optra::HidContext* hid) {
     return hid ? optra::open_glasses(kind, *hid) : optra::open_glasses(kind);
 }
 
@@ -24,7 +25,7 @@ optra::DriverResult<optra::GlassesDevicePtr> open_any(optra::HidContext* hid) {
 }
 
 // Runs until the worker ends; the channels' ends are the caller's, closed in its order.
-void fusion_worker_body(const std::optional<common_qov::ArDeviceType>& kind, base::Sender<FusionEvent>& events,
+void fusion_worker_body(const std::optional<records::ArDeviceType>& kind, base::Sender<FusionEvent>& events,
                         base::Receiver<FusionCommand>& commands, const std::filesystem::path& data_folder,
                         WorkerSeams& seams) {
     base::out::line("Starting ar_bridge");
@@ -55,10 +56,18 @@ void fusion_worker_body(const std::optional<common_qov::ArDeviceType>& kind, bas
         // Every waiting command is handled before the next read.
         if (auto command = commands.try_recv()) {
             switch (*command) {
-                case FusionCommand::StartCalibration: fusion.start_calibration(); break;
-                case FusionCommand::StopCalibration: fusion.stop_calibration(); break;
-                case FusionCommand::ResetCalibration: fusion.reset_calibration(); break;
-                case FusionCommand::Shutdown: (void)events.send(GlassDisconnected{model}); return;
+                case FusionCommand::StartCalibration:
+                    fusion.start_calibration();
+                    break;
+                case FusionCommand::StopCalibration:
+                    fusion.stop_calibration();
+                    break;
+                case FusionCommand::ResetCalibration:
+                    fusion.reset_calibration();
+                    break;
+                case FusionCommand::Shutdown:
+                    (void)events.send(GlassDisconnected{model});
+                    return;
             }
             continue;
         }
@@ -75,7 +84,7 @@ void fusion_worker_body(const std::optional<common_qov::ArDeviceType>& kind, bas
 
 }  // namespace
 
-void run_fusion_worker(std::optional<common_qov::ArDeviceType> kind, base::Sender<FusionEvent> events,
+void run_fusion_worker(std::optional<records::ArDeviceType> kind, base::Sender<FusionEvent> events,
                        base::Receiver<FusionCommand> commands, std::filesystem::path data_folder,
                        WorkerSeams seams) {
     try {
@@ -96,7 +105,7 @@ void run_fusion_worker(std::optional<common_qov::ArDeviceType> kind, base::Sende
     commands.close();
 }
 
-ArBridge ArBridge::create(std::optional<common_qov::ArDeviceType> kind, std::filesystem::path data_folder,
+ArBridge ArBridge::create(std::optional<records::ArDeviceType> kind, std::filesystem::path data_folder,
                           WorkerSeams seams) {
     auto [event_tx, event_rx] = base::bounded<FusionEvent>(kEventCapacity);
     auto [command_tx, command_rx] = base::bounded<FusionCommand>(kCommandCapacity);
@@ -111,7 +120,8 @@ ArBridge ArBridge::create(std::optional<common_qov::ArDeviceType> kind, std::fil
 }
 
 void ArBridge::send_command(FusionCommand command) {
-    if (!commands_.send(command)) base::log::error(kBridgeTarget, "Error sending command: {}", kSendErrorText);
+    if (!commands_.send(command))
+        base::log::error(kBridgeTarget, "Error sending command: {}", kSendErrorText);
 }
 
 base::Result<void, base::SendError> ArBridge::try_send_command(FusionCommand command) {

@@ -15,9 +15,9 @@
 
 using namespace ar_bridge;
 using namespace std::chrono_literals;
-using common_qov::ArDeviceType;
 using fusion_test::texts;
-using Kind = common_qov::ArDeviceType::Kind;
+using records::ArDeviceType;
+using Kind = records::ArDeviceType::Kind;
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace common_qov;
+using namespace records;
 
 ArSpaceDisplaySetup make_setups() {
     ArSpaceDisplaySetup setup;
@@ -30,7 +31,7 @@ ArSpaceDisplaySetup make_setups() {
             s.rendering_window.width = 1920;
             s.rendering_window.height = 1080;
             s.rendering_window.scale_factor = 1.25;
-            s.rendering_window.window_type = RenderingWindowType::display(0, 59.94f, i == 0);
+            s.rendering_window.window_type = records::RenderingWindowType::display(0, 59.94f, i == 0);
             s.curvature = 0.1f * static_cast<float>(i);
             screens.push_back(s);
         }

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "base/out.hpp"
-#include "common_qov/data/cli_args.hpp"
+#include "common_qov/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
 
 namespace {
 
 using namespace common_qov;
+using namespace records;
 
 constexpr std::string_view kWindow =
     R"({"id":3,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,"scale_factor":1.0,)"

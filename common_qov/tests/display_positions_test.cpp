@@ -4,8 +4,10 @@
 
 #include "base/out.hpp"
 #include "common_qov/scripted_monitor_system.hpp"
+#include "records/rendering_window.hpp"
 
 using namespace common_qov;
+using namespace records;
 using Call = ScriptedMonitorSystem::SettingsCall;
 
 namespace {

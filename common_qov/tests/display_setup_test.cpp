@@ -8,6 +8,7 @@
 namespace {
 
 using namespace common_qov;
+using namespace records;
 
 RenderingWindow monitor() {
     RenderingWindow w;

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common_qov/data/ar_space_display_setup.hpp"
-#include "common_qov/data/cli_args.hpp"
-#include "ipc_messages/messages.hpp"
 #include "jsonio/jsonio.hpp"
 #include "jsonio/utf8.hpp"
+#include "records/cli_args.hpp"
+#include "records/messages.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/glass_state.hpp"
 #include "skydeck/data/global_hotkeys.hpp"
@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // nlohmann also refuses numbers beyond the double range, which are skipped here.
         else check(!any.has_value() || may_overflow(text));
     }
-    round_trip_sum<ipc_messages::ServerMessage>(text);
-    round_trip_sum<ipc_messages::ClientMessage>(text);
-    round_trip<common_qov::CliArgs>(text);
+    round_trip_sum<records::ServerMessage>(text);
+    round_trip_sum<records::ClientMessage>(text);
+    round_trip<records::CliArgs>(text);
     round_trip<common_qov::ArSpaceDisplaySetup>(text);
     round_trip<skydeck::data::GlassState>(text);
     round_trip<skydeck::data::AppSettings>(text);

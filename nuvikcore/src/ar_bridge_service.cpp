@@ -1,12 +1,13 @@
 #include "ar_bridge_service.hpp"
 
 #include <chrono>
+#include <type_traits>
+#include <variant>
 
 #include "base/log.hpp"
 #include "common_qov/storage_manager.hpp"
-#include "convert.hpp"
-#include "nuvikcore/record_codec.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
+#include "records/bridge.hpp"
 
 namespace nuvikcore {
 
@@ -28,7 +29,7 @@ struct ArBridgeService::Running {
 ArBridgeService::ArBridgeService(BridgeFactory factory)
     : Object(OpaqueType::ArBridgeService), factory_(std::move(factory)) {
     if (!factory_)
-        factory_ = [](const common_qov::ArDeviceType& kind) {
+        factory_ = [](const ::records::ArDeviceType& kind) {
             return ar_bridge::ArBridge::create(kind, common_qov::path_from_utf8(common_qov::storage_dir()));
         };
 }
@@ -40,7 +41,7 @@ void ArBridgeService::set_sink(std::int64_t port) {
     pending_.clear();
 }
 
-void ArBridgeService::start_driver(const common_qov::ArDeviceType& kind) {
+void ArBridgeService::start_driver(const ::records::ArDeviceType& kind) {
     end_running();
     auto running = std::make_shared<Running>(factory_(kind));
     std::lock_guard lock(mutex_);
@@ -61,11 +62,39 @@ void ArBridgeService::pump(const std::shared_ptr<Running>& running) {
     running->ended = true;
 }
 
+namespace {
+
+// The renderer's event as the bridge carries it: the same alternatives in the same order.
+records::FusionEvent on_the_bridge(const ar_bridge::FusionEvent& event) {
+    namespace f = records::fusion;
+    return std::visit(
+        [](const auto& e) -> records::FusionEvent {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, ar_bridge::CalibrationProgress>)
+                return {f::CalibrationProgress{e.progress}};
+            if constexpr (std::is_same_v<E, ar_bridge::CalibrationStarted>)
+                return {f::CalibrationStarted{e.started}};
+            if constexpr (std::is_same_v<E, ar_bridge::Calibrated>) return {f::Calibrated{e.calibrated}};
+            if constexpr (std::is_same_v<E, ar_bridge::GlassConnected>)
+                return {f::GlassConnected{e.model_name}};
+            if constexpr (std::is_same_v<E, ar_bridge::GlassDisconnected>)
+                return {f::GlassDisconnected{e.model_name}};
+            if constexpr (std::is_same_v<E, ar_bridge::UpdateImu>) {
+                const auto& q = e.orientation;
+                return {f::UpdateImu{{{q.x, q.y, q.z, q.w}}}};
+            }
+            if constexpr (std::is_same_v<E, ar_bridge::Error>) return {f::Error{e.message}};
+        },
+        event);
+}
+
+}  // namespace
+
 void ArBridgeService::deliver(const ar_bridge::FusionEvent& event) {
     Bytes item;
     try {
-        auto native = convert::to_native(event);
-        item = wire::success_reply([&](wire::Writer& w) { records::codec::write(w, native); });
+        auto native = on_the_bridge(event);
+        item = success_reply([&](records::wire::Writer& w) { records::codec::write(w, native); });
     } catch (const std::exception& error) {
         base::log::error(kArBridgeTarget, "skipped an event that cannot cross the bridge: {}", error.what());
         return;

@@ -23,14 +23,14 @@ class ArBridgeService final : public Object {
 public:
     // Makes the bridge for a kind of glasses; the real one starts the bridge worker with the
     // storage folder as its data folder.
-    using BridgeFactory = std::function<ar_bridge::ArBridge(const common_qov::ArDeviceType&)>;
+    using BridgeFactory = std::function<ar_bridge::ArBridge(const ::records::ArDeviceType&)>;
 
     explicit ArBridgeService(BridgeFactory factory = {});
     ~ArBridgeService() override { stop(); }
 
     void set_sink(std::int64_t port);
     // Stops a running driver, then starts one for `kind`.
-    void start_driver(const common_qov::ArDeviceType& kind);
+    void start_driver(const ::records::ArDeviceType& kind);
     // Asks the worker to end; its last events still reach the stream. Nothing running: done.
     void stop_driver();
     base::Result<void, std::string> command(ar_bridge::FusionCommand command);

@@ -5,10 +5,9 @@
 #include <algorithm>
 
 #include "base/log.hpp"
-#include "convert.hpp"
-#include "nuvikcore/record_codec.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
 #include "optra/recognise.hpp"
+#include "records/bridge.hpp"
 
 namespace nuvikcore {
 
@@ -27,7 +26,7 @@ std::vector<records::ArDevice> devices_from_hid(const std::vector<optra::HidDevi
         device.brand = std::string(recognised->brand);
         device.vendorId = info.vendor_id;
         device.productId = info.product_id;
-        device.deviceType = convert::to_native(common_qov::ArDeviceType::of(recognised->kind));
+        device.deviceType = ::records::ArDeviceType::of(recognised->kind);
         devices.push_back(std::move(device));
     }
     return devices;
@@ -69,7 +68,7 @@ void GlassesService::watch() {
         } else if (*devices != *last) {
             last = std::move(*devices);
             try {
-                auto item = wire::success_reply([&](wire::Writer& w) {
+                auto item = success_reply([&](records::wire::Writer& w) {
                     w.list(*last, [&](const records::ArDevice& d) { records::codec::write(w, d); });
                 });
                 if (sink_) sink_->post(item);

@@ -13,8 +13,8 @@
 
 #include "base/result.hpp"
 #include "host.hpp"
-#include "nuvikcore/records.hpp"
 #include "optra/hid.hpp"
+#include "records/bridge.hpp"
 
 namespace nuvikcore {
 

@@ -10,12 +10,11 @@
 #include "common_qov/common_monitor_handler.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
-#include "convert.hpp"
 #include "glasses.hpp"
 #include "jsonio/jsonio.hpp"
-#include "nuvikcore/record_codec.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
 #include "platform.hpp"
+#include "records/bridge.hpp"
 #include "socket_service.hpp"
 #include "target_picker.hpp"
 #include "virtual_displays.hpp"
@@ -25,8 +24,8 @@ namespace nuvikcore {
 namespace {
 
 namespace codec = records::codec;
-using wire::Reader;
-using wire::Writer;
+using records::wire::Reader;
+using records::wire::Writer;
 
 inline constexpr std::string_view kLibraryTarget = "nuvikcore";
 inline constexpr std::string_view kSetupsName = "ar_space_display_setups";
@@ -40,15 +39,16 @@ inline constexpr std::string_view kNothingToInstall =
 #endif
 
 class SetupState final : public Object {
-public:
-    explicit SetupState(common_qov::ArDisplaySetupState s) : Object(OpaqueType::ArDisplaySetupState), state(std::move(s)) {}
+  public:
+    explicit SetupState(common_qov::ArDisplaySetupState s)
+        : Object(OpaqueType::ArDisplaySetupState), state(std::move(s)) {}
     common_qov::ArDisplaySetupState state;
 };
 
 // The saved layouts, read from the renderer's file at every call: the renderer may have saved
 // one since the screen loaded.
 class SetupManager final : public Object {
-public:
+  public:
     SetupManager() : Object(OpaqueType::ArSpaceDisplaySetupManager) {}
 
     static base::Result<lodex::Persistent<common_qov::ArSpaceDisplaySetup>, std::string> open() {
@@ -61,42 +61,44 @@ public:
 };
 
 Bytes handle_reply(std::uint64_t address) {
-    return wire::success_reply([&](Writer& w) {
+    return success_reply([&](Writer& w) {
         w.u64(address);
         w.i32(kHandleExternalSize);
     });
 }
 
-Bytes new_object(std::shared_ptr<Object> object) { return handle_reply(registry().add(std::move(object))); }
+Bytes new_object(std::shared_ptr<Object> object) {
+    return handle_reply(registry().add(std::move(object)));
+}
 
 Bytes bool_reply(bool value) {
-    return wire::success_reply([&](Writer& w) { w.boolean(value); });
+    return success_reply([&](Writer& w) { w.boolean(value); });
 }
 
 Bytes optional_string_reply(const std::optional<std::string>& text) {
-    return wire::success_reply([&](Writer& w) { w.option(text, [&](const std::string& t) { w.string(t); }); });
+    return success_reply([&](Writer& w) { w.option(text, [&](const std::string& t) { w.string(t); }); });
 }
 
-Bytes windows_reply(const std::vector<common_qov::RenderingWindow>& windows) {
-    return wire::success_reply([&](Writer& w) {
-        w.list(windows, [&](const common_qov::RenderingWindow& window) { codec::write(w, convert::to_native(window)); });
+Bytes windows_reply(const std::vector<::records::RenderingWindow>& windows) {
+    return success_reply([&](Writer& w) {
+        w.list(windows, [&](const ::records::RenderingWindow& window) { codec::write(w, window); });
     });
 }
 
 Bytes device_reply(const records::ArDevice& device) {
-    return wire::success_reply([&](Writer& w) { codec::write(w, device); });
+    return success_reply([&](Writer& w) { codec::write(w, device); });
 }
 
 template <class T, class E>
 Bytes unit_or_error(const base::Result<T, E>& result) {
-    return result ? wire::unit_reply() : wire::error_reply(result.error());
+    return result ? unit_reply() : error_reply(result.error());
 }
 
 bool finite(const records::RenderingWindow& window) {
     if (!std::isfinite(window.scale_factor)) return false;
-    if (const auto* display = std::get_if<records::RenderingWindowDisplay>(&window.window_type.value))
-        return std::isfinite(display->rotation) && std::isfinite(display->refresh_rate);
-    return true;
+    const auto& type = window.window_type;
+    return type.kind != records::RenderingWindowType::Kind::Display ||
+           (std::isfinite(type.rotation) && std::isfinite(type.refresh_rate));
 }
 
 bool all_finite(const records::CliArgs& args) {
@@ -110,7 +112,7 @@ void log_unreadable_setups(const std::string& why) {
 }
 
 Bytes optional_id_reply(std::optional<std::uint32_t> id) {
-    return wire::success_reply([&](Writer& w) { w.option(id, [&](std::uint32_t v) { w.u32(v); }); });
+    return success_reply([&](Writer& w) { w.option(id, [&](std::uint32_t v) { w.u32(v); }); });
 }
 
 // The config as it came; its name is checked here, so that a name that is not UTF-8 is a
@@ -165,7 +167,9 @@ void Library::dispatch_async(std::int32_t id, std::int64_t port, Bytes args) {
     wake_.notify_one();
 }
 
-Bytes Library::dispatch_sync(std::int32_t id, const Bytes& args) { return handle(id, args, true); }
+Bytes Library::dispatch_sync(std::int32_t id, const Bytes& args) {
+    return handle(id, args, true);
+}
 
 void Library::work() {
     std::unique_lock lock(mutex_);
@@ -196,9 +200,9 @@ void Library::shutdown() {
 
 Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_t port) {
     const FunctionInfo* info = find_function(id);
-    if (!info) return wire::panic_reply("unknown function id " + std::to_string(id));
+    if (!info) return panic_reply("unknown function id " + std::to_string(id));
     if ((info->kind == CallKind::Sync) != sync)
-        return wire::panic_reply("function " + std::to_string(id) + " called with the wrong kind of call");
+        return panic_reply("function " + std::to_string(id) + " called with the wrong kind of call");
 
     Reader r(args);
     std::shared_ptr<Object> receiver;
@@ -207,11 +211,10 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
         if (info->receiver != OpaqueType::None) {
             receiver_address = r.u64();
             receiver = registry().find(receiver_address, info->receiver);
-            if (!receiver)
-                return wire::panic_reply("not a live " + std::string(opaque_type_name(info->receiver)));
+            if (!receiver) return panic_reply("not a live " + std::string(opaque_type_name(info->receiver)));
         }
     } catch (const std::exception& error) {
-        return wire::panic_reply(std::string("bad arguments: ") + error.what());
+        return panic_reply(std::string("bad arguments: ") + error.what());
     }
     // The count the app took for the call is this call's: given back when it is answered.
     struct ReleaseOnReturn {
@@ -228,39 +231,43 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
         switch (id) {
             case fn::initApp:
                 base::log::set_sink(base::log::stderr_sink(), base::log::Level::Info);
-                return wire::unit_reply();
-            case fn::getLogPath: return optional_string_reply(log_folder());
+                return unit_reply();
+            case fn::getLogPath:
+                return optional_string_reply(log_folder());
             case fn::hasAccessibilityPermission:
             case fn::requestAccessibilityPermission:
                 // Neither platform asks the user before input is watched or simulated.
                 return bool_reply(true);
 
             case fn::CliArgs_stringify: {
-                auto args_record = codec::read_cli_args(r);
+                auto args_record = codec::read<::records::CliArgs>(r);
                 if (!all_finite(args_record)) {
                     // JSON would carry it as null, which the renderer refuses: no text instead.
-                    base::log::error(kLibraryTarget, "the start-up arguments hold a number that is not finite");
+                    base::log::error(kLibraryTarget,
+                                     "the start-up arguments hold a number that is not finite");
                     return optional_string_reply(std::nullopt);
                 }
                 try {
-                    return optional_string_reply(jsonio::to_json(convert::from_native(args_record)));
+                    return optional_string_reply(jsonio::to_json(args_record));
                 } catch (const std::exception& error) {
                     // No error of its own: no text is how it says that none could be made.
-                    base::log::error(kLibraryTarget, "the start-up arguments cannot be written: {}", error.what());
+                    base::log::error(kLibraryTarget, "the start-up arguments cannot be written: {}",
+                                     error.what());
                     return optional_string_reply(std::nullopt);
                 }
             }
             case fn::ImmersiveAsset_fromJson: {
-                auto asset = jsonio::from_json<common_qov::ImmersiveAsset>(r.string());
-                if (!asset) return wire::error_reply(asset.error().text());
-                return wire::success_reply([&](Writer& w) { codec::write(w, convert::to_native(*asset)); });
+                auto asset = jsonio::from_json<::records::ImmersiveAsset>(r.string());
+                if (!asset) return error_reply(asset.error().text());
+                return success_reply([&](Writer& w) { codec::write(w, *asset); });
             }
             case fn::ImmersiveAsset_toJson: {
-                auto asset = convert::from_native(codec::read_immersive_asset(r));
+                auto asset = codec::read<::records::ImmersiveAsset>(r);
                 auto text = jsonio::to_json(asset);
-                return wire::success_reply([&](Writer& w) { w.string(text); });
+                return success_reply([&](Writer& w) { w.string(text); });
             }
-            case fn::CommonMonitorHandler_getRenderingWindows: return windows_reply(common_qov::all_monitors());
+            case fn::CommonMonitorHandler_getRenderingWindows:
+                return windows_reply(common_qov::all_monitors());
 
             // The saved layouts are plain functions too: a file that cannot be read is logged
             // and reads as no layouts (every call reads it again).
@@ -272,7 +279,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 auto setups = SetupManager::open();
                 if (!setups) {
                     log_unreadable_setups(setups.error());
-                    return wire::success_reply([](Writer& w) { w.count(0); });
+                    return success_reply([](Writer& w) { w.count(0); });
                 }
                 std::vector<const std::string*> names;
                 for (const auto& [name, states] : (*setups)->setups) names.push_back(&name);
@@ -280,7 +287,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 // Handles go out only with a whole reply: those of a reply that failed are released.
                 std::vector<std::uint64_t> handed;
                 try {
-                    return wire::success_reply([&](Writer& w) {
+                    return success_reply([&](Writer& w) {
                         w.count(names.size());
                         for (const std::string* name : names) {
                             w.string(*name);
@@ -294,14 +301,15 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                         }
                     });
                 } catch (...) {
-                    for (auto address : handed) registry().change_count(address, OpaqueType::ArDisplaySetupState, -1);
+                    for (auto address : handed)
+                        registry().change_count(address, OpaqueType::ArDisplaySetupState, -1);
                     throw;
                 }
             }
             case fn::ArSpaceDisplaySetupManager_getRenderingWindows: {
                 auto name = r.string();
                 auto setups = SetupManager::open();
-                std::vector<common_qov::RenderingWindow> windows;
+                std::vector<::records::RenderingWindow> windows;
                 if (!setups) {
                     log_unreadable_setups(setups.error());
                     return windows_reply(windows);
@@ -315,28 +323,33 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 auto setups = SetupManager::open();
                 if (!setups) {
                     log_unreadable_setups(setups.error());
-                    return wire::unit_reply();
+                    return unit_reply();
                 }
-                if (!(*setups)->setups.count(name)) return wire::unit_reply();
-                auto saved = setups->update([&](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase(name); });
+                if (!(*setups)->setups.count(name)) return unit_reply();
+                auto saved =
+                    setups->update([&](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase(name); });
                 if (!saved)
-                    base::log::error(kLibraryTarget, "the layout \"{}\" was not removed: the saved layouts could not "
-                                     "be written: {}", name, saved.error().text());
-                return wire::unit_reply();
+                    base::log::error(kLibraryTarget,
+                                     "the layout \"{}\" was not removed: the saved layouts could not "
+                                     "be written: {}",
+                                     name, saved.error().text());
+                return unit_reply();
             }
 
-            case fn::SocketService_newInstance: return new_object(std::make_shared<SocketService>());
+            case fn::SocketService_newInstance:
+                return new_object(std::make_shared<SocketService>());
             case fn::SocketService_clientMessages:
                 std::static_pointer_cast<SocketService>(receiver)->set_sink(stream_sink());
-                return wire::unit_reply();
+                return unit_reply();
             case fn::SocketService_startServer:
                 return unit_or_error(std::static_pointer_cast<SocketService>(receiver)->start());
             case fn::SocketService_sendEvent: {
-                auto message = convert::from_native(codec::read_server_message(r));
+                auto message = codec::read<::records::ServerMessage>(r);
                 return unit_or_error(std::static_pointer_cast<SocketService>(receiver)->send(message));
             }
 
-            case fn::GlassesService_newInstance: return new_object(std::make_shared<GlassesService>());
+            case fn::GlassesService_newInstance:
+                return new_object(std::make_shared<GlassesService>());
             case fn::GlassesService_getConnectedDevices: {
                 auto devices = std::static_pointer_cast<GlassesService>(receiver)->connected_devices();
                 if (!devices) {
@@ -344,13 +357,13 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                     base::log::error(kGlassesTarget, "listing the glasses failed: {}", devices.error());
                     devices = std::vector<records::ArDevice>{};
                 }
-                return wire::success_reply([&](Writer& w) {
+                return success_reply([&](Writer& w) {
                     w.list(*devices, [&](const records::ArDevice& d) { codec::write(w, d); });
                 });
             }
             case fn::GlassesService_setListener:
                 std::static_pointer_cast<GlassesService>(receiver)->set_listener(stream_sink());
-                return wire::unit_reply();
+                return unit_reply();
             case fn::ArDevice_virtualDevice: {
                 records::ArDevice device{"virtual", "Virtual Device", "NuvikXR", 0, 0, {}};
                 return device_reply(device);
@@ -358,54 +371,57 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             case fn::ArDevice_remoteDevice: {
                 auto address = r.string();
                 auto name = r.string();
-                records::ArDevice device{"remote:" + address, name, "Remote", 0, 0,
-                                              records::ArDeviceType::remote(address)};
+                records::ArDevice device{
+                    "remote:" + address, name, "Remote", 0, 0, records::ArDeviceType::remote(address)};
                 return device_reply(device);
             }
 
-            case fn::ArBridgeService_newInstance: return new_object(std::make_shared<ArBridgeService>());
+            case fn::ArBridgeService_newInstance:
+                return new_object(std::make_shared<ArBridgeService>());
             case fn::ArBridgeService_fusionEvents:
                 std::static_pointer_cast<ArBridgeService>(receiver)->set_sink(stream_sink());
-                return wire::unit_reply();
+                return unit_reply();
             case fn::ArBridgeService_startArDriver: {
-                auto kind = r.option([&] { return codec::read_ar_device_type(r); });
+                auto kind = r.option([&] { return codec::read<::records::ArDeviceType>(r); });
                 auto service = std::static_pointer_cast<ArBridgeService>(receiver);
                 if (!kind) {
                     service->stop_driver();
-                    return wire::unit_reply();
+                    return unit_reply();
                 }
-                service->start_driver(convert::from_native(*kind));
-                return wire::unit_reply();
+                service->start_driver(*kind);
+                return unit_reply();
             }
             case fn::ArBridgeService_stopArDriver:
                 std::static_pointer_cast<ArBridgeService>(receiver)->stop_driver();
-                return wire::unit_reply();
+                return unit_reply();
             case fn::ArBridgeService_startCalibration:
-                return unit_or_error(
-                    std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::StartCalibration));
+                return unit_or_error(std::static_pointer_cast<ArBridgeService>(receiver)->command(
+                    ar_bridge::FusionCommand::StartCalibration));
             case fn::ArBridgeService_stopCalibration:
-                return unit_or_error(
-                    std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::StopCalibration));
+                return unit_or_error(std::static_pointer_cast<ArBridgeService>(receiver)->command(
+                    ar_bridge::FusionCommand::StopCalibration));
             case fn::ArBridgeService_resetCalibration:
-                return unit_or_error(
-                    std::static_pointer_cast<ArBridgeService>(receiver)->command(ar_bridge::FusionCommand::ResetCalibration));
+                return unit_or_error(std::static_pointer_cast<ArBridgeService>(receiver)->command(
+                    ar_bridge::FusionCommand::ResetCalibration));
 
-            case fn::VidraService_newInstance: return new_object(std::make_shared<VidraService>());
+            case fn::VidraService_newInstance:
+                return new_object(std::make_shared<VidraService>());
             case fn::VidraService_showTargetPicker:
                 std::static_pointer_cast<VidraService>(receiver)->show_picker(port);
                 return {};
             case fn::VidraService_disposeTarget:
                 std::static_pointer_cast<VidraService>(receiver)->dispose(r.u32());
-                return wire::unit_reply();
+                return unit_reply();
 
             // Plain functions: what goes wrong is logged, and the answer is the plain one (no
             // id, false, an empty list or unit).
-            case fn::VirtualDisplay_newInstance: return new_object(std::make_shared<VirtualDisplayService>());
+            case fn::VirtualDisplay_newInstance:
+                return new_object(std::make_shared<VirtualDisplayService>());
             case fn::VirtualDisplay_checkDriverInstalled:
                 return bool_reply(displays_of(receiver).can_make());
             case fn::VirtualDisplay_getVirtualDisplayIds: {
                 auto ids = displays_of(receiver).ids();
-                return wire::success_reply([&](Writer& w) { w.u32_list(ids); });
+                return success_reply([&](Writer& w) { w.u32_list(ids); });
             }
             case fn::VirtualDisplay_addVirtualDisplay: {
                 auto request = read_display_request(r);
@@ -421,22 +437,23 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 const auto display_id = r.u32();
                 auto removed = displays_of(receiver).remove(display_id);
                 if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
-                return wire::unit_reply();
+                return unit_reply();
             }
             case fn::VirtualDisplay_removeAllVirtualDisplays: {
                 auto removed = displays_of(receiver).remove_all();
                 if (!removed) base::log::error(kVirtualDisplayTarget, "{}", removed.error());
-                return wire::unit_reply();
+                return unit_reply();
             }
             // Nothing is ever run elevated, least of all a script from the working directory.
-            case fn::runAsAdmin: return wire::error_reply(kNothingToInstall);
+            case fn::runAsAdmin:
+                return error_reply(kNothingToInstall);
         }
-    } catch (const wire::DecodeError& error) {
-        return wire::panic_reply(std::string("bad arguments: ") + error.what());
+    } catch (const records::wire::DecodeError& error) {
+        return panic_reply(std::string("bad arguments: ") + error.what());
     } catch (const std::exception& error) {
-        return wire::panic_reply(std::string(info->name) + " failed: " + error.what());
+        return panic_reply(std::string(info->name) + " failed: " + error.what());
     }
-    return wire::panic_reply("function " + std::to_string(id) + " has no implementation");
+    return panic_reply("function " + std::to_string(id) + " has no implementation");
 }
 
 Library& library() {

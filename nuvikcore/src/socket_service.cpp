@@ -13,9 +13,8 @@
 #include "base/json_stream.hpp"
 #include "base/log.hpp"
 #include "common_qov/storage_manager.hpp"
-#include "convert.hpp"
-#include "nuvikcore/record_codec.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
+#include "records/bridge.hpp"
 
 namespace nuvikcore {
 
@@ -184,7 +183,7 @@ base::Result<void, std::string> SocketService::start() {
 }
 
 void SocketService::serve(const std::shared_ptr<Connection>& connection) {
-    emit(ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Connected));
+    emit(::records::ClientMessage::of(::records::ClientMessage::Kind::Connected));
     base::json::TextSplitter splitter;
     std::array<char, 4096> buffer{};
     std::size_t drained = 0;
@@ -220,7 +219,7 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
         std::lock_guard lock(mutex_);
         if (connection_ == connection) connection_.reset();
     }
-    emit(ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Disconnected));
+    emit(::records::ClientMessage::of(::records::ClientMessage::Kind::Disconnected));
     connection->read_done = true;
 }
 
@@ -236,7 +235,7 @@ void SocketService::take_texts(base::json::TextSplitter& splitter) {
                                     error.bytes.empty() ? std::string() : ": " + shown(error.bytes)));
             continue;
         }
-        auto message = ipc_messages::ClientMessage::from_json(**text);
+        auto message = ::records::ClientMessage::from_json(**text);
         if (!message) {
             log_dropped(fmt::format("skipped a message from the renderer ({}): {}", message.error().text(),
                                     shown(**text)));
@@ -247,11 +246,10 @@ void SocketService::take_texts(base::json::TextSplitter& splitter) {
     if (auto summary = dropped_.summary()) base::log::error(kSocketTarget, "{}", *summary);
 }
 
-void SocketService::emit(const ipc_messages::ClientMessage& message) {
+void SocketService::emit(const ::records::ClientMessage& message) {
     Bytes reply;
     try {
-        auto native = convert::to_native(message);
-        reply = wire::success_reply([&](wire::Writer& w) { records::codec::write(w, native); });
+        reply = success_reply([&](records::wire::Writer& w) { records::codec::write(w, message); });
     } catch (const std::exception& error) {
         base::log::error(kSocketTarget, "skipped a message that cannot cross the bridge: {}", error.what());
         return;
@@ -260,7 +258,7 @@ void SocketService::emit(const ipc_messages::ClientMessage& message) {
     if (sink_) sink_->post(reply);
 }
 
-base::Result<void, std::string> SocketService::send(const ipc_messages::ServerMessage& message) {
+base::Result<void, std::string> SocketService::send(const ::records::ServerMessage& message) {
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard lock(mutex_);

@@ -19,7 +19,7 @@
 #include "base/local_socket.hpp"
 #include "base/result.hpp"
 #include "host.hpp"
-#include "ipc_messages/messages.hpp"
+#include "records/messages.hpp"
 
 namespace base::json {
 class TextSplitter;
@@ -42,7 +42,7 @@ class SocketService final : public Object {
     // Listens on the renderer's socket name; succeeds at once when already serving.
     base::Result<void, std::string> start();
     // Queues one message for the connected renderer and returns at once.
-    base::Result<void, std::string> send(const ipc_messages::ServerMessage& message);
+    base::Result<void, std::string> send(const ::records::ServerMessage& message);
     void stop() override;
 
     struct Connection;
@@ -51,7 +51,7 @@ class SocketService final : public Object {
     void serve(const std::shared_ptr<Connection>& connection);
     void take_texts(base::json::TextSplitter& splitter);
     void log_dropped(const std::string& line);
-    void emit(const ipc_messages::ClientMessage& message);
+    void emit(const ::records::ClientMessage& message);
 
     std::mutex mutex_;  // sink_, connection_
     std::optional<Sink> sink_;

@@ -1,15 +1,15 @@
 #include "target_picker.hpp"
 
 #include "base/log.hpp"
-#include "nuvikcore/record_codec.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
+#include "records/bridge.hpp"
 
 namespace nuvikcore {
 
 namespace {
 
 Bytes target_reply(const std::optional<records::Target>& target) {
-    return wire::success_reply([&](wire::Writer& w) {
+    return success_reply([&](records::wire::Writer& w) {
         w.option(target, [&](const records::Target& t) { records::codec::write(w, t); });
     });
 }

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "host.hpp"
-#include "nuvikcore/records.hpp"
+#include "records/bridge.hpp"
 
 namespace nuvikcore {
 

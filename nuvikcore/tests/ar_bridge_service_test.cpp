@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "ar_bridge_service.hpp"
-#include "nuvikcore/record_codec.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
+#include "records/bridge.hpp"
 
 namespace {
 
@@ -23,14 +23,14 @@ struct Posts {
         self->changed.notify_all();
         return 1;
     }
-    std::vector<nuvikcore::records::FusionEvent> wait_for(std::size_t n) {
+    std::vector<records::FusionEvent> wait_for(std::size_t n) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(5), [&] { return items.size() >= n; });
-        std::vector<nuvikcore::records::FusionEvent> events;
+        std::vector<records::FusionEvent> events;
         for (const auto& item : items) {
-            nuvikcore::wire::Reader r(item);
+            records::wire::Reader r(item);
             EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
-            events.push_back(nuvikcore::records::codec::read_fusion_event(r));
+            events.push_back(records::codec::read<::records::FusionEvent>(r));
         }
         return events;
     }
@@ -43,28 +43,34 @@ TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
 
     auto [command_tx, command_rx] = base::bounded<ar_bridge::FusionCommand>(ar_bridge::kCommandCapacity);
     auto [event_tx, event_rx] = base::bounded<ar_bridge::FusionEvent>(ar_bridge::kEventCapacity);
-    std::optional<common_qov::ArDeviceType> opened;
-    auto bridge = std::make_optional(ar_bridge::ArBridge::from_channels(std::move(command_tx), std::move(event_rx)));
+    std::optional<::records::ArDeviceType> opened;
+    auto bridge =
+        std::make_optional(ar_bridge::ArBridge::from_channels(std::move(command_tx), std::move(event_rx)));
     {
-        nuvikcore::ArBridgeService service([&](const common_qov::ArDeviceType& kind) {
+        nuvikcore::ArBridgeService service([&](const ::records::ArDeviceType& kind) {
             opened = kind;
             return std::move(*bridge);
         });
         EXPECT_FALSE(service.command(ar_bridge::FusionCommand::StartCalibration));
 
-        service.start_driver(common_qov::ArDeviceType::of(common_qov::ArDeviceType::Kind::Viture));
+        service.start_driver(::records::ArDeviceType::of(::records::ArDeviceType::Kind::Viture));
         ASSERT_TRUE(opened);
-        EXPECT_EQ(opened->kind, common_qov::ArDeviceType::Kind::Viture);
+        EXPECT_EQ(opened->kind, ::records::ArDeviceType::Kind::Viture);
         ASSERT_TRUE(event_tx.send(ar_bridge::GlassConnected{"Viture Pro"}));  // before anyone listens
         ASSERT_TRUE(event_tx.send(ar_bridge::Calibrated{true}));
         // The pump holds both until the stream opens.
-        for (int i = 0; i < 5000 && service.pending_items() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && service.pending_items() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(service.pending_items(), 2u);
         service.set_sink(5);
         ASSERT_TRUE(event_tx.send(ar_bridge::UpdateImu{ar_bridge::Quat{0.1F, 0.2F, 0.3F, 0.9F}}));
+        ASSERT_TRUE(event_tx.send(ar_bridge::CalibrationProgress{0.25F}));
+        ASSERT_TRUE(event_tx.send(ar_bridge::CalibrationStarted{true}));
+        ASSERT_TRUE(event_tx.send(ar_bridge::Error{"ReadError: gone"}));
 
-        for (auto command : {ar_bridge::FusionCommand::StartCalibration, ar_bridge::FusionCommand::StopCalibration,
-                             ar_bridge::FusionCommand::ResetCalibration}) {
+        for (auto command :
+             {ar_bridge::FusionCommand::StartCalibration, ar_bridge::FusionCommand::StopCalibration,
+              ar_bridge::FusionCommand::ResetCalibration}) {
             ASSERT_TRUE(service.command(command));
             auto got = command_rx.recv();
             ASSERT_TRUE(got);
@@ -76,13 +82,17 @@ TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
         EXPECT_EQ(*shutdown, ar_bridge::FusionCommand::Shutdown);
         ASSERT_TRUE(event_tx.send(ar_bridge::GlassDisconnected{"Viture Pro"}));
 
-        auto events = posts.wait_for(4);
-        namespace f = nuvikcore::records::fusion;
-        ASSERT_EQ(events.size(), 4u);
-        EXPECT_EQ(events[0], nuvikcore::records::FusionEvent{f::GlassConnected{"Viture Pro"}});
-        EXPECT_EQ(events[1], nuvikcore::records::FusionEvent{f::Calibrated{true}});
-        EXPECT_EQ(events[2], (nuvikcore::records::FusionEvent{f::UpdateImu{{{0.1F, 0.2F, 0.3F, 0.9F}}}}));
-        EXPECT_EQ(events[3], nuvikcore::records::FusionEvent{f::GlassDisconnected{"Viture Pro"}});
+        // Every kind of event crosses as its own alternative with its value.
+        auto events = posts.wait_for(7);
+        namespace f = records::fusion;
+        ASSERT_EQ(events.size(), 7u);
+        EXPECT_EQ(events[0], records::FusionEvent{f::GlassConnected{"Viture Pro"}});
+        EXPECT_EQ(events[1], records::FusionEvent{f::Calibrated{true}});
+        EXPECT_EQ(events[2], (records::FusionEvent{f::UpdateImu{{{0.1F, 0.2F, 0.3F, 0.9F}}}}));
+        EXPECT_EQ(events[3], records::FusionEvent{f::CalibrationProgress{0.25}});
+        EXPECT_EQ(events[4], records::FusionEvent{f::CalibrationStarted{true}});
+        EXPECT_EQ(events[5], records::FusionEvent{f::Error{"ReadError: gone"}});
+        EXPECT_EQ(events[6], records::FusionEvent{f::GlassDisconnected{"Viture Pro"}});
 
         // The worker is gone: commands fail with a message and never wait.
         { auto gone = std::move(event_tx); }

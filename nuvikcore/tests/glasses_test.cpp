@@ -5,14 +5,14 @@
 #include <mutex>
 
 #include "glasses.hpp"
-#include "nuvikcore/record_codec.hpp"
 #include "optra/sim_hid.hpp"
+#include "records/bridge.hpp"
 
 namespace {
 
 using nuvikcore::devices_from_hid;
 using optra::sim::device_info;
-using Kind = nuvikcore::records::ArDeviceType::Kind;
+using Kind = records::ArDeviceType::Kind;
 
 TEST(Glasses, EachPairOfGlassesIsOneDeviceOfItsKind) {
     auto air_control = device_info("/dev/hidraw1", 0x3318, 0x0424, 4);
@@ -95,9 +95,9 @@ TEST(Glasses, TheWatcherPostsTheWholeListOnEveryChangeAndSkipsFailedListings) {
 
     ASSERT_EQ(posts.items.size(), 2u);
     auto list = [](const std::vector<std::uint8_t>& item) {
-        nuvikcore::wire::Reader r(item);
+        records::wire::Reader r(item);
         EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
-        return r.list([&] { return nuvikcore::records::codec::read_ar_device(r); });
+        return r.list([&] { return records::codec::read<::records::ArDevice>(r); });
     };
     auto plugged = list(posts.items[0]);
     ASSERT_EQ(plugged.size(), 1u);

@@ -8,17 +8,16 @@
 #include <mutex>
 #include <thread>
 
-#include "nuvikcore/record_codec.hpp"
-#include "nuvikcore/wire.hpp"
-#include "convert.hpp"
+#include "nuvikcore/replies.hpp"
+#include "records/bridge.hpp"
 #include "skydeck/scene_plugins/ui_link.hpp"
 #include "socket_service.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
 
-using ipc_messages::ClientMessage;
-using ipc_messages::ServerMessage;
+using ::records::ClientMessage;
+using ::records::ServerMessage;
 using skydeck::scene_plugins::SharedList;
 
 constexpr auto kPatience = std::chrono::seconds(10);
@@ -27,20 +26,20 @@ constexpr auto kPatience = std::chrono::seconds(10);
 struct Posts {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<nuvikcore::records::ClientMessage> items;
+    std::vector<records::ClientMessage> items;
 
     static std::int32_t post(void* context, std::int64_t, const std::uint8_t* bytes, std::int32_t length) {
         auto* self = static_cast<Posts*>(context);
         std::vector<std::uint8_t> reply(bytes, bytes + length);
-        nuvikcore::wire::Reader r(reply);
+        records::wire::Reader r(reply);
         EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
-        auto message = nuvikcore::records::codec::read_client_message(r);
+        auto message = records::codec::read<::records::ClientMessage>(r);
         std::lock_guard lock(self->mutex);
         self->items.push_back(std::move(message));
         self->changed.notify_all();
         return 1;
     }
-    std::vector<nuvikcore::records::ClientMessage> wait_for(std::size_t n) {
+    std::vector<records::ClientMessage> wait_for(std::size_t n) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, kPatience, [&] { return items.size() >= n; });
         return items;
@@ -57,8 +56,6 @@ std::vector<ServerMessage> wait_for(SharedList<ServerMessage>& list, std::size_t
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
-
-nuvikcore::records::ClientMessage native(const ClientMessage& message) { return nuvikcore::convert::to_native(message); }
 
 TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
     testsupport::TempEnv env;
@@ -79,14 +76,15 @@ TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
         auto pending = std::make_shared<SharedList<ClientMessage>>();
         pending->items.push_back(ClientMessage::add_display(1920, 1080));
         auto [sender, receiver] = base::unbounded<ClientMessage>();
-        std::jthread client([receiver = std::move(receiver), incoming, pending](std::stop_token stop) mutable {
-            skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), incoming, pending, stop);
-        });
+        std::jthread client(
+            [receiver = std::move(receiver), incoming, pending](std::stop_token stop) mutable {
+                skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), incoming, pending, stop);
+            });
 
         auto got = posts.wait_for(2);
         ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[0], native(ClientMessage::of(ClientMessage::Kind::Connected)));
-        EXPECT_EQ(got[1], native(ClientMessage::add_display(1920, 1080)));
+        EXPECT_EQ(got[0], ClientMessage::of(ClientMessage::Kind::Connected));
+        EXPECT_EQ(got[1], ClientMessage::add_display(1920, 1080));
         {
             std::lock_guard lock(pending->mutex);
             EXPECT_TRUE(pending->items.empty());
@@ -99,7 +97,7 @@ TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
         EXPECT_EQ(received[0], ServerMessage::of(ServerMessage::Kind::Ping));
 
         // Five each way, back to back: the reads may find them together, all arrive in order.
-        common_qov::RenderingWindow window;
+        ::records::RenderingWindow window;
         window.id = 42;
         window.name = "DP-2";
         const std::vector<ServerMessage> to_client = {
@@ -121,14 +119,14 @@ TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
         for (std::size_t i = 0; i < to_client.size(); ++i) EXPECT_EQ(received[1 + i], to_client[i]) << i;
         got = posts.wait_for(2 + to_service.size());
         ASSERT_EQ(got.size(), 2 + to_service.size());
-        for (std::size_t i = 0; i < to_service.size(); ++i) EXPECT_EQ(got[2 + i], native(to_service[i])) << i;
+        for (std::size_t i = 0; i < to_service.size(); ++i) EXPECT_EQ(got[2 + i], to_service[i]) << i;
 
         // The socket thread ends and closes its end: the service sees the renderer go.
         client.request_stop();
         client.join();
         got = posts.wait_for(3 + to_service.size());
         ASSERT_EQ(got.size(), 3 + to_service.size());
-        EXPECT_EQ(got.back(), native(ClientMessage::of(ClientMessage::Kind::Disconnected)));
+        EXPECT_EQ(got.back(), ClientMessage::of(ClientMessage::Kind::Disconnected));
         auto after = service.send(ServerMessage::of(ServerMessage::Kind::Ping));
         ASSERT_FALSE(after);
         EXPECT_EQ(after.error(), "no renderer is connected");

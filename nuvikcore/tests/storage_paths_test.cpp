@@ -23,7 +23,7 @@
 #include "common_qov/storage_manager.hpp"
 #include "library.hpp"
 #include "nuvikcore/functions.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -78,8 +78,8 @@ private:
 
 // The reader of a reply that must be a success (the calls are asynchronous ones, answered here
 // on the test's thread).
-nuvikcore::wire::Reader success(const nuvikcore::Bytes& reply) {
-    nuvikcore::wire::Reader r(reply);
+records::wire::Reader success(const nuvikcore::Bytes& reply) {
+    records::wire::Reader r(reply);
     EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
     return r;
 }
@@ -109,8 +109,8 @@ TEST(StoragePaths, TheLibrarysFilesGoToAProfileFolderOutsideAscii) {
     ASSERT_TRUE(glasses.ok());
     glasses.serve({}, true);
     nuvikcore::ArBridgeService service;
-    service.start_driver(common_qov::ArDeviceType{common_qov::ArDeviceType::Kind::Remote,
-                                                  "127.0.0.1:" + std::to_string(glasses.port())});
+    service.start_driver(::records::ArDeviceType{::records::ArDeviceType::Kind::Remote,
+                                                 "127.0.0.1:" + std::to_string(glasses.port())});
     const fs::path calibration = profile.storage() / "calibration_data_remote.json";
     // A generous bound for a slow machine; the file comes as soon as the glasses connect.
     for (int i = 0; i < 3000 && !fs::exists(calibration); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

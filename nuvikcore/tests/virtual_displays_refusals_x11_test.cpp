@@ -5,7 +5,7 @@
 
 #include "library.hpp"
 #include "nuvikcore/functions.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
 #include "testsupport/randr_state.hpp"
 #include "testsupport/x_server.hpp"
 #include "virtual_displays_x11.hpp"
@@ -72,8 +72,8 @@ TEST(VirtualDisplayRefusals, ANameThatIsNotUtf8IsThatDisplaysRefusalNotABrokenCa
     const std::string before = screen_state(x);
     const auto address = registry().add(std::make_shared<VirtualDisplayService>());
     auto config = [&](std::string_view name) {
-        wire::VectorSink sink;
-        wire::Writer w(sink);
+        records::wire::VectorSink sink;
+        records::wire::Writer w(sink);
         w.u64(address);
         w.u32(1920);
         w.u32(1080);

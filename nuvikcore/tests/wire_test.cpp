@@ -1,4 +1,4 @@
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 namespace {
 
-using nuvikcore::wire::DecodeError;
-using nuvikcore::wire::Reader;
-using nuvikcore::wire::VectorSink;
-using nuvikcore::wire::Writer;
+using records::wire::DecodeError;
+using records::wire::Reader;
+using records::wire::VectorSink;
+using records::wire::Writer;
 using Bytes = std::vector<std::uint8_t>;
 
 template <class F>
@@ -87,7 +87,7 @@ TEST(Wire, MalformedUtf8IsRefused) {
             EXPECT_EQ(error.kind(), DecodeError::Kind::MalformedUtf8) << c.what;
         }
         std::string text(c.text.begin(), c.text.end());
-        EXPECT_THROW(written([&](Writer& w) { w.string(text); }), nuvikcore::wire::EncodeError) << c.what;
+        EXPECT_THROW(written([&](Writer& w) { w.string(text); }), records::wire::EncodeError) << c.what;
     }
 }
 
@@ -137,10 +137,10 @@ TEST(Wire, EnumerationIndexOutsideItsListIsAnIndexError) {
 }
 
 TEST(Wire, RepliesAreFramedByTheirActionByte) {
-    EXPECT_EQ(nuvikcore::wire::success_reply([](Writer& w) { w.boolean(true); }), (Bytes{0x00, 0x01}));
-    EXPECT_EQ(nuvikcore::wire::error_reply("abc"), (Bytes{0x01, 3, 0, 0, 0, 0x61, 0x62, 0x63}));
-    EXPECT_EQ(nuvikcore::wire::end_of_stream_reply(), (Bytes{0x02}));
-    EXPECT_EQ(nuvikcore::wire::panic_reply("x"), (Bytes{0x03, 1, 0, 0, 0, 'x'}));
+    EXPECT_EQ(nuvikcore::success_reply([](Writer& w) { w.boolean(true); }), (Bytes{0x00, 0x01}));
+    EXPECT_EQ(nuvikcore::error_reply("abc"), (Bytes{0x01, 3, 0, 0, 0, 0x61, 0x62, 0x63}));
+    EXPECT_EQ(nuvikcore::end_of_stream_reply(), (Bytes{0x02}));
+    EXPECT_EQ(nuvikcore::panic_reply("x"), (Bytes{0x03, 1, 0, 0, 0, 'x'}));
 }
 
 }  // namespace

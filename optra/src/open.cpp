@@ -10,9 +10,9 @@
 
 namespace optra {
 
-using Kind = common_qov::ArDeviceType::Kind;
+using Kind = records::ArDeviceType::Kind;
 
-DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind, HidContext& hid) {
+DriverResult<GlassesDevicePtr> open_glasses(const records::ArDeviceType& kind, HidContext& hid) {
     switch (kind.kind) {
         case Kind::Virtual: return base::make_unexpected(DriverError::not_found());
         case Kind::Xreal: return xreal_air::open_xreal_air(hid);
@@ -26,7 +26,7 @@ DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind
     return base::make_unexpected(DriverError::not_found());
 }
 
-DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind) {
+DriverResult<GlassesDevicePtr> open_glasses(const records::ArDeviceType& kind) {
     switch (kind.kind) {
         // Neither touches the HID library.
         case Kind::Virtual: return base::make_unexpected(DriverError::not_found());
@@ -37,7 +37,7 @@ DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind
 
 DriverResult<GlassesDevicePtr> open_any_glasses(HidContext& hid) {
     for (Kind kind : {Kind::Xreal, Kind::XrealOne, Kind::Viture, Kind::Rokid, Kind::RayNeo, Kind::Nreal})
-        if (auto device = open_glasses(common_qov::ArDeviceType{kind, {}}, hid)) return device;
+        if (auto device = open_glasses(records::ArDeviceType{kind, {}}, hid)) return device;
     return base::make_unexpected(DriverError::not_found());
 }
 

@@ -11,7 +11,7 @@
 
 namespace optra {
 
-using Kind = common_qov::ArDeviceType::Kind;
+using Kind = records::ArDeviceType::Kind;
 
 std::span<const DeviceId> device_ids() {
     static const std::vector<DeviceId> ids = [] {

@@ -5,8 +5,8 @@
 #include "packets.hpp"
 #include "sim_fixture.hpp"
 
-using common_qov::ArDeviceType;
-using Kind = common_qov::ArDeviceType::Kind;
+using records::ArDeviceType;
+using Kind = records::ArDeviceType::Kind;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-using Kind = common_qov::ArDeviceType::Kind;
+using Kind = records::ArDeviceType::Kind;
 
 TEST(Recognise, IdsOfEachFamilyAndOfDevicesThatAreNotGlasses) {
     struct Case {

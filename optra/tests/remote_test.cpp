@@ -9,8 +9,8 @@
 #include "sim_fixture.hpp"
 #include "tcp_server.hpp"
 
-using common_qov::ArDeviceType;
-using Kind = common_qov::ArDeviceType::Kind;
+using records::ArDeviceType;
+using Kind = records::ArDeviceType::Kind;
 using packets::Buf;
 using packets::Bytes;
 

@@ -25,7 +25,7 @@ targets=(
   "fuzz_common_qov_edid_name 15 512"
   "fuzz_lodex_temporary_name 15 512"
   "fuzz_json_stream          20 4096 -timeout=10 -rss_limit_mb=2048 base/fuzz/corpus"
-  "fuzz_wire                 20 4096 -timeout=10 -rss_limit_mb=2048 nuvikcore/fuzz/corpus"
+  "fuzz_wire                 20 4096 -timeout=10 -rss_limit_mb=2048 records/fuzz/corpus"
   "fuzz_vrto3d_json          20 4096 -timeout=10 -rss_limit_mb=2048 nuvik_xr/app/fuzz/corpus"
 )
 names=()

@@ -74,26 +74,27 @@ class RendererAgainstTheLibrary : public RealLibSocket {
         ASSERT_TRUE(until(
             renderer, [&] { return received.size() > before; }, 15s))
             << renderer.output();
-        EXPECT_EQ(received[before], ClientMessage{client::Connected{}});
+        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Connected));
         EXPECT_TRUE(printed(renderer, "Successfully connected to UI socket.\n")) << renderer.output();
 
-        wait(service->sendEvent(ServerMessage{server::Ping{}}));
+        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
         ASSERT_TRUE(printed(renderer, "Got message: Ping\n")) << renderer.output();
         ASSERT_TRUE(until(renderer, [&] { return received.size() > before + 1; })) << renderer.output();
-        EXPECT_EQ(received[before + 1], ClientMessage{client::Pong{}});
+        EXPECT_EQ(received[before + 1], ClientMessage::of(ClientMessage::Kind::Pong));
     }
 
     // Exit ends the renderer with status 0, and its going is the next stream item.
     void exit_renderer(Renderer& renderer) {
         std::size_t before = received.size();
-        wait(service->sendEvent(ServerMessage{server::Exit{}}));
+        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Exit)));
         ASSERT_TRUE(until(renderer, [&] { return renderer.status().has_value(); })) << renderer.output();
         EXPECT_EQ(renderer.status(), 0) << renderer.output();
         EXPECT_NE(renderer.output().find("Got message: Exit\n"), std::string::npos) << renderer.output();
         ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
-        EXPECT_EQ(received[before], ClientMessage{client::Disconnected{}});
+        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
         EXPECT_EQ(received.size(), before + 1);
-        EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage{server::Ping{}}))) << "nobody to send to";
+        EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping))))
+            << "nobody to send to";
     }
 };
 
@@ -106,8 +107,7 @@ TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRende
         // Five messages sent back to back, none awaited before the next: all arrive, in order.
         std::vector<Async<void>> sends;
         for (int i = 1; i <= 5; ++i)
-            sends.push_back(
-                service->sendEvent(ServerMessage{server::ShowPopup{"Popup " + std::to_string(i)}}));
+            sends.push_back(service->sendEvent(ServerMessage::show_popup("Popup " + std::to_string(i))));
         for (auto& sent : sends) wait(sent);
         // Each is received by the socket thread and then carried out by the frame loop.
         ASSERT_TRUE(printed(renderer, "Showing popup: Popup 5\n")) << renderer.output();
@@ -129,10 +129,12 @@ TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRende
         ASSERT_NO_FATAL_FAILURE(connect_and_ping(again));
         ASSERT_NO_FATAL_FAILURE(exit_renderer(again));
     }
-    const std::vector<ClientMessage> expected = {
-        ClientMessage{client::Connected{}},    ClientMessage{client::Pong{}},
-        ClientMessage{client::Disconnected{}}, ClientMessage{client::Connected{}},
-        ClientMessage{client::Pong{}},         ClientMessage{client::Disconnected{}}};
+    const std::vector<ClientMessage> expected = {ClientMessage::of(ClientMessage::Kind::Connected),
+                                                 ClientMessage::of(ClientMessage::Kind::Pong),
+                                                 ClientMessage::of(ClientMessage::Kind::Disconnected),
+                                                 ClientMessage::of(ClientMessage::Kind::Connected),
+                                                 ClientMessage::of(ClientMessage::Kind::Pong),
+                                                 ClientMessage::of(ClientMessage::Kind::Disconnected)};
     EXPECT_EQ(received, expected);
 }
 

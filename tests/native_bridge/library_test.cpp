@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <fstream>
+#include <limits>
 
-#include "common_qov/data/cli_args.hpp"
+#include "common_qov/cli_args.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
@@ -28,23 +28,8 @@ RenderingWindow native_window(std::uint32_t id, std::string name) {
     w.width = 1920;
     w.height = 1080;
     w.scale_factor = 1.25;
-    w.window_type.value = RenderingWindowDisplay{90.0, 59.94f, true};  // an f32 value, as the wire holds
+    w.window_type = RenderingWindowType::display(90.0f, 59.94f, true);
     w.properties = {true, Resolution::R1440p, Fps::F120};
-    return w;
-}
-
-common_qov::RenderingWindow renderer_window(std::uint32_t id, std::string name) {
-    common_qov::RenderingWindow w;
-    w.id = id;
-    w.name = name;
-    w.friendly_name = "Friendly " + name;
-    w.x = -1920;
-    w.y = 40;
-    w.width = 1920;
-    w.height = 1080;
-    w.scale_factor = 1.25;
-    w.window_type = common_qov::RenderingWindowType::display(90.0f, 59.94f, true);
-    w.properties = {true, common_qov::Resolution::R1440p, common_qov::Fps::F120};
     return w;
 }
 
@@ -52,35 +37,36 @@ TEST_F(RealLib, StringifiedCliArgsReadBackByTheRendererToAnEqualRecord) {
     struct Case {
         const char* what;
         CliArgs args;
-        common_qov::CliArgs expected;
+        ::records::CliArgs expected;
     };
     CliArgs full;
     full.monitor = native_window(7, "DP-1");
     full.ar_device = ArDeviceType::remote("192.168.1.5:4242");
     full.initial_rendering_monitors = {native_window(7, "DP-1"), native_window(9, "HDMI-1 \"ü\"")};
-    full.initial_rendering_monitors[1].window_type.value = RenderingWindowPickedTarget{true};
+    full.initial_rendering_monitors[1].window_type = RenderingWindowType::picked_target(true);
     full.initial_rendering_monitors[1].properties = {false, Resolution::Captured, Fps::F30};
     full.ar_space_display_setup = "Desk";
     full.immersive_assets = {{"Room", "/assets/room.glb"}, {"Space", "C:\\a\\space.gltf"}};
-    common_qov::CliArgs full_expected;
-    full_expected.monitor = renderer_window(7, "DP-1");
-    full_expected.ar_device = common_qov::ArDeviceType::remote("192.168.1.5:4242");
-    full_expected.initial_rendering_monitors = {renderer_window(7, "DP-1"), renderer_window(9, "HDMI-1 \"ü\"")};
-    full_expected.initial_rendering_monitors[1].window_type = common_qov::RenderingWindowType::picked_target(true);
-    full_expected.initial_rendering_monitors[1].properties = {false, common_qov::Resolution::Captured,
-                                                              common_qov::Fps::F30};
+    ::records::CliArgs full_expected;
+    full_expected.monitor = native_window(7, "DP-1");
+    full_expected.ar_device = ::records::ArDeviceType::remote("192.168.1.5:4242");
+    full_expected.initial_rendering_monitors = {native_window(7, "DP-1"), native_window(9, "HDMI-1 \"ü\"")};
+    full_expected.initial_rendering_monitors[1].window_type =
+        ::records::RenderingWindowType::picked_target(true);
+    full_expected.initial_rendering_monitors[1].properties = {false, ::records::Resolution::Captured,
+                                                              ::records::Fps::F30};
     full_expected.ar_space_display_setup = "Desk";
     full_expected.immersive_assets = {{"Room", "/assets/room.glb"}, {"Space", "C:\\a\\space.gltf"}};
 
     CliArgs grid;
     grid.ar_device = ArDeviceType{ArDeviceType::Kind::XrealOne, {}};
     grid.fixed_row_column = std::pair{2, 3};
-    common_qov::CliArgs grid_expected;
-    grid_expected.ar_device = common_qov::ArDeviceType::of(common_qov::ArDeviceType::Kind::XrealOne);
+    ::records::CliArgs grid_expected;
+    grid_expected.ar_device = ::records::ArDeviceType::of(::records::ArDeviceType::Kind::XrealOne);
     grid_expected.fixed_row_column = std::pair{2, 3};
 
     for (const Case& c : {Case{"everything set", full, full_expected}, Case{"a grid", grid, grid_expected},
-                          Case{"nothing set", CliArgs{}, common_qov::CliArgs{}}}) {
+                          Case{"nothing set", CliArgs{}, ::records::CliArgs{}}}) {
         SCOPED_TRACE(c.what);
         auto text = wait(api().cliArgsStringify(c.args));
         ASSERT_TRUE(text.has_value());
@@ -98,7 +84,7 @@ TEST_F(RealLib, StartUpArgumentsWithANumberThatIsNotFiniteGiveNoText) {
         EXPECT_FALSE(wait(api().cliArgsStringify(args)).has_value());
         args.initial_rendering_monitors[1].scale_factor = 1;
         args.monitor = native_window(3, "C");
-        args.monitor->window_type.value = RenderingWindowDisplay{0, bad, false};
+        args.monitor->window_type = RenderingWindowType::display(0, static_cast<float>(bad), false);
         EXPECT_FALSE(wait(api().cliArgsStringify(args)).has_value());
     }
 }
@@ -106,7 +92,7 @@ TEST_F(RealLib, StartUpArgumentsWithANumberThatIsNotFiniteGiveNoText) {
 TEST_F(RealLib, ImmersiveAssetJsonIsTheRenderersAndBadTextIsANativeError) {
     ImmersiveAsset asset{"Läb \"1\"", "/home/u/.cache/assets/lab.glb"};
     auto text = api().immersiveAssetToJson(asset);
-    EXPECT_EQ(text, jsonio::to_json(common_qov::ImmersiveAsset{asset.name, asset.path}));
+    EXPECT_EQ(text, jsonio::to_json(::records::ImmersiveAsset{asset.name, asset.path}));
     EXPECT_EQ(api().immersiveAssetFromJson(text), asset);
 
     for (const char* bad : {"{\"name\": \"a\"}", "[1, 2]", "{\"name\": \"a\", \"path\": \"b\"} x"}) {
@@ -115,7 +101,7 @@ TEST_F(RealLib, ImmersiveAssetJsonIsTheRenderersAndBadTextIsANativeError) {
             api().immersiveAssetFromJson(bad);
             ADD_FAILURE() << "accepted";
         } catch (const NativeError& error) {
-            EXPECT_EQ(error.message(), jsonio::from_json<common_qov::ImmersiveAsset>(bad).error().text());
+            EXPECT_EQ(error.message(), jsonio::from_json<::records::ImmersiveAsset>(bad).error().text());
         }
     }
 }
@@ -124,7 +110,8 @@ TEST_F(RealLib, FixedAnswersAndWithoutAnXDisplayPlainAnswersAndNothingRun) {
     testsupport::TempEnv env;
     auto log = wait(api().getLogPath());
     ASSERT_TRUE(log.has_value());
-    EXPECT_EQ(std::filesystem::path(*log), std::filesystem::path(common_qov::storage_dir()).parent_path() / "logs");
+    EXPECT_EQ(std::filesystem::path(*log),
+              std::filesystem::path(common_qov::storage_dir()).parent_path() / "logs");
     EXPECT_TRUE(wait(api().hasAccessibilityPermission()));
     EXPECT_TRUE(wait(api().requestAccessibilityPermission()));
 
@@ -161,7 +148,8 @@ TEST_F(RealLib, FixedAnswersAndWithoutAnXDisplayPlainAnswersAndNothingRun) {
         wait(runAsAdmin(api()));
         ADD_FAILURE() << "runAsAdmin succeeded";
     } catch (const NativeError& error) {
-        EXPECT_NE(error.message().find("There is no virtual-display driver to install on Linux"), std::string::npos)
+        EXPECT_NE(error.message().find("There is no virtual-display driver to install on Linux"),
+                  std::string::npos)
             << error.message();
         EXPECT_NE(error.message().find("nothing was run"), std::string::npos) << error.message();
     }
@@ -175,9 +163,9 @@ TEST_F(RealLib, SavedLayoutsAreListedAndRemovedInTheRenderersFile) {
         auto setups = common_qov::load_display_setups();  // the renderer's own code writes the file
         auto saved = setups.update([](common_qov::ArSpaceDisplaySetup& s) {
             common_qov::ArDisplaySetupState a;
-            a.rendering_window = renderer_window(1, "A");
+            a.rendering_window = native_window(1, "A");
             common_qov::ArDisplaySetupState b;
-            b.rendering_window = renderer_window(2, "B");
+            b.rendering_window = native_window(2, "B");
             b.curvature = 0.5f;
             s.setups["Work"] = {a, b};
             s.setups["Cinema"] = {b};
@@ -256,7 +244,7 @@ TEST_F(RealLib, HeadTrackingEventsComeFromTheGlassesBridge) {
     wait(bridge.startArDriver(ArDeviceType{ArDeviceType::Kind::Virtual, {}}));
     ASSERT_TRUE(loop.run_until([&] { return !events.empty(); }));
     auto* error = std::get_if<fusion::Error>(&events.front().value);
-    ASSERT_NE(error, nullptr) << to_string(events.front());
+    ASSERT_NE(error, nullptr) << bridge_text(events.front());
     EXPECT_EQ(error->message.rfind("GlassesError: ", 0), 0u) << error->message;
     wait(bridge.stopArDriver());
     EXPECT_FALSE(ended) << "the stream stays open for the next driver";
@@ -273,7 +261,8 @@ TEST_F(RealLib, UnknownIdsWrongKindsAndStrangeAddressesAreRefused) {
     auto sync = reinterpret_cast<NvDispatchSyncFn>(real_entry(NV_ENTRY_DISPATCH_SYNC));
     auto alloc = reinterpret_cast<NvBufferAllocFn>(real_entry(NV_ENTRY_BUFFER_ALLOC));
     auto release = reinterpret_cast<NvFreeSyncReplyFn>(real_entry(NV_ENTRY_FREE_SYNC_REPLY));
-    auto decrement = reinterpret_cast<NvStrongCountFn>(real_entry("nuvikcore_arc_decrement_strong_count_SocketService"));
+    auto decrement =
+        reinterpret_cast<NvStrongCountFn>(real_entry("nuvikcore_arc_decrement_strong_count_SocketService"));
     ASSERT_TRUE(sync && alloc && release && decrement);
 
     struct Case {
@@ -281,16 +270,18 @@ TEST_F(RealLib, UnknownIdsWrongKindsAndStrangeAddressesAreRefused) {
         std::vector<std::uint8_t> args;
         const char* message;
     };
-    for (const Case& c : {Case{999, {}, "unknown function id 999"},
-                          Case{nuvikcore::fn::initApp, {}, "called with the wrong kind of call"},
-                          Case{nuvikcore::fn::ImmersiveAsset_fromJson, {0xff, 0xff, 0xff, 0x7f}, "bad arguments"}}) {
+    for (const Case& c :
+         {Case{999, {}, "unknown function id 999"},
+          Case{nuvikcore::fn::initApp, {}, "called with the wrong kind of call"},
+          Case{nuvikcore::fn::ImmersiveAsset_fromJson, {0xff, 0xff, 0xff, 0x7f}, "bad arguments"}}) {
         SCOPED_TRACE(c.id);
         auto* buffer = alloc(8);
         std::copy(c.args.begin(), c.args.end(), buffer);
         NvSyncReply reply = sync(c.id, buffer, 8, static_cast<std::int32_t>(c.args.size()));
         ASSERT_GT(reply.length, 0);
         EXPECT_EQ(reply.bytes[0], NV_ACTION_PANIC);
-        std::string text(reinterpret_cast<const char*>(reply.bytes) + 5, static_cast<std::size_t>(reply.length - 5));
+        std::string text(reinterpret_cast<const char*>(reply.bytes) + 5,
+                         static_cast<std::size_t>(reply.length - 5));
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         release(reply);
     }

@@ -8,8 +8,8 @@
 
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
-#include "ipc_messages/messages.hpp"
 #include "real_lib.hpp"
+#include "records/messages.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -39,11 +39,11 @@ TEST_F(RealLib, LoadedByTheAppsLoaderItAnswersAndStreams) {
     ASSERT_TRUE(name);
     auto renderer = base::LocalSocketStream::connect(*name);
     ASSERT_TRUE(renderer) << renderer.error().message;
-    ASSERT_TRUE(renderer->write_all(
-        ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Ping).to_json()));
+    ASSERT_TRUE(
+        renderer->write_all(::records::ClientMessage::of(::records::ClientMessage::Kind::Ping).to_json()));
     ASSERT_TRUE(loop.run_until([&] { return received.size() >= 2; })) << received.size() << " items";
-    EXPECT_EQ(received[0], ClientMessage{client::Connected{}});
-    EXPECT_EQ(received[1], ClientMessage{client::Ping{}});
+    EXPECT_EQ(received[0], ClientMessage::of(ClientMessage::Kind::Connected));
+    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Ping));
 }
 
 }  // namespace

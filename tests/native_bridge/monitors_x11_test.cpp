@@ -20,7 +20,7 @@ TEST_F(RealLib, MonitorIdsAreTheRenderersUnderX11) {
         EXPECT_EQ(windows[i].id, expected[i].id);
         EXPECT_EQ(windows[i].name, expected[i].name);
         EXPECT_EQ(windows[i].width, expected[i].width);
-        EXPECT_TRUE(std::holds_alternative<RenderingWindowDisplay>(windows[i].window_type.value));
+        EXPECT_EQ(windows[i].window_type.kind, RenderingWindowType::Kind::Display);
     }
     // Stable across calls.
     EXPECT_EQ(wait(common_monitor_handler::getRenderingWindows(api())), windows);

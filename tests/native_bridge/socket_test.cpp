@@ -11,15 +11,14 @@
 #include "base/json_stream.hpp"
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
-#include "ipc_messages/messages.hpp"
 #include "real_entries.hpp"
+#include "records/messages.hpp"
 #include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
 
 using namespace nuvikcore_test;
-namespace client = nuvik_native::client;
 
 class SocketServer : public RealLibSocket {
   protected:
@@ -34,12 +33,12 @@ class SocketServer : public RealLibSocket {
         EXPECT_TRUE(loop.run_until([&] { return received.size() >= n; })) << received.size() << " of " << n;
     }
     // Reads what the server sent until one whole message is there.
-    ipc_messages::ServerMessage read_message(base::LocalSocketStream& stream) {
+    ::records::ServerMessage read_message(base::LocalSocketStream& stream) {
         std::array<char, 1024> buffer{};
         while (true) {
             if (auto text = splitter.next()) {
                 EXPECT_TRUE(*text);
-                auto message = ipc_messages::ServerMessage::from_json(**text);
+                auto message = ::records::ServerMessage::from_json(**text);
                 EXPECT_TRUE(message) << **text;
                 return *message;
             }
@@ -57,7 +56,7 @@ class SocketServer : public RealLibSocket {
 
 TEST_F(SocketServer, ARendererConnectsTalksBothWaysDisconnectsAndComesBack) {
     try {
-        wait(service->sendEvent(ServerMessage{server::Ping{}}));
+        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
         ADD_FAILURE() << "sent without a client";
     } catch (const NativeError& error) {
         EXPECT_EQ(error.message(), "no renderer is connected");
@@ -67,45 +66,46 @@ TEST_F(SocketServer, ARendererConnectsTalksBothWaysDisconnectsAndComesBack) {
 
     auto renderer = connect();
     expect_items(1);
-    EXPECT_EQ(received[0], ClientMessage{client::Connected{}});
+    EXPECT_EQ(received[0], ClientMessage::of(ClientMessage::Kind::Connected));
 
     // Five messages written back to back, as the renderer does, all arrive in order.
-    std::vector<ipc_messages::ClientMessage> sent = {
-        ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::Ping),
-        ipc_messages::ClientMessage::add_display(2560, 1440),
-        ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::CalibrationStarted),
-        ipc_messages::ClientMessage::copy_display(common_qov::RenderingWindow{}),
-        ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::BringAppToCurrentDisplay)};
+    std::vector<::records::ClientMessage> sent = {
+        ::records::ClientMessage::of(::records::ClientMessage::Kind::Ping),
+        ::records::ClientMessage::add_display(2560, 1440),
+        ::records::ClientMessage::of(::records::ClientMessage::Kind::CalibrationStarted),
+        ::records::ClientMessage::copy_display(::records::RenderingWindow{}),
+        ::records::ClientMessage::of(::records::ClientMessage::Kind::BringAppToCurrentDisplay)};
     for (const auto& message : sent) ASSERT_TRUE(renderer.write_all(message.to_json()));
     expect_items(6);
     ASSERT_EQ(received.size(), 6u);
-    EXPECT_EQ(received[1], ClientMessage{client::Ping{}});
-    EXPECT_EQ(received[2], (ClientMessage{client::AddDisplay{2560, 1440}}));
-    EXPECT_EQ(received[3], ClientMessage{client::CalibrationStarted{}});
-    ASSERT_TRUE(std::holds_alternative<client::CopyDisplay>(received[4].value));
-    EXPECT_EQ(received[5], ClientMessage{client::BringAppToCurrentDisplay{}});
+    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Ping));
+    EXPECT_EQ(received[2], (ClientMessage::add_display(2560, 1440)));
+    EXPECT_EQ(received[3], ClientMessage::of(ClientMessage::Kind::CalibrationStarted));
+    ASSERT_EQ(received[4].kind, ClientMessage::Kind::CopyDisplay);
+    EXPECT_EQ(received[5], ClientMessage::of(ClientMessage::Kind::BringAppToCurrentDisplay));
 
     RenderingWindow window;
     window.id = 42;
     window.name = "DP-2";
-    window.window_type.value = RenderingWindowDisplay{0, 60, false};
-    wait(service->sendEvent(ServerMessage{server::Activate{window}}));
-    wait(service->sendEvent(ServerMessage{server::ShowPopup{"hi"}}));
+    window.window_type = RenderingWindowType::display(0, 60, false);
+    wait(service->sendEvent(ServerMessage::activate(window)));
+    wait(service->sendEvent(ServerMessage::show_popup("hi")));
     auto activate = read_message(renderer);
-    EXPECT_EQ(activate.kind, ipc_messages::ServerMessage::Kind::Activate);
+    EXPECT_EQ(activate.kind, ::records::ServerMessage::Kind::Activate);
     EXPECT_EQ(activate.window.id, 42u);
-    EXPECT_EQ(read_message(renderer), ipc_messages::ServerMessage::show_popup("hi"));
+    EXPECT_EQ(read_message(renderer), ::records::ServerMessage::show_popup("hi"));
 
     renderer = {};
     expect_items(7);
-    EXPECT_EQ(received[6], ClientMessage{client::Disconnected{}});
-    EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage{server::Ping{}})));
+    EXPECT_EQ(received[6], ClientMessage::of(ClientMessage::Kind::Disconnected));
+    EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping))));
 
     auto again = connect();
     expect_items(8);
-    EXPECT_EQ(received[7], ClientMessage{client::Connected{}});
-    wait(service->sendEvent(ServerMessage{server::StartCalibration{}}));
-    EXPECT_EQ(read_message(again), ipc_messages::ServerMessage::of(ipc_messages::ServerMessage::Kind::StartCalibration));
+    EXPECT_EQ(received[7], ClientMessage::of(ClientMessage::Kind::Connected));
+    wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::StartCalibration)));
+    EXPECT_EQ(read_message(again),
+              ::records::ServerMessage::of(::records::ServerMessage::Kind::StartCalibration));
 }
 
 TEST_F(SocketServer, BadMessagesAreSkippedAndTheStreamGoesOn) {
@@ -120,8 +120,8 @@ TEST_F(SocketServer, BadMessagesAreSkippedAndTheStreamGoesOn) {
     ASSERT_TRUE(renderer.write_all("\"Pong\""));
     expect_items(3);
     ASSERT_EQ(received.size(), 3u);
-    EXPECT_EQ(received[1], (ClientMessage{client::AddDisplay{800, 600}}));
-    EXPECT_EQ(received[2], ClientMessage{client::Pong{}});
+    EXPECT_EQ(received[1], (ClientMessage::add_display(800, 600)));
+    EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Pong));
 }
 
 TEST_F(SocketServer, ANewRendererReplacesTheOldOne) {
@@ -130,10 +130,10 @@ TEST_F(SocketServer, ANewRendererReplacesTheOldOne) {
     expect_items(1);
     auto second = connect();
     expect_items(3);
-    EXPECT_EQ(received[1], ClientMessage{client::Disconnected{}});
-    EXPECT_EQ(received[2], ClientMessage{client::Connected{}});
-    wait(service->sendEvent(ServerMessage{server::Pong{}}));
-    EXPECT_EQ(read_message(second), ipc_messages::ServerMessage::of(ipc_messages::ServerMessage::Kind::Pong));
+    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Disconnected));
+    EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Connected));
+    wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Pong)));
+    EXPECT_EQ(read_message(second), ::records::ServerMessage::of(::records::ServerMessage::Kind::Pong));
 }
 
 // A renderer that stops reading: the library goes on answering at once, the stuck connection is
@@ -150,8 +150,8 @@ TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextF
     const std::string popup(100'000, 'x');
     std::vector<std::string> texts;
     for (int i = 0; i < 6; ++i) {
-        ServerMessage message{server::ShowPopup{popup + std::to_string(i)}};
-        texts.push_back(ipc_messages::ServerMessage::show_popup(popup + std::to_string(i)).to_json());
+        ServerMessage message{ServerMessage::show_popup(popup + std::to_string(i))};
+        texts.push_back(::records::ServerMessage::show_popup(popup + std::to_string(i)).to_json());
         auto sent = service->sendEvent(message);
         ASSERT_TRUE(loop.run_until([&] { return sent.is_ready(); }, kAtOnce)) << "send " << i << " waited";
         EXPECT_NO_THROW(sent.get()) << "queued";
@@ -162,7 +162,7 @@ TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextF
     // The queue is bounded (64 texts): a send past it fails at once, and says why.
     std::string refused;
     for (int i = 0; i < 200 && refused.empty(); ++i) {
-        auto sent = service->sendEvent(ServerMessage{server::Ping{}});
+        auto sent = service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping));
         ASSERT_TRUE(loop.run_until([&] { return sent.is_ready(); }, kAtOnce));
         try {
             sent.get();
@@ -174,9 +174,9 @@ TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextF
 
     // The write that cannot finish closes the connection.
     ASSERT_TRUE(loop.run_until([&] { return received.size() >= 2; }, 20s)) << "the stuck connection stays";
-    EXPECT_EQ(received[1], ClientMessage{client::Disconnected{}});
+    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Disconnected));
     try {
-        wait(service->sendEvent(ServerMessage{server::Ping{}}));
+        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
         ADD_FAILURE() << "sent to a closed connection";
     } catch (const NativeError& error) {
         EXPECT_EQ(error.message(), "no renderer is connected");
@@ -196,11 +196,11 @@ TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextF
     // The next renderer gets whole texts only.
     auto next = connect();
     expect_items(3);
-    EXPECT_EQ(received[2], ClientMessage{client::Connected{}});
-    wait(service->sendEvent(ServerMessage{server::Ping{}}));
-    wait(service->sendEvent(ServerMessage{server::ShowPopup{"after"}}));
-    EXPECT_EQ(read_message(next), ipc_messages::ServerMessage::of(ipc_messages::ServerMessage::Kind::Ping));
-    EXPECT_EQ(read_message(next), ipc_messages::ServerMessage::show_popup("after"));
+    EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Connected));
+    wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
+    wait(service->sendEvent(ServerMessage::show_popup("after")));
+    EXPECT_EQ(read_message(next), ::records::ServerMessage::of(::records::ServerMessage::Kind::Ping));
+    EXPECT_EQ(read_message(next), ::records::ServerMessage::show_popup("after"));
     EXPECT_EQ(splitter.buffered(), 0u);
 }
 
@@ -218,10 +218,11 @@ TEST_F(SocketServer, ConnectAndCloseChurnLosesNoMessageThatWasWritten) {
     ASSERT_EQ(received.size(), 3u * kRenderers);
     for (int i = 0; i < kRenderers; ++i) {
         const auto at = static_cast<std::size_t>(3 * i);
-        EXPECT_EQ(received[at], ClientMessage{client::Connected{}}) << i;
-        EXPECT_EQ(received[at + 1], i % 2 ? ClientMessage{client::Pong{}} : ClientMessage{client::Ping{}})
+        EXPECT_EQ(received[at], ClientMessage::of(ClientMessage::Kind::Connected)) << i;
+        EXPECT_EQ(received[at + 1], i % 2 ? ClientMessage::of(ClientMessage::Kind::Pong)
+                                          : ClientMessage::of(ClientMessage::Kind::Ping))
             << i;
-        EXPECT_EQ(received[at + 2], ClientMessage{client::Disconnected{}}) << i;
+        EXPECT_EQ(received[at + 2], ClientMessage::of(ClientMessage::Kind::Disconnected)) << i;
     }
 }
 
@@ -254,7 +255,7 @@ TEST_F(SocketServer, LogLinesShowTheRenderersBytesAsTextOnlyWhenTheyArePlainText
         bool answered = loop.run_until([&] { return received.size() > before; });
         std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(answered);
-        EXPECT_EQ(received.back(), ClientMessage{client::Pong{}});
+        EXPECT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::Pong));
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         for (char raw : {'\x01', '\x02', '\xff', '\xe9'}) EXPECT_EQ(log.find(raw), std::string::npos) << log;
     }
@@ -278,7 +279,7 @@ TEST_F(SocketServer, JunkNeverGrowsTheLogPastItsOwnSize) {
     }
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(received.back(), ClientMessage{client::Pong{}});
+    EXPECT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::Pong));
     EXPECT_LT(log.size(), kJunk);
     EXPECT_LT(log.size(), std::size_t{64} << 10) << log.substr(0, 4096);
     EXPECT_NE(log.find(" more invalid messages dropped\n"), std::string::npos) << log.substr(0, 4096);
@@ -302,7 +303,7 @@ TEST_F(SocketServer, TheMessagesDroppedLastAreCountedWhenTheRendererGoes) {
     renderer = {};
     expect_items(3);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(received.back(), ClientMessage{client::Disconnected{}});
+    ASSERT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::Disconnected));
     int counted = 0;
     for (auto at = log.find("skipped a message from the renderer"); at != std::string::npos;
          at = log.find("skipped a message from the renderer", at + 1))

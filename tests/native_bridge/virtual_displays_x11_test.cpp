@@ -68,8 +68,8 @@ const RenderingWindow* listed(const std::vector<RenderingWindow>& windows, std::
 }
 
 double refresh_of(const RenderingWindow& window) {
-    const auto* display = std::get_if<RenderingWindowDisplay>(&window.window_type.value);
-    return display ? display->refresh_rate : -1.0;
+    const auto& type = window.window_type;
+    return type.kind == RenderingWindowType::Kind::Display ? type.refresh_rate : -1.0;
 }
 
 // The same monitor for the renderer (its monitor list) and for the capture library.

@@ -13,7 +13,7 @@
 #include "ar_bridge/fusion_event.hpp"
 #include "base/channel.hpp"
 #include "base/result.hpp"
-#include "common_qov/data/ar_device_type.hpp"
+#include "records/ar_device_type.hpp"
 
 namespace optra {
 class HidContext;
@@ -34,7 +34,7 @@ struct WorkerSeams {
 class ArBridge {
 public:
     // Starts the worker (detached) with `kind` and the storage folder as its data folder.
-    static ArBridge create(std::optional<common_qov::ArDeviceType> kind, std::filesystem::path data_folder,
+    static ArBridge create(std::optional<records::ArDeviceType> kind, std::filesystem::path data_folder,
                            WorkerSeams seams = {});
 
     // Both ends of a bridge whose other ends the caller keeps: a scripted worker for tests of
@@ -71,7 +71,7 @@ private:
 // `Shutdown`, or when its calibration file cannot be set up; no exception leaves it. The
 // command receiver is closed before the last event sender goes, so a scene that sees the event
 // queue disconnected knows that commands fail from then on.
-void run_fusion_worker(std::optional<common_qov::ArDeviceType> kind, base::Sender<FusionEvent> events,
+void run_fusion_worker(std::optional<records::ArDeviceType> kind, base::Sender<FusionEvent> events,
                        base::Receiver<FusionCommand> commands, std::filesystem::path data_folder,
                        WorkerSeams seams = {});
 

@@ -633,6 +633,20 @@ struct MapKey<E> : MapKeyEnum<E> {};
 
 // ---- tagged sum types ---------------------------------------------------------------------
 
+// Calls f(payload) for the payload description of `kind` among a tagged description's `alts`;
+// answers false when the kind carries none. Other codecs of the same descriptions use it too.
+template <class Alts, class K, class F>
+bool with_payload(const Alts& alts, K kind, F&& f) {
+    bool found = false;
+    detail::for_each(alts, [&](const auto& alt) {
+        if (!found && alt.kind == kind) {
+            found = true;
+            f(alt);
+        }
+    });
+    return found;
+}
+
 namespace detail {
 
 enum class AltShape : std::uint8_t { Unit, Newtype, Tuple, Struct };
@@ -651,19 +665,6 @@ template <class K, class... Fs>
 struct AltTraits<StructVariant<K, Fs...>> {
     static constexpr AltShape shape = AltShape::Struct;
 };
-
-// Calls f(alt) for the alternative of `kind`; answers false when the variant carries nothing.
-template <class Alts, class K, class F>
-bool with_alt(const Alts& alts, K kind, F&& f) {
-    bool found = false;
-    for_each(alts, [&](const auto& alt) {
-        if (!found && alt.kind == kind) {
-            found = true;
-            f(alt);
-        }
-    });
-    return found;
-}
 
 inline std::string_view shape_name(AltShape s) {
     switch (s) {
@@ -773,7 +774,7 @@ template <class T, class K, class... Alts>
 void write_desc(Writer& w, const T& v, const TaggedDesc<T, K, Alts...>& d) {
     K kind = v.*(d.kind);
     std::string_view name = d.names[static_cast<std::size_t>(kind)];
-    bool carried = detail::with_alt(d.alts, kind, [&](const auto& alt) {
+    bool carried = with_payload(d.alts, kind, [&](const auto& alt) {
         w.begin_object();
         w.key(name);
         detail::write_payload(w, v, alt);
@@ -787,14 +788,14 @@ void text_desc(std::string& out, const T& v, const TaggedDesc<T, K, Alts...>& d)
     K kind = v.*(d.kind);
     std::string_view name = d.names[static_cast<std::size_t>(kind)];
     out.append(name);
-    detail::with_alt(d.alts, kind, [&](const auto& alt) { detail::text_payload(out, name, v, alt); });
+    with_payload(d.alts, kind, [&](const auto& alt) { detail::text_payload(out, name, v, alt); });
 }
 
 template <class T, class K, class... Alts>
 bool equal_desc(const T& a, const T& b, const TaggedDesc<T, K, Alts...>& d) {
     if (a.*(d.kind) != b.*(d.kind)) return false;
     bool eq = true;
-    detail::with_alt(d.alts, a.*(d.kind), [&](const auto& alt) { eq = detail::equal_payload(a, b, alt); });
+    with_payload(d.alts, a.*(d.kind), [&](const auto& alt) { eq = detail::equal_payload(a, b, alt); });
     return eq;
 }
 
@@ -806,7 +807,7 @@ void read_desc(Reader& r, T& v, const TaggedDesc<T, K, Alts...>& d) {
         std::size_t i = detail::find_name(d.names, name);
         if (i == d.names.size()) detail::unknown_variant(r, name, d.names);
         K kind = static_cast<K>(i);
-        detail::with_alt(d.alts, kind, [&](const auto& alt) {
+        with_payload(d.alts, kind, [&](const auto& alt) {
             using A = std::decay_t<decltype(alt)>;
             r.fail("invalid type: unit variant, expected " +
                    std::string(detail::shape_name(detail::AltTraits<A>::shape)));
@@ -826,7 +827,7 @@ void read_desc(Reader& r, T& v, const TaggedDesc<T, K, Alts...>& d) {
         r.colon();
         v = T{};
         v.*(d.kind) = kind;
-        bool carried = detail::with_alt(d.alts, kind, [&](const auto& alt) { detail::read_payload(r, v, alt, expecting); });
+        bool carried = with_payload(d.alts, kind, [&](const auto& alt) { detail::read_payload(r, v, alt, expecting); });
         if (!carried) r.read_unit();
         detail::end_variant_object(r);
         return;

@@ -22,9 +22,9 @@ using namespace nuvik_native;
 
 namespace {
 
-constexpr std::array<const char*, kResolutionCount> kResolutionLabels{"480p",  "720p",  "1080p",   "1440p",
-                                                                      "2160p", "4320p", "Captured"};
-constexpr std::array<const char*, kFpsCount> kFpsLabels{"30", "60", "75", "90", "120"};
+constexpr std::array<const char*, kResolutionNames.size()> kResolutionLabels{
+    "480p", "720p", "1080p", "1440p", "2160p", "4320p", "Captured"};
+constexpr std::array<const char*, kFpsNames.size()> kFpsLabels{"30", "60", "75", "90", "120"};
 
 template <std::size_t N>
 QStringList labels(const std::array<const char*, N>& names) {
@@ -70,8 +70,8 @@ std::optional<Fps> fpsFromLabel(const QString& label) {
 
 QString monitorSummary(const RenderingWindow& window) {
     QString rate;
-    if (const auto* display = std::get_if<RenderingWindowType::Display>(&window.window_type.value))
-        rate = " @" + refreshRateText(display->refresh_rate) + "Hz";
+    if (window.window_type.kind == RenderingWindowType::Kind::Display)
+        rate = " @" + refreshRateText(window.window_type.refresh_rate) + "Hz";
     return QString("%1x%2%3 ( Rendering: %4 @%5Hz ) \u270E")
         .arg(window.width)
         .arg(window.height)
@@ -157,8 +157,8 @@ QCoro::Task<> AdvancedSetupViews::updateProperty(RenderingWindow window, std::op
     if (fps) window.properties.capture_fps = *fps;
     if (resolution) window.properties.capture_resolution = *resolution;
     native_->updateRenderingWindow(window);
-    ServerMessage message = window.properties.enabled ? ServerMessage{server::Activate{window}}
-                                                      : ServerMessage{server::Deactivate{window}};
+    ServerMessage message =
+        window.properties.enabled ? ServerMessage::activate(window) : ServerMessage::deactivate(window);
     co_await arSpace_->sendMessageToArSpace(std::move(message));
 }
 

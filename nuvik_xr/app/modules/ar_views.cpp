@@ -190,14 +190,14 @@ void ArViews::enterArSpace() {
         detach(UI::instance().presentError("ArSpace is not connected"));
         return;
     }
-    detach(arSpace->sendMessageToArSpace(ServerMessage{server::MoveMouseToArSpace{}}));
+    detach(arSpace->sendMessageToArSpace(ServerMessage::of(ServerMessage::Kind::MoveMouseToArSpace)));
 }
 
 void ArViews::startCalibration() {
     UI::DialogAction confirm = [](DialogController dialog) {
         dialog.close();
         if (auto* arSpace = find<ArSpaceService>())
-            detach(arSpace->sendMessageToArSpace(ServerMessage{server::StartCalibration{}}));
+            detach(arSpace->sendMessageToArSpace(ServerMessage::of(ServerMessage::Kind::StartCalibration)));
     };
     detach(UI::instance().kDialog("Please keep your glasses on flat surface", "Calibrate", confirm, "Cancel",
                                   "Continue"));

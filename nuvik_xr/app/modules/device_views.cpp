@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
@@ -14,16 +16,22 @@ using namespace nuvik_native;
 
 namespace {
 
-constexpr std::array<const char*, kResolutionCount> kResolutionNames{"R480p",  "R720p",  "R1080p",  "R1440p",
-                                                                     "R2160p", "R4320p", "Captured"};
-constexpr std::array<const char*, kFpsCount> kFpsNames{"F30", "F60", "F75", "F90", "F120"};
-constexpr std::array<const char*, ArDeviceType::kKindCount> kDeviceKindNames{
-    "Virtual", "Xreal", "XrealOne", "Rokid", "Nreal", "Viture", "RayNeo", "Remote"};
-
-template <class Enum, std::size_t N>
-std::optional<Enum> fromName(const std::array<const char*, N>& names, const QString& name) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (name == QLatin1String(names[i])) return static_cast<Enum>(i);
+// The names the screens use are the records' JSON names, read from their descriptions.
+template <class T>
+constexpr std::span<const std::string_view> namesOf() {
+    return describe(::records::type<T>).names;
+}
+template <class T, class Value>
+QString nameOf(Value value) {
+    const auto name = namesOf<T>()[static_cast<std::size_t>(value)];
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+template <class Enum>
+std::optional<Enum> fromName(const QString& name) {
+    const auto names = namesOf<Enum>();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (name == QLatin1String(names[i].data(), static_cast<qsizetype>(names[i].size())))
+            return static_cast<Enum>(i);
     return std::nullopt;
 }
 
@@ -52,19 +60,18 @@ QVariantMap toVariant(const RenderingWindow& window) {
         {"height", static_cast<qint64>(window.height)},
         {"scaleFactor", window.scale_factor},
         {"enabled", window.properties.enabled},
-        {"captureResolution",
-         kResolutionNames[static_cast<std::size_t>(window.properties.capture_resolution)]},
-        {"captureFps", kFpsNames[static_cast<std::size_t>(window.properties.capture_fps)]},
+        {"captureResolution", nameOf<Resolution>(window.properties.capture_resolution)},
+        {"captureFps", nameOf<Fps>(window.properties.capture_fps)},
     };
-    if (const auto* display = std::get_if<RenderingWindowType::Display>(&window.window_type.value)) {
+    const auto& type = window.window_type;
+    if (type.kind == RenderingWindowType::Kind::Display) {
         map.insert({{"isDisplay", true},
-                    {"rotation", display->rotation},
-                    {"refreshRate", display->refresh_rate},
-                    {"isPrimary", display->is_primary},
+                    {"rotation", static_cast<double>(type.rotation)},
+                    {"refreshRate", static_cast<double>(type.refresh_rate)},
+                    {"isPrimary", type.is_primary},
                     {"isWindow", false}});
     } else {
-        const auto& target = std::get<RenderingWindowType::PickedTarget>(window.window_type.value);
-        map.insert({{"isDisplay", false}, {"isWindow", target.is_window}});
+        map.insert({{"isDisplay", false}, {"isWindow", type.is_window}});
     }
     return map;
 }
@@ -75,7 +82,7 @@ QVariantMap toVariant(const ArDevice& device) {
                     {"brand", QString::fromStdString(device.brand)},
                     {"vendorId", device.vendorId},
                     {"productId", device.productId},
-                    {"deviceType", kDeviceKindNames[static_cast<std::size_t>(device.deviceType.kind)]}};
+                    {"deviceType", nameOf<ArDeviceType>(device.deviceType.kind)}};
     if (device.deviceType.kind == ArDeviceType::Kind::Remote)
         map.insert("address", QString::fromStdString(device.deviceType.address));
     return map;
@@ -184,8 +191,8 @@ bool DeviceViews::removeRenderingWindow(qint64 id) {
 bool DeviceViews::setCaptureProperties(qint64 id, bool enabled, const QString& captureResolution,
                                        const QString& captureFps) {
     const auto* found = findWindow(id);
-    const auto resolution = fromName<Resolution>(kResolutionNames, captureResolution);
-    const auto fps = fromName<Fps>(kFpsNames, captureFps);
+    const auto resolution = fromName<Resolution>(captureResolution);
+    const auto fps = fromName<Fps>(captureFps);
     if (!found || !resolution || !fps) return false;
     auto window = *found;
     window.properties = RenderingWindowProperties{enabled, *resolution, *fps};

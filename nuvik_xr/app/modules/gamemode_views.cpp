@@ -91,7 +91,7 @@ void GamingModeState::open(const ArDevice& device) {
         native_->fusionEventStream.subscribe([this](const FusionEvent& e) { handleFusionEvent(e); });
     // 3. The driver, not waited for; it touches nothing of this state.
     refresh();
-    logDebug("Connecting to Ar Bridge: " + to_string(device.deviceType));
+    logDebug("Connecting to Ar Bridge: " + bridge_text(device.deviceType));
     if (!arBridgeService_) {
         logError("Error connecting to Ar Bridge: the bridge object was not made");
         return;

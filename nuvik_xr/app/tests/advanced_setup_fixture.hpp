@@ -16,7 +16,7 @@
 #include "modules/advanced_setup_views.hpp"
 #include "modules/ar_views.hpp"
 #include "modules/startup.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/app_service.hpp"
 #include "services/ar_space_service.hpp"
 
@@ -31,7 +31,7 @@ enum SetupFn : int {
 };
 
 inline std::string idPayload(std::optional<std::uint32_t> id) {
-    return payload([&](nuvikcore::wire::Writer& w) {
+    return payload([&](records::wire::Writer& w) {
         w.boolean(id.has_value());
         if (id) w.u32(*id);
     });
@@ -40,9 +40,9 @@ inline std::string idPayload(std::optional<std::uint32_t> id) {
 // The store's layouts: names, each with as many placed screens.
 inline std::string setupsPayload(const std::vector<std::pair<std::string, int>>& setups) {
     std::string text =
-        hex(nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) { w.count(setups.size()); }));
+        hex(nuvikcore::success_reply([&](records::wire::Writer& w) { w.count(setups.size()); }));
     for (const auto& [name, screens] : setups) {
-        text += " " + hex(nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) {
+        text += " " + hex(nuvikcore::success_reply([&](records::wire::Writer& w) {
                           w.string(name);
                           w.count(static_cast<std::size_t>(screens));
                       })).substr(2);  // without a second reply tag
@@ -145,9 +145,9 @@ class AdvancedSetup : public DeviceServices {
         for (int i = from; i < fake().calls(); ++i) {
             if (fake().call_id(i) != kSendEvent) continue;
             const auto bytes = fake().call_args(i);
-            nuvikcore::wire::Reader args(bytes);
+            records::wire::Reader args(bytes);
             args.u64();  // the socket service
-            messages.push_back(nn::codec::read_server_message(args));
+            messages.push_back(nn::codec::read<::records::ServerMessage>(args));
         }
         return messages;
     }

@@ -9,7 +9,6 @@ namespace {
 using nn::Fps;
 using nn::Resolution;
 using nn::ServerMessage;
-namespace server = nn::server;
 
 nn::RenderingWindow withProperties(nn::RenderingWindow window, bool enabled, Resolution resolution, Fps fps) {
     window.properties = {enabled, resolution, fps};
@@ -62,8 +61,8 @@ TEST_F(AdvancedSetup, EachMonitorChangeIsStoredThenSentWithTheChangedWindow) {
         // The list holds the new settings at once, before anything reached the renderer.
         EXPECT_EQ(native->monitors()[1], changed) << step.what;
         settle();
-        const ServerMessage expected = step.activate ? ServerMessage{server::Activate{changed}}
-                                                     : ServerMessage{server::Deactivate{changed}};
+        const ServerMessage expected =
+            step.activate ? ServerMessage::activate(changed) : ServerMessage::deactivate(changed);
         EXPECT_EQ(sentSince(from), std::vector<ServerMessage>{expected}) << step.what;
     }
     EXPECT_EQ(native->monitors()[2], right) << "the other monitor is left alone";
@@ -90,7 +89,7 @@ TEST_F(AdvancedSetup, AMonitorThatLeftTheListIsReportedAndStillSent) {
     run(views->updateProperty(gone, false, std::nullopt, Resolution::R720p));
     EXPECT_NE(log().find("Rendering window not found"), std::string::npos) << log();
     const auto changed = withProperties(gone, false, Resolution::R720p, Fps::F60);
-    EXPECT_EQ(sentSince(from), std::vector<ServerMessage>{ServerMessage{server::Deactivate{changed}}});
+    EXPECT_EQ(sentSince(from), std::vector<ServerMessage>{ServerMessage::deactivate(changed)});
     EXPECT_EQ(native->monitors().size(), 2u);
 }
 
@@ -125,16 +124,16 @@ TEST_F(AdvancedSetup, CloningAMonitorAsksForItsSizeAndRateUnderTheOverlay) {
         })) << "the overlay stays open";
         settle();
         const auto bytes = fake().call_args(lastCallOf(kAddVirtualDisplay));
-        nuvikcore::wire::Reader args(bytes);
+        records::wire::Reader args(bytes);
         args.u64();
-        const auto config = nn::codec::read_virtual_display_config(args);
+        const auto config = nn::codec::read<::records::VirtualDisplayConfig>(args);
         EXPECT_EQ(std::tuple(config.width, config.height, config.driverParameter, config.driverFlag,
                              config.refreshRate, config.name),
                   std::tuple(2560u, 1440u, 110u, false, 143u, std::string("Dell 2")));
         EXPECT_EQ(notices, c.notices);
         EXPECT_TRUE(logged("Copying Monitor"));
         if (c.notices.empty()) {
-            EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{ServerMessage{server::Activate{made}}});
+            EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{ServerMessage::activate(made)});
         } else {
             EXPECT_TRUE(logged("Error copying monitor: Exception: Failed to add virtual display")) << log();
         }
@@ -197,7 +196,7 @@ TEST_F(AdvancedSetup, SavedLayoutsAreListedInTheStoresOrderAndDeletedByName) {
     EXPECT_EQ(callsSince(before),
               (std::vector<int>{kSetupsRemove, kSetupsGetAll, kSetupsGetRenderingWindows}));
     const auto removeArgs = fake().call_args(before);
-    nuvikcore::wire::Reader args(removeArgs);
+    records::wire::Reader args(removeArgs);
     args.u64();
     EXPECT_EQ(args.string(), "Desk");
     ASSERT_EQ(model->setups().size(), 1u);
@@ -271,7 +270,7 @@ TEST_F(AdvancedSetup, TheSwitchAndTheDropdownsOfATileSendTheirChanges) {
     EXPECT_TRUE(native->monitors()[2].properties.enabled);
     auto sent = sentSince(from);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<server::Activate>(sent[0].value));
+    EXPECT_EQ(sent[0].kind, ServerMessage::Kind::Activate);
 
     // Opened by a tap on its line; the resolution's choice goes out with the window.
     click(find("monitorSummary", tiles[1]));
@@ -286,7 +285,7 @@ TEST_F(AdvancedSetup, TheSwitchAndTheDropdownsOfATileSendTheirChanges) {
     EXPECT_EQ(native->monitors()[2].properties.capture_resolution, Resolution::R4320p);
     sent = sentSince(from);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(std::get<server::Activate>(sent[0].value).window, native->monitors()[2]);
+    EXPECT_EQ(sent[0].window, native->monitors()[2]);
     // The tile is the same one, still open, and shows the new setting.
     EXPECT_TRUE(find("captureSelector", tiles[1])->isVisible());
     EXPECT_EQ(text(find("monitorSummary", tiles[1])).toStdString(),
@@ -299,7 +298,7 @@ TEST_F(AdvancedSetup, TheSwitchAndTheDropdownsOfATileSendTheirChanges) {
     EXPECT_FALSE(find("enabledSwitch", tiles[1])->property("checked").toBool());
     sent = sentSince(from);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<server::Deactivate>(sent[0].value));
+    EXPECT_EQ(sent[0].kind, ServerMessage::Kind::Deactivate);
 }
 
 TEST_F(AdvancedSetup, ASavedLayoutIsChosenFromItsScreenLaunchedAndCleared) {

@@ -28,7 +28,7 @@
 #include "modules/main_app.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
 #include "testsupport/temp_env.hpp"
@@ -336,7 +336,8 @@ TEST_F(ClosingApp, TheRendererServiceStartsWithTheDeviceServicesGlassesAndMonito
         w.friendly_name = name;
         w.width = 1920;
         w.height = 1080;
-        w.window_type.value = RenderingWindowType::Display{0, 60, false};
+        w.window_type = RenderingWindowType::display(0, 60, false);
+        w.properties.enabled = false;
         return w;
     };
     for (int turn = 0; turn < 3; ++turn) {  // the first listings, started at start-up, are done
@@ -358,8 +359,8 @@ TEST_F(ClosingApp, TheRendererServiceStartsWithTheDeviceServicesGlassesAndMonito
     while (last >= 0 && fake().call_id(last) != 39) --last;
     ASSERT_GE(last, 0) << "the start-up arguments were not asked for";
     auto bytes = fake().call_args(last);
-    nuvikcore::wire::Reader reader(bytes);
-    CliArgs args = codec::read_cli_args(reader);
+    records::wire::Reader reader(bytes);
+    CliArgs args = codec::read<::records::CliArgs>(reader);
     ASSERT_TRUE(args.monitor);
     EXPECT_EQ(args.monitor->id, 4u);
     EXPECT_EQ(args.ar_device, native.selectedDevice.value()->deviceType);
@@ -387,8 +388,8 @@ TEST_F(ClosingApp, AGridStartCreatesItsDisplayThroughTheDisplayServiceWithoutTel
     RenderingWindow made = glasses;
     made.id = 9;
     made.friendly_name = "Virtual Desktop 1";
-    nuvikcore::wire::VectorSink listing;
-    nuvikcore::wire::Writer writer(listing);
+    records::wire::VectorSink listing;
+    records::wire::Writer writer(listing);
     writer.i32(1);
     codec::write(writer, made);
     fake().script("reply 28 00 01 09000000\nreply 43 00 " +
@@ -412,9 +413,9 @@ TEST_F(ClosingApp, AGridStartCreatesItsDisplayThroughTheDisplayServiceWithoutTel
     while (add < fake().calls() && fake().call_id(add) != 28) ++add;
     ASSERT_LT(add, fake().calls());
     auto bytes = fake().call_args(add);
-    nuvikcore::wire::Reader reader(bytes);
+    records::wire::Reader reader(bytes);
     reader.u64();  // the receiver
-    auto config = codec::read_virtual_display_config(reader);
+    auto config = codec::read<::records::VirtualDisplayConfig>(reader);
     EXPECT_EQ(config.width, 1920u);
     EXPECT_EQ(config.height, 1080u);
     EXPECT_EQ(config.driverParameter, 110u);

@@ -26,7 +26,7 @@ inline RenderingWindow monitor(std::uint32_t id, std::uint32_t width, std::uint3
     w.friendly_name = friendly.empty() ? "Monitor " + std::to_string(id) : friendly;
     w.width = width;
     w.height = height;
-    w.window_type.value = RenderingWindowType::Display{0, 60, false};
+    w.window_type = RenderingWindowType::display(0, 60, false);
     w.properties.enabled = enabled;
     return w;
 }

@@ -26,7 +26,7 @@
 #include "modules/main_app.hpp"
 #include "modules/stop_signals.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 #include "testsupport/temp_env.hpp"
@@ -54,8 +54,8 @@ std::string hex(const std::string& text) { return hex(std::vector<std::uint8_t>(
 
 template <class T>
 std::string encoded(const T& value) {
-    nuvikcore::wire::VectorSink sink;
-    nuvikcore::wire::Writer w(sink);
+    records::wire::VectorSink sink;
+    records::wire::Writer w(sink);
     codec::write(w, value);
     return hex(sink.bytes());
 }
@@ -223,8 +223,8 @@ protected:
         for (int i = fake().calls() - 1; i >= 0; --i) {
             if (fake().call_id(i) != kStringify) continue;
             auto bytes = fake().call_args(i);
-            nuvikcore::wire::Reader r(bytes);
-            return codec::read_cli_args(r);
+            records::wire::Reader r(bytes);
+            return codec::read<::records::CliArgs>(r);
         }
         throw std::runtime_error("no stringify call");
     }
@@ -614,17 +614,17 @@ TEST_F(ArSpace, ConnectedAndDisconnectedDriveTheLaunchStateAndAreNotPublished) {
     auto start = service->startFreeSetupArSpace();
     wait(start);
     EXPECT_TRUE(service->connectingNow());
-    receive(ClientMessage{client::Connected{}});
+    receive(ClientMessage::of(ClientMessage::Kind::Connected));
     EXPECT_FALSE(service->connectingNow());
     EXPECT_TRUE(service->connectedNow());
-    receive(ClientMessage{client::CalibrationStarted{}});
+    receive(ClientMessage::of(ClientMessage::Kind::CalibrationStarted));
     EXPECT_TRUE(service->calibratingNow());
-    receive(ClientMessage{client::Disconnected{}});
+    receive(ClientMessage::of(ClientMessage::Kind::Disconnected));
     EXPECT_FALSE(service->connectedNow());
     EXPECT_FALSE(service->connectingNow());
     EXPECT_TRUE(service->calibratingNow()) << "a lost link leaves the calibration flag";
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], ClientMessage{client::CalibrationStarted{}});
+    EXPECT_EQ(published[0], ClientMessage::of(ClientMessage::Kind::CalibrationStarted));
     // The child's end clears the calibration too.
     service->stopArSpaceProcessIfRunning();
     run_until([&] { return !exitCodes.empty(); });
@@ -632,11 +632,11 @@ TEST_F(ArSpace, ConnectedAndDisconnectedDriveTheLaunchStateAndAreNotPublished) {
 }
 
 TEST_F(ArSpace, CalibrationMessagesSetTheFlagAndEachCompletionIsShownInGreen) {
-    receive(ClientMessage{client::CalibrationStarted{}});
+    receive(ClientMessage::of(ClientMessage::Kind::CalibrationStarted));
     EXPECT_TRUE(service->calibratingNow());
-    receive(ClientMessage{client::CalibrationComplete{}});
+    receive(ClientMessage::of(ClientMessage::Kind::CalibrationComplete));
     EXPECT_FALSE(service->calibratingNow());
-    receive(ClientMessage{client::CalibrationComplete{}});
+    receive(ClientMessage::of(ClientMessage::Kind::CalibrationComplete));
     ASSERT_EQ(notices.size(), 2u);
     for (const auto& n : notices) {
         EXPECT_EQ(n.kind, "success");
@@ -647,7 +647,7 @@ TEST_F(ArSpace, CalibrationMessagesSetTheFlagAndEachCompletionIsShownInGreen) {
 }
 
 TEST_F(ArSpace, APingIsLoggedAndPublishedAndNotAnswered) {
-    receive(ClientMessage{client::Ping{}});
+    receive(ClientMessage::of(ClientMessage::Kind::Ping));
     EXPECT_TRUE(logged("ArSocket: ClientMessage: ClientMessage.ping()"));
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(callsOf(kSendEvent), 0);
@@ -658,12 +658,13 @@ TEST_F(ArSpace, AMessageWhoseHandlingThrowsIsLoggedAndTheNextOnesAreStillHandled
     // The renderer asks for a display before the display service is registered: handling it
     // throws inside the stream's listener.
     service->setDisplays(nullptr);
-    receive(ClientMessage{client::AddDisplay{1920, 1080}});
-    receive(ClientMessage{client::Connected{}});
-    receive(ClientMessage{client::Ping{}});
+    receive(ClientMessage::add_display(1920, 1080));
+    receive(ClientMessage::of(ClientMessage::Kind::Connected));
+    receive(ClientMessage::of(ClientMessage::Kind::Ping));
     nuvik_native::set_listener_fault_sink({});
     EXPECT_TRUE(service->connectedNow());
-    EXPECT_EQ(published, (std::vector<ClientMessage>{{client::AddDisplay{1920, 1080}}, {client::Ping{}}}));
+    EXPECT_EQ(published, (std::vector<ClientMessage>{{ClientMessage::add_display(1920, 1080)},
+                                                     {ClientMessage::of(ClientMessage::Kind::Ping)}}));
     std::string text = log();
     auto fault = text.find("The listener of SocketService.clientMessages failed: service not registered: ");
     ASSERT_NE(fault, std::string::npos) << text;
@@ -674,15 +675,15 @@ TEST_F(ArSpace, AMessageWhoseHandlingThrowsIsLoggedAndTheNextOnesAreStillHandled
 TEST_F(ArSpace, TheRenderersDisplayRequestsAreCarriedOut) {
     devices->list = {monitor(1, 1920, 1080, false, "Virtual Desktop 1")};
     auto picked = monitor(7, 800, 600, false, "Editor");
-    picked.window_type.value = RenderingWindowType::PickedTarget{true};
+    picked.window_type = RenderingWindowType::picked_target(true);
     auto at5994 = monitor(8, 2560, 1440, false, "Desk");
-    at5994.window_type.value = RenderingWindowType::Display{0, 59.94, false};
+    at5994.window_type = RenderingWindowType::display(0, 59.94f, false);
 
-    receive(ClientMessage{client::AddDisplay{1920.7, 1080.2}});
-    receive(ClientMessage{client::CopyDisplay{at5994}});
-    receive(ClientMessage{client::CopyDisplay{picked}});
-    receive(ClientMessage{client::RemoveDisplay{at5994}});
-    receive(ClientMessage{client::RemoveAllDisplays{}});
+    receive(ClientMessage::add_display(1920.7f, 1080.2f));
+    receive(ClientMessage::copy_display(at5994));
+    receive(ClientMessage::copy_display(picked));
+    receive(ClientMessage::remove_display(at5994));
+    receive(ClientMessage::of(ClientMessage::Kind::RemoveAllDisplays));
     ASSERT_EQ(displays->added.size(), 3u);
     struct Expected {
         std::uint32_t width, height, rate;
@@ -708,12 +709,12 @@ TEST_F(ArSpace, TheRenderersDisplayRequestsAreCarriedOut) {
 
 TEST_F(ArSpace, AnAddRequestThatFailsIsShownAndAnUnusableSizeIsRefused) {
     displays->failingAttempts = -1;
-    receive(ClientMessage{client::AddDisplay{1920, 1080}});
+    receive(ClientMessage::add_display(1920, 1080));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "Exception: Failed to add virtual display");
     for (double bad : {std::nan(""), -1920.0, 0.5, 1e12}) {
-        receive(ClientMessage{client::AddDisplay{bad, 1080}});
-        receive(ClientMessage{client::AddDisplay{1920, bad}});
+        receive(ClientMessage::add_display(static_cast<float>(bad), 1080));
+        receive(ClientMessage::add_display(1920, static_cast<float>(bad)));
     }
     EXPECT_EQ(displays->added.size(), 1u);
     EXPECT_TRUE(logged("AddDisplay refused: "));
@@ -721,7 +722,7 @@ TEST_F(ArSpace, AnAddRequestThatFailsIsShownAndAnUnusableSizeIsRefused) {
 
 TEST_F(ArSpace, ASendThatFailsIsLoggedAndCompletesNormally) {
     fake().script("reply 24 01 " + string_bytes("no renderer is connected"));
-    auto sent = service->sendMessageToArSpace(ServerMessage{server::ShowPopup{"hi"}});
+    auto sent = service->sendMessageToArSpace(ServerMessage::show_popup("hi"));
     wait(sent);
     EXPECT_TRUE(logged("SendServerMessageError: NativeError(no renderer is connected)")) << log();
     fake().wait_idle();
@@ -729,7 +730,7 @@ TEST_F(ArSpace, ASendThatFailsIsLoggedAndCompletesNormally) {
     while (last >= 0 && fake().call_id(last) != kSendEvent) --last;
     ASSERT_GE(last, 0);
     // The receiver's address, then the message.
-    EXPECT_EQ(hex(fake().call_args(last)).substr(16), encoded(ServerMessage{server::ShowPopup{"hi"}}));
+    EXPECT_EQ(hex(fake().call_args(last)).substr(16), encoded(ServerMessage::show_popup("hi")));
 }
 
 // --- layouts that make their monitors first

@@ -27,7 +27,7 @@
 #include "modules/ar_views.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/analytics_service.hpp"
 #include "services/app_service.hpp"
 #include "services/ar_space_service.hpp"
@@ -133,7 +133,7 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 std::string hexText(const std::string& text) { return hex(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 std::string windowsReply(const std::vector<nn::RenderingWindow>& windows) {
-    return "reply 43 " + hex(nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) {
+    return "reply 43 " + hex(nuvikcore::success_reply([&](records::wire::Writer& w) {
                w.count(windows.size());
                for (const auto& window : windows) nn::codec::write(w, window);
            }));
@@ -144,8 +144,8 @@ std::string stringifyReply(const std::string& json) {
                        n >> 24, hexText(json));
 }
 std::string messageItem(const nn::ClientMessage& m) {
-    nuvikcore::wire::VectorSink sink;
-    nuvikcore::wire::Writer w(sink);
+    records::wire::VectorSink sink;
+    records::wire::Writer w(sink);
     nn::codec::write(w, m);
     return "item 21 00 " + hex(sink.bytes());
 }
@@ -157,7 +157,7 @@ nn::RenderingWindow monitor(std::uint32_t id, std::string friendly, bool primary
     w.friendly_name = std::move(friendly);
     w.width = 1920;
     w.height = 1080;
-    w.window_type.value = nn::RenderingWindowType::Display{0, refresh, primary};
+    w.window_type = nn::RenderingWindowType::display(0, static_cast<float>(refresh), primary);
     w.properties = {false, nn::Resolution::R1080p, nn::Fps::F60};
     return w;
 }
@@ -255,7 +255,7 @@ struct ArWorkspace : nvx::testing::OnXvfb<> {
         runUntil([] { return find("ArView") == nullptr && !arSpace->isRunning(); });
         EXPECT_FALSE(arSpace->isRunning());
         // The renderer's end lowers the flags; a connection the test made up is ended too.
-        receive(nn::ClientMessage{nn::client::Disconnected{}});
+        receive(nn::ClientMessage::of(nn::ClientMessage::Kind::Disconnected));
         runUntil([] { return !arSpace->connectedNow() && !arSpace->connectingNow(); });
         fake().wait_idle();
         EXPECT_EQ(fake().faults(), 0);
@@ -317,8 +317,8 @@ struct ArWorkspace : nvx::testing::OnXvfb<> {
         for (int i = fake().calls() - 1; i >= 0; --i) {
             if (fake().call_id(i) != kStringify) continue;
             auto bytes = fake().call_args(i);
-            nuvikcore::wire::Reader r(bytes);
-            return nn::codec::read_cli_args(r);
+            records::wire::Reader r(bytes);
+            return nn::codec::read<::records::CliArgs>(r);
         }
         throw std::runtime_error("no stringify call");
     }
@@ -476,7 +476,7 @@ TEST_F(ArWorkspace, TheQuickStartLaunchesTheFixedGridThenConnectsCalibratesAndDi
     EXPECT_EQ(text("connectArSpaceButton"), "");
     EXPECT_TRUE(visible("connectingIndicator"));
 
-    receive(nn::ClientMessage{nn::client::Connected{}});
+    receive(nn::ClientMessage::of(nn::ClientMessage::Kind::Connected));
     ASSERT_TRUE(runUntil([] { return visible("enterArSpaceButton"); }));
     EXPECT_EQ(text("connectArSpaceButton"), "Disconnect");
     EXPECT_TRUE(visible("calibrateButton"));
@@ -496,7 +496,7 @@ TEST_F(ArWorkspace, TheQuickStartLaunchesTheFixedGridThenConnectsCalibratesAndDi
     nvx::UI::instance().dialogButton(dialogs.back().id, true);
     EXPECT_TRUE(runUntil([&] { return callsOf(kSendEvent) == sent + 1; }));
 
-    receive(nn::ClientMessage{nn::client::CalibrationStarted{}});
+    receive(nn::ClientMessage::of(nn::ClientMessage::Kind::CalibrationStarted));
     ASSERT_TRUE(runUntil([] { return visible("calibratingBanner"); }));
     fs::create_directories(NV_SCREENSHOT_DIR);
     settle(400ms);
@@ -515,7 +515,7 @@ TEST_F(ArWorkspace, TheQuickStartLaunchesTheFixedGridThenConnectsCalibratesAndDi
     auto edge = shot.at(onScreen.x(), onScreen.y());
     EXPECT_GT(edge.r, 200) << edge.r << "," << edge.g << "," << edge.b;
     EXPECT_GT(edge.r, edge.b + 100) << edge.r << "," << edge.g << "," << edge.b;
-    receive(nn::ClientMessage{nn::client::CalibrationComplete{}});
+    receive(nn::ClientMessage::of(nn::ClientMessage::Kind::CalibrationComplete));
     ASSERT_TRUE(runUntil([] { return !visible("calibratingBanner"); }));
     EXPECT_TRUE(noticed("success: Calibration completed"));
 
@@ -606,7 +606,7 @@ TEST_F(ArWorkspace, TheConnectButtonStopsAStartAndKeepsARendererWithNothingElseT
     fake().script(stringifyReply("{}"));
     click("connectArSpaceButton");
     ASSERT_TRUE(runUntil([] { return arSpace->isRunning(); }));
-    receive(nn::ClientMessage{nn::client::Connected{}});
+    receive(nn::ClientMessage::of(nn::ClientMessage::Kind::Connected));
     ASSERT_TRUE(runUntil([] { return text("connectArSpaceButton") == "Disconnect"; }));
     native->monitors.set({monitor(1, "Glasses")});
     click("connectArSpaceButton");

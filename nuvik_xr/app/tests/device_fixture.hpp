@@ -24,7 +24,7 @@
 #include "foundation/storage_service.hpp"
 #include "foundation/ui.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
-#include "nuvik_native/record_codec.hpp"
+#include "nuvik_native/records.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/native_service.hpp"
 #include "services/virtual_display_service.hpp"
@@ -65,25 +65,25 @@ inline std::string hex(const std::vector<std::uint8_t>& bytes) {
 
 template <class F>
 std::string payload(F&& write) {
-    return hex(nuvikcore::wire::success_reply(std::forward<F>(write)));
+    return hex(nuvikcore::success_reply(std::forward<F>(write)));
 }
 
 inline std::string windowsPayload(const std::vector<nn::RenderingWindow>& windows) {
-    return payload([&](nuvikcore::wire::Writer& w) {
+    return payload([&](records::wire::Writer& w) {
         w.count(windows.size());
         for (const auto& window : windows) nn::codec::write(w, window);
     });
 }
 
 inline std::string devicesPayload(const std::vector<nn::ArDevice>& devices) {
-    return payload([&](nuvikcore::wire::Writer& w) {
+    return payload([&](records::wire::Writer& w) {
         w.count(devices.size());
         for (const auto& device : devices) nn::codec::write(w, device);
     });
 }
 
 inline std::string errorPayload(const std::string& message) {
-    return hex(nuvikcore::wire::error_reply(message));
+    return hex(nuvikcore::error_reply(message));
 }
 
 inline nn::RenderingWindow monitor(std::uint32_t id, std::string friendly, std::uint32_t width = 1920,
@@ -94,7 +94,7 @@ inline nn::RenderingWindow monitor(std::uint32_t id, std::string friendly, std::
     w.friendly_name = std::move(friendly);
     w.width = width;
     w.height = height;
-    w.window_type.value = nn::RenderingWindowType::Display{0, refresh, false};
+    w.window_type = nn::RenderingWindowType::display(0, static_cast<float>(refresh), false);
     w.properties = {false, nn::Resolution::R1080p, nn::Fps::F60};
     return w;
 }
@@ -106,7 +106,7 @@ inline nn::RenderingWindow picked(std::uint32_t id, std::string title) {
     w.friendly_name = std::move(title);
     w.width = 1920;
     w.height = 1080;
-    w.window_type.value = nn::RenderingWindowType::PickedTarget{true};
+    w.window_type = nn::RenderingWindowType::picked_target(true);
     w.properties = {true, nn::Resolution::R1080p, nn::Fps::F60};
     return w;
 }

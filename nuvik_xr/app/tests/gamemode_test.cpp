@@ -161,8 +161,7 @@ class GameMode : public DeviceServices {
 };
 
 std::vector<std::uint8_t> encoded(const nn::ArDeviceType& type) {
-    auto bytes =
-        nuvikcore::wire::success_reply([&](nuvikcore::wire::Writer& w) { nn::codec::write(w, type); });
+    auto bytes = nuvikcore::success_reply([&](records::wire::Writer& w) { nn::codec::write(w, type); });
     bytes.erase(bytes.begin());  // the reply's action byte
     return bytes;
 }
@@ -182,7 +181,7 @@ TEST_F(GameMode, OpeningStartsTheDriverForTheDevicesKindAndLeavingStopsIt) {
         EXPECT_TRUE(std::equal(type.rbegin(), type.rend(), args.rbegin()))
             << "the kind is the call's last argument";
         EXPECT_EQ(args[args.size() - type.size() - 1], 1) << "the kind is always sent as present";
-        EXPECT_TRUE(inLog("Connecting to Ar Bridge: " + nn::to_string(kind))) << log();
+        EXPECT_TRUE(inLog("Connecting to Ar Bridge: " + nn::bridge_text(kind))) << log();
 
         const int opened = fake().calls();
         state.reset();

@@ -18,7 +18,7 @@ enum : int { kHasAccessibility = 50, kRequestAccessibility = 62, kCheckDriver = 
 
 std::string boolReply(int id, bool value) {
     return "reply " + std::to_string(id) + " " +
-           payload([&](nuvikcore::wire::Writer& w) { w.boolean(value); }) + "\n";
+           payload([&](records::wire::Writer& w) { w.boolean(value); }) + "\n";
 }
 
 struct FakeTools : nvx::SystemTools {

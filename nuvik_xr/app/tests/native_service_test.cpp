@@ -179,7 +179,7 @@ TEST_F(DeviceServices, DisconnectingGoesHomeAndClearsTheSelectionAfterwards) {
 std::string targetPayload(std::uint32_t id, const std::string& title,
                           std::optional<std::pair<std::uint32_t, std::uint32_t>> size,
                           std::optional<std::pair<std::uint32_t, std::uint32_t>> position) {
-    return payload([&](nuvikcore::wire::Writer& w) {
+    return payload([&](records::wire::Writer& w) {
         w.boolean(true);
         nn::codec::write(w, nn::Target{id, title, size, position, true});
     });
@@ -200,13 +200,13 @@ TEST_F(DeviceServices, APickedTargetBecomesAWindowThatTheRendererShows) {
     EXPECT_EQ(std::pair(editor.x, editor.y), std::pair(0, 0));
     EXPECT_EQ(std::pair(editor.width, editor.height), std::pair(1920u, 1080u));
     EXPECT_EQ(editor.scale_factor, 1.0);
-    EXPECT_EQ(editor.window_type.value.index(), 1u);
+    EXPECT_EQ(editor.window_type.kind, nn::RenderingWindowType::Kind::PickedTarget);
     EXPECT_EQ(editor.properties, (nn::RenderingWindowProperties{true, nn::Resolution::R1080p, nn::Fps::F60}));
     const auto& game = native->pickedTargets()[1];
     EXPECT_EQ(std::pair(game.x, game.y), std::pair(10, 20));
     EXPECT_EQ(std::pair(game.width, game.height), std::pair(1280u, 720u));
     ASSERT_EQ(arSpace.sent.size(), 2u);
-    EXPECT_EQ(arSpace.sent[0], nn::ServerMessage{nn::server::Activate{editor}});
+    EXPECT_EQ(arSpace.sent[0], nn::ServerMessage::activate(editor));
     // Picked targets are not among what the renderer may show (the capability is off).
     EXPECT_TRUE(native->arSpaceRenderingWindows()().empty());
 
@@ -235,10 +235,10 @@ TEST_F(DeviceServices, RemovingAPickedTargetLetsItGoAndTheRendererDropsIt) {
     const int call = lastCallOf(kDisposeTarget);
     ASSERT_GE(call, 0);
     const auto bytes = fake().call_args(call);
-    nuvikcore::wire::Reader args(bytes);
+    records::wire::Reader args(bytes);
     args.u64();  // the receiver
     EXPECT_EQ(args.u32(), 77u);
-    EXPECT_EQ(arSpace.sent, std::vector<nn::ServerMessage>{nn::ServerMessage{nn::server::Deactivate{a}}});
+    EXPECT_EQ(arSpace.sent, std::vector<nn::ServerMessage>{nn::ServerMessage::deactivate(a)});
 }
 
 TEST_F(DeviceServices, UpdatingAWindowOfNeitherListChangesNothing) {
@@ -263,7 +263,7 @@ TEST_F(DeviceServices, TheVirtualAndRemoteDevicesAreAddedOnce) {
     run(native->loadRemoteDevice("192.168.1.20:4242"));
     EXPECT_EQ(native->arDevices(), (std::vector<nn::ArDevice>{first, remote}));
     const auto bytes = fake().call_args(lastCallOf(kRemoteDevice));
-    nuvikcore::wire::Reader args(bytes);
+    records::wire::Reader args(bytes);
     EXPECT_EQ(args.string(), "192.168.1.20:4242");
     EXPECT_EQ(args.string(), "Remote Device");
 }
@@ -280,7 +280,7 @@ TEST_F(DeviceServices, FusionEventsAreHandedOnUnchanged) {
     };
     std::string script;
     for (const auto& event : events)
-        script += "item 1 " + payload([&](nuvikcore::wire::Writer& w) { nn::codec::write(w, event); }) + "\n";
+        script += "item 1 " + payload([&](records::wire::Writer& w) { nn::codec::write(w, event); }) + "\n";
     fake().script(script);
     settle();
     EXPECT_EQ(seen, events);
@@ -292,9 +292,8 @@ TEST_F(DeviceServices, AnErrorOnAStreamEndsItForGoodAndIsLogged) {
     std::vector<nn::FusionEvent> seen;
     auto subscription =
         native->fusionEventStream.subscribe([&](const nn::FusionEvent& e) { seen.push_back(e); });
-    const auto event = payload([](nuvikcore::wire::Writer& w) {
-        nn::codec::write(w, nn::FusionEvent{nn::fusion::Calibrated{true}});
-    });
+    const auto event = payload(
+        [](records::wire::Writer& w) { nn::codec::write(w, nn::FusionEvent{nn::fusion::Calibrated{true}}); });
     fake().script("item 14 " + errorPayload("hid gone") + "\nitem 14 " +
                   devicesPayload({glasses("usb:1", 1)}) + "\nitem 1 " + errorPayload("imu gone") +
                   "\nitem 1 " + event);

@@ -111,7 +111,7 @@ TEST(NativeServiceX11, TheMonitorsFollowTheOutputsOfTheXServer) {
     // out of what the renderer may show.
     nn::RenderingWindow editor;
     editor.id = 77;
-    editor.window_type.value = nn::RenderingWindowType::PickedTarget{true};
+    editor.window_type = nn::RenderingWindowType::picked_target(true);
     native.pickedTargets.set({editor});
     EXPECT_EQ(ids(native.arSpaceRenderingWindows()()), ids(native.monitors()));
 

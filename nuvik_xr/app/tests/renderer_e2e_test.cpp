@@ -113,10 +113,10 @@ class RendererEndToEnd : public ::testing::Test {
 };
 
 TEST_F(RendererEndToEnd, TheRendererAnswersAPingAndIsEndedByTheStop) {
-    auto ping = service->sendMessageToArSpace(ServerMessage{server::Ping{}});
+    auto ping = service->sendMessageToArSpace(ServerMessage::of(ServerMessage::Kind::Ping));
     run_until([&] { return !published.empty(); });
     ASSERT_EQ(published.size(), 1u) << log();
-    EXPECT_EQ(published[0], ClientMessage{client::Pong{}});
+    EXPECT_EQ(published[0], ClientMessage::of(ClientMessage::Kind::Pong));
     EXPECT_TRUE(logged("ArSocket: ClientMessage: ClientMessage.pong()"));
     // Its output reaches the log.
     EXPECT_TRUE(logged("Successfully connected to UI socket.")) << log();
@@ -162,7 +162,7 @@ TEST_F(RendererEndToEnd, ASecondAppLeavesTheFirstOnesRendererAndLogAlone) {
 
     EXPECT_TRUE(service->connectedNow());
     RenderingWindow window = monitor(3, 1920, 1080, true);
-    auto activate = service->sendMessageToArSpace(ServerMessage{server::Activate{window}});
+    auto activate = service->sendMessageToArSpace(ServerMessage::activate(window));
     run_until([&] { return logged("Got message: Activate"); }, 30s);
     EXPECT_TRUE(logged("Got message: Activate")) << log();
     EXPECT_FALSE(logged("SendServerMessageError")) << log();

@@ -95,7 +95,7 @@ TEST(RendererOnADisplay, StartedByTheServiceItOpensOnTheListedMonitorConnectsAnd
     ASSERT_TRUE(service.connectedNow()) << log();
     run_until([&] { return log().find("Setting borderless") != std::string::npos; }, 15s);
 
-    auto sent = service.sendMessageToArSpace(ServerMessage{server::ShowPopup{"Started from NuvikXR"}});
+    auto sent = service.sendMessageToArSpace(ServerMessage::show_popup("Started from NuvikXR"));
     run_until([&] { return log().find("Showing popup: Started from NuvikXR") != std::string::npos; }, 15s);
     ASSERT_NE(log().find("Showing popup: Started from NuvikXR"), std::string::npos) << log();
     // The popup's text stands 50 px from the left and bottom edges of the monitor.

@@ -117,12 +117,12 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         // glasses' display, and two desks with rates that are not whole numbers.
         auto glassesDisplay = monitor(1, "XREAL Air", 1920, 1080, 60);
         auto desk = monitor(2, "DELL U2720Q", 2560, 1440, static_cast<double>(143.9f));
-        std::get<nn::RenderingWindowType::Display>(desk.window_type.value).is_primary = true;
+        desk.window_type.is_primary = true;
         auto side = monitor(3, "Virtual Desktop 1", 1920, 1080, static_cast<double>(59.94f));
         std::ofstream script(env->root() / "script.txt");
         script << "reply 12 " << devicesPayload({glasses("usb:1", 0x0424)}) << "\n";
         // The virtual-display driver is missing at the first check only.
-        script << "reply 29 " << payload([](nuvikcore::wire::Writer& w) { w.boolean(false); }) << "\n";
+        script << "reply 29 " << payload([](records::wire::Writer& w) { w.boolean(false); }) << "\n";
         for (int i = 0; i < 200; ++i)
             script << "reply 43 " << windowsPayload({glassesDisplay, desk, side}) << "\n";
         script.close();

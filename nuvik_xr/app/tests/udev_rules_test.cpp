@@ -19,7 +19,7 @@
 
 namespace {
 
-using Kind = common_qov::ArDeviceType::Kind;
+using Kind = records::ArDeviceType::Kind;
 
 struct UsbId {
     std::uint16_t vendor;
@@ -77,7 +77,7 @@ std::vector<UsbId> opened_by(Kind kind, const std::vector<optra::HidDeviceInfo>&
     for (const auto& info : devices) backend->add_device(info)->fail_all_writes("the test ends here");
     auto hid = optra::HidContext::create(backend);
     base::out::CaptureLines quiet;  // what the drivers print about the failed writes
-    (void)optra::open_glasses(common_qov::ArDeviceType{kind, {}}, *hid);
+    (void)optra::open_glasses(records::ArDeviceType{kind, {}}, *hid);
     std::vector<UsbId> opened;
     for (const std::string& entry : backend->open_log()) {
         if (entry.rfind("path:", 0) == 0) {

@@ -63,7 +63,7 @@ TEST_F(DeviceServices, UniqueNamesTakeTheSmallestFreeNumber) {
 }
 
 std::string idPayload(std::optional<std::uint32_t> id) {
-    return payload([&](nuvikcore::wire::Writer& w) {
+    return payload([&](records::wire::Writer& w) {
         w.boolean(id.has_value());
         if (id) w.u32(*id);
     });
@@ -79,13 +79,13 @@ TEST_F(DeviceServices, ADisplayThatShowsUpOnTheSecondPollIsReturnedAndShown) {
     settle();
     EXPECT_EQ(window, made);
     EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>{1000ms});
-    EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{ServerMessage{nn::server::Activate{made}}});
+    EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{nn::ServerMessage::activate(made)});
     EXPECT_TRUE(notices.empty());
     // The configuration goes to the driver as it was given.
     const auto bytes = fake().call_args(lastCallOf(kAddVirtualDisplay));
-    nuvikcore::wire::Reader args(bytes);
+    records::wire::Reader args(bytes);
     args.u64();
-    const auto sent = nn::codec::read_virtual_display_config(args);
+    const auto sent = nn::codec::read<::records::VirtualDisplayConfig>(args);
     EXPECT_EQ(std::tuple(sent.width, sent.height, sent.driverParameter, sent.driverFlag, sent.refreshRate,
                          sent.name),
               std::tuple(2560u, 1440u, 110u, false, 144u, std::string("Virtual Desktop 1")));
@@ -134,7 +134,7 @@ TEST_F(DeviceServices, ADisplayNeverListedCostsFivePollsAndIsReportedAsAsked) {
         EXPECT_EQ(countLines("Checking if display available") - polls, 5);
         EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>(5, 1000ms));
         EXPECT_EQ(arSpace.sent, notifyArSpace
-                                    ? std::vector<ServerMessage>{ServerMessage{nn::server::ShowPopup{text}}}
+                                    ? std::vector<ServerMessage>{nn::ServerMessage::show_popup(text)}
                                     : std::vector<ServerMessage>{});
         EXPECT_EQ(notices,
                   showError ? std::vector<std::string>{"warning: " + text} : std::vector<std::string>{});
@@ -145,10 +145,10 @@ TEST_F(DeviceServices, RemovingADisplayDeactivatesItFirstThenRemovesIt) {
     start();
     const auto display = monitor(41, "Virtual Desktop 1");
     run(virtualDisplays->removeVirtualDisplayByMonitor(display));
-    EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{ServerMessage{nn::server::Deactivate{display}}});
+    EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{nn::ServerMessage::deactivate(display)});
     EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>{1000ms});
     const auto bytes = fake().call_args(lastCallOf(kRemoveVirtualDisplay));
-    nuvikcore::wire::Reader args(bytes);
+    records::wire::Reader args(bytes);
     args.u64();
     EXPECT_EQ(args.u32(), 41u);
     EXPECT_EQ(overlays, 1);
@@ -162,8 +162,8 @@ TEST_F(DeviceServices, RemovingADisplayDeactivatesItFirstThenRemovesIt) {
     run(virtualDisplays->removeVirtualDisplayByMonitor(display));
     settle();
     const std::string text = "Failed to remove monitor, try again";
-    EXPECT_EQ(arSpace.sent, (std::vector<ServerMessage>{ServerMessage{nn::server::Deactivate{display}},
-                                                        ServerMessage{nn::server::ShowPopup{text}}}));
+    EXPECT_EQ(arSpace.sent, (std::vector<ServerMessage>{nn::ServerMessage::deactivate(display),
+                                                        nn::ServerMessage::show_popup(text)}));
     EXPECT_EQ(notices, std::vector<std::string>{"error: " + text});
     EXPECT_EQ(overlays, 2);
     EXPECT_FALSE(nvx::UI::instance().isDialogOpen(1));
@@ -179,8 +179,8 @@ TEST_F(DeviceServices, RemovingADisplayOfAMonitorItemGoesThroughThisService) {
     run(native->removeRenderingWindow(display));
     EXPECT_GE(lastCallOf(kRemoveVirtualDisplay), 0);
     // Once while removing, once more from the item.
-    EXPECT_EQ(arSpace.sent, (std::vector<ServerMessage>{ServerMessage{nn::server::Deactivate{display}},
-                                                        ServerMessage{nn::server::Deactivate{display}}}));
+    EXPECT_EQ(arSpace.sent, (std::vector<ServerMessage>{nn::ServerMessage::deactivate(display),
+                                                        nn::ServerMessage::deactivate(display)}));
 }
 
 TEST_F(DeviceServices, RemoveAllTakesPickedTargetsWaitsRefreshesAndDropsWhatVanished) {
@@ -197,8 +197,8 @@ TEST_F(DeviceServices, RemoveAllTakesPickedTargetsWaitsRefreshesAndDropsWhatVani
     EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>{2000ms});
     EXPECT_TRUE(native->pickedTargets().empty());
     EXPECT_EQ(native->monitors(), std::vector<RenderingWindow>{real});
-    EXPECT_EQ(arSpace.sent, (std::vector<ServerMessage>{ServerMessage{nn::server::Deactivate{target}},
-                                                        ServerMessage{nn::server::Deactivate{virt}}}));
+    EXPECT_EQ(arSpace.sent, (std::vector<ServerMessage>{nn::ServerMessage::deactivate(target),
+                                                        nn::ServerMessage::deactivate(virt)}));
     EXPECT_TRUE(logged("Removed display: 41"));
 }
 
@@ -212,9 +212,9 @@ TEST_F(DeviceServices, WhenRemovingAllFailsTheRestStillHappensAndItSaysSo) {
     const std::string text = "Failed to remove all virtual displays, try again";
     EXPECT_EQ(notices, std::vector<std::string>{"error: " + text});
     ASSERT_EQ(arSpace.sent.size(), 3u);
-    EXPECT_EQ(arSpace.sent[0], ServerMessage{nn::server::ShowPopup{text}});
+    EXPECT_EQ(arSpace.sent[0], nn::ServerMessage::show_popup(text));
     EXPECT_TRUE(native->pickedTargets().empty());
-    EXPECT_EQ(arSpace.sent[2], ServerMessage{nn::server::Deactivate{virt}});
+    EXPECT_EQ(arSpace.sent[2], nn::ServerMessage::deactivate(virt));
     bool failureLogged = false;
     for (const auto& line : logLines())
         failureLogged |= line.rfind("Failed to remove all virtual displays: ", 0) == 0;
@@ -251,12 +251,12 @@ TEST_F(DeviceServices, TheAddScreensAddUnderTheOverlayAndShowWhyItFailed) {
                   windowsPayload({monitor(1, "Virtual Desktop 1"), made}));
     EXPECT_TRUE(run(views.add(2560, 1440, 144, "")));
     EXPECT_EQ(overlays, 1);
-    EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{ServerMessage{nn::server::Activate{made}}});
+    EXPECT_EQ(arSpace.sent, std::vector<ServerMessage>{nn::ServerMessage::activate(made)});
     {
         const auto bytes = fake().call_args(lastCallOf(kAddVirtualDisplay));
-        nuvikcore::wire::Reader args(bytes);
+        records::wire::Reader args(bytes);
         args.u64();
-        const auto config = nn::codec::read_virtual_display_config(args);
+        const auto config = nn::codec::read<::records::VirtualDisplayConfig>(args);
         EXPECT_EQ(std::tuple(config.width, config.height, config.driverParameter, config.driverFlag,
                              config.refreshRate, config.name),
                   std::tuple(2560u, 1440u, 110u, false, 144u, std::string("Virtual Desktop 2")));

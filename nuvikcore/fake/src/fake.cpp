@@ -19,13 +19,12 @@
 #include "nuvikcore/abi.h"
 #include "nuvikcore/fake_control.h"
 #include "nuvikcore/functions.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
 
 namespace {
 
 using nuvikcore::OpaqueType;
 using Bytes = std::vector<std::uint8_t>;
-namespace wire = nuvikcore::wire;
 namespace fn = nuvikcore::fn;
 
 constexpr std::int32_t kExternalSize = 64;
@@ -41,13 +40,14 @@ struct Call {
 };
 
 class Fake {
-public:
+  public:
     ~Fake() { stop_worker(); }
 
     // --- host and lifecycle
 
     std::int32_t init_host(const NvHostApi* api) {
-        if (!api || api->size < sizeof(NvHostApi) || api->version != NV_HOST_API_VERSION || !api->post_message)
+        if (!api || api->size < sizeof(NvHostApi) || api->version != NV_HOST_API_VERSION ||
+            !api->post_message)
             return 0;
         {
             std::lock_guard lock(mutex_);
@@ -111,7 +111,8 @@ public:
     // --- buffers
 
     std::uint8_t* buffer_alloc(std::int32_t capacity) {
-        auto* p = static_cast<std::uint8_t*>(std::malloc(capacity > 0 ? static_cast<std::size_t>(capacity) : 1));
+        auto* p =
+            static_cast<std::uint8_t*>(std::malloc(capacity > 0 ? static_cast<std::size_t>(capacity) : 1));
         std::lock_guard lock(mutex_);
         if (p) buffers_.insert(p);
         return p;
@@ -122,7 +123,8 @@ public:
             ++faults_;
             return nullptr;
         }
-        auto* p = static_cast<std::uint8_t*>(std::realloc(old, capacity > 0 ? static_cast<std::size_t>(capacity) : 1));
+        auto* p = static_cast<std::uint8_t*>(
+            std::realloc(old, capacity > 0 ? static_cast<std::size_t>(capacity) : 1));
         buffers_.insert(p ? p : old);
         return p;
     }
@@ -229,7 +231,7 @@ public:
         return static_cast<std::int32_t>(buffers_.size());
     }
 
-private:
+  private:
     // Called on the worker (or the caller's thread for synchronous calls).
     Bytes handle_call(std::int32_t id, const Bytes& args, std::int64_t reply_port) {
         const nuvikcore::FunctionInfo* info = nuvikcore::find_function(id);
@@ -237,11 +239,12 @@ private:
             std::lock_guard lock(mutex_);
             calls_.push_back({id, args});
         }
-        if (!info) return wire::panic_reply("unknown function id " + std::to_string(id));
+        if (!info) return nuvikcore::panic_reply("unknown function id " + std::to_string(id));
         if ((info->kind == nuvikcore::CallKind::Sync) != (reply_port == 0))
-            return wire::panic_reply("function " + std::to_string(id) + " called with the wrong kind of call");
+            return nuvikcore::panic_reply("function " + std::to_string(id) +
+                                          " called with the wrong kind of call");
 
-        wire::Reader reader(args);
+        records::wire::Reader reader(args);
         std::optional<std::uintptr_t> receiver;
         std::optional<Bytes> reply;
         try {
@@ -252,7 +255,8 @@ private:
                 if (it == objects_.end() || it->second.type != info->receiver) {
                     ++faults_;
                     receiver.reset();
-                    reply = wire::panic_reply("not a live " + std::string(nuvikcore::opaque_type_name(info->receiver)));
+                    reply = nuvikcore::panic_reply("not a live " +
+                                                   std::string(nuvikcore::opaque_type_name(info->receiver)));
                 }
             }
             if (!reply && info->kind == nuvikcore::CallKind::Stream) {
@@ -269,7 +273,7 @@ private:
             if (!reply) reply = scripted(id);
             if (!reply) reply = default_reply(*info, reader);
         } catch (const std::exception& error) {
-            reply = wire::panic_reply(std::string("bad arguments: ") + error.what());
+            reply = nuvikcore::panic_reply(std::string("bad arguments: ") + error.what());
         }
         // The count the app gave with the receiver belongs to this call.
         if (receiver) change_count(info->receiver, *receiver, -1);
@@ -292,10 +296,10 @@ private:
         return next_address_;
     }
 
-    Bytes default_reply(const nuvikcore::FunctionInfo& info, wire::Reader& args) {
+    Bytes default_reply(const nuvikcore::FunctionInfo& info, records::wire::Reader& args) {
         if (info.creates != OpaqueType::None && info.id != fn::ArSpaceDisplaySetupManager_getAllSetups) {
             std::uint64_t address = new_object(info.creates);
-            return wire::success_reply([&](wire::Writer& w) {
+            return nuvikcore::success_reply([&](records::wire::Writer& w) {
                 w.u64(address);
                 w.i32(kExternalSize);
             });
@@ -306,16 +310,16 @@ private:
             case fn::GlassesService_getConnectedDevices:
             case fn::VirtualDisplay_getVirtualDisplayIds:
             case fn::CommonMonitorHandler_getRenderingWindows:
-                return wire::success_reply([](wire::Writer& w) { w.i32(0); });
+                return nuvikcore::success_reply([](records::wire::Writer& w) { w.i32(0); });
             case fn::VidraService_showTargetPicker:
             case fn::VirtualDisplay_addVirtualDisplay:
             case fn::CliArgs_stringify:
             case fn::getLogPath:
-                return wire::success_reply([](wire::Writer& w) { w.boolean(false); });
+                return nuvikcore::success_reply([](records::wire::Writer& w) { w.boolean(false); });
             case fn::VirtualDisplay_checkDriverInstalled:
             case fn::hasAccessibilityPermission:
             case fn::requestAccessibilityPermission:
-                return wire::success_reply([](wire::Writer& w) { w.boolean(true); });
+                return nuvikcore::success_reply([](records::wire::Writer& w) { w.boolean(true); });
             case fn::ArDevice_virtualDevice:
                 return device_reply("virtual", "Virtual Device", "NuvikXR", 0, std::nullopt);
             case fn::ArDevice_remoteDevice: {
@@ -325,15 +329,15 @@ private:
             }
             case fn::ImmersiveAsset_fromJson:
             case fn::ImmersiveAsset_toJson:
-                return wire::error_reply("no reply scripted for function " + std::to_string(info.id));
+                return nuvikcore::error_reply("no reply scripted for function " + std::to_string(info.id));
             default:
-                return wire::unit_reply();
+                return nuvikcore::unit_reply();
         }
     }
 
     static Bytes device_reply(const std::string& id, const std::string& name, const std::string& brand,
                               std::int32_t tag, const std::optional<std::string>& address) {
-        return wire::success_reply([&](wire::Writer& w) {
+        return nuvikcore::success_reply([&](records::wire::Writer& w) {
             w.string(id);
             w.string(name);
             w.string(brand);
@@ -427,11 +431,12 @@ private:
             } else if (c == '<') {
                 auto close = text.find('>', i);
                 if (close == std::string::npos) return std::nullopt;
-                auto type = nuvikcore::opaque_type_from_name(std::string_view(text).substr(i + 1, close - i - 1));
+                auto type =
+                    nuvikcore::opaque_type_from_name(std::string_view(text).substr(i + 1, close - i - 1));
                 if (!type) return std::nullopt;
                 std::uint64_t address = new_object(*type);
-                wire::VectorSink sink;
-                wire::Writer w(sink);
+                records::wire::VectorSink sink;
+                records::wire::Writer w(sink);
                 w.u64(address);
                 w.i32(kExternalSize);
                 bytes.insert(bytes.end(), sink.bytes().begin(), sink.bytes().end());
@@ -451,7 +456,8 @@ private:
             std::lock_guard lock(mutex_);
             host = host_;
         }
-        if (host) host->post_message(host->context, port, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        if (host)
+            host->post_message(host->context, port, bytes.data(), static_cast<std::int32_t>(bytes.size()));
     }
 
     void enqueue(std::function<void()> task) {
@@ -524,11 +530,15 @@ Fake& fake() {
 
 extern "C" {
 
-NUVIKCORE_EXPORT int32_t nuvikcore_content_hash(void) { return fake().content_hash(); }
-NUVIKCORE_EXPORT uint32_t nuvikcore_capabilities(void) { return fake().capabilities(); }
+NUVIKCORE_EXPORT int32_t nuvikcore_content_hash(void) {
+    return fake().content_hash();
+}
+NUVIKCORE_EXPORT uint32_t nuvikcore_capabilities(void) {
+    return fake().capabilities();
+}
 
-NUVIKCORE_EXPORT void nuvikcore_dispatch_async(int32_t function_id, int64_t port, uint8_t* buffer, int32_t capacity,
-                                               int32_t length) {
+NUVIKCORE_EXPORT void nuvikcore_dispatch_async(int32_t function_id, int64_t port, uint8_t* buffer,
+                                               int32_t capacity, int32_t length) {
     fake().dispatch_async(function_id, port, fake().take_buffer(buffer, capacity, length));
 }
 
@@ -544,21 +554,31 @@ NUVIKCORE_EXPORT NvSyncReply nuvikcore_dispatch_sync(int32_t function_id, uint8_
     return out;
 }
 
-NUVIKCORE_EXPORT void nuvikcore_free_sync_reply(NvSyncReply reply) { fake().buffer_free(reply.bytes); }
-NUVIKCORE_EXPORT uint8_t* nuvikcore_buffer_alloc(int32_t capacity) { return fake().buffer_alloc(capacity); }
+NUVIKCORE_EXPORT void nuvikcore_free_sync_reply(NvSyncReply reply) {
+    fake().buffer_free(reply.bytes);
+}
+NUVIKCORE_EXPORT uint8_t* nuvikcore_buffer_alloc(int32_t capacity) {
+    return fake().buffer_alloc(capacity);
+}
 NUVIKCORE_EXPORT uint8_t* nuvikcore_buffer_resize(uint8_t* buffer, int32_t new_capacity) {
     return fake().buffer_resize(buffer, new_capacity);
 }
-NUVIKCORE_EXPORT void nuvikcore_buffer_free(uint8_t* buffer) { fake().buffer_free(buffer); }
-NUVIKCORE_EXPORT int32_t nuvikcore_init_host(const NvHostApi* host) { return fake().init_host(host); }
-NUVIKCORE_EXPORT void nuvikcore_shutdown(void) { fake().shutdown(); }
+NUVIKCORE_EXPORT void nuvikcore_buffer_free(uint8_t* buffer) {
+    fake().buffer_free(buffer);
+}
+NUVIKCORE_EXPORT int32_t nuvikcore_init_host(const NvHostApi* host) {
+    return fake().init_host(host);
+}
+NUVIKCORE_EXPORT void nuvikcore_shutdown(void) {
+    fake().shutdown();
+}
 
-#define NV_STRONG_COUNT_ENTRIES(Type)                                                          \
-    NUVIKCORE_EXPORT void nuvikcore_arc_increment_strong_count_##Type(uintptr_t address) {     \
-        fake().change_count(OpaqueType::Type, address, +1);                                    \
-    }                                                                                          \
-    NUVIKCORE_EXPORT void nuvikcore_arc_decrement_strong_count_##Type(uintptr_t address) {     \
-        fake().change_count(OpaqueType::Type, address, -1);                                    \
+#define NV_STRONG_COUNT_ENTRIES(Type)                                                      \
+    NUVIKCORE_EXPORT void nuvikcore_arc_increment_strong_count_##Type(uintptr_t address) { \
+        fake().change_count(OpaqueType::Type, address, +1);                                \
+    }                                                                                      \
+    NUVIKCORE_EXPORT void nuvikcore_arc_decrement_strong_count_##Type(uintptr_t address) { \
+        fake().change_count(OpaqueType::Type, address, -1);                                \
     }
 NV_STRONG_COUNT_ENTRIES(ArBridgeService)
 NV_STRONG_COUNT_ENTRIES(ArDisplaySetupState)
@@ -571,10 +591,18 @@ NV_STRONG_COUNT_ENTRIES(VirtualDisplay)
 #endif
 #undef NV_STRONG_COUNT_ENTRIES
 
-NUVIKCORE_EXPORT int32_t nuvikcore_fake_script(const char* text) { return fake().script(text ? text : ""); }
-NUVIKCORE_EXPORT void nuvikcore_fake_wait_idle(void) { fake().wait_idle(); }
-NUVIKCORE_EXPORT void nuvikcore_fake_reset(void) { fake().reset(); }
-NUVIKCORE_EXPORT int32_t nuvikcore_fake_call_count(void) { return fake().call_count(); }
+NUVIKCORE_EXPORT int32_t nuvikcore_fake_script(const char* text) {
+    return fake().script(text ? text : "");
+}
+NUVIKCORE_EXPORT void nuvikcore_fake_wait_idle(void) {
+    fake().wait_idle();
+}
+NUVIKCORE_EXPORT void nuvikcore_fake_reset(void) {
+    fake().reset();
+}
+NUVIKCORE_EXPORT int32_t nuvikcore_fake_call_count(void) {
+    return fake().call_count();
+}
 NUVIKCORE_EXPORT int32_t nuvikcore_fake_call_id(int32_t index) {
     auto call = fake().call(index);
     return call ? call->id : -1;
@@ -586,12 +614,20 @@ NUVIKCORE_EXPORT int32_t nuvikcore_fake_call_args(int32_t index, uint8_t* out, i
     if (n > 0 && out) std::memcpy(out, call->args.data(), n);
     return static_cast<int32_t>(call->args.size());
 }
-NUVIKCORE_EXPORT int64_t nuvikcore_fake_strong_count(uint64_t address) { return fake().strong_count(address); }
+NUVIKCORE_EXPORT int64_t nuvikcore_fake_strong_count(uint64_t address) {
+    return fake().strong_count(address);
+}
 NUVIKCORE_EXPORT int32_t nuvikcore_fake_live_objects(const char* type_name) {
     return fake().live_objects(type_name ? type_name : "");
 }
-NUVIKCORE_EXPORT int64_t nuvikcore_fake_stream_port(int32_t function_id) { return fake().stream_port(function_id); }
-NUVIKCORE_EXPORT int32_t nuvikcore_fake_faults(void) { return fake().faults(); }
-NUVIKCORE_EXPORT int32_t nuvikcore_fake_open_buffers(void) { return fake().open_buffers(); }
+NUVIKCORE_EXPORT int64_t nuvikcore_fake_stream_port(int32_t function_id) {
+    return fake().stream_port(function_id);
+}
+NUVIKCORE_EXPORT int32_t nuvikcore_fake_faults(void) {
+    return fake().faults();
+}
+NUVIKCORE_EXPORT int32_t nuvikcore_fake_open_buffers(void) {
+    return fake().open_buffers();
+}
 
 }  // extern "C"

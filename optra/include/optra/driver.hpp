@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "base/result.hpp"
-#include "common_qov/data/ar_device_type.hpp"
+#include "records/ar_device_type.hpp"
 
 namespace optra {
 
@@ -172,9 +172,9 @@ using GlassesDevicePtr = std::unique_ptr<GlassesDevice>;
 class HidContext;
 
 // Opens the glasses of one kind, using the process-wide HID context for HID families.
-DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind);
+DriverResult<GlassesDevicePtr> open_glasses(const records::ArDeviceType& kind);
 // The same against an explicit HID context (tests, or a caller that owns one).
-DriverResult<GlassesDevicePtr> open_glasses(const common_qov::ArDeviceType& kind, HidContext& hid);
+DriverResult<GlassesDevicePtr> open_glasses(const records::ArDeviceType& kind, HidContext& hid);
 
 // Tries Xreal, XrealOne, Viture, Rokid, RayNeo, Nreal in this order; NotFound when all fail.
 DriverResult<GlassesDevicePtr> open_any_glasses();

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "common_qov/data/ar_device_type.hpp"
+#include "records/ar_device_type.hpp"
 
 namespace optra {
 
 // One USB device that a family's driver opens.
 struct DeviceId {
-    common_qov::ArDeviceType::Kind kind;
+    records::ArDeviceType::Kind kind;
     std::uint16_t vendor;
     std::optional<std::uint16_t> product;  // absent: any product of the vendor
     // False for a part the driver opens beside the glasses' own device (the Nreal Light's
@@ -25,7 +25,7 @@ struct DeviceId {
 std::span<const DeviceId> device_ids();
 
 struct Recognised {
-    common_qov::ArDeviceType::Kind kind;
+    records::ArDeviceType::Kind kind;
     std::string_view brand;
     std::string_view model;
 };

@@ -16,13 +16,13 @@ namespace {
 
 constexpr ImGuiSliderFlags kSlider = ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat;
 
-void send(engine::World& world, ipc_messages::ClientMessage message) { world.write_message(std::move(message)); }
+void send(engine::World& world, records::ClientMessage message) { world.write_message(std::move(message)); }
 
 void display_body(MenuParams& p, data::VideoRendererInfo& info, engine::Transform& transform) {
     if (ImGui::Button(shown("🗑 Remove").c_str()))
-        send(p.world, ipc_messages::ClientMessage::remove_display(info.rendering_window));
+        send(p.world, records::ClientMessage::remove_display(info.rendering_window));
     ImGui::SameLine();
-    if (ImGui::Button("Copy")) send(p.world, ipc_messages::ClientMessage::copy_display(info.rendering_window));
+    if (ImGui::Button("Copy")) send(p.world, records::ClientMessage::copy_display(info.rendering_window));
     curvature_slider(info, p.meshes);
     if (!ImGui::CollapsingHeader("Position & Rotation")) return;
     ImGui::PushItemWidth(70.0f);
@@ -73,7 +73,7 @@ void add_display_row(MenuParams& p) {
         if (auto request = add_display_request(p.ui, p.commands)) send(p.world, std::move(*request));
     ImGui::SameLine();
     if (ImGui::Button(shown("🗑 Remove All").c_str()))
-        send(p.world, ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::RemoveAllDisplays));
+        send(p.world, records::ClientMessage::of(records::ClientMessage::Kind::RemoveAllDisplays));
 }
 
 void manage_displays_body(MenuParams& p) {

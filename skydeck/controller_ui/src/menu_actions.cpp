@@ -296,7 +296,7 @@ std::string display_number(float value) {
     return std::string(buffer.data(), end);
 }
 
-std::optional<ipc_messages::ClientMessage> add_display_request(const UiState& ui, engine::Commands& commands) {
+std::optional<records::ClientMessage> add_display_request(const UiState& ui, engine::Commands& commands) {
     auto width = parse_display_size(ui.display_width);
     if (!width) {
         commands.trigger(data::ShowPopupTrigger{"Invalid width"});
@@ -308,7 +308,7 @@ std::optional<ipc_messages::ClientMessage> add_display_request(const UiState& ui
         return std::nullopt;
     }
     base::out::line("Adding display: {}x{}", display_number(*width), display_number(*height));
-    return ipc_messages::ClientMessage::add_display(*width, *height);
+    return records::ClientMessage::add_display(*width, *height);
 }
 
 void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name, engine::World& world) {

@@ -249,7 +249,7 @@ TEST(AppMenu, ScreenRequestsGoToTheUiApp) {
     m.enlarge();
     engine::Entity screen{};
     for (engine::Entity e : engine::Query<engine::Entity, engine::With<data::VideoRendererInfo>>(m.r.world())) screen = e;
-    const common_qov::RenderingWindow shown = m.r.world().component<data::VideoRendererInfo>(screen).rendering_window;
+    const records::RenderingWindow shown = m.r.world().component<data::VideoRendererInfo>(screen).rendering_window;
 
     ASSERT_TRUE(m.click(widget_id({"###\xF0\x9F\x92\xBB Display"})));
     ASSERT_TRUE(m.click(widget_id({"###\xF0\x9F\x92\xBB Manage Displays"})));
@@ -259,7 +259,7 @@ TEST(AppMenu, ScreenRequestsGoToTheUiApp) {
     ASSERT_TRUE(m.click(ImHashStr("Copy", 0, screen_seed)));
     ASSERT_TRUE(m.click(widget_id({"\xE2\x9E\x95 Add Display"})));
     m.frame();  // the link takes the frame's messages in the next one
-    using ipc_messages::ClientMessage;
+    using records::ClientMessage;
     std::vector<std::string> sent;
     for (const ClientMessage& message : m.r.world().resource<scene_plugins::LocalSocket>().pending->items)
         sent.push_back(message.to_json());

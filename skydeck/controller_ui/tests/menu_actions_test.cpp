@@ -326,7 +326,7 @@ TEST_F(MenuActions, AddDisplayRequest) {
     UiState ui;
     auto request = add_display_request(ui, s.commands);
     ASSERT_TRUE(request);
-    EXPECT_EQ(*request, ipc_messages::ClientMessage::add_display(1920.0f, 1080.0f));
+    EXPECT_EQ(*request, records::ClientMessage::add_display(1920.0f, 1080.0f));
     EXPECT_TRUE(lines.contains("Adding display: 1920x1080"));
 
     ui.display_width = "1920px";

@@ -264,7 +264,7 @@ void listen_for_hotkeys(engine::Local<std::vector<KeyId>> held, engine::ResMut<H
 
 void hot_key_system(engine::MessageReader<HotKeyEvent> events,
                     engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
-                    engine::MessageWriter<ipc_messages::ClientMessage> client_messages) {
+                    engine::MessageWriter<records::ClientMessage> client_messages) {
     using hotkey::HotkeyAction;
     for (const HotKeyEvent& event : events.read()) {
         switch (event.action) {
@@ -283,7 +283,7 @@ void hot_key_system(engine::MessageReader<HotKeyEvent> events,
             }
             case HotkeyAction::BringAppToCurrentDisplay:
                 base::out::line("Hotkey: Bring app to current display");
-                client_messages.write(ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::BringAppToCurrentDisplay));
+                client_messages.write(records::ClientMessage::of(records::ClientMessage::Kind::BringAppToCurrentDisplay));
                 break;
             case HotkeyAction::Recenter: base::out::line("Hotkey: Recenter"); break;
         }
@@ -293,7 +293,7 @@ void hot_key_system(engine::MessageReader<HotKeyEvent> events,
 void HotkeyPlugin::build(engine::App& app) {
     using namespace engine;
     app.insert_resource(common_qov::init_persistent("global_keybindings", default_global_hotkeys()));
-    app.add_message<HotKeyEvent>().add_message<ipc_messages::ClientMessage>();
+    app.add_message<HotKeyEvent>().add_message<records::ClientMessage>();
     app.add_systems(Startup, init_hotkeys);
     // The queue is drained in every frame, so that nothing waits in it for the menu to let go.
     app.add_systems(Update, system(listen_for_hotkeys).run_if(resource_exists<HotkeysManager>()));

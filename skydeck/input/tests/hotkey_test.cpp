@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using base::KeyCode;
 using base::KeyId;
 using hotkey::HotkeyAction;
-using ipc_messages::ClientMessage;
+using records::ClientMessage;
 using tapix::NamedKey;
 
 // Hooks that hand the callback to the test and serve until stopped.

@@ -25,14 +25,14 @@ namespace {
 // What the app wrote, gathered before Xlib's headers (which take the name ClientMessage).
 struct Recorded {
     std::vector<skydeck::hotkey::HotkeyAction> hotkeys;
-    std::vector<ipc_messages::ClientMessage::Kind> sent;
+    std::vector<records::ClientMessage::Kind> sent;
 };
 void record(engine::MessageReader<skydeck::input::HotKeyEvent> hotkeys,
-            engine::MessageReader<ipc_messages::ClientMessage> sent, engine::ResMut<Recorded> recorded) {
+            engine::MessageReader<records::ClientMessage> sent, engine::ResMut<Recorded> recorded) {
     for (const auto& h : hotkeys.read()) recorded->hotkeys.push_back(h.action);
     for (const auto& m : sent.read()) recorded->sent.push_back(m.kind);
 }
-constexpr auto kBringApp = ipc_messages::ClientMessage::Kind::BringAppToCurrentDisplay;
+constexpr auto kBringApp = records::ClientMessage::Kind::BringAppToCurrentDisplay;
 
 }  // namespace
 

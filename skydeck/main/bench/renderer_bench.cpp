@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/cli_args.hpp"
 #include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
@@ -219,7 +219,7 @@ void BM_PeakRssFourLiveScreens(benchmark::State& state) {
         return;
     }
     ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.initial_rendering_monitors = monitors;
     RendererProgram renderer({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root(),
                              RendererProgram::Headless::No, program());

@@ -8,6 +8,7 @@
 
 #include "base/log.hpp"
 #include "base/out.hpp"
+#include "common_qov/cli_args.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "engine/gpu_settings.hpp"
@@ -71,7 +72,7 @@ engine::DefaultPlugins renderer_default_plugins() {
 }
 
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
-             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
+             const records::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
              std::optional<std::function<void(engine::App&)>> backend_plugin) {
     // Resources, in this order.
     app.insert_resource(data::AppState{});
@@ -111,7 +112,7 @@ int run_skydeck(int argc, const char* const* argv) {
     auto parsed = data::parse_ar_space_args(argc, argv);
     if (auto* exit = std::get_if<data::ArgsExit>(&parsed)) return exit->status;
     const auto& args = std::get<data::ArSpaceArgs>(parsed);
-    common_qov::CliArgs cli_args = common_qov::parse_cli_args(args.json).value_or(common_qov::CliArgs{});
+    records::CliArgs cli_args = common_qov::parse_cli_args(args.json).value_or(records::CliArgs{});
 
     const DesktopMonitors monitors = desktop_monitors();
     engine::App app;

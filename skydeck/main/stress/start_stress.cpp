@@ -17,8 +17,8 @@
 
 #include "base/local_socket.hpp"
 #include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/cli_args.hpp"
 #include "skydeck/testing/renderer_program.hpp"
 #include "tapix/tapix.hpp"
 #include "testsupport/temp_env.hpp"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Xvfb shows %zu monitors\n", monitors.size());
         return 2;
     }
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.monitor = monitors[0];
     cli.initial_rendering_monitors = {monitors[0]};
     const std::string json = jsonio::to_json(cli);

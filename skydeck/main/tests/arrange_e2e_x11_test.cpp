@@ -57,7 +57,7 @@ TEST_F(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoi
     state.curvature = kCurvature;
     skydeck::testing::store_layout("Curved", {state});
 
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.ar_space_display_setup = "Curved";
     cli.initial_rendering_monitors = {monitors[0]};
     RendererProgram p = start(cli);
@@ -147,7 +147,7 @@ TEST_F(ArrangedScreensOnTwoMonitors, AStartUpGridMovesTheDesktopsMonitors) {
     ASSERT_EQ(monitors[1].name, "DUMMY1");
     ASSERT_EQ(monitors[1].x, 1920);
 
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.fixed_row_column = {{1, 2}};
     cli.initial_rendering_monitors = {monitors[1], monitors[0]};
     RendererProgram p = start(cli);

@@ -26,7 +26,7 @@ bool near(glm::vec3 a, glm::vec3 b) {
 // The scene set up (one camera, no screens), the desktop's three monitors movable.
 struct Arranging : ::testing::Test {
     Renderer r;
-    explicit Arranging(common_qov::CliArgs cli = {}) : r(std::move(cli)) {
+    explicit Arranging(records::CliArgs cli = {}) : r(std::move(cli)) {
         for (const auto& m : r.monitors.monitor_list) {
             r.monitors.devices.push_back(
                 {m.device_name, "Dummy", common_qov::kDisplayDeviceAttachedToDesktop});
@@ -140,8 +140,8 @@ TEST_F(Arranging, ResetMakesASquareGridOfTheScreensShown) {
 }
 
 struct ArrangingWithFixedGrid : Arranging {
-    static common_qov::CliArgs cli() {
-        common_qov::CliArgs c;
+    static records::CliArgs cli() {
+        records::CliArgs c;
         c.fixed_row_column = {{1, 3}};
         return c;
     }

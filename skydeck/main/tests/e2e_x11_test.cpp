@@ -106,7 +106,7 @@ TEST_F(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScr
     ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
                     " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --right-of DUMMY1"),
               0);
-    std::optional<common_qov::RenderingWindow> glasses;
+    std::optional<records::RenderingWindow> glasses;
     for (int i = 0; i < 100 && !glasses; ++i) {
         for (const auto& m : common_qov::all_monitors())
             if (m.x == 1920 && m.y == 0) glasses = m;
@@ -115,7 +115,7 @@ TEST_F(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScr
     ASSERT_TRUE(glasses);
 
     ASSERT_NO_FATAL_FAILURE(listen());
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.monitor = glasses;
     RendererProgram p = start(cli);
     auto server = accept_renderer(*listener);

@@ -11,7 +11,7 @@
 #include "base/out.hpp"
 #include "common_qov/scripted_monitor_system.hpp"
 #include "engine/engine.hpp"
-#include "ipc_messages/messages.hpp"
+#include "records/messages.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/main/startup.hpp"
 #include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
@@ -50,12 +50,12 @@ struct ScriptedBridge {
     ScriptedBridge(const ScriptedBridge&) = delete;
     ScriptedBridge& operator=(const ScriptedBridge&) = delete;
 
-    std::optional<common_qov::ArDeviceType> kind;
+    std::optional<records::ArDeviceType> kind;
     std::filesystem::path data_folder;
     std::optional<base::Receiver<glasses::FusionCommand>> commands;
     std::optional<base::Sender<glasses::FusionEvent>> events;
 
-    glasses::ArBridge make(std::optional<common_qov::ArDeviceType> k, std::filesystem::path folder) {
+    glasses::ArBridge make(std::optional<records::ArDeviceType> k, std::filesystem::path folder) {
         kind = std::move(k);
         data_folder = std::move(folder);
         auto [command_tx, command_rx] = base::bounded<glasses::FusionCommand>(ar_bridge::kCommandCapacity);
@@ -82,7 +82,7 @@ inline screens::ScreenCapture no_capture() {
     c.backend.build_capturer = [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return base::make_unexpected(vidra::CaptureError::NotSupported);
     };
-    c.frame_size = [](const common_qov::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
+    c.frame_size = [](const records::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
     return c;
 }
 
@@ -95,7 +95,7 @@ struct Renderer {
     engine::App app;
     ScriptedBridge bridge{app};
 
-    explicit Renderer(common_qov::CliArgs cli = {}, data::ArSpaceArgs args = {},
+    explicit Renderer(records::CliArgs cli = {}, data::ArSpaceArgs args = {},
                       std::vector<std::uint64_t> pipelines = {}, engine::Duration step = std::chrono::milliseconds(100))
         : null_renderer(std::make_shared<engine::NullRenderer>(std::move(pipelines))) {
         // Three monitors side by side: ids 1, 2 (the glasses), 3.
@@ -108,7 +108,7 @@ struct Renderer {
         defaults.render.renderer = null_renderer;
         defaults.assets.settings.mode = engine::AssetSettings::Mode::Synchronous;
         compose(app, std::move(defaults), args, cli, monitors);
-        app.add_systems(engine::First, send_from_outbox<ipc_messages::ClientMessage>, send_from_outbox<input::HotKeyEvent>);
+        app.add_systems(engine::First, send_from_outbox<records::ClientMessage>, send_from_outbox<input::HotKeyEvent>);
     }
 
     // Messages written early in the next frame, before the renderer's own systems run.
@@ -152,8 +152,8 @@ struct Renderer {
 };
 
 // The rendering window of the glasses' monitor (id 2), as the UI app names it.
-inline common_qov::RenderingWindow glasses_window(std::uint32_t id = 2, bool enabled = true) {
-    common_qov::RenderingWindow w;
+inline records::RenderingWindow glasses_window(std::uint32_t id = 2, bool enabled = true) {
+    records::RenderingWindow w;
     w.id = id;
     w.name = "\\\\.\\DISPLAY" + std::to_string(id);
     w.width = 1920;
@@ -162,8 +162,8 @@ inline common_qov::RenderingWindow glasses_window(std::uint32_t id = 2, bool ena
     return w;
 }
 
-inline common_qov::CliArgs started_by_ui() {
-    common_qov::CliArgs cli;
+inline records::CliArgs started_by_ui() {
+    records::CliArgs cli;
     cli.monitor = glasses_window();
     return cli;
 }

@@ -114,10 +114,10 @@ TEST_F(GlassesInScene, CalibrationMessagesReachTheUiLink) {
     send(ar_bridge::CalibrationStarted{false});
     r.app.update();
     EXPECT_EQ(r.count<glasses::CalibrationProgress>(), 0u);
-    using Kind = ipc_messages::ClientMessage::Kind;
+    using Kind = records::ClientMessage::Kind;
     EXPECT_EQ(r.world().resource<scene_plugins::LocalSocket>().pending->items,
-              (std::vector<ipc_messages::ClientMessage>{ipc_messages::ClientMessage::of(Kind::CalibrationStarted),
-                                                        ipc_messages::ClientMessage::of(Kind::CalibrationComplete)}));
+              (std::vector<records::ClientMessage>{records::ClientMessage::of(Kind::CalibrationStarted),
+                                                        records::ClientMessage::of(Kind::CalibrationComplete)}));
 }
 
 }  // namespace

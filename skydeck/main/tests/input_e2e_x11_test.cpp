@@ -214,7 +214,7 @@ TEST_F(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
     std::ofstream(common_qov::storage_file_path("immersive_scene"))
         << jsonio::to_json_pretty(skydeck::data::ImmersiveScene{{"Room", place}});
 
-    common_qov::CliArgs cli = for_the_monitor();
+    records::CliArgs cli = for_the_monitor();
     cli.immersive_assets = {{"Room", room.string()}};
     RendererProgram p = start(cli);
     ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos) << p.read_until("never");

@@ -19,10 +19,10 @@
 
 #include "base/local_socket.hpp"
 #include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "engine/testing/desktop_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "program.hpp"
+#include "records/cli_args.hpp"
 #include "skydeck/main/startup.hpp"
 #include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/root_shot.hpp"
@@ -272,7 +272,7 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!x.ok()) GTEST_SKIP() << x.error();
     ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
-    std::optional<common_qov::RenderingWindow> glasses;
+    std::optional<records::RenderingWindow> glasses;
     for (const auto& m : common_qov::all_monitors())
         if (m.x == 1920 && m.y == 0) glasses = m;
     ASSERT_TRUE(glasses);
@@ -283,7 +283,7 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     ASSERT_TRUE(name);
     auto listener = base::LocalSocketListener::bind(*name);
     ASSERT_TRUE(listener) << listener.error().message;
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.monitor = glasses;
     const auto trace = env.root() / "frames.txt";
     ::setenv("SKYDECK_FRAME_TRACE", trace.c_str(), 1);
@@ -338,7 +338,7 @@ TEST(RendererMonitors, AClickAndADisplaySyncNeverMakeTheServerProbe) {
         x.run(
             "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
         0);
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.initial_rendering_monitors = common_qov::all_monitors();
     ASSERT_EQ(cli.initial_rendering_monitors.size(), 2u);
     skydeck::testing::RendererProgram p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());

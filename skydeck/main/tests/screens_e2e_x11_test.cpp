@@ -63,7 +63,7 @@ TEST_F(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
     // Started with a monitor to show and none to live on: the window stays a 1280 x 720 window;
     // put in the top left corner it covers the red quadrant, and the other three show on the
     // screen.
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.initial_rendering_monitors = {monitors[0]};
     RendererProgram p = start(cli);
     const std::string& out = p.read_until("Started screen capture for monitor: ");
@@ -131,7 +131,7 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnIsCapturedAgain) {
         x.run(
             "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
         0);
-    std::optional<common_qov::RenderingWindow> side;
+    std::optional<records::RenderingWindow> side;
     for (const auto& m : common_qov::all_monitors())
         if (m.name == "DUMMY1") side = m;
     ASSERT_TRUE(side);
@@ -139,7 +139,7 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnIsCapturedAgain) {
     const unsigned long dark = 0x202020, red = 0xff0000, blue = 0x0000ff;
     ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), dark, red, dark, red));
 
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.initial_rendering_monitors = {*side};
     RendererProgram p = start(cli);
     ASSERT_NE(p.read_until("Pipelines is ready").find("Pipelines is ready"), std::string::npos) << p.output();
@@ -211,7 +211,7 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnAtOnceOrGivenANewModeIsCapt
     };
     const char* kept = std::getenv("NV_TEST_ARTEFACTS");
     auto side_monitor = [] {
-        std::optional<common_qov::RenderingWindow> side;
+        std::optional<records::RenderingWindow> side;
         for (const auto& m : common_qov::all_monitors())
             if (m.name == "DUMMY1") side = m;
         return side;
@@ -222,10 +222,10 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnAtOnceOrGivenANewModeIsCapt
         auto side = side_monitor();
         ASSERT_TRUE(side);
         // Read as often as a user may ask, so that a short time off is seen by the capture.
-        side->properties.capture_fps = common_qov::Fps::F120;
+        side->properties.capture_fps = records::Fps::F120;
         ASSERT_TRUE(skydeck::testing::paint_root_rectangle(display, 0xff0000, 0, 0, 0, 0, 0xff0000));
 
-        common_qov::CliArgs cli;
+        records::CliArgs cli;
         cli.initial_rendering_monitors = {*side};
         RendererProgram p = start(cli);
         ASSERT_NE(p.read_until("Pipelines is ready").find("Pipelines is ready"), std::string::npos)
@@ -289,7 +289,7 @@ TEST_F(ScreensOnXvfb, EveryWayOfEndingStopsTheCaptureFirst) {
     } cases[] = {{"Exit", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        common_qov::CliArgs cli = for_the_monitor();
+        records::CliArgs cli = for_the_monitor();
         cli.initial_rendering_monitors = {monitors[0]};
         RendererProgram p = start(cli);
         auto server = skydeck::testing::accept_renderer(*listener);
@@ -338,7 +338,7 @@ TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
     // The desktop red above and blue below; the glasses' half does not matter.
     ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), 0xff0000, 0x000000, 0x0000ff, 0x000000));
 
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.monitor = glasses;
     cli.initial_rendering_monitors = {desktop};
     const auto trace = env.root() / "frames.txt";
@@ -405,9 +405,9 @@ TEST_F(WideDisplayOnDummy, IsShownAtTheLargestSizeTheDeviceTakesWithOneWarning) 
     ASSERT_EQ(x.run("xrandr --fb 20000x1080 && xrandr --setmonitor WIDE 18080/4780x1080/286+1920+0 none"), 0);
     const auto all = common_qov::all_monitors();
     ASSERT_EQ(all.size(), 2u);
-    common_qov::RenderingWindow wide = all[1];
+    records::RenderingWindow wide = all[1];
     ASSERT_EQ(wide.width, 18080);
-    wide.properties.capture_resolution = common_qov::Resolution::Captured;
+    wide.properties.capture_resolution = records::Resolution::Captured;
     // Half a unit before the camera, which stands 5 units from the origin: 6 units of screen fill
     // far more of the view than 18080 pixels would cover.
     common_qov::ArDisplaySetupState near;
@@ -415,7 +415,7 @@ TEST_F(WideDisplayOnDummy, IsShownAtTheLargestSizeTheDeviceTakesWithOneWarning) 
     near.rendering_window = wide;
     skydeck::testing::store_layout("Near", {near});
 
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.monitor = all[0];
     cli.initial_rendering_monitors = {wide};
     cli.ar_space_display_setup = "Near";

@@ -80,8 +80,8 @@ TEST(Startup, FirstStartWritesTheDefaultFiles) {
 }
 
 TEST(Startup, ArDeviceReachesTheBridge) {
-    common_qov::CliArgs cli;
-    cli.ar_device = common_qov::ArDeviceType{};
+    records::CliArgs cli;
+    cli.ar_device = records::ArDeviceType{};
     Renderer r(cli);
     EXPECT_TRUE(r.world().has_resource<glasses::ArBridge>());
     EXPECT_EQ(r.bridge.kind, cli.ar_device);
@@ -226,7 +226,7 @@ class LayoutChoice : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutChoice, Branches) {
     const LayoutCase& c = GetParam();
-    common_qov::CliArgs cli = started_by_ui();
+    records::CliArgs cli = started_by_ui();
     cli.ar_space_display_setup = c.setup;
     if (c.grid) cli.fixed_row_column = std::pair<std::int32_t, std::int32_t>(c.grid->first, c.grid->second);
     for (std::size_t i = 0; i < c.monitors; ++i)
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.immersive_assets = {{"Room", "/nowhere/room.glb"}, {"Room", "/nowhere/room.glb"}, {"Odd", "C:\\a#b.glb"}};
     Renderer r(cli);
     r.connect_all();
@@ -289,7 +289,7 @@ TEST(SceneSetup, AnEnvironmentLoadsUnderItsRootAtItsStoredPlace) {
     // An absolute path outside any asset folder, as the UI app passes them.
     auto path = std::filesystem::temp_directory_path() / ("skydeck-room-" + std::to_string(::getpid()) + ".gltf");
     std::ofstream(path) << engine::test::square_gltf();
-    common_qov::CliArgs cli;
+    records::CliArgs cli;
     cli.immersive_assets = {{"Room", path.string()}};
     Renderer r(cli);
     common_qov::Transform stored;

@@ -90,7 +90,7 @@ TEST(UiLink, FirstAttemptAfterTwoSecondsAndNoRetryUntilASendFails) {
 
 TEST(UiLink, PendingHoldsNoDuplicates) {
     Renderer r;
-    common_qov::RenderingWindow a = skydeck::testing::glasses_window(), b = a;
+    records::RenderingWindow a = skydeck::testing::glasses_window(), b = a;
     b.scale_factor = 1.5;
     for (const auto& m : {ClientMessage::of(Kind::RemoveAllDisplays), ClientMessage::of(Kind::RemoveAllDisplays),
                           ClientMessage::add_display(1920, 1080), ClientMessage::add_display(1280, 720),

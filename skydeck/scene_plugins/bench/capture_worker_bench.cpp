@@ -65,7 +65,7 @@ void BM_CaptureThreadToSlot1080p(benchmark::State& state) {
         [scripted](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return std::move(scripted->capturer);
     };
-    common_qov::RenderingWindow window;
+    records::RenderingWindow window;
     std::thread worker(
         [&] { skydeck::screens::run_capture_worker(window, "bench", slot, stop_flag, backend); });
 

@@ -15,8 +15,8 @@
 namespace skydeck::scene_plugins {
 namespace {
 
-using common_qov::RenderingWindow;
 using engine::Entity;
+using records::RenderingWindow;
 
 // A path the asset server would read as a label or a source, not as a plain file.
 bool is_plain_file_path(std::string_view path) {
@@ -27,7 +27,7 @@ common_qov::MonitorSystem& monitors_of(engine::World& world) {
     return monitor_system(world.get_resource<MonitorSystemRef>());
 }
 
-void spawn_environments(engine::World& world, engine::Commands& commands, const common_qov::CliArgs& cli) {
+void spawn_environments(engine::World& world, engine::Commands& commands, const records::CliArgs& cli) {
     auto& scene = world.resource<ImmersiveScenePersistent>();
     auto* assets = world.get_resource<engine::AssetServer>();
     for (const auto& asset : cli.immersive_assets) {
@@ -44,7 +44,7 @@ void spawn_environments(engine::World& world, engine::Commands& commands, const 
 
 // The layout of the first screens; true when the run of `update` ends here.
 bool choose_layout(engine::World& world, engine::Commands& commands, ArgParams args, UpdateState& state) {
-    const common_qov::CliArgs& cli = args.cli_args;
+    const records::CliArgs& cli = args.cli_args;
     if (cli.ar_space_display_setup) {
         const std::string& name = *cli.ar_space_display_setup;
         base::out::line("Ar Space Display Setup: {}", name);
@@ -95,7 +95,7 @@ void update(engine::World& world, engine::Commands commands, engine::Local<Updat
         commands.trigger(data::ActivateMonitorTrigger{std::move(next)});
     }
 
-    ArgParams args{world.resource<common_qov::CliArgs>(), world.resource<data::ArSpaceArgs>(),
+    ArgParams args{world.resource<records::CliArgs>(), world.resource<data::ArSpaceArgs>(),
                    world.resource<input::UiState>()};
     auto& desired = world.resource<DesiredMonitor>();
 

@@ -9,7 +9,7 @@
 
 namespace skydeck::scene_plugins {
 
-bool is_started_from_server(engine::Res<common_qov::CliArgs> cli_args) { return cli_args->monitor.has_value(); }
+bool is_started_from_server(engine::Res<records::CliArgs> cli_args) { return cli_args->monitor.has_value(); }
 bool socket_is_disconnected(engine::Res<LocalSocket> socket) { return !socket->sender.has_value(); }
 
 void try_connect_system(engine::ResMut<LocalSocket> socket, engine::ResMut<ConnectionTimer> timer,

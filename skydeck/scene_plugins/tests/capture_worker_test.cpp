@@ -18,9 +18,9 @@ namespace skydeck::screens {
 namespace {
 
 using namespace std::chrono_literals;
-using common_qov::Fps;
-using common_qov::RenderingWindow;
-using common_qov::Resolution;
+using records::Fps;
+using records::RenderingWindow;
+using records::Resolution;
 using Bytes = std::vector<std::uint8_t>;
 
 template <class Frame>

@@ -55,17 +55,17 @@ TEST_F(CaptureWorkerOnXvfb, MonitorArrivesInTheSlotAsRgbaAtTheAnnouncedSize) {
 
     const auto targets = vidra::list_targets();
     ASSERT_FALSE(targets.empty());
-    common_qov::RenderingWindow window;
+    records::RenderingWindow window;
     window.id = targets.front().id;
     window.name = "not a title";
     window.friendly_name = "Monitor 1";
-    window.properties.capture_resolution = common_qov::Resolution::R480p;
+    window.properties.capture_resolution = records::Resolution::R480p;
 
     const auto size = capture_frame_size(window);
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, (vidra::FrameSize{640, 358}));  // 640 / (1366 / 768) = 359.8, made even
 
-    common_qov::RenderingWindow unlisted = window;
+    records::RenderingWindow unlisted = window;
     unlisted.id = 0xdeadbeef;
     EXPECT_FALSE(capture_frame_size(unlisted));
 
@@ -97,11 +97,11 @@ TEST_F(CaptureWorkerOnXvfb, MonitorArrivesInTheSlotAsRgbaAtTheAnnouncedSize) {
 TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenStops) {
     test::TestWindow editor(server.display(), "Editor", 200, 100, 0x00ff00);
     ASSERT_TRUE(editor.ok());
-    common_qov::RenderingWindow window;
+    records::RenderingWindow window;
     window.id = editor.id() + 1000;  // a stale id: the title finds it
     window.name = "Editor";
     window.friendly_name = "Editor window";
-    window.properties.capture_resolution = common_qov::Resolution::R2160p;
+    window.properties.capture_resolution = records::Resolution::R2160p;
 
     const auto size = capture_frame_size(window);
     ASSERT_TRUE(size);

@@ -19,7 +19,7 @@ namespace {
 
 using namespace skydeck;
 using namespace skydeck::glasses;
-using ipc_messages::ClientMessage;
+using records::ClientMessage;
 namespace fs = std::filesystem;
 
 struct Popups {

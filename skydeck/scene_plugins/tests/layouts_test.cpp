@@ -8,7 +8,7 @@
 namespace skydeck::screens {
 namespace {
 
-using common_qov::RenderingWindow;
+using records::RenderingWindow;
 
 RenderingWindow window(std::uint32_t id, std::uint32_t width = 1920, std::uint32_t height = 1080) {
     RenderingWindow w;

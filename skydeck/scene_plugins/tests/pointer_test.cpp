@@ -121,17 +121,17 @@ struct Recorder {
     }
 };
 
-common_qov::RenderingWindow display(std::uint32_t id) {
-    common_qov::RenderingWindow w;
+records::RenderingWindow display(std::uint32_t id) {
+    records::RenderingWindow w;
     w.id = id;
     w.width = 1920;
     w.height = 1080;
     return w;
 }
 
-common_qov::RenderingWindow picked_window(std::uint32_t id) {
-    common_qov::RenderingWindow w = display(id);
-    w.window_type = common_qov::RenderingWindowType::picked_target(true);
+records::RenderingWindow picked_window(std::uint32_t id) {
+    records::RenderingWindow w = display(id);
+    w.window_type = records::RenderingWindowType::picked_target(true);
     return w;
 }
 

@@ -25,7 +25,7 @@ namespace {
 using namespace skydeck;
 using namespace skydeck::screens;
 using namespace std::chrono_literals;
-using common_qov::RenderingWindow;
+using records::RenderingWindow;
 
 template <class Pred>
 bool eventually(Pred pred) {

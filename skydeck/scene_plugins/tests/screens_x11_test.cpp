@@ -43,7 +43,7 @@ class TwoMonitors : public testing::Test {
         ASSERT_EQ(monitors[1].x, 1920);
     }
 
-    const common_qov::RenderingWindow& monitor(const char* name) const {
+    const records::RenderingWindow& monitor(const char* name) const {
         for (const auto& m : monitors)
             if (m.name == name) return m;
         throw std::runtime_error(name);
@@ -55,7 +55,7 @@ class TwoMonitors : public testing::Test {
     }
 
     testsupport::XServer server{{.kind = testsupport::XServer::Kind::XorgDummy}};
-    std::vector<common_qov::RenderingWindow> monitors;
+    std::vector<records::RenderingWindow> monitors;
 };
 
 TEST_F(TwoMonitors, SyncSwapsMonitorsShownTheOtherWayRound) {
@@ -134,7 +134,7 @@ struct WindowScreen {
         info.rendering_window.id = id;
         info.rendering_window.width = size.x;
         info.rendering_window.height = size.y;
-        info.rendering_window.window_type = common_qov::RenderingWindowType::picked_target(true);
+        info.rendering_window.window_type = records::RenderingWindowType::picked_target(true);
         info.mesh = meshes.add(data::create_curved_screen_mesh(
             4.0f, 4.0f * static_cast<float>(size.y) / static_cast<float>(size.x), 0.0f));
         engine::Transform at;
@@ -240,7 +240,7 @@ TEST_F(TwoMonitors, AGridArrangementMovesTheRealMonitors) {
         [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return base::make_unexpected(vidra::CaptureError::NotSupported);
     };
-    capture.frame_size = [](const common_qov::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
+    capture.frame_size = [](const records::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
     app.insert_resource(std::move(capture));
     app.insert_resource(data::AppState{});
     app.add_plugins(RenderingWindowManagerPlugin{});

@@ -4,16 +4,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common_qov/data/rendering_window.hpp"
 #include "common_qov/data/transform.hpp"
 #include "jsonio/describe.hpp"
+#include "records/rendering_window.hpp"
 
 namespace common_qov {
 
 // One saved screen.
 struct ArDisplaySetupState {
     Transform transform;
-    RenderingWindow rendering_window;
+    records::RenderingWindow rendering_window;
     float curvature = 0;
     bool operator==(const ArDisplaySetupState&) const = default;
 };

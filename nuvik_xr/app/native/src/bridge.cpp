@@ -47,7 +47,7 @@ ArgumentBuffer::~ArgumentBuffer() {
 void ArgumentBuffer::append(const std::uint8_t* bytes, std::size_t count) {
     constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     auto length = static_cast<std::size_t>(length_);
-    if (count > kMax - length - 1) throw nuvikcore::wire::EncodeError("the arguments are too large");
+    if (count > kMax - length - 1) throw records::wire::EncodeError("the arguments are too large");
     auto needed = length + count;
     // Grows whenever a write would reach the capacity.
     if (needed >= static_cast<std::size_t>(capacity_)) {

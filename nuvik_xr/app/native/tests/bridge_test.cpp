@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "nuvik_native/native_lib.hpp"
-#include "nuvik_native/record_codec.hpp"
 #include "fake_control.hpp"
+#include "nuvik_native/native_lib.hpp"
+#include "nuvik_native/records.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -20,7 +20,7 @@ using namespace nuvik_native;
 using namespace nuvik_native::fake_support;
 
 class Bridge : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake().reset();
         auto ready = lib.init(loop, fake_options());
@@ -91,7 +91,8 @@ TEST(BridgeInit, AMissingEntryFailsOnlyTheUseThatNeedsItAndSaysWhichLibrary) {
         FAIL();
     } catch (const NativeCallError& error) {
         std::string text = error.what();
-        EXPECT_NE(text.find("nuvikcore_arc_increment_strong_count_VirtualDisplay"), std::string::npos) << text;
+        EXPECT_NE(text.find("nuvikcore_arc_increment_strong_count_VirtualDisplay"), std::string::npos)
+            << text;
         EXPECT_NE(text.find(folder + "/" + kLibraryFileName), std::string::npos) << text;
     }
     auto glasses = GlassesService::newInstance(lib.api());
@@ -162,7 +163,8 @@ TEST(BridgeInit, NoLibraryAnywhereFailsInit) {
         ready.get();
         FAIL();
     } catch (const NativeCallError& error) {
-        EXPECT_NE(std::string(error.what()).find((env.root() / options.file_name).string()), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find((env.root() / options.file_name).string()),
+                  std::string::npos)
             << error.what();
     }
     EXPECT_FALSE(lib.is_initialised());
@@ -184,7 +186,8 @@ TEST_F(Bridge, ArgumentsAreFramedInWireOrder) {
     EXPECT_EQ(device.deviceType, ArDeviceType::remote("10.1.2.3:4000"));
 
     wait(runAsAdmin(lib.api()));
-    EXPECT_EQ(fake().last_args(), cat(cat(string_bytes("installer.bat"), {0}), string_bytes("virtual_display_driver")));
+    EXPECT_EQ(fake().last_args(),
+              cat(cat(string_bytes("installer.bat"), {0}), string_bytes("virtual_display_driver")));
 
     auto display = wait(VirtualDisplay::newInstance(lib.api()));
     VirtualDisplayConfig config;
@@ -232,7 +235,10 @@ TEST_F(Bridge, EveryReplyActionIsToldApart) {
             auto call = bridge.startCalibration();
             result = Async<bool>();
             EXPECT_TRUE(loop.run_until([&] { return call.is_ready(); }));
-            if (call.has_error()) result.set_error(call.error()); else result.set_value(true);
+            if (call.has_error())
+                result.set_error(call.error());
+            else
+                result.set_value(true);
         } else {
             result = display.checkDriverInstalled();
             EXPECT_TRUE(loop.run_until([&] { return result.is_ready(); }));
@@ -253,7 +259,8 @@ TEST_F(Bridge, EveryReplyActionIsToldApart) {
             EXPECT_EQ(outcome, c.outcome) << c.script;
         } else {
             EXPECT_EQ(outcome.substr(0, colon), c.outcome.substr(0, colon)) << c.script << " -> " << outcome;
-            EXPECT_NE(outcome.find(c.outcome.substr(colon + 1)), std::string::npos) << c.script << " -> " << outcome;
+            EXPECT_NE(outcome.find(c.outcome.substr(colon + 1)), std::string::npos)
+                << c.script << " -> " << outcome;
         }
     }
 }
@@ -285,7 +292,7 @@ TEST_F(Bridge, AbsentValuesAreNormalRepliesAndBadTextFailsTheCall) {
     fake().script("reply 48 00 01 02000000 c328");
     auto path = getLogPath(lib.api());
     loop.run_until([&] { return path.is_ready(); });
-    EXPECT_THROW(path.get(), nuvikcore::wire::DecodeError);
+    EXPECT_THROW(path.get(), records::wire::DecodeError);
 }
 
 TEST_F(Bridge, AMapReplyKeepsARepeatedKeyAtItsFirstPlaceWithTheLaterValue) {
@@ -331,8 +338,10 @@ TEST_F(Bridge, StreamItemsPostedBeforeAnyoneListensArriveInOrder) {
                         }
                     },
                     [&] { ++done; });
-    EXPECT_EQ(received, (std::vector<ClientMessage>{{client::Connected{}}, {client::AddDisplay{2560, 1440}},
-                                                    {client::BringAppToCurrentDisplay{}}}));
+    EXPECT_EQ(received, (std::vector<ClientMessage>{
+                            {ClientMessage::of(ClientMessage::Kind::Connected)},
+                            {ClientMessage::add_display(2560, 1440)},
+                            {ClientMessage::of(ClientMessage::Kind::BringAppToCurrentDisplay)}}));
     // Many more, then an error: delivered once, and the stream is over.
     std::string more;
     for (int i = 0; i < 50; ++i) more += "item 21 00 0" + std::to_string(i % 2) + "000000\n";
@@ -340,7 +349,7 @@ TEST_F(Bridge, StreamItemsPostedBeforeAnyoneListensArriveInOrder) {
     settle();
     ASSERT_EQ(received.size(), 53u);
     for (std::size_t i = 3; i < received.size(); ++i)
-        EXPECT_EQ(received[i].value.index(), (i - 3) % 2) << i;
+        EXPECT_EQ(static_cast<std::size_t>(received[i].kind), (i - 3) % 2) << i;
     EXPECT_EQ(errors, (std::vector<std::string>{"abc"}));
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(messages.is_closed());
@@ -360,7 +369,8 @@ TEST_F(Bridge, AnEndOfStreamReplyEndsTheStreamWithoutAnError) {
     lists.listen([&](const auto& devices) { received.push_back(devices); }, [&](auto) { failed = true; },
                  [&] { done = true; });
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (std::vector<ArDevice>{{"a", "b", "c", 0x3318, 0x0424, {ArDeviceType::Kind::Xreal, {}}}}));
+    EXPECT_EQ(received[0],
+              (std::vector<ArDevice>{{"a", "b", "c", 0x3318, 0x0424, {ArDeviceType::Kind::Xreal, {}}}}));
     EXPECT_TRUE(done);
     EXPECT_FALSE(failed);
 }
@@ -380,19 +390,20 @@ TEST_F(Bridge, AnItemThatCannotBeReadEndsTheStreamWithThatError) {
                     });
     fake().script("item 21 00 00000000\nitem 21 00 0b000000\nitem 21 00 01000000");
     settle();
-    EXPECT_EQ(received, (std::vector<ClientMessage>{{client::Ping{}}}));
+    EXPECT_EQ(received, (std::vector<ClientMessage>{{ClientMessage::of(ClientMessage::Kind::Ping)}}));
     EXPECT_EQ(errors, (std::vector<std::string>{"UnimplementedError"}));
     EXPECT_TRUE(messages.is_closed());
 
     auto other = socket.clientMessages();
     std::vector<std::string> other_errors;
-    other.listen([](const ClientMessage&) {}, [&](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& error) {
-            other_errors.push_back(error.what());
-        }
-    });
+    other.listen([](const ClientMessage&) {},
+                 [&](std::exception_ptr e) {
+                     try {
+                         std::rethrow_exception(e);
+                     } catch (const std::exception& error) {
+                         other_errors.push_back(error.what());
+                     }
+                 });
     fake().script("item 21 09");
     settle();
     EXPECT_EQ(other_errors, (std::vector<std::string>{"Unsupported message (action=9)"}));
@@ -494,7 +505,7 @@ TEST_F(Bridge, AnArgumentThatCannotBeWrittenSendsNothing) {
     auto before = fake().calls();
     auto call = manager.removeSetup("bad \xC3");
     ASSERT_TRUE(call.is_ready());
-    EXPECT_THROW(call.get(), nuvikcore::wire::EncodeError);
+    EXPECT_THROW(call.get(), records::wire::EncodeError);
     settle();
     EXPECT_EQ(fake().calls(), before);
     EXPECT_EQ(fake().count(manager.handle().address()), 1);  // the count lent for it came back
@@ -516,7 +527,7 @@ TEST_F(Bridge, SynchronousCallsAnswerAtOnce) {
     EXPECT_EQ(fake().last_args(), cat(string_bytes("x"), string_bytes("y")));
     // A reply that cannot be read is still given back (the fixture checks that none is left).
     fake().script("reply 52 00 01000000 ff 00000000");
-    EXPECT_THROW(immersive_asset::fromJson("{}", lib.api()), nuvikcore::wire::DecodeError);
+    EXPECT_THROW(immersive_asset::fromJson("{}", lib.api()), records::wire::DecodeError);
     EXPECT_EQ(fake().open_buffers(), 0);
     // An argument that cannot be written never reaches the library.
     try {

@@ -39,10 +39,14 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-std::string currentErrorText() { return errorText(std::current_exception()).toStdString(); }
+std::string currentErrorText() {
+    return errorText(std::current_exception()).toStdString();
+}
 
 // One character per byte, as the child wrote them.
-std::string byteText(const QByteArray& bytes) { return QString::fromLatin1(bytes).toStdString(); }
+std::string byteText(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes).toStdString();
+}
 
 std::string assetsText(const std::vector<ImmersiveAsset>& assets) {
     std::string text = "[";
@@ -55,8 +59,9 @@ std::string assetsText(const std::vector<ImmersiveAsset>& assets) {
 
 VirtualDisplayConfig displayConfig(std::uint32_t width, std::uint32_t height, std::uint32_t refreshRate,
                                    std::string name) {
-    return VirtualDisplayConfig{width,       height,         kVirtualDisplayDriverParameter, kVirtualDisplayDriverFlag,
-                                refreshRate, std::move(name)};
+    return VirtualDisplayConfig{
+        width,       height,         kVirtualDisplayDriverParameter, kVirtualDisplayDriverFlag,
+        refreshRate, std::move(name)};
 }
 
 // A size from a message: whole pixels, toward zero; nothing that is not a usable display side.
@@ -74,7 +79,8 @@ QCoro::Task<> addDisplayShown(ArSpaceDisplays& displays, VirtualDisplayConfig co
 }  // namespace
 
 RenderingWindowProperties copyWith(const RenderingWindowProperties& properties, std::optional<bool> enabled,
-                                   std::optional<Fps> captureFps, std::optional<Resolution> captureResolution) {
+                                   std::optional<Fps> captureFps,
+                                   std::optional<Resolution> captureResolution) {
     RenderingWindowProperties copy = properties;
     if (enabled) copy.enabled = *enabled;
     if (captureFps) copy.capture_fps = *captureFps;
@@ -91,15 +97,24 @@ RenderingWindow copyWith(const RenderingWindow& window, const RenderingWindowPro
 std::pair<int, int> rowsColumns(DisplayFixedSetupType layout) {
     switch (layout) {
         case DisplayFixedSetupType::ultrawide219:
-        case DisplayFixedSetupType::single: return {1, 1};
-        case DisplayFixedSetupType::g1x2: return {1, 2};
-        case DisplayFixedSetupType::g1x3: return {1, 3};
-        case DisplayFixedSetupType::g2x1: return {2, 1};
-        case DisplayFixedSetupType::g2x2: return {2, 2};
-        case DisplayFixedSetupType::g2x3: return {2, 3};
-        case DisplayFixedSetupType::g3x2: return {3, 2};
-        case DisplayFixedSetupType::g3x1: return {3, 1};
-        case DisplayFixedSetupType::g3x3: return {3, 3};
+        case DisplayFixedSetupType::single:
+            return {1, 1};
+        case DisplayFixedSetupType::g1x2:
+            return {1, 2};
+        case DisplayFixedSetupType::g1x3:
+            return {1, 3};
+        case DisplayFixedSetupType::g2x1:
+            return {2, 1};
+        case DisplayFixedSetupType::g2x2:
+            return {2, 2};
+        case DisplayFixedSetupType::g2x3:
+            return {2, 3};
+        case DisplayFixedSetupType::g3x2:
+            return {3, 2};
+        case DisplayFixedSetupType::g3x1:
+            return {3, 1};
+        case DisplayFixedSetupType::g3x3:
+            return {3, 3};
     }
     return {1, 1};
 }
@@ -121,9 +136,15 @@ ArSpaceDisplays& ArSpaceService::displays() const {
     return *displays_;
 }
 
-void ArSpaceService::setConnected(bool value) { arSpaceConnected_.set(value); }
-void ArSpaceService::setConnecting(bool value) { arSpaceConnecting_.set(value); }
-void ArSpaceService::setCalibrating(bool value) { isCalibrating_.set(value); }
+void ArSpaceService::setConnected(bool value) {
+    arSpaceConnected_.set(value);
+}
+void ArSpaceService::setConnecting(bool value) {
+    arSpaceConnecting_.set(value);
+}
+void ArSpaceService::setCalibrating(bool value) {
+    isCalibrating_.set(value);
+}
 
 std::optional<std::int64_t> ArSpaceService::processId() const {
     if (!process_) return std::nullopt;
@@ -170,10 +191,10 @@ QCoro::Task<> ArSpaceService::startIpcServer() {
 }
 
 void ArSpaceService::dispatch(const ClientMessage& message) {
-    if (std::holds_alternative<client::Connected>(message.value)) {
+    if (message.kind == ClientMessage::Kind::Connected) {
         setConnecting(false);
         setConnected(true);
-    } else if (std::holds_alternative<client::Disconnected>(message.value)) {
+    } else if (message.kind == ClientMessage::Kind::Disconnected) {
         setConnected(false);
         setConnecting(false);
     } else {
@@ -182,44 +203,54 @@ void ArSpaceService::dispatch(const ClientMessage& message) {
 }
 
 void ArSpaceService::handleArSpaceMessage(const ClientMessage& message) {
-    logInfo("ArSocket: ClientMessage: " + to_string(message));
+    logInfo("ArSocket: ClientMessage: " + bridge_text(message));
     QPointer<ArSpaceService> self(this);
     clientMessageStream.publish(message);
     if (!self) return;
-    std::visit(Overloaded{
-                   [this](const client::CalibrationComplete&) {
-                       setCalibrating(false);
-                       UI::instance().presentSuccess("Calibration completed");
-                   },
-                   [this](const client::CalibrationStarted&) { setCalibrating(true); },
-                   [](const client::BringAppToCurrentDisplay&) {
-                       logDebug("Moving app to current display");
-                       detach(moveWindowToCurrentCursorPosition());
-                   },
-                   [this](const client::CopyDisplay& copy) {
-                       auto config = toVirtualDisplayConfig(
-                           copy.window, displays().generateUniqueNameForVirtualDisplay(copy.window.friendly_name));
-                       detach(guarded(addDisplayShown(displays(), std::move(config))));
-                   },
-                   [this](const client::RemoveDisplay& remove) {
-                       detach(displays().removeVirtualDisplayByMonitor(remove.window));
-                   },
-                   [this](const client::RemoveAllDisplays&) { detach(displays().removeAll()); },
-                   [this](const client::AddDisplay& add) {
-                       auto width = displaySide(add.width);
-                       auto height = displaySide(add.height);
-                       if (!width || !height) {
-                           logError("AddDisplay refused: " + number_text(add.width) + "x" + number_text(add.height) +
-                                    " is not a display size");
-                           return;
-                       }
-                       auto config = displayConfig(*width, *height, kDefaultRefreshRate,
-                                                   displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName));
-                       detach(guarded(addDisplayShown(displays(), std::move(config))));
-                   },
-                   [](const auto&) {},
-               },
-               message.value);
+    switch (message.kind) {
+        case ClientMessage::Kind::CalibrationComplete:
+            setCalibrating(false);
+            UI::instance().presentSuccess("Calibration completed");
+            break;
+        case ClientMessage::Kind::CalibrationStarted:
+            setCalibrating(true);
+            break;
+        case ClientMessage::Kind::BringAppToCurrentDisplay:
+            logDebug("Moving app to current display");
+            detach(moveWindowToCurrentCursorPosition());
+            break;
+        case ClientMessage::Kind::CopyDisplay: {
+            auto config = toVirtualDisplayConfig(
+                message.window, displays().generateUniqueNameForVirtualDisplay(message.window.friendly_name));
+            detach(guarded(addDisplayShown(displays(), std::move(config))));
+            break;
+        }
+        case ClientMessage::Kind::RemoveDisplay:
+            detach(displays().removeVirtualDisplayByMonitor(message.window));
+            break;
+        case ClientMessage::Kind::RemoveAllDisplays:
+            detach(displays().removeAll());
+            break;
+        case ClientMessage::Kind::AddDisplay: {
+            auto width = displaySide(message.width);
+            auto height = displaySide(message.height);
+            if (!width || !height) {
+                logError("AddDisplay refused: " + number_text(message.width) + "x" +
+                         number_text(message.height) + " is not a display size");
+                return;
+            }
+            auto config =
+                displayConfig(*width, *height, kDefaultRefreshRate,
+                              displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName));
+            detach(guarded(addDisplayShown(displays(), std::move(config))));
+            break;
+        }
+        case ClientMessage::Kind::Ping:
+        case ClientMessage::Kind::Pong:
+        case ClientMessage::Kind::Connected:
+        case ClientMessage::Kind::Disconnected:
+            break;
+    }
 }
 
 QCoro::Task<> ArSpaceService::sendMessageToArSpace(ServerMessage message) {
@@ -245,8 +276,8 @@ QCoro::Task<> ArSpaceService::startFreeSetupArSpace(std::optional<std::vector<Re
         std::vector<RenderingWindow> shown;
         if (!monitors) {
             auto eligible = devices().arSpaceRenderingWindows();
-            bool anyEnabled =
-                std::any_of(eligible.begin(), eligible.end(), [](const auto& w) { return w.properties.enabled; });
+            bool anyEnabled = std::any_of(eligible.begin(), eligible.end(),
+                                          [](const auto& w) { return w.properties.enabled; });
             if (!anyEnabled) {
                 logInfo("Enabling all monitors");
                 auto all = devices().monitors();
@@ -292,12 +323,9 @@ QCoro::Task<> ArSpaceService::startArSpaceCore(CliArgs args) {
 
 QStringList ArSpaceService::getArSpaceCommand(const std::string& json) const {
     auto& storage = service<StorageService>();
-    return {"--json",
-            QString::fromStdString(json),
-            "--use-vulkan",
-            storage.useVulkanBackendOnWindows() ? "true" : "false",
-            "--gpu-preference",
-            storage.useLowPowerGpu() ? "low" : "high"};
+    return {"--json",           QString::fromStdString(json),
+            "--use-vulkan",     storage.useVulkanBackendOnWindows() ? "true" : "false",
+            "--gpu-preference", storage.useLowPowerGpu() ? "low" : "high"};
 }
 
 QCoro::Task<bool> ArSpaceService::ensureExecutable(QString path) {
@@ -380,7 +408,9 @@ void ArSpaceService::handleArSpaceProcess(QProcess* process) {
     logInfo("ArSpaceProcess id: " + std::to_string(pid));
 }
 
-void ArSpaceService::launchFreeSetup() { detach(startFreeSetupArSpace()); }
+void ArSpaceService::launchFreeSetup() {
+    detach(startFreeSetupArSpace());
+}
 
 void ArSpaceService::stopArSpaceProcessIfRunning() {
     auto& storage = service<StorageService>();
@@ -398,7 +428,8 @@ void ArSpaceService::stopArSpaceProcessIfRunning() {
 QCoro::Task<> ArSpaceService::stopArSpaceThroughExit(std::chrono::milliseconds grace) {
     QPointer<QProcess> process = process_;
     if (process && process->state() != QProcess::NotRunning && connectedNow()) {
-        co_await sendMessageToArSpace(ServerMessage{nuvik_native::server::Exit{}});
+        co_await sendMessageToArSpace(
+            nuvik_native::ServerMessage::of(nuvik_native::ServerMessage::Kind::Exit));
         if (process && process->state() != QProcess::NotRunning)
             co_await qCoro(process.data()).waitForFinished(grace);
     }
@@ -434,8 +465,8 @@ void ArSpaceService::storeImmersiveAssets() {
 
 // --- layouts that need their monitors first
 
-std::vector<RenderingWindow> ArSpaceService::getAvailableVirtualDisplaysOfSameSize(std::int64_t width,
-                                                                                 std::int64_t height) const {
+std::vector<RenderingWindow> ArSpaceService::getAvailableVirtualDisplaysOfSameSize(
+    std::int64_t width, std::int64_t height) const {
     std::vector<RenderingWindow> same;
     for (const auto& w : devices().arSpaceRenderingWindows())
         if (w.width == width && w.height == height) same.push_back(w);
@@ -456,8 +487,8 @@ QCoro::Task<> ArSpaceService::startFixedSetupArSpace(DisplayFixedSetupType layou
         if (layout == DisplayFixedSetupType::ultrawide219) size = {kUltrawideWidth, kUltrawideHeight};
         if (size.first < 1 || size.second < 1) throw AppException("Invalid display size");
         const auto [rows, columns] = rowsColumns(layout);
-        auto windows = co_await createRequiredDisplays(static_cast<std::uint32_t>(size.first),
-                                                        static_cast<std::uint32_t>(size.second), rows * columns);
+        auto windows = co_await createRequiredDisplays(
+            static_cast<std::uint32_t>(size.first), static_cast<std::uint32_t>(size.second), rows * columns);
         if (!windows) co_return;
         co_await startFreeSetupArSpace(std::move(*windows), std::pair<int, int>(rows, columns));
     } catch (...) {
@@ -468,9 +499,8 @@ QCoro::Task<> ArSpaceService::startFixedSetupArSpace(DisplayFixedSetupType layou
     }
 }
 
-QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createRequiredDisplays(std::uint32_t width,
-                                                                                               std::uint32_t height,
-                                                                                               int count) {
+QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createRequiredDisplays(
+    std::uint32_t width, std::uint32_t height, int count) {
     auto available = getAvailableVirtualDisplaysOfSameSize(width, height);
     const int missing = count - static_cast<int>(available.size());
     logDebug("Available displays: " + std::to_string(available.size()) +
@@ -482,7 +512,8 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createR
         try {
             for (int i = 0; i < missing; ++i) {
                 auto name = displays().generateUniqueNameForVirtualDisplay(kVirtualDesktopBaseName);
-                co_await addDisplayWithRetry(displayConfig(width, height, kDefaultRefreshRate, std::move(name)));
+                co_await addDisplayWithRetry(
+                    displayConfig(width, height, kDefaultRefreshRate, std::move(name)));
                 // The monitor list's change listener runs meanwhile.
                 co_await QCoro::sleepFor(500ms);
                 if (!self) co_return std::nullopt;
@@ -517,12 +548,12 @@ QCoro::Task<> ArSpaceService::startWithDisplayCount(SavedSetup setup) {
     }
 }
 
-QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createRequiredDisplaysFromRenderingWindows(
-    std::vector<RenderingWindow> saved) {
+QCoro::Task<std::optional<std::vector<RenderingWindow>>>
+ArSpaceService::createRequiredDisplaysFromRenderingWindows(std::vector<RenderingWindow> saved) {
     const auto glasses = devices().selectedDisplay();
     std::vector<RenderingWindow> pool;
     for (const auto& m : devices().monitors()) {
-        if (!std::holds_alternative<RenderingWindowType::Display>(m.window_type.value)) continue;
+        if (m.window_type.kind != RenderingWindowType::Kind::Display) continue;
         if (glasses && glasses->id == m.id) continue;
         pool.push_back(m);
     }
@@ -532,8 +563,9 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createR
     std::exception_ptr failure;
     try {
         for (const auto& s : saved) {
-            auto same = std::find_if(pool.begin(), pool.end(),
-                                     [&](const auto& m) { return m.width == s.width && m.height == s.height; });
+            auto same = std::find_if(pool.begin(), pool.end(), [&](const auto& m) {
+                return m.width == s.width && m.height == s.height;
+            });
             if (same != pool.end()) {
                 result.push_back(*same);
                 pool.erase(same);
@@ -560,8 +592,8 @@ QCoro::Task<std::optional<std::vector<RenderingWindow>>> ArSpaceService::createR
     co_return result;
 }
 
-QCoro::Task<std::optional<RenderingWindow>> ArSpaceService::addDisplayWithRetry(VirtualDisplayConfig config,
-                                                                                 bool mustReturnRenderingWindow) {
+QCoro::Task<std::optional<RenderingWindow>> ArSpaceService::addDisplayWithRetry(
+    VirtualDisplayConfig config, bool mustReturnRenderingWindow) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         try {
             logDebug("Adding display: " + config.name + ", attempt: " + std::to_string(attempt));

@@ -26,7 +26,7 @@ using namespace nuvik_native;
 namespace {
 
 bool isDisplay(const RenderingWindow& window) {
-    return std::holds_alternative<RenderingWindowType::Display>(window.window_type.value);
+    return window.window_type.kind == RenderingWindowType::Kind::Display;
 }
 
 // The library objects exist once init has made them; a use before that is a programming error.
@@ -271,12 +271,12 @@ QCoro::Task<> NativeService::pickTarget() {
     window.width = target->size ? target->size->first : 1920;
     window.height = target->size ? target->size->second : 1080;
     window.scale_factor = 1.0;
-    window.window_type.value = RenderingWindowType::PickedTarget{target->isWindow};
+    window.window_type = RenderingWindowType::picked_target(target->isWindow);
     window.properties = RenderingWindowProperties{true, Resolution::R1080p, Fps::F60};
     auto targets = pickedTargets.value();
     targets.push_back(window);
     pickedTargets.set(std::move(targets));
-    detach(arSpace_->sendMessageToArSpace(ServerMessage{server::Activate{window}}));
+    detach(arSpace_->sendMessageToArSpace(ServerMessage::activate(window)));
 }
 
 QCoro::Task<> NativeService::removeRenderingWindow(RenderingWindow window) {
@@ -290,7 +290,7 @@ QCoro::Task<> NativeService::removeRenderingWindow(RenderingWindow window) {
         pickedTargets.set(std::move(targets));
     }
     // A named message: GCC 12 destroys a temporary of a co_await expression as the wrong type.
-    ServerMessage deactivate{server::Deactivate{window}};
+    ServerMessage deactivate{ServerMessage::deactivate(window)};
     co_await arSpace_->sendMessageToArSpace(std::move(deactivate));
 }
 

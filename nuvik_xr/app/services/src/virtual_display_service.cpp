@@ -80,10 +80,10 @@ VirtualDisplayConfig buildVirtualDisplayConfig(std::uint32_t width, std::uint32_
 
 VirtualDisplayConfig toVirtualDisplayConfig(const RenderingWindow& window, std::string name) {
     std::uint32_t refresh = 60;
-    if (const auto* display = std::get_if<RenderingWindowType::Display>(&window.window_type.value)) {
+    if (window.window_type.kind == RenderingWindowType::Kind::Display) {
         // A monitor whose rate is unknown (reported as 0) or nonsense would give a display that
         // never refreshes: such a copy gets the usual 60 Hz.
-        const double rate = std::trunc(display->refresh_rate);
+        const double rate = std::trunc(static_cast<double>(window.window_type.refresh_rate));
         if (std::isfinite(rate) && rate >= 1 && rate <= 1000) refresh = static_cast<std::uint32_t>(rate);
     }
     return VirtualDisplayConfig{
@@ -118,14 +118,14 @@ QCoro::Task<std::optional<RenderingWindow>> VirtualDisplayService::addVirtualDis
     logInfo("Added " + std::to_string(*id));
     const auto window = co_await waitForVirtualDisplay(*id);
     if (!window) {
-        if (notifyArSpace) tellArSpace(ServerMessage{server::ShowPopup{kNotVerified}});
+        if (notifyArSpace) tellArSpace(ServerMessage::show_popup(kNotVerified));
         if (showError) {
             QString warning(kNotVerified);  // no temporaries in co_await expressions (GCC 12)
             co_await UI::instance().presentWarning(std::move(warning));
         }
     } else if (notifyArSpace) {
         // The renderer shows the new display at once.
-        tellArSpace(ServerMessage{server::Activate{*window}});
+        tellArSpace(ServerMessage::activate(*window));
     }
     co_return window;
 }
@@ -150,7 +150,7 @@ QCoro::Task<> VirtualDisplayService::removeVirtualDisplayByMonitor(RenderingWind
     if (AppRouter::instance().context()) overlay = UI::instance().showProgressIndicator();
     std::exception_ptr failure;
     try {
-        ServerMessage deactivate{server::Deactivate{window}};  // named: see addVirtualDisplay
+        ServerMessage deactivate{ServerMessage::deactivate(window)};  // named: see addVirtualDisplay
         co_await arSpaceService_->sendMessageToArSpace(std::move(deactivate));
         co_await delay_(1000ms);  // the renderer lets go of the screen first
         co_await removeVirtualDisplay(window.id);
@@ -160,7 +160,7 @@ QCoro::Task<> VirtualDisplayService::removeVirtualDisplayByMonitor(RenderingWind
     }
     if (failure) {
         logInfo("Error removing monitor: " + errorText(failure).toStdString());
-        tellArSpace(ServerMessage{server::ShowPopup{kRemoveFailed}});
+        tellArSpace(ServerMessage::show_popup(kRemoveFailed));
         UI::instance().presentError(kRemoveFailed);
     }
     if (overlay) overlay->close();
@@ -181,7 +181,7 @@ QCoro::Task<bool> VirtualDisplayService::removeAllVirtualDisplays() {
     }
     if (!failure) co_return true;
     logInfo("Failed to remove all virtual displays: " + errorText(failure).toStdString());
-    tellArSpace(ServerMessage{server::ShowPopup{kRemoveAllFailed}});
+    tellArSpace(ServerMessage::show_popup(kRemoveAllFailed));
     UI::instance().presentError(kRemoveAllFailed);
     co_return false;
 }
@@ -199,7 +199,7 @@ QCoro::Task<bool> VirtualDisplayService::removeAll() {
                                    [&](const RenderingWindow& w) { return w.id == monitor.id; });
         if (present) continue;
         logInfo("Removed display: " + std::to_string(monitor.id));
-        tellArSpace(ServerMessage{server::Deactivate{monitor}});
+        tellArSpace(ServerMessage::deactivate(monitor));
     }
     co_return removed;
 }

@@ -108,7 +108,7 @@ void glasses_event_system(engine::Local<HeldCommands> held, engine::MessageReade
 void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionEvent> events,
                         engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
                         engine::Query<engine::Entity, engine::Text&, engine::With<CalibrationProgress>> progress_texts,
-                        engine::MessageWriter<ipc_messages::ClientMessage> client_messages,
+                        engine::MessageWriter<records::ClientMessage> client_messages,
                         engine::Local<PendingEvents> pending_events) {
     std::vector<FusionEvent> collected;
     for (const FusionEvent& event : events.read()) collected.push_back(event);
@@ -147,7 +147,7 @@ void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionE
                         if (glass_state) glass_state->get_mut().is_calibrating = true;
                         if (live_texts() == 0 && !text_to_spawn) {
                             client_messages.write(
-                                ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::CalibrationStarted));
+                                records::ClientMessage::of(records::ClientMessage::Kind::CalibrationStarted));
                             text_to_spawn = calibration_progress_text(0.0f);
                         }
                     } else {
@@ -161,12 +161,12 @@ void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionE
                             commands.despawn(entity);
                             despawned.push_back(entity);
                             client_messages.write(
-                                ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::CalibrationComplete));
+                                records::ClientMessage::of(records::ClientMessage::Kind::CalibrationComplete));
                         }
                         if (text_to_spawn) {
                             text_to_spawn.reset();
                             client_messages.write(
-                                ipc_messages::ClientMessage::of(ipc_messages::ClientMessage::Kind::CalibrationComplete));
+                                records::ClientMessage::of(records::ClientMessage::Kind::CalibrationComplete));
                         }
                     }
                 } else if constexpr (std::is_same_v<E, ar_bridge::Calibrated>) {

@@ -45,24 +45,24 @@ bool FrameSlot::has_frame() const {
     return frame_.has_value();
 }
 
-std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window,
+std::optional<vidra::CaptureTarget> find_capture_target(const records::RenderingWindow& window,
                                                         const std::vector<vidra::CaptureTarget>& targets) {
     for (const auto& target : targets)
         if (target.id == window.id || target.title == window.name) return target;
     return std::nullopt;
 }
 
-std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window) {
+std::optional<vidra::CaptureTarget> find_capture_target(const records::RenderingWindow& window) {
     return find_capture_target(window, vidra::list_targets());
 }
 
-vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
+vidra::CaptureOptions capture_options(const records::RenderingWindow& window,
                                       std::optional<vidra::CaptureTarget> target) {
     vidra::CaptureOptions options;
     options.crop_area = std::nullopt;
     options.target = std::move(target);
     options.excluded_targets = std::nullopt;
-    options.frame_rate = common_qov::value(window.properties.capture_fps);
+    options.frame_rate = records::value(window.properties.capture_fps);
     options.show_cursor = true;
     options.show_highlight = false;
     options.capture_audio = false;
@@ -73,7 +73,7 @@ vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
     return options;
 }
 
-std::optional<vidra::FrameSize> capture_frame_size(const common_qov::RenderingWindow& window) {
+std::optional<vidra::FrameSize> capture_frame_size(const records::RenderingWindow& window) {
     auto target = find_capture_target(window);
     if (!target) return std::nullopt;
     return vidra::output_frame_size(capture_options(window, std::move(target)));
@@ -178,7 +178,7 @@ Next handle(std::optional<base::Result<vidra::CaptureFrame, vidra::RecvError>> n
     return Next::Wait;
 }
 
-void capture(const common_qov::RenderingWindow& window, const std::string& friendly_name, FrameSlot& slot,
+void capture(const records::RenderingWindow& window, const std::string& friendly_name, FrameSlot& slot,
              const StopFlag& stop_flag, const CaptureBackend& backend, CaptureProgress& progress,
              CaptureStart start) {
     auto target = find_capture_target(window, backend.list_targets());
@@ -210,7 +210,7 @@ void report_fatal(const std::string& friendly_name, const char* what) {
 
 }  // namespace
 
-void run_capture_worker(common_qov::RenderingWindow window, std::string friendly_name,
+void run_capture_worker(records::RenderingWindow window, std::string friendly_name,
                         std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
                         const CaptureBackend& backend, std::shared_ptr<CaptureProgress> progress,
                         CaptureStart start) {
@@ -255,7 +255,7 @@ std::size_t CaptureThreads::count() const {
     return running_.size();
 }
 
-VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
+VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, records::RenderingWindow window,
                                    CaptureThreads& threads, CaptureBackend backend, CaptureStart start) {
     auto slot = std::make_shared<FrameSlot>();
     auto stop_flag = std::make_shared<StopFlag>(false);

@@ -16,7 +16,7 @@
 namespace skydeck::screens {
 namespace {
 
-using common_qov::RenderingWindow;
+using records::RenderingWindow;
 
 // Screens whose heights differ by less than this share a row.
 constexpr float kRowTolerance = 0.1f;

@@ -14,7 +14,7 @@
 namespace skydeck::screens {
 namespace {
 
-using common_qov::RenderingWindow;
+using records::RenderingWindow;
 
 constexpr float kHorizontalGap = 0.1f;
 constexpr float kVerticalGap = 0.05f;
@@ -184,7 +184,7 @@ void observe_activate_fixed_display_setup_trigger(
 void observe_reset_displays_trigger(engine::On<data::ResetDisplaysTrigger> /*trigger*/,
                                     engine::Commands commands,
                                     engine::Query<const VideoRendererInfo&> screens,
-                                    engine::Option<engine::Res<common_qov::CliArgs>> cli_args) {
+                                    engine::Option<engine::Res<records::CliArgs>> cli_args) {
     base::out::line("Resetting displays");
     std::vector<RenderingWindow> windows;
     for (const VideoRendererInfo& info : screens) windows.push_back(info.rendering_window);

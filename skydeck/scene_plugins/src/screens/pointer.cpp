@@ -151,7 +151,7 @@ std::optional<glm::vec2> pointer_to_display_uv(engine::World& world,
     return std::nullopt;
 }
 
-void handle_screen_click(const common_qov::RenderingWindow& window, std::optional<glm::vec2> pixel,
+void handle_screen_click(const records::RenderingWindow& window, std::optional<glm::vec2> pixel,
                          engine::Duration duration, PointerBackend& backend,
                          common_qov::MonitorSystem& monitors) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(duration);
@@ -160,7 +160,7 @@ void handle_screen_click(const common_qov::RenderingWindow& window, std::optiona
         return;
     }
     const auto& type = window.window_type;
-    if (type.kind == common_qov::RenderingWindowType::Kind::PickedTarget && type.is_window) {
+    if (type.kind == records::RenderingWindowType::Kind::PickedTarget && type.is_window) {
         if (!pixel) return;
         base::log::info(kClickTarget, "Win Hit: x: {}, y: {}", jsonio::text_number(pixel->x),
                         jsonio::text_number(pixel->y));
@@ -175,7 +175,7 @@ void handle_screen_click(const common_qov::RenderingWindow& window, std::optiona
         (void)backend.post_event_to_window(tapix::ButtonReleaseAt{tapix::HookButton{}, x, y}, target);
         return;
     }
-    std::vector<common_qov::RenderingWindow> all = common_qov::all_monitors(monitors);
+    std::vector<records::RenderingWindow> all = common_qov::all_monitors(monitors);
     auto monitor = std::find_if(all.begin(), all.end(), [&](const auto& m) { return m.id == window.id; });
     if (monitor == all.end()) {
         base::log::error(kClickTarget, "Monitor not found: {}", window.id);
@@ -211,7 +211,7 @@ void pointer_click(engine::On<engine::Pointer<engine::Click>> click, engine::Wor
     const std::optional<glm::vec2> pixel = pointer_to_display_uv(world, *click);
     const auto* info = world.get<data::VideoRendererInfo>(click->entity);
     if (!info) return;
-    const common_qov::RenderingWindow window = info->rendering_window;
+    const records::RenderingWindow window = info->rendering_window;
     common_qov::MonitorSystem& monitors = monitor_system(world.get_resource<MonitorSystemRef>());
     if (auto* backend = world.get_resource<PointerBackend>()) {
         handle_screen_click(window, pixel, click->event.duration, *backend, monitors);

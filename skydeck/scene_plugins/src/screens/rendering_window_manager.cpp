@@ -38,7 +38,7 @@ void observe_activate_monitor(
     engine::Option<engine::Res<AppSettingsPersistent>> settings, engine::Res<ScreenCapture> capture,
     engine::Query<engine::Entity, const engine::Transform&, const VideoRendererInfo&, const VideoRenderer&>
         screens) {
-    const common_qov::RenderingWindow& window = trigger->window;
+    const records::RenderingWindow& window = trigger->window;
     base::out::line("Activating Monitor: {}", jsonio::to_text(window));
     const float fov = field_of_view(settings);
 
@@ -128,7 +128,7 @@ void follow_screen_monitors(
     engine::Option<engine::Res<MonitorSystemRef>> monitors,
     engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
     engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens) {
-    using Kind = common_qov::RenderingWindowType::Kind;
+    using Kind = records::RenderingWindowType::Kind;
     // A monitor that changes in place keeps its entity: only its component tells.
     bool same = true;
     std::size_t n = 0;
@@ -149,7 +149,7 @@ void follow_screen_monitors(
         std::vector<ListedMonitor> now = listed_monitors(monitor_system(monitors.get()));
         if (seen->listed) {
             for (auto [entity, info, renderer] : screens) {
-                const common_qov::RenderingWindow& window = info.rendering_window;
+                const records::RenderingWindow& window = info.rendering_window;
                 if (window.window_type.kind != Kind::Display) continue;
                 const ListedMonitor* was = find_listed(*seen->listed, window.id);
                 const ListedMonitor* is = find_listed(now, window.id);
@@ -168,7 +168,7 @@ void follow_screen_monitors(
 
     const engine::Duration now = time->real_elapsed();
     for (auto [entity, info, renderer] : screens) {
-        const common_qov::RenderingWindow& window = info.rendering_window;
+        const records::RenderingWindow& window = info.rendering_window;
         if (window.window_type.kind != Kind::Display || !renderer.ended_by_itself()) continue;
         if (!find_listed(*seen->listed, window.id)) continue;
         if (std::find(started.begin(), started.end(), entity) != started.end()) continue;

@@ -45,7 +45,7 @@ std::uint32_t bytes32(std::uint32_t w, std::uint32_t h) {
 
 ScreenCapture ScreenCapture::library() {
     ScreenCapture capture;
-    capture.frame_size = [](const common_qov::RenderingWindow& window) -> std::optional<vidra::FrameSize> {
+    capture.frame_size = [](const records::RenderingWindow& window) -> std::optional<vidra::FrameSize> {
         try {
             return capture_frame_size(window);
         } catch (const vidra::FatalError&) {
@@ -62,7 +62,7 @@ glm::vec2 screen_world_size(glm::vec2 pixels, float fov_degrees) {
 
 VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& images,
                                              engine::Assets<engine::Mesh>& meshes,
-                                             const common_qov::RenderingWindow& window, float fov_degrees,
+                                             const records::RenderingWindow& window, float fov_degrees,
                                              std::optional<float> curvature, const ScreenCapture& capture) {
     float w = static_cast<float>(window.width);
     float h = static_cast<float>(window.height);
@@ -101,7 +101,7 @@ VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& imag
 
 std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(engine::Assets<engine::Image>& images,
                                                                   engine::Assets<engine::Mesh>& meshes,
-                                                                  const common_qov::RenderingWindow& window,
+                                                                  const records::RenderingWindow& window,
                                                                   float fov_degrees,
                                                                   std::optional<float> curvature,
                                                                   const ScreenCapture& capture) {

@@ -20,12 +20,12 @@
 #include "nuvik_native/stream.hpp"
 #include "nuvikcore/abi.h"
 #include "nuvikcore/functions.hpp"
-#include "nuvikcore/wire.hpp"
+#include "nuvikcore/replies.hpp"
 
 namespace nuvik_native {
 
-using nuvikcore::wire::Reader;
-using nuvikcore::wire::Writer;
+using records::wire::Reader;
+using records::wire::Writer;
 
 // The opened library and its entries, each looked up by name on first use and kept.
 class NativeLibWire {
@@ -51,7 +51,7 @@ private:
 
 // An argument buffer allocated by the library, grown through its resize entry. Handed over by
 // release(); if never handed over it is freed and the counts lent for it are given back.
-class ArgumentBuffer final : public nuvikcore::wire::ByteSink {
+class ArgumentBuffer final : public records::wire::ByteSink {
 public:
     explicit ArgumentBuffer(NativeLibWire& wire);
     ~ArgumentBuffer() override;

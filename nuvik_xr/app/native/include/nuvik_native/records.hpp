@@ -1,7 +1,7 @@
 #pragma once
-// The app's name for the bridge's records, which live below both ends of the bridge.
-#include "nuvikcore/records.hpp"
+// The app's names for the records it shares with the library and the renderer.
+#include "records/bridge.hpp"
 
 namespace nuvik_native {
-using namespace nuvikcore::records;
+using namespace ::records;
 }  // namespace nuvik_native

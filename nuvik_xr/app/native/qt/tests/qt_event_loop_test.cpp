@@ -1,8 +1,8 @@
 // The bridge driven by a Qt event loop, awaited from QCoro coroutines, as the app uses it.
-#include <QCoreApplication>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include "../../tests/fake_control.hpp"
 #include "nuvik_native/native_lib.hpp"
@@ -49,8 +49,10 @@ TEST(QtEventLoop, CallsAndStreamsCompleteOnTheQtLoopInOrder) {
     app.exec();
 
     EXPECT_EQ(steps, (std::vector<std::string>{"init", "started"}));
-    EXPECT_EQ(received, (std::vector<ClientMessage>{{client::Connected{}}, {client::CalibrationStarted{}},
-                                                    {client::CalibrationComplete{}}}));
+    EXPECT_EQ(received,
+              (std::vector<ClientMessage>{{ClientMessage::of(ClientMessage::Kind::Connected)},
+                                          {ClientMessage::of(ClientMessage::Kind::CalibrationStarted)},
+                                          {ClientMessage::of(ClientMessage::Kind::CalibrationComplete)}}));
 }
 
 }  // namespace

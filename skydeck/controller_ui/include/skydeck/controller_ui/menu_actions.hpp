@@ -18,7 +18,7 @@
 #include "engine/system.hpp"
 #include "engine/transform.hpp"
 #include "engine/world.hpp"
-#include "ipc_messages/messages.hpp"
+#include "records/messages.hpp"
 #include "skydeck/data/glass_state.hpp"
 #include "skydeck/data/ui_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
@@ -122,7 +122,7 @@ std::optional<float> parse_display_size(std::string_view text);
 // Shortest text that reads back, never in exponent form, no point when integral.
 std::string display_number(float value);
 // "➕ Add Display": the message to write, or nothing after the popup for a bad field.
-std::optional<ipc_messages::ClientMessage> add_display_request(const UiState& ui, engine::Commands& commands);
+std::optional<records::ClientMessage> add_display_request(const UiState& ui, engine::Commands& commands);
 
 // Reloads the layouts, then stores one state per screen (query order) under `name` and saves.
 void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name, engine::World& world);

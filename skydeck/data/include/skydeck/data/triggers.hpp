@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common_qov/data/ar_space_display_setup.hpp"
-#include "common_qov/data/rendering_window.hpp"
+#include "records/rendering_window.hpp"
 
 namespace skydeck::data {
 
@@ -15,21 +15,21 @@ struct ShowPopupTrigger {
 
 // Show this monitor or window as a screen (a screen of the same id is replaced in place).
 struct ActivateMonitorTrigger {
-    common_qov::RenderingWindow window;
+    records::RenderingWindow window;
 };
 // Remove every screen showing a source of this id.
 struct DeactivateMonitorTrigger {
-    common_qov::RenderingWindow window;
+    records::RenderingWindow window;
 };
 // A saved layout: one screen per state, each showing one of the monitors.
 struct ActivateArSpaceDisplaySetupTrigger {
     std::string name;
     std::vector<common_qov::ArDisplaySetupState> states;
-    std::vector<common_qov::RenderingWindow> monitors;
+    std::vector<records::RenderingWindow> monitors;
 };
 // The monitors as a grid of rows by columns.
 struct ActivateFixedDisplaySetupTrigger {
-    std::vector<common_qov::RenderingWindow> monitors;
+    std::vector<records::RenderingWindow> monitors;
     std::int32_t rows = 0;
     std::int32_t columns = 0;
 };

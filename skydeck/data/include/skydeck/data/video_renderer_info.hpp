@@ -3,14 +3,14 @@
 // mesh, the pixel size it was sized for, its size in the world and how far it bends.
 #include <cstdint>
 
-#include "common_qov/data/rendering_window.hpp"
 #include "engine/assets.hpp"
 #include "engine/mesh.hpp"
+#include "records/rendering_window.hpp"
 
 namespace skydeck::data {
 
 struct VideoRendererInfo {
-    common_qov::RenderingWindow rendering_window;  // its `id` identifies the screen
+    records::RenderingWindow rendering_window;  // its `id` identifies the screen
     engine::Handle<engine::Image> image;
     engine::Handle<engine::Mesh> mesh;  // written over in place, never swapped
     std::uint32_t frame_width = 0;

@@ -18,8 +18,8 @@
 #include "engine/system.hpp"
 #include "engine/ui.hpp"
 #include "engine/window.hpp"
-#include "ipc_messages/messages.hpp"
 #include "lodex/persistent.hpp"
+#include "records/messages.hpp"
 #include "skydeck/data/global_hotkeys.hpp"
 #include "tapix/tapix.hpp"
 
@@ -119,7 +119,7 @@ void listen_for_hotkeys(engine::Local<std::vector<base::KeyId>> held, engine::Re
 // Carries out the recognised hotkeys (Recenter itself is done by the recentering system).
 void hot_key_system(engine::MessageReader<HotKeyEvent> events,
                     engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
-                    engine::MessageWriter<ipc_messages::ClientMessage> client_messages);
+                    engine::MessageWriter<records::ClientMessage> client_messages);
 
 // Opens "global_keybindings", registers HotKeyEvent, starts the hook thread at start-up.
 struct HotkeyPlugin {

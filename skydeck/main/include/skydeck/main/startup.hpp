@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common_qov/data/cli_args.hpp"
 #include "common_qov/monitor_system.hpp"
 #include "engine/engine.hpp"
 #include "engine/gpu_settings.hpp"
+#include "records/cli_args.hpp"
 #include "skydeck/data/ar_space_args.hpp"
 
 namespace engine {
@@ -70,7 +70,7 @@ void add_scene_loaders(engine::App& app);
 // Inserts the resources and adds the plugins, the engine's group first (built from `defaults`,
 // followed by `backend_plugin` when there is one).
 void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSpaceArgs& args,
-             const common_qov::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
+             const records::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
              std::optional<std::function<void(engine::App&)>> backend_plugin = std::nullopt);
 
 // The whole program; returns the process's exit status.

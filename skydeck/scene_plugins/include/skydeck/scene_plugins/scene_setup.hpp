@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common_qov/data/cli_args.hpp"
-#include "common_qov/data/rendering_window.hpp"
 #include "common_qov/data/transform.hpp"
 #include "engine/engine.hpp"
+#include "records/cli_args.hpp"
+#include "records/rendering_window.hpp"
 #include "skydeck/data/ar_space_args.hpp"
 #include "skydeck/input/ui_state.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
@@ -47,7 +47,7 @@ struct SceneComponent {
 
 // The start-up arguments as `update` reads them.
 struct ArgParams {
-    const common_qov::CliArgs& cli_args;
+    const records::CliArgs& cli_args;
     const data::ArSpaceArgs& ar_space_args;
     input::UiState& ui_state;
 };
@@ -59,7 +59,7 @@ common_qov::Transform find_immersive_asset(ImmersiveScenePersistent& scene, cons
 // What `update` keeps between frames.
 struct UpdateState {
     bool set_up = false;
-    std::vector<common_qov::RenderingWindow> pending;  // monitors waiting to be shown, one a frame
+    std::vector<records::RenderingWindow> pending;  // monitors waiting to be shown, one a frame
 };
 
 // Systems.

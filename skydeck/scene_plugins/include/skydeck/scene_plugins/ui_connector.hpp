@@ -10,9 +10,9 @@
 #include <stop_token>
 
 #include "base/channel.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "engine/engine.hpp"
-#include "ipc_messages/messages.hpp"
+#include "records/cli_args.hpp"
+#include "records/messages.hpp"
 #include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
 #include "skydeck/scene_plugins/ui_link.hpp"
 
@@ -38,7 +38,7 @@ struct ConnectionTimer {
     engine::Timer timer{std::chrono::seconds(2), engine::TimerMode::Repeating};
 };
 
-bool is_started_from_server(engine::Res<common_qov::CliArgs> cli_args);
+bool is_started_from_server(engine::Res<records::CliArgs> cli_args);
 bool socket_is_disconnected(engine::Res<LocalSocket> socket);
 
 void try_connect_system(engine::ResMut<LocalSocket> socket, engine::ResMut<ConnectionTimer> timer,

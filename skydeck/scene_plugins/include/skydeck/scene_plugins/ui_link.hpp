@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/channel.hpp"
-#include "ipc_messages/messages.hpp"
+#include "records/messages.hpp"
 
 namespace skydeck::scene_plugins {
 
-using ipc_messages::ClientMessage;
-using ipc_messages::ServerMessage;
+using records::ClientMessage;
+using records::ServerMessage;
 
 template <class T>
 struct SharedList {

@@ -11,8 +11,8 @@
 
 #include "base/local_socket.hpp"
 #include "common_qov/common_monitor_handler.hpp"
-#include "common_qov/data/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/cli_args.hpp"
 #include "skydeck/testing/renderer_program.hpp"
 #include "skydeck/testing/ui_app_socket.hpp"
 #include "testsupport/temp_env.hpp"
@@ -40,15 +40,15 @@ class RendererOnX : public ::testing::Test {
     void listen() { listen_as_ui_app(listener); }
 
     // The start-up arguments of a renderer that the UI app starts for the server's one monitor.
-    common_qov::CliArgs for_the_monitor() const {
-        common_qov::CliArgs cli;
+    records::CliArgs for_the_monitor() const {
+        records::CliArgs cli;
         cli.monitor = monitors.at(0);
         return cli;
     }
 
     // The renderer with start-up arguments `cli` on the Vulkan back end, `more` after them, in
     // the temporary folder.
-    RendererProgram start(const common_qov::CliArgs& cli, const std::vector<std::string>& more = {}) {
+    RendererProgram start(const records::CliArgs& cli, const std::vector<std::string>& more = {}) {
         std::vector<std::string> args{"--json", jsonio::to_json(cli), "--use-vulkan", "true"};
         args.insert(args.end(), more.begin(), more.end());
         return RendererProgram(std::move(args), env.root());
@@ -60,7 +60,7 @@ class RendererOnX : public ::testing::Test {
   protected:
     testsupport::TempEnv env;  // before the server: both the server and the renderer see it
     testsupport::XServer x;
-    std::vector<common_qov::RenderingWindow> monitors;
+    std::vector<records::RenderingWindow> monitors;
     std::optional<base::LocalSocketListener> listener;
 };
 

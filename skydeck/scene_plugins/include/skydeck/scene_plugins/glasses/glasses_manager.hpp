@@ -17,7 +17,7 @@
 
 #include "ar_bridge/bridge.hpp"
 #include "engine/engine.hpp"
-#include "ipc_messages/messages.hpp"
+#include "records/messages.hpp"
 #include "lodex/persistent.hpp"
 #include "skydeck/data/glass_state.hpp"
 
@@ -30,7 +30,7 @@ using ar_bridge::FusionEvent;
 // When this resource is there at start-up, the bridge is made with it instead of starting the
 // real worker: tests hold the worker's ends of the queues.
 struct BridgeFactory {
-    std::function<ArBridge(std::optional<common_qov::ArDeviceType>, std::filesystem::path)> make;
+    std::function<ArBridge(std::optional<records::ArDeviceType>, std::filesystem::path)> make;
 };
 
 // The connected glasses' state; present only while glasses are connected.
@@ -89,7 +89,7 @@ void take_newest_pose(engine::World& world);
 void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionEvent> events,
                         engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
                         engine::Query<engine::Entity, engine::Text&, engine::With<CalibrationProgress>> progress_texts,
-                        engine::MessageWriter<ipc_messages::ClientMessage> client_messages,
+                        engine::MessageWriter<records::ClientMessage> client_messages,
                         engine::Local<PendingEvents> pending_events);
 
 struct GlassesManagerPlugin {

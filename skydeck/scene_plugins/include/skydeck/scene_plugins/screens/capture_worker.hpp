@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "common_qov/data/rendering_window.hpp"
 #include "engine/assets.hpp"
+#include "records/rendering_window.hpp"
 #include "vidra/capturer.hpp"
 #include "vidra/frame.hpp"
 #include "vidra/targets.hpp"
@@ -122,20 +122,20 @@ struct CaptureBackend {
 // The first listed target whose id equals the window's id or whose title equals its name (byte
 // for byte), both tested on each target before the next: an earlier title match wins over a
 // later id match.
-std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window,
+std::optional<vidra::CaptureTarget> find_capture_target(const records::RenderingWindow& window,
                                                         const std::vector<vidra::CaptureTarget>& targets);
 // The same over the library's listing now.
-std::optional<vidra::CaptureTarget> find_capture_target(const common_qov::RenderingWindow& window);
+std::optional<vidra::CaptureTarget> find_capture_target(const records::RenderingWindow& window);
 
 // The options a screen's capture runs with: the whole target (none: the primary monitor), the
 // window's capture rate and resolution, the pointer drawn, no border, no audio, and frames whose
 // bytes are B, G, R, A, so that the conversion's swap gives the image's R, G, B, A. Where the
 // capture can, it lends its own buffers instead.
-vidra::CaptureOptions capture_options(const common_qov::RenderingWindow& window,
+vidra::CaptureOptions capture_options(const records::RenderingWindow& window,
                                       std::optional<vidra::CaptureTarget> target);
 
 // The even frame size the window's capture will deliver; none when no target matches it.
-std::optional<vidra::FrameSize> capture_frame_size(const common_qov::RenderingWindow& window);
+std::optional<vidra::FrameSize> capture_frame_size(const records::RenderingWindow& window);
 
 // B, G, R, A (and B, G, R, X or B, G, R) bytes into R, G, B, A; a trailing partial pixel is
 // dropped. A lent B, G, R, X frame is passed on as it is, lent. Other kinds print
@@ -148,7 +148,7 @@ std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame);
 // on standard output; a fatal condition of the capture library ends the thread with its message
 // on standard error, never the process. `progress`, when given, learns of the first frame and
 // of the end.
-void run_capture_worker(common_qov::RenderingWindow window, std::string friendly_name,
+void run_capture_worker(records::RenderingWindow window, std::string friendly_name,
                         std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
                         const CaptureBackend& backend = {}, std::shared_ptr<CaptureProgress> progress = {},
                         CaptureStart start = {});
@@ -183,7 +183,7 @@ class CaptureThreads {
 
 // Creates the empty slot, the cleared flag and the progress and starts the capture thread among
 // `threads`. Throws std::system_error when the thread cannot be created.
-VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, common_qov::RenderingWindow window,
+VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, records::RenderingWindow window,
                                    CaptureThreads& threads, CaptureBackend backend = {},
                                    CaptureStart start = {});
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common_qov/data/ar_space_display_setup.hpp"
-#include "common_qov/data/cli_args.hpp"
-#include "common_qov/data/rendering_window.hpp"
 #include "engine/mesh.hpp"
 #include "engine/system.hpp"
 #include "engine/transform.hpp"
+#include "records/cli_args.hpp"
+#include "records/rendering_window.hpp"
 #include "skydeck/data/triggers.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
 #include "skydeck/scene_plugins/screens/video_renderer.hpp"
@@ -24,7 +24,7 @@ namespace skydeck::screens {
 // plus a small gap. Up to 2 × 2 the grid is flat; wider or taller grids bend into an arc whose
 // centre column sits deeper and whose outer columns turn toward the middle. Empty when there is
 // nothing to place or the column count is below 1.
-std::vector<engine::Transform> grid_transforms(std::span<const common_qov::RenderingWindow> windows,
+std::vector<engine::Transform> grid_transforms(std::span<const records::RenderingWindow> windows,
                                                std::int32_t columns, float fov);
 
 // The grid (rows, columns) that a reset of `count` screens asks for: as square as it can be,
@@ -35,9 +35,8 @@ std::pair<std::int32_t, std::int32_t> reset_grid_shape(std::size_t count);
 // The monitor that each saved screen is shown on, in the states' order: the first remaining
 // monitor of the saved screen's width and height, else the last remaining one; each monitor is
 // used once. None when there are fewer monitors than saved screens.
-std::optional<std::vector<common_qov::RenderingWindow>> layout_monitors(
-    std::span<const common_qov::ArDisplaySetupState> states,
-    std::vector<common_qov::RenderingWindow> monitors);
+std::optional<std::vector<records::RenderingWindow>> layout_monitors(
+    std::span<const common_qov::ArDisplaySetupState> states, std::vector<records::RenderingWindow> monitors);
 
 // A saved layout: one screen per saved state at its saved place and curvature, each showing a
 // monitor of now; then the desktop is synced and the camera zoomed out.
@@ -56,6 +55,6 @@ void observe_activate_fixed_display_setup_trigger(
 // their number allows.
 void observe_reset_displays_trigger(engine::On<data::ResetDisplaysTrigger> trigger, engine::Commands commands,
                                     engine::Query<const VideoRendererInfo&> screens,
-                                    engine::Option<engine::Res<common_qov::CliArgs>> cli_args);
+                                    engine::Option<engine::Res<records::CliArgs>> cli_args);
 
 }  // namespace skydeck::screens

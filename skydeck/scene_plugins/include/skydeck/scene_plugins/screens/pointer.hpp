@@ -10,13 +10,13 @@
 #include <glm/glm.hpp>
 
 #include "base/result.hpp"
-#include "common_qov/data/rendering_window.hpp"
 #include "common_qov/monitor_system.hpp"
 #include "engine/mesh.hpp"
 #include "engine/picking.hpp"
 #include "engine/system.hpp"
 #include "engine/transform.hpp"
 #include "engine/world.hpp"
+#include "records/rendering_window.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "tapix/events.hpp"
 
@@ -58,7 +58,7 @@ std::optional<glm::vec2> pointer_to_display_uv(engine::World& world,
 
 // What a click on a screen showing `window` does, given the clicked source pixel (none when the
 // click missed the picture) and the press's duration. Presses longer than 200 ms are ignored.
-void handle_screen_click(const common_qov::RenderingWindow& window, std::optional<glm::vec2> pixel,
+void handle_screen_click(const records::RenderingWindow& window, std::optional<glm::vec2> pixel,
                          engine::Duration duration, PointerBackend& backend,
                          common_qov::MonitorSystem& monitors);
 

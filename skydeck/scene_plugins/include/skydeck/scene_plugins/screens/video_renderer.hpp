@@ -8,11 +8,11 @@
 
 #include <glm/vec2.hpp>
 
-#include "common_qov/data/rendering_window.hpp"
 #include "engine/assets.hpp"
 #include "engine/mesh.hpp"
 #include "engine/system.hpp"
 #include "engine/transform.hpp"
+#include "records/rendering_window.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/scene_plugins/screens/capture_worker.hpp"
 #include "vidra/capturer.hpp"
@@ -26,7 +26,7 @@ using data::VideoRendererInfo;
 struct ScreenCapture {
     CaptureBackend backend;
     // The frame size a window's capture will deliver; none when no capture target matches it.
-    std::function<std::optional<vidra::FrameSize>(const common_qov::RenderingWindow&)> frame_size;
+    std::function<std::optional<vidra::FrameSize>(const records::RenderingWindow&)> frame_size;
     // Every screen's capture thread, shared by the copies.
     std::shared_ptr<CaptureThreads> threads = std::make_shared<CaptureThreads>();
 
@@ -43,14 +43,14 @@ glm::vec2 screen_world_size(glm::vec2 pixels, float fov_degrees);
 // size it sized the screen for, and its world size.
 VideoRendererInfo create_video_renderer_info(engine::Assets<engine::Image>& images,
                                              engine::Assets<engine::Mesh>& meshes,
-                                             const common_qov::RenderingWindow& window, float fov_degrees,
+                                             const records::RenderingWindow& window, float fov_degrees,
                                              std::optional<float> curvature,
                                              const ScreenCapture& capture = ScreenCapture::library());
 
 // The same, plus the screen's capture thread, started now.
 std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(
     engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
-    const common_qov::RenderingWindow& window, float fov_degrees, std::optional<float> curvature,
+    const records::RenderingWindow& window, float fov_degrees, std::optional<float> curvature,
     const ScreenCapture& capture = ScreenCapture::library());
 
 // Queues the screen entity: mesh, unlit material showing the image, transform, movable marker,
