@@ -37,6 +37,9 @@ fail() {
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Wine spells file names in the locale's code set: without UTF-8 (no LANG at all, as in a bare
+# environment) a name outside ASCII cannot be created, and the tests of such names fail.
+if [[ "$(locale charmap 2>/dev/null)" != UTF-8 ]]; then export LC_ALL=C.UTF-8; fi
 
 # The folders named in CMakeLists.txt, whatever a trial with -DNV_WINDOWS_FOLDERS left in the cache.
 cmake --preset mingw -UNV_WINDOWS_FOLDERS >"$work/configure.log" 2>&1 || fail configure "$work/configure.log"
