@@ -19,7 +19,7 @@
 #include "foundation/ui.hpp"
 #include "foundation/window_utils.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
-#include "modules/advanced_setup_views.hpp"
+#include "modules/advanced_setup_model.hpp"
 #include "modules/app_links.hpp"
 #include "modules/running_app.hpp"
 #include "modules/view_module.hpp"

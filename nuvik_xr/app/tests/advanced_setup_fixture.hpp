@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "device_fixture.hpp"
-#include "modules/advanced_setup_views.hpp"
+#include "modules/advanced_setup_model.hpp"
 #include "modules/ar_views.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/records.hpp"

@@ -2,6 +2,7 @@
 // renderer hears them, clones, the saved layouts' store, and the views that drive them.
 #include "advanced_setup_fixture.hpp"
 #include "modules/refresh_rate.hpp"
+#include "modules/saved_setups_model.hpp"
 
 namespace device_tests {
 namespace {

@@ -10,7 +10,7 @@
 #include "device_fixture.hpp"
 #include "gamemode/handler_preferences.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
-#include "modules/gamemode_views.hpp"
+#include "modules/gaming_mode_state.hpp"
 
 namespace device_tests {
 namespace {

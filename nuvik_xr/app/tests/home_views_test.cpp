@@ -7,6 +7,7 @@
 #include "device_fixture.hpp"
 #include "foundation/errors.hpp"
 #include "modules/home_views.hpp"
+#include "modules/splash_model.hpp"
 #include "modules/system_tools.hpp"
 
 namespace device_tests {

@@ -27,7 +27,7 @@
 #include "foundation/storage_service.hpp"
 #include "foundation/ui.hpp"
 #include "modules/immersive_files.hpp"
-#include "modules/immersive_views.hpp"
+#include "modules/manage_environment_model.hpp"
 #include "modules/startup.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"

@@ -6,7 +6,7 @@
 
 #include "foundation/app_router.hpp"
 #include "foundation/ui.hpp"
-#include "gamemode/vrto3d_config_view.hpp"
+#include "gamemode/vrto3d_config_model.hpp"
 #include "qt_test_app.hpp"
 #include "testsupport/temp_env.hpp"
 

@@ -1,4 +1,4 @@
-#include "gamemode/vrto3d_config_view.hpp"
+#include "gamemode/vrto3d_config_model.hpp"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "modules/gamemode_views.hpp"
+#include "modules/gaming_mode_state.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "modules/immersive_views.hpp"
+#include "modules/manage_environment_model.hpp"
 
 #include <QDir>
 #include <QFileInfo>

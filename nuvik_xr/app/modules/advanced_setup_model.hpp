@@ -1,8 +1,7 @@
 #pragma once
 // The custom setup of the AR workspace: the monitors the renderer may show with their capture
 // settings, each change sent to the renderer at once, cloning and removing monitors, and the
-// launch with the monitors as set here or with a layout the renderer saved. The saved layouts
-// are read through the companion library's setup store, one store handle per screen.
+// launch with the monitors as set here or with a layout the renderer saved.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,15 +10,13 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
+#include "modules/saved_setups_model.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "services/observable.hpp"
 
@@ -28,8 +25,6 @@ namespace nvx {
 class ArSpaceControl;
 class NativeService;
 class VirtualDisplayService;
-
-using SavedSetup = std::pair<std::string, std::vector<nuvik_native::RenderingWindow>>;
 
 // "480p" … "Captured" and "30" … "120", in the order offered.
 QString resolutionLabel(nuvik_native::Resolution resolution);
@@ -115,52 +110,7 @@ class AdvancedSetupViews : public QObject {
     Subscription watch_;
 };
 
-// The saved layouts of one saved setups screen: it loads the store once and keeps its handle
-// until the screen goes.
-class SavedSetupsModel : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    // True once the store handle is held.
-    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
-    // Each layout as {name, title, subtitle, count, windows}; `windows` is opaque to the views
-    // and handed back with the selection.
-    Q_PROPERTY(QVariantList setups READ setupsList NOTIFY setupsChanged)
-
-  public:
-    explicit SavedSetupsModel(QObject* parent = nullptr);
-
-    bool loaded() const { return manager_.has_value(); }
-    QVariantList setupsList() const;
-    const std::vector<SavedSetup>& setups() const { return setups_; }
-
-    Q_INVOKABLE void refresh();
-    Q_INVOKABLE void remove(const QString& name);
-
-    // Reloads the list; it is replaced only once every layout's windows have arrived, and only
-    // by the newest refresh.
-    QCoro::Task<> refreshAsync();
-    QCoro::Task<> removeAsync(std::string name);
-
-  signals:
-    void loadedChanged();
-    void setupsChanged();
-
-  private:
-    std::optional<nuvik_native::ArSpaceDisplaySetupManager> manager_;
-    std::optional<nuvik_native::Async<nuvik_native::ArSpaceDisplaySetupManager>> loading_;
-    std::vector<SavedSetup> setups_;
-    std::uint64_t generation_ = 0;
-};
-
 // The monitor list as a meta type, and the views' types (declared in their classes).
 void registerAdvancedSetupViews();
 
-// "Desk (3 monitors)" and "- 2 - 1920x1080" lines joined by line breaks.
-QString savedSetupTitle(const SavedSetup& setup);
-QString savedSetupSubtitle(const SavedSetup& setup);
-// The pair a view hands back, or none for null or a value that is not one.
-std::optional<SavedSetup> savedSetupFromVariant(const QVariant& value);
-
 }  // namespace nvx
-
-Q_DECLARE_METATYPE(std::vector<nuvik_native::RenderingWindow>)
