@@ -48,7 +48,7 @@ QVariantList options(const std::vector<std::string>& names, bool capitalize) {
         const QString value = QString::fromStdString(name);
         list.append(
             QVariantMap{{"value", value},
-                        {"text", capitalize ? Vrto3dConfigView::capitalized(value)
+                        {"text", capitalize ? Vrto3dConfigModel::capitalized(value)
                                             : QString::fromStdString(KeyMappings::getDisplayName(name))}});
     }
     return list;
@@ -96,7 +96,7 @@ QVariant Vrto3dUserSettings::value(std::size_t i, int role) const {
         case Title:
             return "User Setting " + QString::number(i + 1);
         case Subtitle:
-            return Vrto3dConfigView::subtitle(
+            return Vrto3dConfigModel::subtitle(
                 {row.loadKey, row.storeKey, row.keyType, std::nullopt, std::nullopt});
         default:
             return {};
@@ -181,9 +181,9 @@ bool Vrto3dUserSettings::set(int index, const QString& field, const QVariant& va
 
 // --- the screen's state
 
-Vrto3dConfigView::Vrto3dConfigView(QObject* parent) : Vrto3dConfigView(registeredManager(), parent) {}
+Vrto3dConfigModel::Vrto3dConfigModel(QObject* parent) : Vrto3dConfigModel(registeredManager(), parent) {}
 
-Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent)
+Vrto3dConfigModel::Vrto3dConfigModel(Vrto3dJsonManager& manager, QObject* parent)
     : QObject(parent), manager_(&manager) {
     for (const char* key : kIntegerFields) fields_[key] = QString();
     for (const char* key : kRealFields) fields_[key] = QString();
@@ -193,33 +193,33 @@ Vrto3dConfigView::Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent)
     for (const char* key : {"pose_reset_key", "ctrl_toggle_key", "ctrl_toggle_type"}) keys_[key] = QString();
 }
 
-QVariantList Vrto3dConfigView::keyOptions() {
+QVariantList Vrto3dConfigModel::keyOptions() {
     return options(KeyMappings::getAllAvailableKeys(), false);
 }
 
-QVariantList Vrto3dConfigView::typeOptions() {
+QVariantList Vrto3dConfigModel::typeOptions() {
     return options(KeyBindTypeMappings::getAvailableKeyBindTypes(), true);
 }
 
-QString Vrto3dConfigView::configDocsUrl() {
+QString Vrto3dConfigModel::configDocsUrl() {
     return QStringLiteral(NV_VRTO3D_DOCS_URL) + "#configuration";
 }
-QString Vrto3dConfigView::driverDocsUrl() {
+QString Vrto3dConfigModel::driverDocsUrl() {
     return QStringLiteral(NV_DOCS_URL) + "/docs/features/steamvr";
 }
 
-QString Vrto3dConfigView::folder() const {
+QString Vrto3dConfigModel::folder() const {
     return manager_->folder();
 }
 
-QString Vrto3dConfigView::keepInteger(const QString& text) {
+QString Vrto3dConfigModel::keepInteger(const QString& text) {
     QString kept;
     for (QChar c : text)
         if (c >= '0' && c <= '9') kept.append(c);
     return kept;
 }
 
-QString Vrto3dConfigView::keepReal(const QString& text) {
+QString Vrto3dConfigModel::keepReal(const QString& text) {
     // The leading part that reads as digits, at most one point, digits.
     qsizetype end = 0;
     bool point = false;
@@ -235,16 +235,16 @@ QString Vrto3dConfigView::keepReal(const QString& text) {
     return text.left(end);
 }
 
-QString Vrto3dConfigView::capitalized(const QString& text) {
+QString Vrto3dConfigModel::capitalized(const QString& text) {
     if (text.isEmpty()) return text;
     return text.left(1).toUpper() + text.mid(1);
 }
 
-QString Vrto3dConfigView::realText(double value) {
+QString Vrto3dConfigModel::realText(double value) {
     return QString::fromStdString(jsonio::json_number(value));
 }
 
-QString Vrto3dConfigView::subtitle(const VrTo3dUserSetting& setting) {
+QString Vrto3dConfigModel::subtitle(const VrTo3dUserSetting& setting) {
     QStringList parts;
     if (setting.user_load_key)
         parts << "Load: " + QString::fromStdString(KeyMappings::getDisplayName(*setting.user_load_key));
@@ -255,7 +255,7 @@ QString Vrto3dConfigView::subtitle(const VrTo3dUserSetting& setting) {
     return parts.isEmpty() ? QStringLiteral("No configuration") : parts.join(" \u2022 ");
 }
 
-VrTo3dConfig Vrto3dConfigView::configFromFields() const {
+VrTo3dConfig Vrto3dConfigModel::configFromFields() const {
     VrTo3dConfig c;
     auto integer = [this](const char* key) { return parseInteger(fields_.value(key).toString()); };
     auto real = [this](const char* key) { return parseReal(fields_.value(key).toString()); };
@@ -299,7 +299,7 @@ VrTo3dConfig Vrto3dConfigView::configFromFields() const {
     return c;
 }
 
-void Vrto3dConfigView::populateFields(const VrTo3dConfig& c) {
+void Vrto3dConfigModel::populateFields(const VrTo3dConfig& c) {
     auto integer = [](const std::optional<std::int64_t>& v) { return v ? QString::number(*v) : QString(); };
     auto real = [](const std::optional<double>& v) { return v ? realText(*v) : QString(); };
     fields_ = QVariantMap{{"window_width", integer(c.window_width)},
@@ -344,21 +344,21 @@ void Vrto3dConfigView::populateFields(const VrTo3dConfig& c) {
     emit loadingChanged();
 }
 
-void Vrto3dConfigView::setLoading(bool on) {
+void Vrto3dConfigModel::setLoading(bool on) {
     if (loading_ == on) return;
     loading_ = on;
     emit loadingChanged();
 }
 
-void Vrto3dConfigView::load() {
+void Vrto3dConfigModel::load() {
     detach(loadConfig());
 }
-void Vrto3dConfigView::save() {
+void Vrto3dConfigModel::save() {
     detach(saveConfig());
 }
 
-QCoro::Task<> Vrto3dConfigView::loadConfig() {
-    QPointer<Vrto3dConfigView> self(this);
+QCoro::Task<> Vrto3dConfigModel::loadConfig() {
+    QPointer<Vrto3dConfigModel> self(this);
     Vrto3dJsonManager* manager = manager_;
     setLoading(true);
     std::optional<VrTo3dConfig> loaded;
@@ -384,8 +384,8 @@ QCoro::Task<> Vrto3dConfigView::loadConfig() {
     emit loadFinished(true);
 }
 
-QCoro::Task<> Vrto3dConfigView::saveConfig() {
-    QPointer<Vrto3dConfigView> self(this);
+QCoro::Task<> Vrto3dConfigModel::saveConfig() {
+    QPointer<Vrto3dConfigModel> self(this);
     Vrto3dJsonManager* manager = manager_;
     QString failure;
     bool ok = true;
@@ -403,8 +403,8 @@ QCoro::Task<> Vrto3dConfigView::saveConfig() {
     emit saveFinished(ok);
 }
 
-void Vrto3dConfigView::resetToDefaults() {
-    QPointer<Vrto3dConfigView> self(this);
+void Vrto3dConfigModel::resetToDefaults() {
+    QPointer<Vrto3dConfigModel> self(this);
     UI::DialogAction confirm = [self](DialogController dialog) {
         dialog.close();
         if (self) detach(self->resetConfig());
@@ -414,8 +414,8 @@ void Vrto3dConfigView::resetToDefaults() {
         "Reset Configuration", confirm, "Cancel", "Reset", {}, UI::Confirm::destructive));
 }
 
-QCoro::Task<> Vrto3dConfigView::resetConfig() {
-    QPointer<Vrto3dConfigView> self(this);
+QCoro::Task<> Vrto3dConfigModel::resetConfig() {
+    QPointer<Vrto3dConfigModel> self(this);
     Vrto3dJsonManager* manager = manager_;
     setLoading(true);
     QString failure;
@@ -439,12 +439,12 @@ QCoro::Task<> Vrto3dConfigView::resetConfig() {
     emit resetFinished(true);
 }
 
-void Vrto3dConfigView::openFolder() {
+void Vrto3dConfigModel::openFolder() {
     if (!ServiceRegistry::instance().has<FileService>()) return;
     detach(guarded(service<FileService>().openFolder(manager_->folder())));
 }
 
-void Vrto3dConfigView::networkSettingsSaved(const QVariantMap& config) {
+void Vrto3dConfigModel::networkSettingsSaved(const QVariantMap& config) {
     NetworkProtocolConfig settings;
     try {
         settings = networkConfigFromVariant(config);
@@ -461,34 +461,34 @@ void Vrto3dConfigView::networkSettingsSaved(const QVariantMap& config) {
     save();
 }
 
-void Vrto3dConfigView::setField(const QString& key, const QString& text) {
+void Vrto3dConfigModel::setField(const QString& key, const QString& text) {
     if (!fields_.contains(key) || fields_.value(key).toString() == text) return;
     fields_[key] = text;
     emit fieldsChanged();
 }
 
-void Vrto3dConfigView::setSwitch(const QString& key, bool on) {
+void Vrto3dConfigModel::setSwitch(const QString& key, bool on) {
     if (!switches_.contains(key) || switches_.value(key).toBool() == on) return;
     switches_[key] = on;
     emit switchesChanged();
 }
 
-void Vrto3dConfigView::setKey(const QString& key, const QString& value) {
+void Vrto3dConfigModel::setKey(const QString& key, const QString& value) {
     if (!keys_.contains(key) || keys_.value(key).toString() == value) return;
     keys_[key] = value;
     emit keysChanged();
 }
 
-void Vrto3dConfigView::addUserSetting() {
+void Vrto3dConfigModel::addUserSetting() {
     rows_.append();
     emit rowsChanged();
 }
 
-void Vrto3dConfigView::removeUserSetting(int index) {
+void Vrto3dConfigModel::removeUserSetting(int index) {
     if (rows_.remove(index)) emit rowsChanged();
 }
 
-void Vrto3dConfigView::setRowValue(int index, const QString& field, const QVariant& value) {
+void Vrto3dConfigModel::setRowValue(int index, const QString& field, const QVariant& value) {
     if (rows_.set(index, field, value)) emit rowsChanged();
 }
 

@@ -62,9 +62,9 @@ class Vrto3dUserSettings : public QAbstractListModel {
     std::vector<Row> rows_;
 };
 
-class Vrto3dConfigView : public QObject {
+class Vrto3dConfigModel : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(Vrto3dConfigModel)
+    QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Key name -> text of the seventeen number fields.
     Q_PROPERTY(QVariantMap fields READ fields NOTIFY fieldsChanged)
@@ -97,8 +97,8 @@ class Vrto3dConfigView : public QObject {
         "dash_enable",  "auto_focus",      "use_open_track", "pitch_enable",   "yaw_enable"};
 
     // The manager of the service registry, or the one given (tests).
-    explicit Vrto3dConfigView(QObject* parent = nullptr);
-    Vrto3dConfigView(Vrto3dJsonManager& manager, QObject* parent = nullptr);
+    explicit Vrto3dConfigModel(QObject* parent = nullptr);
+    Vrto3dConfigModel(Vrto3dJsonManager& manager, QObject* parent = nullptr);
 
     bool loading() const { return loading_; }
     QVariantMap fields() const { return fields_; }

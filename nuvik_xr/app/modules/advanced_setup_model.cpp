@@ -81,18 +81,18 @@ QString monitorSummary(const RenderingWindow& window) {
 
 // --- the custom setup
 
-AdvancedSetupViews::AdvancedSetupViews(QObject* parent) : QObject(parent) {
+AdvancedSetupModel::AdvancedSetupModel(QObject* parent) : QObject(parent) {
     if (auto context = contextSource()()) bind(*context);
 }
 
-AdvancedSetupViews::AdvancedSetupViews(NativeService& native, ArSpaceControl& arSpace,
+AdvancedSetupModel::AdvancedSetupModel(NativeService& native, ArSpaceControl& arSpace,
                                        VirtualDisplayService& virtualDisplays, AdvancedLaunch launch,
                                        QObject* parent)
     : QObject(parent) {
     bind({&native, &arSpace, &virtualDisplays, std::move(launch)});
 }
 
-void AdvancedSetupViews::bind(const AdvancedSetupContext& context) {
+void AdvancedSetupModel::bind(const AdvancedSetupContext& context) {
     native_ = context.native;
     arSpace_ = context.arSpace;
     virtualDisplays_ = context.virtualDisplays;
@@ -105,7 +105,7 @@ void AdvancedSetupViews::bind(const AdvancedSetupContext& context) {
         });
 }
 
-QVariantList AdvancedSetupViews::monitors() const {
+QVariantList AdvancedSetupModel::monitors() const {
     QVariantList list;
     for (const auto& window : shown_) {
         QVariantMap map = toVariant(window);
@@ -117,20 +117,20 @@ QVariantList AdvancedSetupViews::monitors() const {
     return list;
 }
 
-QStringList AdvancedSetupViews::resolutionLabels() const {
+QStringList AdvancedSetupModel::resolutionLabels() const {
     return labels(kResolutionLabels);
 }
-QStringList AdvancedSetupViews::fpsLabels() const {
+QStringList AdvancedSetupModel::fpsLabels() const {
     return labels(kFpsLabels);
 }
 
-const RenderingWindow* AdvancedSetupViews::shown(qint64 id) const {
+const RenderingWindow* AdvancedSetupModel::shown(qint64 id) const {
     for (const auto& window : shown_)
         if (static_cast<qint64>(window.id) == id) return &window;
     return nullptr;
 }
 
-bool AdvancedSetupViews::updateProperty(qint64 id, const QVariantMap& changes) {
+bool AdvancedSetupModel::updateProperty(qint64 id, const QVariantMap& changes) {
     const auto* window = shown(id);
     if (!window) return false;
     std::optional<bool> enabled;
@@ -149,7 +149,7 @@ bool AdvancedSetupViews::updateProperty(qint64 id, const QVariantMap& changes) {
     return true;
 }
 
-QCoro::Task<> AdvancedSetupViews::updateProperty(RenderingWindow window, std::optional<bool> enabled,
+QCoro::Task<> AdvancedSetupModel::updateProperty(RenderingWindow window, std::optional<bool> enabled,
                                                  std::optional<Fps> fps,
                                                  std::optional<Resolution> resolution) {
     if (!native_) co_return;
@@ -162,14 +162,14 @@ QCoro::Task<> AdvancedSetupViews::updateProperty(RenderingWindow window, std::op
     co_await arSpace_->sendMessageToArSpace(std::move(message));
 }
 
-bool AdvancedSetupViews::copyMonitor(qint64 id) {
+bool AdvancedSetupModel::copyMonitor(qint64 id) {
     const auto* window = shown(id);
     if (!window) return false;
     detach(copyMonitor(*window));
     return true;
 }
 
-QCoro::Task<> AdvancedSetupViews::copyMonitor(RenderingWindow window) {
+QCoro::Task<> AdvancedSetupModel::copyMonitor(RenderingWindow window) {
     if (!virtualDisplays_) co_return;
     logInfo("Copying Monitor");
     std::optional<DialogController> overlay;
@@ -185,28 +185,28 @@ QCoro::Task<> AdvancedSetupViews::copyMonitor(RenderingWindow window) {
     if (overlay) overlay->close();
 }
 
-bool AdvancedSetupViews::removeMonitor(qint64 id) {
+bool AdvancedSetupModel::removeMonitor(qint64 id) {
     const auto* window = shown(id);
     if (!window) return false;
     detach(native_->removeRenderingWindow(*window));
     return true;
 }
 
-void AdvancedSetupViews::refreshAvailableMonitors() {
+void AdvancedSetupModel::refreshAvailableMonitors() {
     if (native_) detach(native_->refreshAvailableMonitors());
 }
-void AdvancedSetupViews::addMonitor() {
+void AdvancedSetupModel::addMonitor() {
     if (virtualDisplays_) virtualDisplays_->startAddVirtualDisplayFlow();
 }
-void AdvancedSetupViews::pickTarget() {
+void AdvancedSetupModel::pickTarget() {
     if (native_) detach(native_->pickTarget());
 }
 
-void AdvancedSetupViews::connectArSpace(const QVariant& setup) {
+void AdvancedSetupModel::connectArSpace(const QVariant& setup) {
     detach(connectArSpace(savedSetupFromVariant(setup)));
 }
 
-QCoro::Task<> AdvancedSetupViews::connectArSpace(std::optional<SavedSetup> setup) {
+QCoro::Task<> AdvancedSetupModel::connectArSpace(std::optional<SavedSetup> setup) {
     if (!launch_.freeSetup || !launch_.savedSetup) co_return;
     if (setup)
         co_await launch_.savedSetup(std::move(*setup));
@@ -214,7 +214,7 @@ QCoro::Task<> AdvancedSetupViews::connectArSpace(std::optional<SavedSetup> setup
         co_await launch_.freeSetup();
 }
 
-std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupViews::contextSource() {
+std::function<std::optional<AdvancedSetupContext>()>& AdvancedSetupModel::contextSource() {
     static std::function<std::optional<AdvancedSetupContext>()> source =
         []() -> std::optional<AdvancedSetupContext> {
         auto& registry = ServiceRegistry::instance();

@@ -50,9 +50,9 @@ struct AdvancedSetupContext {
 
 // One per shown custom setup (the views make it as "AdvancedSetupModel"), so that what it holds
 // goes with the setup.
-class AdvancedSetupViews : public QObject {
+class AdvancedSetupModel : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(AdvancedSetupModel)
+    QML_ELEMENT
     // Each window as `toVariant` gives it, plus its "summary", "resolutionLabel" and "fpsLabel".
     Q_PROPERTY(QVariantList monitors READ monitors NOTIFY monitorsChanged)
     Q_PROPERTY(QStringList resolutionLabels READ resolutionLabels CONSTANT)
@@ -60,8 +60,8 @@ class AdvancedSetupViews : public QObject {
 
   public:
     // With the services of `contextSource`; without them it shows nothing and does nothing.
-    explicit AdvancedSetupViews(QObject* parent = nullptr);
-    AdvancedSetupViews(NativeService& native, ArSpaceControl& arSpace, VirtualDisplayService& virtualDisplays,
+    explicit AdvancedSetupModel(QObject* parent = nullptr);
+    AdvancedSetupModel(NativeService& native, ArSpaceControl& arSpace, VirtualDisplayService& virtualDisplays,
                        AdvancedLaunch launch, QObject* parent = nullptr);
 
     QVariantList monitors() const;

@@ -78,7 +78,7 @@ class AdvancedSetup : public DeviceServices {
             engine = new QQmlEngine;
             engine->addImportPath("qrc:/");
         }
-        nvx::AdvancedSetupViews::contextSource() = [this]() -> std::optional<nvx::AdvancedSetupContext> {
+        nvx::AdvancedSetupModel::contextSource() = [this]() -> std::optional<nvx::AdvancedSetupContext> {
             if (!renderer) return std::nullopt;
             return nvx::AdvancedSetupContext{native, renderer, virtualDisplays, recordingLaunch()};
         };
@@ -95,7 +95,7 @@ class AdvancedSetup : public DeviceServices {
         QObject::disconnect(dialogIds);
         delete window;
         window = nullptr;
-        nvx::AdvancedSetupViews::contextSource() = [] { return std::optional<nvx::AdvancedSetupContext>(); };
+        nvx::AdvancedSetupModel::contextSource() = [] { return std::optional<nvx::AdvancedSetupContext>(); };
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DeviceServices::TearDown();
     }
@@ -133,8 +133,8 @@ class AdvancedSetup : public DeviceServices {
                                        co_return;
                                    }};
     }
-    std::unique_ptr<nvx::AdvancedSetupViews> makeViews() {
-        return std::make_unique<nvx::AdvancedSetupViews>(*native, *renderer, *virtualDisplays,
+    std::unique_ptr<nvx::AdvancedSetupModel> makeViews() {
+        return std::make_unique<nvx::AdvancedSetupModel>(*native, *renderer, *virtualDisplays,
                                                          recordingLaunch());
     }
 

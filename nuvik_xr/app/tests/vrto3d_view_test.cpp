@@ -12,7 +12,7 @@
 
 namespace {
 
-using nvx::Vrto3dConfigView;
+using nvx::Vrto3dConfigModel;
 using nvx::testing::runUntil;
 
 struct Notice {
@@ -74,7 +74,7 @@ struct Vrto3dScreen : ::testing::Test {
     }
     // Runs one of the view's operations to its end.
     template <class Signal>
-    bool run(Vrto3dConfigView& view, Signal finished, const std::function<void()>& start) {
+    bool run(Vrto3dConfigModel& view, Signal finished, const std::function<void()>& start) {
         bool ended = false, ok = false;
         auto c = QObject::connect(&view, finished, [&](bool result) {
             ended = true;
@@ -87,16 +87,16 @@ struct Vrto3dScreen : ::testing::Test {
         EXPECT_TRUE(ended);
         return ok;
     }
-    bool load(Vrto3dConfigView& v) {
-        return run(v, &Vrto3dConfigView::loadFinished, [&v] { v.load(); });
+    bool load(Vrto3dConfigModel& v) {
+        return run(v, &Vrto3dConfigModel::loadFinished, [&v] { v.load(); });
     }
-    bool save(Vrto3dConfigView& v) {
-        return run(v, &Vrto3dConfigView::saveFinished, [&v] { v.save(); });
+    bool save(Vrto3dConfigModel& v) {
+        return run(v, &Vrto3dConfigModel::saveFinished, [&v] { v.save(); });
     }
 };
 
 TEST_F(Vrto3dScreen, StartsLoadingWithEmptyFieldsAndTheInitialSwitches) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     EXPECT_TRUE(view.loading());
     EXPECT_EQ(view.fields().value("window_width").toString(), "");
     EXPECT_EQ(view.fields().size(), 17);
@@ -109,7 +109,7 @@ TEST_F(Vrto3dScreen, StartsLoadingWithEmptyFieldsAndTheInitialSwitches) {
 }
 
 TEST_F(Vrto3dScreen, FirstOpeningWithNoFileShowsTheDefaultsAndASaveWritesNoUserSettings) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     ASSERT_TRUE(load(view));
     EXPECT_FALSE(view.loading());
     const QVariantMap f = view.fields();
@@ -133,7 +133,7 @@ TEST_F(Vrto3dScreen, FirstOpeningWithNoFileShowsTheDefaultsAndASaveWritesNoUserS
 }
 
 TEST_F(Vrto3dScreen, EmptiedFieldsAndNoneKeepTheFilesValuesButANoneInACardWritesNull) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     manager.setDefaultConfigFileIfNotExists(4242);
     write(file().replace(file().find("\"window_width\": 1920"), 20, "\"window_width\": 2560"));
     ASSERT_TRUE(load(view));
@@ -160,7 +160,7 @@ TEST_F(Vrto3dScreen, EmptiedFieldsAndNoneKeepTheFilesValuesButANoneInACardWrites
 }
 
 TEST_F(Vrto3dScreen, ANumberTooLargeToBeFiniteGivesNoValueAndTheFileKeepsItsOwn) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     ASSERT_TRUE(load(view));
     view.setField("fov", "1" + QString(400, '0'));
     view.addUserSetting();
@@ -176,9 +176,9 @@ TEST_F(Vrto3dScreen, FieldsKeepOnlyWhatTheyAdmit) {
         {"1e5", "1"},     {"12.", "12."},   {"abc", ""}, {"", ""},    {"3,5", "3"},
     };
     for (const auto& [typed, kept] : reals)
-        EXPECT_EQ(Vrto3dConfigView::keepReal(typed), kept) << typed.toStdString();
-    EXPECT_EQ(Vrto3dConfigView::keepInteger("19-20.5x"), "19205");
-    EXPECT_EQ(Vrto3dConfigView::keepInteger("-"), "");
+        EXPECT_EQ(Vrto3dConfigModel::keepReal(typed), kept) << typed.toStdString();
+    EXPECT_EQ(Vrto3dConfigModel::keepInteger("19-20.5x"), "19205");
+    EXPECT_EQ(Vrto3dConfigModel::keepInteger("-"), "");
 }
 
 TEST_F(Vrto3dScreen, CardsAreNumberedAndSubtitledFromTheirKeys) {
@@ -191,9 +191,9 @@ TEST_F(Vrto3dScreen, CardsAreNumberedAndSubtitledFromTheirKeys) {
         {{"VK_OEM_MINUS", std::nullopt, std::nullopt, 1.0, std::nullopt}, "Load: OEM MINUS"},
         {{std::nullopt, std::nullopt, "", std::nullopt, std::nullopt}, "Type: "},
     };
-    for (const auto& [setting, subtitle] : cases) EXPECT_EQ(Vrto3dConfigView::subtitle(setting), subtitle);
+    for (const auto& [setting, subtitle] : cases) EXPECT_EQ(Vrto3dConfigModel::subtitle(setting), subtitle);
 
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     manager.setDefaultConfigFileIfNotExists(4242);
     ASSERT_TRUE(load(view));
     view.removeUserSetting(0);
@@ -208,27 +208,27 @@ TEST_F(Vrto3dScreen, CardsAreNumberedAndSubtitledFromTheirKeys) {
 }
 
 TEST_F(Vrto3dScreen, DropdownsOfferNoneThenEveryNameByItsDisplayName) {
-    const QVariantList keys = Vrto3dConfigView::keyOptions();
+    const QVariantList keys = Vrto3dConfigModel::keyOptions();
     ASSERT_EQ(keys.size(), 86);
     EXPECT_EQ(keys[0].toMap(), (QVariantMap{{"value", ""}, {"text", "None"}}));
     EXPECT_EQ(keys[1].toMap(), (QVariantMap{{"value", "VK_ADD"}, {"text", "ADD"}}));
     EXPECT_EQ(keys[85].toMap(), (QVariantMap{{"value", "XINPUT_GAMEPAD_Y"}, {"text", "Y"}}));
-    const QVariantList types = Vrto3dConfigView::typeOptions();
+    const QVariantList types = Vrto3dConfigModel::typeOptions();
     QStringList texts;
     for (const auto& t : types) texts << t.toMap().value("text").toString();
     EXPECT_EQ(texts, (QStringList{"None", "Hold", "Switch", "Toggle"}));
 }
 
 TEST_F(Vrto3dScreen, NewSteamVRSettingsGoToGameModeAndTheirPortIntoTheFile) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     ASSERT_TRUE(load(view));
     QVariantMap told;
-    QObject::connect(&view, &Vrto3dConfigView::steamVRConfigChanged,
+    QObject::connect(&view, &Vrto3dConfigModel::steamVRConfigChanged,
                      [&told](const QVariantMap& c) { told = c; });
     const QVariantMap config{{"host", "127.0.0.1"},  {"port", 5555},        {"enableYaw", true},
                              {"enablePitch", true},  {"enableRoll", true},  {"invertYaw", false},
                              {"invertPitch", false}, {"invertRoll", false}, {"sensitivity", 2.0}};
-    ASSERT_TRUE(run(view, &Vrto3dConfigView::saveFinished, [&] { view.networkSettingsSaved(config); }));
+    ASSERT_TRUE(run(view, &Vrto3dConfigModel::saveFinished, [&] { view.networkSettingsSaved(config); }));
     EXPECT_EQ(told, config);
     EXPECT_EQ(view.port(), 5555);
     EXPECT_EQ(member("open_track_port").data, nvx::vrjson::Value(5555).data);
@@ -236,7 +236,7 @@ TEST_F(Vrto3dScreen, NewSteamVRSettingsGoToGameModeAndTheirPortIntoTheFile) {
 }
 
 TEST_F(Vrto3dScreen, AMemberOfTheWrongTypeIsReportedAndTheFormKeepsWhatItHeld) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     ASSERT_TRUE(load(view));
     view.setField("depth", "0.7");
     write("{\"fov\": 90}");
@@ -251,7 +251,7 @@ TEST_F(Vrto3dScreen, AMemberOfTheWrongTypeIsReportedAndTheFormKeepsWhatItHeld) {
 
 TEST_F(Vrto3dScreen, AnUnreadableFileShowsTheDefaultsWithAWarningAndIsKeptAsideBySave) {
     write("{ broken");
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     ASSERT_TRUE(load(view));
     EXPECT_EQ(view.fields().value("fov").toString(), "90.0");
     ASSERT_EQ(notices.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(Vrto3dScreen, AnUnreadableFileShowsTheDefaultsWithAWarningAndIsKeptAsideB
 }
 
 TEST_F(Vrto3dScreen, ResetAsksFirstAndOnlyResetResets) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     ASSERT_TRUE(load(view));
     view.setField("fov", "70");
     ASSERT_TRUE(save(view));
@@ -285,7 +285,7 @@ TEST_F(Vrto3dScreen, ResetAsksFirstAndOnlyResetResets) {
 
     view.resetToDefaults();
     ASSERT_EQ(dialogs.size(), 2u);
-    ASSERT_TRUE(run(view, &Vrto3dConfigView::resetFinished,
+    ASSERT_TRUE(run(view, &Vrto3dConfigModel::resetFinished,
                     [&] { nvx::UI::instance().dialogButton(dialogs[1].id, true); }));
     EXPECT_EQ(member("fov").data, nvx::vrjson::Value(90.0).data);
     EXPECT_EQ(view.fields().value("fov").toString(), "90.0");
@@ -294,7 +294,7 @@ TEST_F(Vrto3dScreen, ResetAsksFirstAndOnlyResetResets) {
 }
 
 TEST_F(Vrto3dScreen, AFailedSaveOrResetIsReportedWithTheirOwnWords) {
-    Vrto3dConfigView view(manager);
+    Vrto3dConfigModel view(manager);
     ASSERT_TRUE(load(view));
     QDir().mkpath(manager.filePath());  // a folder where the file goes
     EXPECT_FALSE(save(view));
@@ -304,7 +304,7 @@ TEST_F(Vrto3dScreen, AFailedSaveOrResetIsReportedWithTheirOwnWords) {
     EXPECT_TRUE(QFileInfo(manager.filePath()).isDir());
     view.resetToDefaults();
     ASSERT_FALSE(dialogs.empty());
-    EXPECT_FALSE(run(view, &Vrto3dConfigView::resetFinished,
+    EXPECT_FALSE(run(view, &Vrto3dConfigModel::resetFinished,
                      [&] { nvx::UI::instance().dialogButton(dialogs.back().id, true); }));
     EXPECT_FALSE(view.loading());
     ASSERT_EQ(notices.size(), 2u);
