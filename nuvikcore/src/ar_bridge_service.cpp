@@ -72,18 +72,20 @@ records::FusionEvent on_the_bridge(const ar_bridge::FusionEvent& event) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ar_bridge::CalibrationProgress>)
                 return {f::CalibrationProgress{e.progress}};
-            if constexpr (std::is_same_v<E, ar_bridge::CalibrationStarted>)
+            else if constexpr (std::is_same_v<E, ar_bridge::CalibrationStarted>)
                 return {f::CalibrationStarted{e.started}};
-            if constexpr (std::is_same_v<E, ar_bridge::Calibrated>) return {f::Calibrated{e.calibrated}};
-            if constexpr (std::is_same_v<E, ar_bridge::GlassConnected>)
+            else if constexpr (std::is_same_v<E, ar_bridge::Calibrated>)
+                return {f::Calibrated{e.calibrated}};
+            else if constexpr (std::is_same_v<E, ar_bridge::GlassConnected>)
                 return {f::GlassConnected{e.model_name}};
-            if constexpr (std::is_same_v<E, ar_bridge::GlassDisconnected>)
+            else if constexpr (std::is_same_v<E, ar_bridge::GlassDisconnected>)
                 return {f::GlassDisconnected{e.model_name}};
-            if constexpr (std::is_same_v<E, ar_bridge::UpdateImu>) {
-                const auto& q = e.orientation;
-                return {f::UpdateImu{{{q.x, q.y, q.z, q.w}}}};
-            }
-            if constexpr (std::is_same_v<E, ar_bridge::Error>) return {f::Error{e.message}};
+            else if constexpr (std::is_same_v<E, ar_bridge::UpdateImu>)
+                return {f::UpdateImu{{{e.orientation.x, e.orientation.y, e.orientation.z, e.orientation.w}}}};
+            else if constexpr (std::is_same_v<E, ar_bridge::Error>)
+                return {f::Error{e.message}};
+            else
+                static_assert(!sizeof(E), "every event of the glasses' worker has its place on the bridge");
         },
         event);
 }

@@ -125,6 +125,11 @@ struct member_of<M T::*> {
     using type = M;
 };
 
+template <class A>
+struct widened_newtype : std::false_type {};
+template <class K, class T, class M, class J>
+struct widened_newtype<jsonio::Newtype<K, T, M, J>> : std::bool_constant<!std::is_same_v<M, J>> {};
+
 // A kind's payload: a newtype's one member, a tuple variant's members, a struct variant's fields,
 // as f(member, name, type on the wire); positional members are named field0, field1, ...
 inline constexpr std::string_view kPositionalNames[] = {"field0", "field1", "field2", "field3"};
@@ -140,8 +145,8 @@ void each_member(const Alt& alt, F&& f) {
             f(member, kPositionalNames[i++], std::type_identity<typename member_of<P>::type>{});
         });
     } else {
-        f(alt.member, kPositionalNames[0],
-          std::type_identity<typename member_of<decltype(alt.member)>::type>{});
+        static_assert(!widened_newtype<Alt>::value, "a newtype kept in another type than its JSON form has no bridge width");
+        f(alt.member, kPositionalNames[0], std::type_identity<typename member_of<decltype(alt.member)>::type>{});
     }
 }
 
