@@ -145,8 +145,10 @@ void each_member(const Alt& alt, F&& f) {
             f(member, kPositionalNames[i++], std::type_identity<typename member_of<P>::type>{});
         });
     } else {
-        static_assert(!widened_newtype<Alt>::value, "a newtype kept in another type than its JSON form has no bridge width");
-        f(alt.member, kPositionalNames[0], std::type_identity<typename member_of<decltype(alt.member)>::type>{});
+        static_assert(!widened_newtype<Alt>::value,
+                      "a newtype kept in another type than its JSON form has no bridge width");
+        f(alt.member, kPositionalNames[0],
+          std::type_identity<typename member_of<decltype(alt.member)>::type>{});
     }
 }
 
