@@ -160,8 +160,16 @@ TEST(AppScreenshot, ClosingThroughTheWindowManager) {
                                                     "NuvikXR") == 0;
                                    },
                                    60s);
+        // Openbox can make the window active before a press of its shortcut reaches it: seen on a
+        // loaded machine without a UTF-8 locale, also after openbox has named its check window, and
+        // a second press then closes the app at once. So a press that changed nothing is pressed
+        // again, as a person would; without displays the app ends at the first press that arrives.
         int pressed = active ? x.run("xdotool key alt+F4") : -1;
-        int status = app.exited(with_displays ? 1500ms : 60000ms);
+        int status = app.exited(with_displays ? 1500ms : 5000ms);
+        for (int again = 0; !with_displays && pressed == 0 && status == -1 && again < 11; ++again) {
+            pressed = x.run("xdotool key alt+F4");
+            status = app.exited(5000ms);
+        }
         if (with_displays) {
             fs::path png = screenshot("nuvik_xr_close_dialog.png");
             EXPECT_EQ(x.run("import -window root '" + png.string() + "'"), 0);
@@ -173,7 +181,7 @@ TEST(AppScreenshot, ClosingThroughTheWindowManager) {
         if (with_displays)
             EXPECT_EQ(status, -1) << "the app must ask before it ends";
         else
-            EXPECT_EQ(status, 0) << read(app.err);
+            EXPECT_EQ(status, 0) << read(app.err) << read(app.log);
     }
 }
 
