@@ -165,10 +165,12 @@ TEST(AppScreenshot, ClosingThroughTheWindowManager) {
         // a second press then closes the app at once. So a press that changed nothing is pressed
         // again, as a person would; without displays the app ends at the first press that arrives.
         int pressed = active ? x.run("xdotool key alt+F4") : -1;
+        // With displays the app asks: one more press while it asks is the same request, and the
+        // screenshot then shows the question even when the first press was lost.
         int status = app.exited(with_displays ? 1500ms : 5000ms);
-        for (int again = 0; !with_displays && pressed == 0 && status == -1 && again < 11; ++again) {
+        for (int again = 0; pressed == 0 && status == -1 && again < (with_displays ? 1 : 11); ++again) {
             pressed = x.run("xdotool key alt+F4");
-            status = app.exited(5000ms);
+            status = app.exited(with_displays ? 1500ms : 5000ms);
         }
         if (with_displays) {
             fs::path png = screenshot("nuvik_xr_close_dialog.png");
