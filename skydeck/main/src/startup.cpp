@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "common_qov/cli_args.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
+#include "engine/desktop_backends.hpp"
 #include "engine/gpu_settings.hpp"
 #include "engine/picking.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
@@ -29,6 +31,10 @@ namespace skydeck {
 namespace {
 void feed_headless_shell(engine::DefaultPlugins& defaults, common_qov::MonitorSystem& monitors);
 }  // namespace
+
+bool platform_has_dx12() { return engine::DesktopBackends::has_dx12(); }
+
+bool platform_has_desktop_backends() { return true; }
 
 engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir) {
     engine::RenderSettings settings;
@@ -59,6 +65,30 @@ std::vector<std::string> gpu_lines(const engine::RenderSettings& settings,
     // The settings above are what was asked for; without a back end none of them draws.
     if (!desktop_backends) lines.emplace_back("No desktop back end in this build: running without a window");
     return lines;
+}
+
+std::optional<std::function<void(engine::App&)>> use_desktop_backends(
+    engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors) {
+    engine::DesktopOptions options;
+    options.renderer.settings = defaults.render.settings;
+    // Frame timings for measuring the renderer from outside (see the pose latency benchmark).
+    if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.renderer.frame_trace = trace;
+    options.monitors = std::move(monitors);
+    auto made = engine::DesktopBackends::create(std::move(options));
+    if (!made) {
+        const char* missing = "No GPU back end";
+        switch (made.error().stage) {
+            case engine::DesktopError::Stage::Backend: break;
+            case engine::DesktopError::Stage::Shell: missing = "No desktop window shell"; break;
+            case engine::DesktopError::Stage::Renderer: missing = "No Vulkan renderer"; break;
+        }
+        base::out::line("{} ({}): running headless", missing, made.error().reason);
+        return std::nullopt;
+    }
+    base::out::line("Window shell: SDL, renderer: Vulkan on {}", made->renderer->device_name());
+    defaults.window.shell = made->shell;
+    defaults.render.renderer = made->renderer;
+    return [desktop = std::move(*made)](engine::App& app) mutable { app.add_plugins(desktop); };
 }
 
 engine::DefaultPlugins renderer_default_plugins() {
