@@ -1,6 +1,8 @@
 #include "skydeck/main/startup.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "engine/gpu_settings.hpp"
 #include "engine/picking.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
+#include "skydeck/data/fonts.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/input/input_controller.hpp"
 #include "skydeck/input/ui_state.hpp"
@@ -71,6 +74,7 @@ std::optional<std::function<void(engine::App&)>> use_desktop_backends(
     engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors) {
     engine::DesktopOptions options;
     options.renderer.settings = defaults.render.settings;
+    options.renderer.font_path = data::text_font_path();
     // Frame timings for measuring the renderer from outside (see the pose latency benchmark).
     if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.renderer.frame_trace = trace;
     options.monitors = std::move(monitors);
@@ -129,6 +133,23 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
                     scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
                     engine::FrameTimeDiagnosticsPlugin{120}, engine::EntityCountDiagnosticsPlugin{120},
                     engine::SystemInformationDiagnosticsPlugin{});
+}
+
+std::vector<engine::Monitor> shell_monitors(std::vector<common_qov::MonitorInfo> list) {
+    std::stable_partition(list.begin(), list.end(), [](const auto& info) { return info.primary; });
+    std::vector<engine::Monitor> out;
+    for (const auto& info : list) {
+        engine::Monitor m;
+        m.name = info.friendly_name ? *info.friendly_name : info.device_name;
+        m.physical_position = {info.x, info.y};
+        m.physical_size = {info.width, info.height};
+        m.scale_factor = info.scale_factor > 0.0f ? info.scale_factor : 1.0;
+        if (info.frequency > 0.0f)
+            m.refresh_rate_millihertz = static_cast<std::uint32_t>(std::lround(info.frequency * 1000.0f));
+        m.native_id = info.id;
+        out.push_back(std::move(m));
+    }
+    return out;
 }
 
 DesktopMonitors unwatched_desktop_monitors() {

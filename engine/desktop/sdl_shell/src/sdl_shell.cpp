@@ -270,6 +270,8 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Windows: window places and sizes in the desktop's pixels, as monitors and captures have them.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return base::make_unexpected(std::string("cannot start the window system: ") + SDL_GetError());
     // A renderer draws into the windows through their native handles: a window system without
