@@ -1,5 +1,7 @@
 #include "engine/assets.hpp"
 
+#include "engine/testing/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,15 +15,7 @@ struct TextAsset {
     std::string text;
 };
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/engine-assets-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-};
+using test::TempDir;
 
 AssetServer::Loader<TextAsset> text_loader() {
     return [](const std::filesystem::path& file, const AssetPath& path) -> base::Result<TextAsset, std::string> {

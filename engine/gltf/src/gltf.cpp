@@ -2,10 +2,11 @@
 
 #include "base/path_inside.hpp"
 
+#include "jpeg.hpp"
+
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
-#include <turbojpeg.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -25,6 +26,8 @@ namespace engine {
 namespace {
 
 using base::make_unexpected;
+using gltf_images::decode_jpeg;
+using gltf_images::kMaxImagePixels;
 template <class T>
 using Res = base::Result<T, std::string>;
 
@@ -429,35 +432,6 @@ bool keep_image_bytes(tinygltf::Image* image, int index, std::string*, std::stri
 std::string image_label(const tinygltf::Image& src) {
     std::string label = !src.uri.empty() ? src.uri : !src.name.empty() ? src.name : src.mimeType;
     return label.substr(0, 64);
-}
-
-// Above this many pixels an image is not unpacked: a small file may describe a huge picture.
-constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
-
-// A JPEG's pixels as RGBA, decoded by libjpeg-turbo straight into the image: its SIMD decoder
-// takes a fraction of stb's time, and no second picture is written and copied. False when it
-// does not take the file (not a JPEG, or a kind it does not turn into RGBA, such as CMYK).
-bool decode_jpeg(std::span<const unsigned char> bytes, Image& image, std::string& fault) {
-    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
-    std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
-    if (!decoder) return false;
-    const auto size = static_cast<unsigned long>(bytes.size());
-    int w = 0, h = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(decoder.get(), bytes.data(), size, &w, &h, &subsampling, &colorspace) != 0 || w <= 0 ||
-        h <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return false;
-    if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels) {
-        fault = fmt::format("is {}x{}, too large to unpack", w, h);
-        return true;
-    }
-    image.width = static_cast<std::uint32_t>(w);
-    image.height = static_cast<std::uint32_t>(h);
-    image.rgba.resize(std::size_t{image.width} * image.height * 4);
-    if (tjDecompress2(decoder.get(), bytes.data(), size, image.rgba.data(), w, 0, h, TJPF_RGBA, 0) != 0) {
-        image = Image{};
-        return false;  // stb may still read what this decoder refused
-    }
-    return true;
 }
 
 // The image's pixels as RGBA, whatever the file holds, with the mipmaps of its use.
