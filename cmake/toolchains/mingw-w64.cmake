@@ -35,6 +35,9 @@ endif()
 # pkg-config must not hand the host's libraries to the Windows build. (Set here, as every
 # project() of a subproject reads this file again.)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${NV_MINGW_TRIPLET}/lib/pkgconfig)
+# The compiler checks read this file again in projects of their own: they must see the prefix
+# too, or the first configure of a build folder would end without it.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_PREFIX)
 if(NV_WINDOWS_PREFIX)
   set(ENV{PKG_CONFIG_LIBDIR} "$ENV{PKG_CONFIG_LIBDIR}:${NV_WINDOWS_PREFIX}/lib/pkgconfig")
 endif()
