@@ -1,8 +1,9 @@
 // Surfaces of Win32 windows.
 #include "vulkan_impl.hpp"
 
-#include <vulkan/vulkan_win32.h>
 #include <windows.h>
+// After the types it uses.
+#include <vulkan/vulkan_win32.h>
 
 #include <string>
 #include <variant>

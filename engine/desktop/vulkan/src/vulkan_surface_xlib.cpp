@@ -2,6 +2,7 @@
 #include "vulkan_impl.hpp"
 
 #include <X11/Xlib.h>
+// After the types it uses.
 #include <vulkan/vulkan_xlib.h>
 
 #include <string>
