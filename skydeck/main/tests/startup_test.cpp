@@ -57,6 +57,7 @@ TEST(Startup, GpuLinesSayWhenTheBuildHasNoDesktopBackEnd) {
 }
 
 TEST(Startup, FirstStartWritesTheDefaultFiles) {
+    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     Renderer r;
     auto storage = r.env.config_home() / "nuvik_xr" / "storage";
     EXPECT_EQ(read_file(storage / "app_settings.json"),
@@ -80,6 +81,7 @@ TEST(Startup, FirstStartWritesTheDefaultFiles) {
 }
 
 TEST(Startup, ArDeviceReachesTheBridge) {
+    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     records::CliArgs cli;
     cli.ar_device = records::ArDeviceType{};
     Renderer r(cli);
@@ -266,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
+    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     records::CliArgs cli;
     cli.immersive_assets = {{"Room", "/nowhere/room.glb"}, {"Room", "/nowhere/room.glb"}, {"Odd", "C:\\a#b.glb"}};
     Renderer r(cli);
