@@ -14,6 +14,7 @@ Dialog {
     Material.foreground: AppColors.darkViolet
     Material.accent: AppColors.violet600
     Overlay.modal: Rectangle { color: "#99120626" }
+    FocusReturn { popup: dialog }
     // A symbol shown before the title, if any.
     property string titleIcon: ""
     header: RowLayout {

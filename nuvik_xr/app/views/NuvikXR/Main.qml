@@ -65,6 +65,8 @@ ApplicationWindow {
         Popup {
             objectName: "progressOverlay"
             modal: true
+            // The keyboard too waits: the controls below take no key while it shows.
+            focus: true
             closePolicy: Popup.NoAutoClose
             anchors.centerIn: parent
             background: Item {}
