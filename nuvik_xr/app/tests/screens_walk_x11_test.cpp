@@ -610,13 +610,16 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
                 << ", not " << step.then;
         }
     }
-    // Escape closes the popup of this name, and the focus is back on the control that opened it.
+    // Escape closes the popup of this name, and the focus is back on the control that opened it,
+    // as it was there: from the keyboard, its ring shown.
     static void expectEscapeCloses(const char* popup, const QString& opener) {
         keys("Escape");
         EXPECT_TRUE(runUntil([&] { return !anyOpen(popup); })) << "Escape did not close " << popup;
         EXPECT_TRUE(runUntil([&] { return focused() == opener; }, 5s))
             << "after " << popup << " the focus is on " << focused().toStdString() << ", not back on "
             << opener.toStdString();
+        EXPECT_TRUE(read(focus(), "visualFocus").toBool())
+            << "after " << popup << ", " << opener.toStdString() << " has the focus without its ring";
     }
 
     // What a fault names: the item's name, else its type, with the text it shows.
@@ -1729,6 +1732,23 @@ TEST_F(ScreensWalk, TheSettingsAndADialogFromTheKeyboard) {
     std::vector<Step> down;
     for (int i = 1; i < entries.size(); ++i) down.push_back({"Down", entries[i].toStdString()});
     expectSteps(down, "the settings, down");
+    // While the progress overlay shows, the keyboard works nothing below it; then it is back where it was.
+    {
+        tabTo("languageEntry");
+        auto progress = nvx::UI::instance().showProgressIndicator();
+        ASSERT_TRUE(runUntil([] { return opened("progressOverlay") != nullptr; }));
+        keys("Tab");
+        keys("Return");
+        EXPECT_NE(focused(), "logsEntry") << "Tab went on below the progress overlay";
+        for (QQuickItem* notice : all("noticeText"))
+            EXPECT_NE(read(notice, "text").toString(), "More languages coming soon")
+                << "Enter pressed \"Language\" below the progress overlay";
+        progress.close();
+        EXPECT_TRUE(runUntil([] { return focused() == "languageEntry"; }, 5s))
+            << "after the progress overlay the focus is on " << focused().toStdString();
+        EXPECT_TRUE(read(focus(), "visualFocus").toBool()) << "after the progress overlay, without its ring";
+        tabTo("remoteDeviceSwitch");
+    }
     auto& storage = nvx::service<nvx::StorageService>();
     ASSERT_FALSE(storage.shouldUseRemoteDevice());
     keys("Return");

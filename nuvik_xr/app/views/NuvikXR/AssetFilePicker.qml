@@ -105,12 +105,12 @@ LightDialog {
             // A new folder starts at its first entry.
             onCountChanged: {
                 if (count === 0) return
-                if (currentIndex < 0 || currentIndex >= count) {
-                    currentIndex = 0
-                    tabIndex = 0
-                }
+                const fresh = currentIndex < 0 || currentIndex >= count
+                if (fresh) currentIndex = 0
                 if (enteredReason !== -1 && currentItem) currentItem.forceActiveFocus(enteredReason)
                 enteredReason = -1
+                // Once the focus has left the entry it was on.
+                if (fresh) tabIndex = 0
             }
             delegate: ListRow {
                 id: entry

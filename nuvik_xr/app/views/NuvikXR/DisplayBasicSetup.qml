@@ -82,7 +82,9 @@ ColumnLayout {
                 onClicked: setup.selectLayout(modelData.name) // qmllint disable unqualified
                 background: Rectangle {
                     radius: 8
-                    color: "transparent"
+                    // Lit where the pointer or the keyboard is, so that the focus is not taken for
+                    // the chosen tile's outline.
+                    color: tile.hovered || tile.visualFocus ? "#26FFFFFF" : "transparent"
                     border.width: tile.selected ? 2 : 0
                     border.color: "orange"
                 }

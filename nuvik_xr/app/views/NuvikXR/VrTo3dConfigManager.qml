@@ -60,7 +60,9 @@ AppContainer {
         Material.theme: Material.Light
         Material.background: AppColors.lightSurface
         Material.foreground: AppColors.darkViolet
-        FocusReturn { popup: actions }
+        readonly property FocusReturn focusReturn: FocusReturn {}
+        onAboutToShow: focusReturn.remember(actions)
+        onClosed: focusReturn.giveBack()
         ColumnLayout {
             id: actionEntries
             anchors.fill: parent
