@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +177,11 @@ struct SizeCase {
     float world_width, world_height;
 };
 
+// Cases print as their values or names: a test's name is then the same in every run.
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.width << 'x' << c.height << "_at_" << c.fov << "_degrees";
+}
+
 class WorldSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(WorldSize, LongerSideFollowsTheFieldOfView) {
@@ -285,6 +291,8 @@ struct PlacementCase {
     std::vector<float> xs;           // the screens' x afterwards, in query order
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
 class Placement : public ScreensApp, public ::testing::WithParamInterface<PlacementCase> {};
 
 TEST_P(Placement, NewScreensGoRightOfTheRightMostOne) {
@@ -351,6 +359,8 @@ struct DeactivateCase {
     std::size_t left;
     bool ends;
 };
+
+void PrintTo(const DeactivateCase& c, std::ostream* out) { *out << c.name; }
 
 class Deactivation : public ScreensApp, public ::testing::WithParamInterface<DeactivateCase> {};
 
@@ -457,6 +467,8 @@ struct TextureCase {
     std::size_t copied;  // leading bytes of the frame now in the image
     const char* line;    // printed (empty: nothing)
 };
+
+void PrintTo(const TextureCase& c, std::ostream* out) { *out << c.name; }
 
 class TextureUpdate : public ScreensApp, public ::testing::WithParamInterface<TextureCase> {};
 
