@@ -797,11 +797,18 @@ TEST_F(ScreensFollowingMonitors, ACaptureThatCannotStartIsTriedAgainAtAWideningP
     EXPECT_EQ(printed_count("Failed to build capturer: NotSupported"), 1u);
 
     refuse = false;
+    // The frame that starts the capture is known by the screen's new progress; the capture then
+    // reaches the source on its own thread, which the frames do not wait for.
+    const auto refused = renderer(screen).progress;
+    engine::Duration started{};
     ASSERT_TRUE(eventually([&] {
         app.update();
-        return source->count() == 1;
+        started = world().resource<engine::Time>().real_elapsed();
+        return renderer(screen).progress != refused;
     }));
-    EXPECT_NEAR(engine::as_secs(world().resource<engine::Time>().real_elapsed() - tried.front()), 15.5, 0.2);
+    ASSERT_TRUE(eventually([&] { return source->count() == 1; }));
+    // Each end is seen a frame after it, and each start waits for a frame: a few frames late.
+    EXPECT_NEAR(engine::as_secs(started - tried.front()), 15.5, 0.2);
     source->deliver(1, 2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
     EXPECT_TRUE(shows(screen, {255, 0, 0, 255, 255, 0, 0, 255}));
     EXPECT_EQ(printed_count("Started screen capture for monitor: Monitor 1"), 1u);
