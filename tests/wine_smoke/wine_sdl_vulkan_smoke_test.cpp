@@ -48,6 +48,7 @@ TEST(WineSdlVulkanSmoke, AWindowGetsAVulkanSurfaceThatADeviceCanPresentTo) {
 
     // ImGui's SDL back end feeds a frame, and its font atlas is rasterised by stb.
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini left behind, nor read from the last run
     ASSERT_TRUE(ImGui_ImplSDL2_InitForVulkan(window));
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
@@ -56,7 +57,8 @@ TEST(WineSdlVulkanSmoke, AWindowGetsAVulkanSurfaceThatADeviceCanPresentTo) {
     EXPECT_GT(width, 0);
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    ImGui::Text("smoke");
+    // A window is first drawn in its second frame; the foreground list in every one.
+    ImGui::GetForegroundDrawList()->AddText(ImVec2(10, 10), IM_COL32_WHITE, "smoke");
     ImGui::Render();
     EXPECT_EQ(ImGui::GetIO().DisplaySize.x, 320.0f);
     EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
