@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "base/out.hpp"
 #include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/display_positions.hpp"
 #include "real_lib.hpp"
 #include "testsupport/randr_state.hpp"
 #include "testsupport/x_server.hpp"
 #include "vidra/targets.hpp"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -176,6 +182,84 @@ TEST_F(RealLib, WithEveryOutputInUseADisplayIsAMonitorWithoutOutputOverAGrownScr
     wait(displays.removeVirtualDisplay(*id));
     EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
     EXPECT_EQ(screen_state(x), before);
+}
+
+// The screen's width and height in pixels and its dpi across and down, from a connection
+// opened now.
+struct ScreenMeasure {
+    int width = 0, height = 0;
+    double dpi_across = 0, dpi_down = 0;
+};
+ScreenMeasure screen_now() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return {};
+    const int s = DefaultScreen(display);
+    const ScreenMeasure measure{DisplayWidth(display, s), DisplayHeight(display, s),
+                                25.4 * DisplayWidth(display, s) / DisplayWidthMM(display, s),
+                                25.4 * DisplayHeight(display, s) / DisplayHeightMM(display, s)};
+    XCloseDisplay(display);
+    return measure;
+}
+
+// The right and bottom edges of the monitors that are listed now.
+std::pair<int, int> extent_of_monitors() {
+    int right = 0, bottom = 0;
+    for (const auto& m : common_qov::all_monitors()) {
+        right = std::max(right, m.x + static_cast<int>(m.width));
+        bottom = std::max(bottom, m.y + static_cast<int>(m.height));
+    }
+    return {right, bottom};
+}
+
+// Three monitors of the user's and a RandR 1.5 monitor of theirs, two displays of the library's,
+// a launch of a 2 x 2 grid that moves them all (as the renderer asks for it: the first row above
+// the desktop's top, the glasses' monitor and the user's own one kept left of the grid), then the
+// displays removed, one and then all: each time the screen is as large as what remains and keeps
+// the dpi it had.
+TEST_F(RealLib, AfterALaunchMovedTheMonitorsRemovalsLeaveTheScreenItsSizeAndDpi) {
+    testsupport::XServer x({Kind::XorgDummy, 1920, 1080, true});
+    ASSERT_TRUE(x.ok()) << x.error();
+    ASSERT_EQ(x.run("xrandr --fb 7680x1080 && "
+                    "for i in 1 2; do xrandr --addmode DUMMY$i 1920x1080 && "
+                    "xrandr --output DUMMY$i --mode 1920x1080 --pos $((i * 1920))x0; done && "
+                    "xrandr --setmonitor Side 1920/508x1080/286+5760+0 none"),
+              0);
+    const ScreenMeasure before = screen_now();
+    auto displays = wait(VirtualDisplay::newInstance(api()));
+    auto first = wait(displays.addVirtualDisplay(config(1920, 1080, 60, "Virtual Desktop 1")));
+    auto second = wait(displays.addVirtualDisplay(config(1920, 1080, 60, "Virtual Desktop 2")));
+    ASSERT_TRUE(first && second);
+
+    std::map<std::string, records::RenderingWindow> named;
+    for (const auto& m : common_qov::all_monitors()) named[m.name] = m;
+    ASSERT_EQ(named.size(), 6u);
+    auto at = [&](const std::string& name) {
+        return common_qov::display_finder_from_rendering_window(named.at(name));
+    };
+    const common_qov::DisplayPositionRequest launch{
+        {at("DUMMY0"), {7680, -1080}}, {at("DUMMY1"), {9600, -1080}}, {at("DUMMY3"), {7680, 0}},
+        {at("DUMMY4"), {9600, 0}},     {at("DUMMY2"), {3840, 0}},     {at("Side"), {5760, 0}}};
+    {
+        base::out::CaptureLines quiet;
+        ASSERT_TRUE(common_qov::apply_display_positions(launch));
+    }
+    EXPECT_EQ(std::make_pair(screen_now().width, screen_now().height), extent_of_monitors());
+
+    auto expect_fitted = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const ScreenMeasure now = screen_now();
+        EXPECT_EQ(std::make_pair(now.width, now.height), extent_of_monitors());
+        EXPECT_NEAR(now.dpi_across, before.dpi_across, 0.5);
+        EXPECT_NEAR(now.dpi_down, before.dpi_down, 0.5);
+    };
+    wait(displays.removeVirtualDisplay(*second));
+    expect_fitted("one removed");
+    wait(displays.removeAllVirtualDisplays());
+    EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+    expect_fitted("all removed");
+    const auto [width, height] = extent_of_monitors();
+    EXPECT_EQ(width, 7680);  // the user's three monitors and their own one, in a row,
+    EXPECT_EQ(height, 2160);  // under the grid's first row
 }
 
 TEST_F(RealLib, OnXvfbNoDisplayCanBeMadeAndNothingIsTouched) {
