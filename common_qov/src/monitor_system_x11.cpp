@@ -200,7 +200,7 @@ namespace {
 // that no output drives. In the monitor list's order.
 struct Movable {
     std::string name;
-    RRCrtc crtc = 0;                              // an output's
+    RRCrtc crtc = 0;                                // an output's
     std::optional<x11::OutputlessMonitor> monitor;  // else this
     bool primary = false;
     x11::Area now;
@@ -213,7 +213,8 @@ std::vector<Movable> movables(Display* display, XRRScreenResources& resources) {
     for (auto& output : read_outputs(display, resources)) {
         if (!output.monitor) continue;
         const MonitorInfo& m = *output.monitor;
-        found.push_back({output.name, output.crtc, std::nullopt, m.primary, {m.x, m.y, m.width, m.height}, m.x, m.y});
+        found.push_back(
+            {output.name, output.crtc, std::nullopt, m.primary, {m.x, m.y, m.width, m.height}, m.x, m.y});
     }
     for (auto& monitor : x11::outputless_monitors(display)) {
         x11::Area now{monitor.x, monitor.y, monitor.width, monitor.height};
@@ -245,8 +246,8 @@ void place_as_windows_does(std::vector<Movable>& displays) {
     // Outputs that show one CRTC (clones) go together, where the first of them goes.
     for (auto& d : displays) {
         if (d.crtc == 0) continue;
-        auto first =
-            std::find_if(displays.begin(), displays.end(), [&](const Movable& o) { return o.crtc == d.crtc; });
+        auto first = std::find_if(displays.begin(), displays.end(),
+                                  [&](const Movable& other) { return other.crtc == d.crtc; });
         d.to_x = first->to_x;
         d.to_y = first->to_y;
     }
@@ -280,8 +281,9 @@ public:
         if (index < outputs.size()) {
             const OutputState& output = outputs[index];
             device.name = output.name;
-            device.description = output.monitor && output.monitor->friendly_name ? *output.monitor->friendly_name
-                                                                                  : "RandR output " + output.name;
+            device.description = output.monitor && output.monitor->friendly_name
+                                     ? *output.monitor->friendly_name
+                                     : "RandR output " + output.name;
             device.state_flags = output.monitor ? kDisplayDeviceAttachedToDesktop : 0;
             return device;
         }
@@ -360,7 +362,8 @@ private:
         if (right > max_w || bottom > max_h) return kDispChangeBadMode;
         const x11::ScreenSize size = x11::at_density(std::max(static_cast<int>(right), min_w),
                                                      std::max(static_cast<int>(bottom), min_h), current);
-        if (!moves && size.width == current.width && size.height == current.height) return kDispChangeSuccessful;
+        if (!moves && size.width == current.width && size.height == current.height)
+            return kDispChangeSuccessful;
 
         std::vector<x11::MonitorMove> monitor_moves;
         for (const auto& d : displays) monitor_moves.push_back({d.now, d.to_x, d.to_y});
@@ -390,9 +393,9 @@ private:
                 status = BadValue;
                 continue;
             }
-            Status moved = XRRSetCrtcConfig(display, resources.get(), d.crtc, CurrentTime, static_cast<int>(d.to_x),
-                                            static_cast<int>(d.to_y), crtc->mode, crtc->rotation, crtc->outputs,
-                                            crtc->noutput);
+            Status moved = XRRSetCrtcConfig(display, resources.get(), d.crtc, CurrentTime,
+                                            static_cast<int>(d.to_x), static_cast<int>(d.to_y), crtc->mode,
+                                            crtc->rotation, crtc->outputs, crtc->noutput);
             if (moved != Success) status = moved;
         }
         if (size.width != current.width || size.height != current.height)
@@ -407,8 +410,8 @@ private:
 
     // A RandR 1.5 monitor without outputs is set anew under its name at its new place (the server
     // refuses a name that is taken, so the old one goes first).
-    static void move_monitor(Display* display, Window root, const x11::OutputlessMonitor& monitor, std::int64_t x,
-                             std::int64_t y) {
+    static void move_monitor(Display* display, Window root, const x11::OutputlessMonitor& monitor,
+                             std::int64_t x, std::int64_t y) {
         XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
         if (info == nullptr) return;
         XRRDeleteMonitor(display, root, monitor.name_atom);

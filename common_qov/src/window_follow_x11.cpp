@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 
 namespace common_qov::x11 {
 
@@ -31,7 +32,8 @@ const MonitorMove* monitor_of(const Area& window, const std::vector<MonitorMove>
 }
 
 // The client window that a window manager's frame holds: the first window below it, breadth
-// first, with WM_STATE (the manager sets it on every window it manages).
+// first, with WM_STATE (the manager sets it on every window it manages). For managers that do
+// not list their clients.
 Window client_in(Display* display, Window frame, Atom wm_state) {
     std::deque<Window> todo{frame};
     while (!todo.empty()) {
@@ -57,22 +59,44 @@ Window client_in(Display* display, Window frame, Atom wm_state) {
     return None;
 }
 
-bool window_manager_supports(Display* display, Atom what) {
-    Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
-    if (supported == None) return false;
-    Atom type = None;
+// A list of 32-bit items (atoms, windows) on the root window; empty without it.
+std::vector<unsigned long> root_list(Display* display, const char* name, Atom type) {
+    std::vector<unsigned long> items;
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) return items;
+    Atom actual = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) != Success ||
-        data == nullptr)
-        return false;
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    const bool found =
-        type == XA_ATOM && format == 32 && std::find(atoms, atoms + count, what) != atoms + count;
-    XFree(data);
-    return found;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 65536, False, type, &actual,
+                           &format, &count, &after, &data) != Success)
+        return items;
+    if (data != nullptr && actual == type && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+// The window manager's clients by the top-level window (frame) that holds each: a few requests
+// a client instead of a search through every frame's decorations.
+std::map<Window, Window> clients_by_top_level(Display* display) {
+    std::map<Window, Window> clients;
+    for (const unsigned long client : root_list(display, "_NET_CLIENT_LIST", XA_WINDOW)) {
+        Window top = client;
+        for (;;) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, top, &root, &parent, &children, &count) == 0) break;
+            if (children != nullptr) XFree(children);
+            if (parent == root || parent == None) break;
+            top = parent;
+        }
+        clients[top] = client;
+    }
+    return clients;
 }
 
 }  // namespace
@@ -85,6 +109,8 @@ WindowFollow WindowFollow::plan(Display* display, const std::vector<MonitorMove>
     // Someone redirects the root's children: a window manager places them.
     const bool window_manager = (root_attributes.all_event_masks & SubstructureRedirectMask) != 0;
     const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+    const std::map<Window, Window> clients =
+        window_manager ? clients_by_top_level(display) : std::map<Window, Window>{};
 
     Window root_again = 0, parent = 0;
     Window* children = nullptr;
@@ -104,7 +130,8 @@ WindowFollow WindowFollow::plan(Display* display, const std::vector<MonitorMove>
         if (window_manager && !a.override_redirect) {
             // The manager's frame (or the client itself, where it does not reparent): the
             // manager moves it; a window of its own without a client stays its business.
-            move.window = client_in(display, children[i], wm_state);
+            auto listed = clients.find(children[i]);
+            move.window = listed != clients.end() ? listed->second : client_in(display, children[i], wm_state);
             move.managed = true;
             if (move.window == None) continue;
         }
@@ -121,8 +148,10 @@ void WindowFollow::move_unmanaged(Display* display) const {
 }
 
 void WindowFollow::ask_window_manager(Display* display) const {
+    if (std::none_of(moves_.begin(), moves_.end(), [](const Move& move) { return move.managed; })) return;
     const Atom moveresize = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
-    const bool ewmh = window_manager_supports(display, moveresize);
+    const auto supported = root_list(display, "_NET_SUPPORTED", XA_ATOM);
+    const bool ewmh = std::find(supported.begin(), supported.end(), moveresize) != supported.end();
     for (const Move& move : moves_) {
         if (!move.managed) continue;
         if (!ewmh) {
