@@ -1,6 +1,7 @@
 #include "engine/assets.hpp"
 
 #include "base/channel.hpp"
+#include "base/utf8_path.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -112,7 +113,7 @@ std::uint64_t AssetServer::start(std::size_t type, AssetPath path) {
     std::uint64_t id = detail::next_asset_id();
     by_path_.emplace(cache_key, id);
 
-    std::filesystem::path file(path.path);
+    const std::filesystem::path file = base::path_from_utf8(path.path);
     std::string ext = file.extension().string();
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -76,6 +76,23 @@ TEST(Assets, OutsidePathsAllowedWhenAsked) {
     EXPECT_EQ(app.world().resource<Assets<TextAsset>>().at(h).text, "outside");
 }
 
+// Paths come as the settings and the socket carry them, in UTF-8: on Windows a path made from the
+// plain text would name another file.
+TEST(Assets, PathsOutsideAsciiNameTheirFiles) {
+    TempDir dir;
+    const std::string file = dir.write("th\u00e9 \u0436.txt", "tea");
+    for (auto mode : {UnapprovedPathMode::Forbid, UnapprovedPathMode::Allow}) {
+        App app;
+        app.add_plugins(AssetPlugin{AssetSettings{dir.path, mode, AssetSettings::Mode::Synchronous}});
+        auto& server = app.world().resource<AssetServer>();
+        server.register_loader<TextAsset>({"txt"}, text_loader());
+        auto h = server.load<TextAsset>(mode == UnapprovedPathMode::Forbid ? "th\u00e9 \u0436.txt" : file);
+        app.update();
+        ASSERT_EQ(server.load_state(h), LoadState::Loaded) << file;
+        EXPECT_EQ(app.world().resource<Assets<TextAsset>>().at(h).text, "tea");
+    }
+}
+
 TEST(Assets, SceneRootInstantiatesOnceLoadedAndFailureLeavesItEmpty) {
     TempDir dir;
     dir.write("room.scene", "3");

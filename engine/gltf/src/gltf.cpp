@@ -1,6 +1,7 @@
 #include "engine/gltf.hpp"
 
 #include "base/path_inside.hpp"
+#include "base/utf8_path.hpp"
 
 #include "jpeg.hpp"
 
@@ -338,7 +339,7 @@ struct Folder {
         if (joined.rfind(prefix, 0) != 0) return std::nullopt;  // the working directory's turn
         const std::string uri = joined.substr(prefix.size());
         if (uri.empty()) return std::nullopt;
-        const std::filesystem::path relative(uri);
+        const std::filesystem::path relative = base::path_from_utf8(uri);
         if (!relative.is_absolute() && !relative.has_root_name() && !relative.has_root_directory() &&
             base::resolved_inside(root, root / relative))
             return root / relative;
@@ -753,7 +754,11 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     Folder folder;
     std::error_code error;
     folder.root = std::filesystem::weakly_canonical(std::filesystem::absolute(base_dir.empty() ? "." : base_dir, error), error);
-    folder.prefix = folder.root.string();
+    // The folder as UTF-8, as the file's URIs are; the parser puts a '/' between it and a URI
+    // unless it ends in one.
+    const std::u8string root_text = folder.root.u8string();
+    const std::string base_text(root_text.begin(), root_text.end());
+    folder.prefix = base_text;
     if (folder.prefix.empty() || folder.prefix.back() != '/') folder.prefix += '/';
     tinygltf::TinyGLTF reader;
     reader.SetFsCallbacks({folder_has, folder_path, folder_read, folder_write, &folder});
@@ -764,9 +769,9 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     bool ok = false;
     try {
         ok = binary ? reader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
-                                                  static_cast<unsigned int>(bytes.size()), folder.root.string())
+                                                  static_cast<unsigned int>(bytes.size()), base_text)
                     : reader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<unsigned int>(bytes.size()), folder.root.string());
+                                                 static_cast<unsigned int>(bytes.size()), base_text);
     } catch (const std::exception& e) {
         return make_unexpected(std::string("not a glTF file: ") + e.what());
     }

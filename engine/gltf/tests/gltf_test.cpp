@@ -726,6 +726,7 @@ TEST(Gltf, FilesAreReadOnlyFromTheModelsOwnFolder) {
     std::filesystem::create_directories(dir.path / "outside");
     dir.write("outside/secret.png", unbase64(kPngBase64));
     dir.write("model/textures/tex.png", unbase64(kPngBase64));
+    dir.write("model/textures/th\u00e9.png", unbase64(kPngBase64));
     // Links where the platform's library makes them (mingw's does not).
     std::error_code no_links;
     std::filesystem::create_symlink("../outside/secret.png", dir.path / "model" / "escape.png", no_links);
@@ -745,6 +746,7 @@ TEST(Gltf, FilesAreReadOnlyFromTheModelsOwnFolder) {
         {secret.relative_path().generic_string(), missing},
         {"textures/tex.png", nullptr},
         {"textures/../textures/tex.png", nullptr},
+        {"textures/th\u00e9.png", nullptr},  // UTF-8, as the file's text is
         {"data:image/png;base64," + std::string(kPngBase64), nullptr},
     };
     if (!no_links) cases.insert(cases.end(), {{"escape.png", outside}, {"inner.png", nullptr}});

@@ -1,5 +1,7 @@
 #pragma once
 // A fresh folder of its own below the system's temporary folder, removed with what it holds.
+#include "base/utf8_path.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,10 +26,12 @@ struct TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // Writes the file's bytes as they are; its path.
+    // Writes the file's bytes as they are, its name UTF-8 like the rest; its path, in UTF-8.
     std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-        return (path / name).string();
+        const std::filesystem::path file = path / base::path_from_utf8(name);
+        std::ofstream(file, std::ios::binary) << bytes;
+        const std::u8string text = file.u8string();
+        return std::string(text.begin(), text.end());
     }
 };
 
