@@ -57,7 +57,6 @@ protected:
 };
 
 TEST_F(MenuActions, MenuPositionIsSavedOnlyWhenTheCornerMoved) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     auto settings = common_qov::init_persistent("app_settings", data::AppSettings{});
     base::log::Capture log;
     EXPECT_FALSE(store_menu_position(settings, {50.0f, 50.0f}));

@@ -43,7 +43,6 @@ void expect_same_rotation(const glm::quat& a, const ar_bridge::Quat& b) {
 }
 
 TEST_F(GlassesInScene, StartUpEventsGiveTheStateThenTheRecenteredHeadTurnsTheCamera) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     send(ar_bridge::GlassConnected{"Rokid Max"});
     send(ar_bridge::Calibrated{true});
     r.app.update();  // one frame holds many fixed steps: both passes of the start

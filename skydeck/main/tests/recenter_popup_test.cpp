@@ -53,7 +53,6 @@ struct Recentering : ::testing::Test {
 };
 
 TEST_F(Recentering, TheKeyStepsThroughTheScreensInOrder) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     tap(KeyCode::KeyR);
     EXPECT_TRUE(near(camera(), before(6.2f)));
     tap(KeyCode::KeyR);

@@ -58,7 +58,6 @@ TEST(Startup, GpuLinesSayWhenTheBuildHasNoDesktopBackEnd) {
 }
 
 TEST(Startup, FirstStartWritesTheDefaultFiles) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     Renderer r;
     auto storage = r.env.config_home() / "nuvik_xr" / "storage";
     EXPECT_EQ(read_file(storage / "app_settings.json"),
@@ -82,7 +81,6 @@ TEST(Startup, FirstStartWritesTheDefaultFiles) {
 }
 
 TEST(Startup, ArDeviceReachesTheBridge) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     records::CliArgs cli;
     cli.ar_device = records::ArDeviceType{};
     Renderer r(cli);
@@ -272,7 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     records::CliArgs cli;
     cli.immersive_assets = {{"Room", "/nowhere/room.glb"}, {"Room", "/nowhere/room.glb"}, {"Odd", "C:\\a#b.glb"}};
     Renderer r(cli);

@@ -127,7 +127,6 @@ void expect_same_rotation(const glm::quat& actual, const ar_bridge::Quat& expect
 }
 
 TEST_F(Manager, ConnectionTakesTwoPassesAndDisconnectionRemovesTheState) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     send(ar_bridge::GlassConnected{"XREAL Air 2 Pro"});
     send(ar_bridge::Calibrated{true});
     pass();
@@ -165,7 +164,6 @@ TEST_F(Manager, ConnectionTakesTwoPassesAndDisconnectionRemovesTheState) {
 }
 
 TEST_F(Manager, PendingEventsApplyNewestFirst) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     send(ar_bridge::Calibrated{false});
     send(ar_bridge::Calibrated{true});
     pass();
@@ -186,7 +184,6 @@ TEST_F(Manager, PendingEventsApplyNewestFirst) {
 }
 
 TEST_F(Manager, AKnownModelLoadsItsStoredSettings) {
-    if (!testsupport::TempEnv::holds_user_folders()) GTEST_SKIP() << "needs stored files of its own";
     data::GlassState stored;
     stored.name = "viture_one";
     stored.yaw_sensitivity = 2.0f;
