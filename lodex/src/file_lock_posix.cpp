@@ -12,7 +12,8 @@ namespace lodex::detail {
 namespace {
 
 auto failed(int error) {
-    return base::make_unexpected(PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
+    return base::make_unexpected(
+        PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
 }
 
 }  // namespace
@@ -41,6 +42,8 @@ LockTry try_lock(std::intptr_t handle, std::error_code& error) {
     return LockTry::Failed;
 }
 
-void close_lock_file(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+void close_lock_file(std::intptr_t handle) {
+    ::close(static_cast<int>(handle));
+}
 
 }  // namespace lodex::detail

@@ -6,15 +6,19 @@ namespace lodex::detail {
 
 namespace {
 
-std::error_code last_error() { return std::error_code(static_cast<int>(GetLastError()), std::system_category()); }
+std::error_code last_error() {
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
 
 }  // namespace
 
 base::Result<std::intptr_t, PersistentResourceError> open_lock_file(const std::filesystem::path& path) {
     // Shared in every way: the lock is the byte range below, not the open.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return base::make_unexpected(PersistentResourceError::filesystem(last_error()));
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return base::make_unexpected(PersistentResourceError::filesystem(last_error()));
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         return base::make_unexpected(PersistentResourceError::filesystem(
@@ -25,8 +29,8 @@ base::Result<std::intptr_t, PersistentResourceError> open_lock_file(const std::f
 
 LockTry try_lock(std::intptr_t handle, std::error_code& error) {
     OVERLAPPED at{};  // the first byte; a range past the end of the file may be locked
-    if (LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &at))
+    if (LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   1, 0, &at))
         return LockTry::Taken;
     if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) return LockTry::Busy;
     error = last_error();

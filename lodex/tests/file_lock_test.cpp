@@ -34,7 +34,9 @@ std::string slurp(const fs::path& path) {
     return s.str();
 }
 
+// Built under the lock, as the programs that share a file build it.
 auto build(const fs::path& path) {
+    auto lock = FileLock::beside(path);
     return Persistent<TestValue>::builder()
         .name("counter")
         .format(lodex::StorageFormat::JsonPretty)
@@ -44,10 +46,12 @@ auto build(const fs::path& path) {
         .build();
 }
 
-Record info(std::string message) { return {Level::Info, "lodex::persistent", std::move(message)}; }
+Record info(std::string message) {
+    return {Level::Info, "lodex::persistent", std::move(message)};
+}
 
 class SharedFile : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempEnv env;
     fs::path path = env.root() / "storage" / "counter.json";
 };
@@ -55,7 +59,8 @@ protected:
 TEST_F(SharedFile, TheLockIsHeldByOneTakerAtATime) {
     auto first = FileLock::beside(path);
     ASSERT_TRUE(first) << first.error().text();
-    EXPECT_TRUE(fs::is_regular_file(env.root() / "storage" / "counter.json.lock")) << "beside it, its folder made";
+    EXPECT_TRUE(fs::is_regular_file(env.root() / "storage" / "counter.json.lock"))
+        << "beside it, its folder made";
 
     auto refused = FileLock::beside(path, 0ms);
     ASSERT_FALSE(refused) << "a second taker while the first holds it";
@@ -83,7 +88,8 @@ TEST_F(SharedFile, WhatStandsWhereTheLockFileGoesIsAFaultAtOnce) {
         const char* what;
         void (*make)(const fs::path& file);
     } const cases[] = {
-        {"a folder in place of the lock file", [](const fs::path& file) { fs::create_directories(FileLock::path_for(file)); }},
+        {"a folder in place of the lock file",
+         [](const fs::path& file) { fs::create_directories(FileLock::path_for(file)); }},
         {"a file in place of its folder",
          [](const fs::path& file) {
              fs::create_directories(file.parent_path().parent_path());
@@ -132,7 +138,9 @@ TEST_P(ManyWriters, EveryChangeOfEveryWriterIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lock, ManyWriters, ::testing::Values(Writers::Threads, Writers::Processes),
-                         [](const auto& run) { return run.param == Writers::Threads ? "InThreads" : "InProcesses"; });
+                         [](const auto& run) {
+                             return run.param == Writers::Threads ? "InThreads" : "InProcesses";
+                         });
 
 TEST_F(SharedFile, AChangeIsMadeToTheFileAsItIsAndWithoutTheLockToNothing) {
     ASSERT_TRUE(build(path));
@@ -146,7 +154,8 @@ TEST_F(SharedFile, AChangeIsMadeToTheFileAsItIsAndWithoutTheLockToNothing) {
         base::log::Capture log;
         ASSERT_TRUE(mine->update_on_disk([](TestValue& value) { value.v += 1; }));
         EXPECT_EQ(mine->get().v, 6) << "their 5, then my change";
-        EXPECT_EQ(log.records(), (std::vector{info("reloaded counter from " + at), info("saved new counter to " + at)}));
+        EXPECT_EQ(log.records(),
+                  (std::vector{info("reloaded counter from " + at), info("saved new counter to " + at)}));
     }
     EXPECT_EQ(slurp(path), "{\n  \"v\": 6\n}");
 
@@ -160,7 +169,8 @@ TEST_F(SharedFile, AChangeIsMadeToTheFileAsItIsAndWithoutTheLockToNothing) {
     auto records = log.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, Level::Error);
-    EXPECT_EQ(records[0].message.rfind("failed to save new counter to " + at + ": ", 0), 0u) << records[0].message;
+    EXPECT_EQ(records[0].message.rfind("failed to save new counter to " + at + ": ", 0), 0u)
+        << records[0].message;
 }
 
 // What another program does to the file, and what following the file then gives.
@@ -177,22 +187,41 @@ TEST_F(SharedFile, TheValueFollowsTheFileOnlyWhenItChanged) {
     };
     const Step steps[] = {
         {"nothing", [](const fs::path&, Persistent<TestValue>&) {}, {}, 0},
-        {"my own change", [](const fs::path&, Persistent<TestValue>& m) { (void)m.update_on_disk([](TestValue& v) { v.v = 1; }); }, {}, 1},
+        {"my own change",
+         [](const fs::path&, Persistent<TestValue>& m) {
+             (void)m.update_on_disk([](TestValue& v) { v.v = 1; });
+         },
+         {},
+         1},
         {"another writer's change",
-         [](const fs::path& f, Persistent<TestValue>&) { (void)build(f)->update_on_disk([](TestValue& v) { v.v = 2; }); },
+         [](const fs::path& f, Persistent<TestValue>&) {
+             (void)build(f)->update_on_disk([](TestValue& v) { v.v = 2; });
+         },
          {"info: reloaded counter from "},
          2},
-        {"a damaged file", [](const fs::path& f, Persistent<TestValue>&) { std::ofstream(f) << "{ damaged"; },
+        {"a damaged file",
+         [](const fs::path& f, Persistent<TestValue>&) { std::ofstream(f) << "{ damaged"; },
          {"error: failed to reload counter from ", "due to a deserialization error"},
          2},
         {"the damaged file looked at again", [](const fs::path&, Persistent<TestValue>&) {}, {}, 2},
-        {"the file gone", [](const fs::path& f, Persistent<TestValue>&) { fs::remove(f); },
+        {"the file gone",
+         [](const fs::path& f, Persistent<TestValue>&) { fs::remove(f); },
          {"error: failed to reload counter from "},
          2},
         {"still gone", [](const fs::path&, Persistent<TestValue>&) {}, {}, 2},
-        {"written anew", [](const fs::path& f, Persistent<TestValue>&) { std::ofstream(f) << "{\"v\": 3}"; },
+        {"written anew",
+         [](const fs::path& f, Persistent<TestValue>&) { std::ofstream(f) << "{\"v\": 3}"; },
          {"info: reloaded counter from "},
          3},
+        {"changed while its lock cannot be had",
+         [](const fs::path& f, Persistent<TestValue>&) {
+             fs::remove(FileLock::path_for(f));
+             fs::create_directories(FileLock::path_for(f));
+             std::ofstream(f) << "{\"v\": 4}";
+         },
+         {"error: failed to reload counter from "},
+         3},
+        {"looked at again", [](const fs::path&, Persistent<TestValue>&) {}, {}, 3},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);

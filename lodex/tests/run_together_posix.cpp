@@ -9,7 +9,8 @@ std::filesystem::path beside_this_program(std::string_view name) {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
 }
 
-std::vector<int> run_together(const std::filesystem::path& program, const std::vector<std::vector<std::string>>& runs) {
+std::vector<int> run_together(const std::filesystem::path& program,
+                              const std::vector<std::vector<std::string>>& runs) {
     std::vector<pid_t> children;
     for (const auto& args : runs) {
         std::vector<std::string> all{program.string()};

@@ -23,15 +23,16 @@ std::wstring command_line(const std::filesystem::path& program, const std::vecto
 
 }  // namespace
 
-std::vector<int> run_together(const std::filesystem::path& program, const std::vector<std::vector<std::string>>& runs) {
+std::vector<int> run_together(const std::filesystem::path& program,
+                              const std::vector<std::vector<std::string>>& runs) {
     std::vector<HANDLE> children;
     for (const auto& args : runs) {
         std::wstring line = command_line(program, args);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                           &startup, &process)) {
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                           nullptr, &startup, &process)) {
             CloseHandle(process.hThread);
             children.push_back(process.hProcess);
         } else {
@@ -41,7 +42,8 @@ std::vector<int> run_together(const std::filesystem::path& program, const std::v
     std::vector<int> statuses;
     for (HANDLE child : children) {
         DWORD code = 0;
-        const bool ended = child && WaitForSingleObject(child, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(child, &code);
+        const bool ended = child && WaitForSingleObject(child, INFINITE) == WAIT_OBJECT_0 &&
+                           GetExitCodeProcess(child, &code);
         statuses.push_back(ended ? static_cast<int>(code) : -1);
         if (child) CloseHandle(child);
     }

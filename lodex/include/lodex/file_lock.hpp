@@ -13,7 +13,7 @@
 namespace lodex {
 
 class FileLock {
-public:
+  public:
     // How long a taker waits for another program's hold: far longer than a read, a change and a
     // write take, short enough that a program that stopped while it held the lock does not stop
     // the renderer's frames for good.
@@ -21,8 +21,8 @@ public:
 
     // Takes the lock of `file`, making its folder when missing; a `Filesystem` error when the
     // lock file cannot be opened, or when another holder keeps it past `patience`.
-    static base::Result<FileLock, PersistentResourceError> beside(const std::filesystem::path& file,
-                                                                  std::chrono::milliseconds patience = kPatience);
+    static base::Result<FileLock, PersistentResourceError> beside(
+        const std::filesystem::path& file, std::chrono::milliseconds patience = kPatience);
 
     // "<file>.lock".
     static std::filesystem::path path_for(const std::filesystem::path& file);
@@ -33,7 +33,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock();
 
-private:
+  private:
     static constexpr std::intptr_t kNone = -1;
     explicit FileLock(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_;

@@ -99,10 +99,18 @@ public:
     // gone), as far as its stamp tells.
     bool changed_on_disk() const { return storage_.stamp() != seen_; }
 
-    // Reloads when the file changed on disk. A file that cannot be reloaded is tried again only
-    // once it changes again, so a damaged file is reported once.
+    // Reloads when the file changed on disk, under its lock like update_on_disk: on Windows an
+    // open for reading holds off another program's rename of its new file. A file that cannot be
+    // reloaded is tried again only once it changes again, so a damaged file is reported once.
     Result reload_if_changed() {
         if (!changed_on_disk()) return {};
+        auto lock = FileLock::beside(storage_.path());
+        if (!lock) {
+            seen_ = storage_.stamp();
+            base::log::error(kPersistentTarget, "failed to reload {} from {}: {}", name_, storage_.text(),
+                             lock.error().text());
+            return base::make_unexpected(std::move(lock.error()));
+        }
         return reload();
     }
 
