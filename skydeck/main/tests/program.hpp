@@ -71,8 +71,15 @@ inline void expect_whole_files(const std::filesystem::path& storage) {
     record("app_settings", static_cast<data::AppSettings*>(nullptr));
     record("ar_space_keybindings", static_cast<data::InputController*>(nullptr));
     record("global_keybindings", static_cast<hotkey::GlobalHotKeys*>(nullptr));
-    for (const auto& entry : std::filesystem::directory_iterator(storage))
+    for (const auto& entry : std::filesystem::directory_iterator(storage)) {
+        // The lock of the saved layouts, which the UI app's library takes too, stays beside them,
+        // empty.
+        if (entry.path().filename() == "ar_space_display_setups.json.lock") {
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u);
+            continue;
+        }
         EXPECT_EQ(entry.path().extension(), ".json") << "left behind: " << entry.path().filename();
+    }
 }
 
 // The top rows of the menu's headers in a shot of the menu with its corner at `corner`: below its
