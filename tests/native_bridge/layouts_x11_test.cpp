@@ -22,6 +22,7 @@ namespace {
 
 using namespace nuvikcore_test;
 using namespace std::chrono_literals;
+using skydeck::testing::eventually;
 using skydeck::testing::RendererProgram;
 using LayoutsOnXvfb = skydeck::testing::RendererOnX;
 
@@ -54,15 +55,6 @@ std::vector<int> blue_rows(const testsupport::RootShot& shot, int depth, bool na
     return rows;
 }
 
-// A bound for a loaded machine, not a timing.
-template <class F>
-bool eventually(F&& done) {
-    for (int i = 0; i < 600; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;

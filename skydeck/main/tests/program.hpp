@@ -36,6 +36,17 @@ inline int value_of(const std::string& shell, const std::string& key) {
     return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
 }
 
+// Polls `done` every 50 ms, 600 times at most: a bound for a loaded machine, not a timing (the
+// renderer's first link attempt alone comes two seconds after its start).
+template <class F>
+bool eventually(F&& done) {
+    for (int i = 0; i < 600; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // Moves the renderer's window to the top left corner of the server's screen and gives its
 // geometry as xdotool's --shell output, once it is there (or after 200 tries); `scratch` is a
 // file for xdotool's answer.
