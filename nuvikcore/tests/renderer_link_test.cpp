@@ -2,6 +2,8 @@
 // platform's local socket (a named pipe on Windows).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -134,6 +136,111 @@ TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
             std::lock_guard lock(incoming->mutex);
             EXPECT_EQ(incoming->items.size(), 1 + to_client.size());  // no Exit: the thread was asked to end
         }
+        service.stop();
+    }
+    nuvikcore::host().clear();
+}
+
+// A UI end that accepts the renderer and reads nothing: the socket thread's write of a text larger
+// than the socket holds is cut after 5 s. That ends the link, whatever is still pending, and the
+// cut message goes whole over the next link, to the library's service.
+TEST(RendererLink, AWriteCutHalfWayEndsTheLinkAndTheMessageGoesWholeOverTheNext) {
+    testsupport::TempEnv env;
+    std::error_code ignored;
+    std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ignored);
+    auto name = base::LocalSocketName::resolve("nuvikxr.sock");
+    ASSERT_TRUE(name);
+    ::records::RenderingWindow window;
+    window.id = 7;
+    window.name = std::string(512 * 1024, 'n');  // more than a socket or a pipe holds unread
+    const auto big = ClientMessage::copy_display(window);
+    const auto pong = ClientMessage::of(ClientMessage::Kind::Pong);
+
+    auto incoming = std::make_shared<SharedList<ServerMessage>>();
+    auto pending = std::make_shared<SharedList<ClientMessage>>();
+    pending->items = {big, pong};
+    std::string printed, got;
+    base::SocketError after;
+    {
+        auto listener = base::LocalSocketListener::bind(*name);
+        ASSERT_TRUE(listener) << listener.error().message;
+        ASSERT_TRUE(listener->set_nonblocking(true));
+        auto [sender, receiver] = base::unbounded<ClientMessage>();
+        ASSERT_TRUE(sender.send(pong));  // waiting in the channel: kept too, once
+        std::atomic<bool> ended{false};
+        ::testing::internal::CaptureStdout();
+        std::jthread client(
+            [receiver = std::move(receiver), incoming, pending, &ended](std::stop_token stop) mutable {
+                skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), incoming, pending, stop);
+                ended = true;
+            });
+        auto server = listener->accept();
+        for (int i = 0; i < 1000 && !server; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            server = listener->accept();
+        }
+        ASSERT_TRUE(server) << server.error().message;
+        // The thread ends by itself; one that keeps the link is stopped after 20 s.
+        for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool ended_by_itself = ended;
+        client.request_stop();
+        client.join();
+        printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended_by_itself) << "the link was kept after a cut write\n" << printed;
+
+        ASSERT_TRUE(server->set_nonblocking(true));
+        std::array<char, 65536> buffer{};
+        for (int idle = 0; idle < 500;) {
+            auto n = server->read(buffer);
+            if (n) {
+                got.append(buffer.data(), *n);
+            } else if (n.error().kind == base::SocketErrorKind::WouldBlock) {
+                ++idle;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else {
+                after = n.error();
+                break;
+            }
+        }
+    }
+    EXPECT_NE(printed.find("Failed to write to socket: the peer has not read for 5 s; write abandoned "),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("so the connection sends nothing more\nDisconnected from UI socket.\n"),
+              std::string::npos)
+        << printed;
+    // What the UI end got is the start of the cut text, then the end of the link.
+    EXPECT_EQ(after.kind, base::SocketErrorKind::BrokenPipe) << after.message;
+    const std::string text = big.to_json();
+    ASSERT_LT(got.size(), text.size());
+    EXPECT_EQ(text.compare(0, got.size(), got), 0);
+    {
+        std::lock_guard lock(pending->mutex);
+        EXPECT_EQ(pending->items, (std::vector<ClientMessage>{big, pong}));
+    }
+
+    // The next link, to the library: the cut message arrives whole.
+    Posts posts;
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts};
+    ASSERT_TRUE(nuvikcore::host().install(&api));
+    {
+        nuvikcore::SocketService service;
+        service.set_sink(7);
+        auto started = service.start();
+        ASSERT_TRUE(started) << started.error();
+        auto [sender, receiver] = base::unbounded<ClientMessage>();
+        std::jthread client(
+            [receiver = std::move(receiver), incoming, pending](std::stop_token stop) mutable {
+                skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), incoming, pending, stop);
+            });
+        auto items = posts.wait_for(3);
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0], ClientMessage::of(ClientMessage::Kind::Connected));
+        EXPECT_EQ(items[1], big);
+        EXPECT_EQ(items[2], pong);
+        client.request_stop();
+        client.join();
         service.stop();
     }
     nuvikcore::host().clear();

@@ -373,6 +373,40 @@ TEST(Program, ATextCutOffInsideAStringCostsAtMostItselfAndTheNextText) {
     EXPECT_EQ(out.find("Showing popup: a"), std::string::npos) << out;
 }
 
+// A text left open on the link takes the texts written after it as its own content. The renderer
+// drops it once it has had no new byte for a second: a Ping written on its own after it is
+// answered, and an Exit after a cut popup is obeyed.
+TEST(Program, ATextLeftOpenHoldsTheTextsAfterItForAtMostASecond) {
+    struct Case {
+        const char* what;
+        std::string open;
+    };
+    const Case cases[] = {
+        {"an unclosed array", "["},
+        {"an object cut after its key", R"({"a":)"},
+        {"a popup cut after its key", R"({"ShowPopup":)"},
+        {"16 MiB of '['", std::string(16u << 20, '[')},
+    };
+    testsupport::TempEnv env;
+    UiEnd ui;
+    RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
+    ASSERT_TRUE(ui.accept(p)) << p.output();
+    std::size_t answered = 0;
+    for (const Case& c : cases) {
+        ui.write(c.open);
+        ASSERT_TRUE(ui.read_by_renderer()) << c.what;
+        ui.write(R"("Ping")");
+        answered = ui.pongs(answered + 1, 15s);
+        EXPECT_EQ(answered, static_cast<std::size_t>(&c - cases) + 1) << c.what << "\n" << p.output();
+    }
+    ui.write(R"({"ShowPopup":)");
+    ASSERT_TRUE(ui.read_by_renderer());
+    ui.write(R"({"Exit":null})");
+    EXPECT_EQ(p.wait(30s), 0) << p.output();
+    const std::string& out = p.read_until("never");
+    EXPECT_NE(out.find("Got message: Exit\n"), std::string::npos) << out;
+}
+
 // 2 MiB of junk on the link: what the renderer prints about it stays far below its size, and the
 // link still answers.
 TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {
