@@ -200,18 +200,17 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
                 break;
             }
             splitter.end_of_data();
-            take_texts(splitter);
-            if (stopping) break;
+            if (!take_texts(splitter, *connection) || stopping) break;
             connection->pause();
             continue;
         }
         dropped_.took_in(*n);
         splitter.feed(std::string_view(buffer.data(), *n));
-        take_texts(splitter);
+        if (!take_texts(splitter, *connection)) break;
         if (stopping && (drained += *n) >= kDrainLimit) break;
     }
     splitter.end_of_data();
-    take_texts(splitter);
+    take_texts(splitter, *connection);
     // Nothing more comes over this connection to carry the count of its last second.
     if (auto summary = dropped_.summary_at_end()) base::log::error(kSocketTarget, "{}", *summary);
     connection->close_writer();
@@ -227,7 +226,24 @@ void SocketService::log_dropped(const std::string& line) {
     if (dropped_.admit(line.size())) base::log::error(kSocketTarget, "{}", line);
 }
 
-void SocketService::take_texts(base::json::TextSplitter& splitter) {
+// Push back: while what was posted waits for the app, the renderer's bytes wait in the socket.
+// Told to stop, the connection waits for nothing (the app's loop may be gone) and reads no more
+// once the app has no room.
+bool SocketService::room_for_more(Connection& connection) {
+    for (;;) {
+        std::optional<Sink> sink;
+        {
+            std::lock_guard lock(mutex_);
+            sink = sink_;
+        }
+        const Waiting waiting = sink ? sink->waiting() : Waiting{};
+        if (waiting.messages < kWaitingItems && waiting.bytes < kWaitingBytes) return true;
+        if (connection.stopping()) return false;
+        connection.pause();
+    }
+}
+
+bool SocketService::take_texts(base::json::TextSplitter& splitter, Connection& connection) {
     while (auto text = splitter.next()) {
         if (!*text) {
             const auto& error = text->error();
@@ -241,9 +257,11 @@ void SocketService::take_texts(base::json::TextSplitter& splitter) {
                                     shown(**text)));
             continue;
         }
+        if (!room_for_more(connection)) return false;
         emit(*message);
     }
     if (auto summary = dropped_.summary()) base::log::error(kSocketTarget, "{}", *summary);
+    return true;
 }
 
 void SocketService::emit(const ::records::ClientMessage& message) {

@@ -65,7 +65,7 @@ TEST(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) {
     std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ignored);
     Posts posts;
-    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts};
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
     ASSERT_TRUE(nuvikcore::host().install(&api));
     {
         nuvikcore::SocketService service;
@@ -222,7 +222,7 @@ TEST(RendererLink, AWriteCutHalfWayEndsTheLinkAndTheMessageGoesWholeOverTheNext)
 
     // The next link, to the library: the cut message arrives whole.
     Posts posts;
-    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts};
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
     ASSERT_TRUE(nuvikcore::host().install(&api));
     {
         nuvikcore::SocketService service;

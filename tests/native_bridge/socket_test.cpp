@@ -1,11 +1,13 @@
 // The socket server of the real library against a client made of the socket library's stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json_stream.hpp"
@@ -136,6 +138,38 @@ TEST_F(SocketServer, ANewRendererReplacesTheOldOne) {
     EXPECT_EQ(read_message(second), ::records::ServerMessage::of(::records::ServerMessage::Kind::Pong));
 }
 
+// A renderer that writes as fast as it can while the app is busy (its loop does not run): the
+// library stops reading once the bound of its messages waits for the app, so the renderer's
+// writes stall instead of the app's memory growing; when the app runs again every message
+// arrives, in order, and the link goes on.
+TEST_F(SocketServer, ARendererThatFloodsABusyAppIsHeldBackAndLosesNothing) {
+    constexpr std::size_t kWaitingItems = 4096;  // the library's bound
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    ASSERT_TRUE(renderer.set_nonblocking(true));
+    // One Pong a write until a write finds no room for 5 s; so many that a library that reads
+    // everything gives up the count.
+    constexpr std::size_t kAtMost = 200'000;
+    std::size_t written = 0;
+    base::Result<void, base::SocketError> last;
+    while (written < kAtMost && (last = renderer.write_all(R"("Pong")"))) ++written;
+    ASSERT_LT(written, kAtMost) << "the library read everything while the app took nothing; "
+                                << loop.waiting() << " tasks wait";
+    EXPECT_EQ(last.error().kind, base::SocketErrorKind::WouldBlock) << last.error().message;
+    EXPECT_FALSE(last.error().cut) << last.error().message;
+    EXPECT_LE(loop.waiting(), kWaitingItems);
+
+    ASSERT_TRUE(loop.run_until([&] { return received.size() >= 1 + written; }, std::chrono::seconds(60)))
+        << received.size() << " of " << 1 + written;
+    EXPECT_EQ(received.size(), 1 + written);
+    EXPECT_EQ(std::count(received.begin(), received.end(), ClientMessage::of(ClientMessage::Kind::Pong)),
+              static_cast<std::ptrdiff_t>(written));
+    ASSERT_TRUE(renderer.write_all(R"("Ping")"));
+    expect_items(2 + written);
+    EXPECT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::Ping));
+}
+
 // A renderer that stops reading: the library goes on answering at once, the stuck connection is
 // closed, and what the renderer got holds whole texts and at most one cut text at its end.
 TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextFollowedByAnother) {
@@ -209,12 +243,19 @@ TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextF
 TEST_F(SocketServer, ConnectAndCloseChurnLosesNoMessageThatWasWritten) {
     constexpr int kRenderers = 2000;
     wait(service->startServer());
-    for (int i = 0; i < kRenderers; ++i) {
-        auto renderer = connect();
-        ASSERT_TRUE(renderer.write_all(i % 2 ? R"("Pong")" : R"("Ping")"));
-    }
+    // From a thread of their own, while the app's loop runs: the library holds back what the app
+    // has not taken.
+    std::thread renderers([] {
+        auto name = base::LocalSocketName::resolve(common_qov::kSocketName);
+        for (int i = 0; i < kRenderers; ++i) {
+            auto renderer = base::LocalSocketStream::connect(*name);
+            ASSERT_TRUE(renderer) << renderer.error().message;
+            ASSERT_TRUE(renderer->write_all(i % 2 ? R"("Pong")" : R"("Ping")"));
+        }
+    });
     EXPECT_TRUE(loop.run_until([&] { return received.size() >= 3 * kRenderers; }, std::chrono::seconds(60)))
         << received.size();
+    renderers.join();
     ASSERT_EQ(received.size(), 3u * kRenderers);
     for (int i = 0; i < kRenderers; ++i) {
         const auto at = static_cast<std::size_t>(3 * i);
