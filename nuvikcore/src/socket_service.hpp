@@ -2,14 +2,18 @@
 // The server end of the renderer's local socket: one renderer at a time, its messages as
 // stream items (with Connected and Disconnected around each connection), and sends to it.
 //
+// While a renderer is connected, another one is refused, with a line in the log that names its
+// process; one that connects while the renderer before it is going is served once that one's
+// messages and its Disconnected are out.
+//
 // Each connection has a reader and a writer thread of its own. The reader reads no more while
 // kWaitingItems messages (or kWaitingBytes) it posted wait for the app: the renderer's bytes
 // then wait in the socket, and the renderer's own writes in turn, so the app's memory does not
 // grow with what the renderer sends, and nothing is dropped. A send only queues the text (a
 // bounded queue), so no caller waits on a renderer that does not read; a write that cannot
 // finish in its time closes that connection, so the renderer never gets a cut text followed by
-// another. A connection that is replaced or closed first delivers what was already waiting to be
-// read from it, as far as the app has room.
+// another. A connection that is closed first delivers what was already waiting to be read from
+// it, as far as the app has room.
 #include <atomic>
 #include <memory>
 #include <mutex>

@@ -1,6 +1,8 @@
 // The socket server of the real library against a client made of the socket library's stream.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "real_entries.hpp"
+#include "stderr_file.hpp"
 #include "records/messages.hpp"
 #include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
@@ -21,6 +24,13 @@
 namespace {
 
 using namespace nuvikcore_test;
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 
 class SocketServer : public RealLibSocket {
   protected:
@@ -126,16 +136,53 @@ TEST_F(SocketServer, BadMessagesAreSkippedAndTheStreamGoesOn) {
     EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Pong));
 }
 
-TEST_F(SocketServer, ANewRendererReplacesTheOldOne) {
+// While a renderer is connected, a second one is refused: its connection is closed at once, the
+// app hears nothing of it, and the log names its process in one line. Once the first has gone,
+// a renderer is served again.
+TEST_F(SocketServer, ASecondRendererIsRefusedWhileOneIsConnected) {
     wait(service->startServer());
     auto first = connect();
     expect_items(1);
-    auto second = connect();
-    expect_items(3);
-    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Disconnected));
-    EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Connected));
+    std::string log;
+    {
+        StderrFile stderr_file;
+        auto second = connect();
+        // The second finds the end of its link, with nothing sent to it (within 10 s).
+        ASSERT_TRUE(second.set_nonblocking(true));
+        std::array<char, 64> buffer{};
+        auto read = second.read(buffer);
+        for (int i = 0; i < 1000 && !read && read.error().kind == base::SocketErrorKind::WouldBlock; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            read = second.read(buffer);
+        }
+        ASSERT_FALSE(read) << "the refused renderer got bytes";
+        EXPECT_EQ(read.error().kind, base::SocketErrorKind::BrokenPipe) << read.error().message;
+        auto written = second.write_all(R"("Ping")");
+        for (int i = 0; i < 100 && written; ++i) written = second.write_all(R"("Ping")");
+        EXPECT_FALSE(written) << "the refused renderer's writes go on";
+        log = stderr_file.contents();
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string process = "process " + std::to_string(::getpid()) + " (" + self + ")";
+    EXPECT_EQ(count(log, "refused"), 1u) << log;
+    EXPECT_NE(
+        log.find("refused the renderer of " + process + ": the renderer of " + process + " is connected\n"),
+        std::string::npos)
+        << log;
+    loop.run_pending();
+    EXPECT_EQ(received.size(), 1u) << "the app heard of the refused renderer";
+
+    // The first still gets what the app sends.
     wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Pong)));
-    EXPECT_EQ(read_message(second), ::records::ServerMessage::of(::records::ServerMessage::Kind::Pong));
+    EXPECT_EQ(read_message(first), ::records::ServerMessage::of(::records::ServerMessage::Kind::Pong));
+    first = {};
+    expect_items(2);
+    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Disconnected));
+    auto next = connect();
+    expect_items(3);
+    EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Connected));
+    wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
+    EXPECT_EQ(read_message(next), ::records::ServerMessage::of(::records::ServerMessage::Kind::Ping));
 }
 
 // A renderer that writes as fast as it can while the app is busy (its loop does not run): the
