@@ -248,7 +248,8 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
                 break;
             }
             connection->still_there(question);
-            splitter.end_of_data();
+            // A text left open too long is dropped.
+            splitter.end_of_data(base::json::TextSplitter::Clock::now());
             if (!take_texts(splitter, *connection) || stopping) break;
             connection->pause();
             continue;

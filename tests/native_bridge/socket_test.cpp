@@ -217,6 +217,34 @@ TEST_F(SocketServer, ARendererThatFloodsABusyAppIsHeldBackAndLosesNothing) {
     EXPECT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::Ping));
 }
 
+// A text that the renderer leaves open would take what it writes next as its own content: the
+// library drops it once it has had no new byte for a second, and a lone message after that
+// reaches the app.
+TEST_F(SocketServer, AMessageAfterATextLeftOpenIsDeliveredOnceTheOpenTextIsDropped) {
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    const std::vector<std::string> open = {R"({"ShowPopup":)", "[", R"({"a":)"};
+    for (const auto& text : open) {
+        const std::size_t before = received.size();
+        {
+            StderrFile stderr_file;
+            ASSERT_TRUE(renderer.write_all(text));
+            const std::string dropped =
+                "a JSON text that stayed open with no new byte for 1000 ms was dropped: " + text;
+            // Nothing else says that it was dropped; a library that holds it says nothing in 15 s.
+            for (int i = 0; i < 1500 && stderr_file.contents().find(dropped) == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_NE(stderr_file.contents().find(dropped), std::string::npos)
+                << text << ": " << stderr_file.contents();
+        }
+        ASSERT_TRUE(renderer.write_all(R"("CalibrationComplete")"));
+        expect_items(before + 1);
+        ASSERT_EQ(received.size(), before + 1) << text;
+        EXPECT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::CalibrationComplete)) << text;
+    }
+}
+
 // A renderer that stops reading: the library goes on answering at once, the stuck connection is
 // closed, and what the renderer got holds whole texts and at most one cut text at its end.
 TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextFollowedByAnother) {
