@@ -246,4 +246,68 @@ TEST(RendererLink, AWriteCutHalfWayEndsTheLinkAndTheMessageGoesWholeOverTheNext)
     nuvikcore::host().clear();
 }
 
+// Two renderers' socket threads against the service: the second, connecting while the first is
+// connected, is refused. It hears nothing the app sends, the app hears nothing of it, and the
+// first's link goes on. (Linux: it connected and finds its server's end closed; a pipe's client
+// may also find the server gone before it could ask who runs it, and fail to connect.)
+TEST(RendererLink, ASecondRenderersSocketThreadIsRefusedWhileTheFirstIsConnected) {
+    testsupport::TempEnv env;
+    std::error_code ignored;
+    std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ignored);
+    Posts posts;
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
+    ASSERT_TRUE(nuvikcore::host().install(&api));
+    {
+        nuvikcore::SocketService service;
+        service.set_sink(7);
+        auto started = service.start();
+        ASSERT_TRUE(started) << started.error();
+        auto incoming = std::make_shared<SharedList<ServerMessage>>();
+        auto pending = std::make_shared<SharedList<ClientMessage>>();
+        auto [sender, receiver] = base::unbounded<ClientMessage>();
+        std::jthread first([receiver = std::move(receiver), incoming, pending](std::stop_token stop) mutable {
+            skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), incoming, pending, stop);
+        });
+        ASSERT_EQ(posts.wait_for(1).size(), 1u);
+
+        auto other_incoming = std::make_shared<SharedList<ServerMessage>>();
+        auto other_pending = std::make_shared<SharedList<ClientMessage>>();
+        auto [other_sender, other_receiver] = base::unbounded<ClientMessage>();
+        ::testing::internal::CaptureStdout();
+        std::jthread second([receiver = std::move(other_receiver), other_incoming,
+                             other_pending](std::stop_token stop) mutable {
+            skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), other_incoming, other_pending,
+                                                         stop);
+        });
+        // What the second writes is never read: once it finds its link closed, writing fails.
+        for (int i = 0; i < 100; ++i) {
+            (void)other_sender.send(ClientMessage::of(ClientMessage::Kind::CalibrationStarted));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(service.send(ServerMessage::show_popup("for the first")));
+        auto received = wait_for(*incoming, 1);
+        second.request_stop();
+        second.join();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], ServerMessage::show_popup("for the first"));
+        {
+            std::lock_guard lock(other_incoming->mutex);
+            EXPECT_TRUE(other_incoming->items.empty()) << "the refused renderer heard the app";
+        }
+        const bool closed_end = printed.find("Successfully connected to UI socket.\n") != std::string::npos &&
+                                printed.find("Failed to write to socket: ") != std::string::npos;
+        const bool failed_connect = printed.find("Failed to connect to socket: ") != std::string::npos;
+        EXPECT_TRUE(closed_end || failed_connect) << printed;
+        // The app heard only the first: its Connected, nothing of the second.
+        EXPECT_EQ(posts.wait_for(1),
+                  std::vector<ClientMessage>{ClientMessage::of(ClientMessage::Kind::Connected)});
+        first.request_stop();
+        first.join();
+        service.stop();
+    }
+    nuvikcore::host().clear();
+}
+
 }  // namespace
