@@ -6,7 +6,7 @@ else()
   find_package(X11 REQUIRED)
   # The X11 rules that the monitor list, the capture library and the companion library share.
   nv_library(common_qov_x11 SOURCES src/x11_monitors.cpp DEPS X11::X11 PRIVATE_DEPS base jsonio X11::Xrandr)
-  set(monitor_platform_sources src/monitor_system_x11.cpp src/monitor_watch_x11.cpp)
+  set(monitor_platform_sources src/monitor_system_x11.cpp src/monitor_watch_x11.cpp src/window_follow_x11.cpp)
   set(monitor_platform_libs common_qov_x11 X11::X11 X11::Xrandr)
 endif()
 nv_library(common_qov_monitors SOURCES src/display_positions.cpp src/common_monitor_handler.cpp ${monitor_platform_sources}

@@ -1,6 +1,7 @@
 // Monitors through RandR: each connected output with a CRTC is a monitor, its id the output's XID;
 // then each RandR 1.5 monitor without an output, its id by the rule of x11_monitors.hpp.
-// Display-settings changes are staged per CRTC and applied together, like the Win32 flags ask.
+// Display-settings changes are staged and applied together, like the Win32 flags ask, with the
+// result Windows gives: the primary keeps its place and windows stay on their monitors.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "common_qov/monitor_system.hpp"
 #include "common_qov/x11_monitors.hpp"
 #include "monitor_read_x11.hpp"
+#include "window_follow_x11.hpp"
 
 namespace common_qov {
 
@@ -193,6 +196,63 @@ std::optional<std::vector<MonitorInfo>> x11::read_monitors(Display* display, Res
 
 namespace {
 
+// A display that the settings can move: an output that drives a CRTC, or a RandR 1.5 monitor
+// that no output drives. In the monitor list's order.
+struct Movable {
+    std::string name;
+    RRCrtc crtc = 0;                                // an output's
+    std::optional<x11::OutputlessMonitor> monitor;  // else this
+    bool primary = false;
+    x11::Area now;
+    std::int64_t to_x = 0;
+    std::int64_t to_y = 0;
+};
+
+std::vector<Movable> movables(Display* display, XRRScreenResources& resources) {
+    std::vector<Movable> found;
+    for (auto& output : read_outputs(display, resources)) {
+        if (!output.monitor) continue;
+        const MonitorInfo& m = *output.monitor;
+        found.push_back(
+            {output.name, output.crtc, std::nullopt, m.primary, {m.x, m.y, m.width, m.height}, m.x, m.y});
+    }
+    for (auto& monitor : x11::outputless_monitors(display)) {
+        x11::Area now{monitor.x, monitor.y, monitor.width, monitor.height};
+        found.push_back({monitor.name, 0, monitor, monitor.primary, now, now.x, now.y});
+    }
+    return found;
+}
+
+// Where Windows puts the displays for the positions asked: its primary monitor is the desktop's
+// origin, so a position asked for it moves the others by the difference. Here the primary keeps
+// its place; X has no negative coordinates, so where the others would go there, every display
+// moves by one more step that brings the left-most and top-most to 0.
+void place_as_windows_does(std::vector<Movable>& displays) {
+    if (displays.empty()) return;
+    auto primary = std::find_if(displays.begin(), displays.end(), [](const Movable& d) { return d.primary; });
+    if (primary == displays.end()) primary = displays.begin();  // none set: the first, as RandR lists
+    const std::int64_t dx = primary->now.x - primary->to_x, dy = primary->now.y - primary->to_y;
+    std::int64_t left = std::numeric_limits<std::int64_t>::max(), top = left;
+    for (auto& d : displays) {
+        d.to_x += dx;
+        d.to_y += dy;
+        left = std::min(left, d.to_x);
+        top = std::min(top, d.to_y);
+    }
+    for (auto& d : displays) {
+        d.to_x -= std::min<std::int64_t>(left, 0);
+        d.to_y -= std::min<std::int64_t>(top, 0);
+    }
+    // Outputs that show one CRTC (clones) go together, where the first of them goes.
+    for (auto& d : displays) {
+        if (d.crtc == 0) continue;
+        auto first = std::find_if(displays.begin(), displays.end(),
+                                  [&](const Movable& other) { return other.crtc == d.crtc; });
+        d.to_x = first->to_x;
+        d.to_y = first->to_y;
+    }
+}
+
 class X11MonitorSystem final : public MonitorSystem {
 public:
     std::optional<std::vector<MonitorInfo>> monitors() override {
@@ -210,19 +270,29 @@ public:
     // The display settings take the configuration the server holds, without probing the outputs
     // (the renderer's frame thread calls them). An output switched on since its last probe reads
     // as off here: the monitor list's watch probes it as soon as it sees it come on.
+    // The devices are every output, then the RandR 1.5 monitors that no output drives.
     std::optional<DisplayDevice> display_device(std::uint32_t index) override {
         auto display = open_display();
         if (!display) return std::nullopt;
         ResourcesPtr resources(screen_resources(display->get(), x11::ResourcesQuery::Current));
         if (!resources) return std::nullopt;
         auto outputs = read_outputs(display->get(), *resources);
-        if (index >= outputs.size()) return std::nullopt;
-        const OutputState& output = outputs[index];
         DisplayDevice device;
-        device.name = output.name;
-        device.description = output.monitor && output.monitor->friendly_name ? *output.monitor->friendly_name
-                                                                              : "RandR output " + output.name;
-        device.state_flags = output.monitor ? kDisplayDeviceAttachedToDesktop : 0;
+        if (index < outputs.size()) {
+            const OutputState& output = outputs[index];
+            device.name = output.name;
+            device.description = output.monitor && output.monitor->friendly_name
+                                     ? *output.monitor->friendly_name
+                                     : "RandR output " + output.name;
+            device.state_flags = output.monitor ? kDisplayDeviceAttachedToDesktop : 0;
+            return device;
+        }
+        auto monitors = x11::outputless_monitors(display->get());
+        if (index - outputs.size() >= monitors.size()) return std::nullopt;
+        const auto& monitor = monitors[index - outputs.size()];
+        device.name = monitor.name;
+        device.description = x11::made_display_name(monitor.name).value_or(monitor.name);
+        device.state_flags = kDisplayDeviceAttachedToDesktop;
         return device;
     }
 
@@ -231,11 +301,11 @@ public:
         if (!display) return std::nullopt;
         ResourcesPtr resources(screen_resources(display->get(), x11::ResourcesQuery::Current));
         if (!resources) return std::nullopt;
-        for (auto& output : read_outputs(display->get(), *resources)) {
-            if (output.name != device_name || !output.monitor) continue;
+        for (const auto& d : movables(display->get(), *resources)) {
+            if (d.name != device_name) continue;
             DisplayMode mode;
-            mode.x = output.monitor->x;
-            mode.y = output.monitor->y;
+            mode.x = static_cast<std::int32_t>(d.now.x);
+            mode.y = static_cast<std::int32_t>(d.now.y);
             return mode;
         }
         return std::nullopt;
@@ -256,75 +326,106 @@ public:
     }
 
 private:
-    // Moves every staged output's CRTC. X has no negative coordinates, so the whole arrangement
-    // is shifted to start at 0, 0, keeping the monitors where they are relative to each other.
+    // Moves the staged displays as Windows would (`place_as_windows_does`), each top-level window
+    // with the monitor it is on, and gives the screen the size of the displays at its dpi.
     std::int32_t apply_locked() {
         auto staged = std::move(staged_);
         staged_.clear();
         if (staged.empty()) return kDispChangeSuccessful;
-        auto display = open_display();
-        if (!display) return kDispChangeFailed;
-        Window root = DefaultRootWindow(display->get());
-        ResourcesPtr resources(screen_resources(display->get(), x11::ResourcesQuery::Current));
+        auto connection = open_display();
+        if (!connection) return kDispChangeFailed;
+        Display* display = connection->get();
+        const Window root = DefaultRootWindow(display);
+        ResourcesPtr resources(screen_resources(display, x11::ResourcesQuery::Current));
         if (!resources) return kDispChangeFailed;
 
-        struct Placement {
-            RRCrtc crtc;
-            std::int64_t x, y;
-            std::uint32_t width, height;
-        };
-        std::vector<Placement> placements;
-        for (auto& output : read_outputs(display->get(), *resources)) {
-            if (!output.monitor) continue;
-            auto wanted = staged.find(output.name);
-            std::int64_t x = wanted != staged.end() ? wanted->second.first : output.monitor->x;
-            std::int64_t y = wanted != staged.end() ? wanted->second.second : output.monitor->y;
-            placements.push_back({output.crtc, x, y, output.monitor->width, output.monitor->height});
+        std::vector<Movable> displays = movables(display, *resources);
+        for (auto& d : displays) {
+            if (auto wanted = staged.find(d.name); wanted != staged.end()) {
+                d.to_x = wanted->second.first;
+                d.to_y = wanted->second.second;
+            }
         }
-        if (placements.empty()) return kDispChangeSuccessful;
-        std::int64_t min_x = placements[0].x, min_y = placements[0].y, max_x = 0, max_y = 0;
-        for (auto& p : placements) {
-            min_x = std::min(min_x, p.x);
-            min_y = std::min(min_y, p.y);
+        place_as_windows_does(displays);
+        std::int64_t right = 0, bottom = 0;
+        bool moves = false;
+        for (const auto& d : displays) {
+            right = std::max(right, d.to_x + d.now.width);
+            bottom = std::max(bottom, d.to_y + d.now.height);
+            moves = moves || d.to_x != d.now.x || d.to_y != d.now.y;
         }
-        for (auto& p : placements) {
-            p.x -= min_x;
-            p.y -= min_y;
-            max_x = std::max(max_x, p.x + p.width);
-            max_y = std::max(max_y, p.y + p.height);
-        }
+        const int screen = DefaultScreen(display);
+        const x11::ScreenSize current{DisplayWidth(display, screen), DisplayHeight(display, screen),
+                                      DisplayWidthMM(display, screen), DisplayHeightMM(display, screen)};
         int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
-        XRRGetScreenSizeRange(display->get(), root, &min_w, &min_h, &max_w, &max_h);
-        if (max_x > max_w || max_y > max_h) return kDispChangeBadMode;
+        XRRGetScreenSizeRange(display, root, &min_w, &min_h, &max_w, &max_h);
+        if (right > max_w || bottom > max_h) return kDispChangeBadMode;
+        const x11::ScreenSize size = x11::at_density(std::max(static_cast<int>(right), min_w),
+                                                     std::max(static_cast<int>(bottom), min_h), current);
+        if (!moves && size.width == current.width && size.height == current.height)
+            return kDispChangeSuccessful;
 
-        display->sync();  // earlier errors are not this change's
-        XGrabServer(display->get());
-        int width_mm = DisplayWidthMM(display->get(), DefaultScreen(display->get()));
-        int height_mm = DisplayHeightMM(display->get(), DefaultScreen(display->get()));
-        int screen_w = std::max(static_cast<int>(max_x), min_w), screen_h = std::max(static_cast<int>(max_y), min_h);
-        int cur_w = DisplayWidth(display->get(), DefaultScreen(display->get()));
-        int cur_h = DisplayHeight(display->get(), DefaultScreen(display->get()));
+        std::vector<x11::MonitorMove> monitor_moves;
+        for (const auto& d : displays) monitor_moves.push_back({d.now, d.to_x, d.to_y});
+
+        connection->sync();  // earlier errors are not this change's
+        XGrabServer(display);
+        // Windows are read with the server held, so none moves between this and the change.
+        const x11::WindowFollow windows = x11::WindowFollow::plan(display, monitor_moves);
         // Grow the screen before moving CRTCs into the new area; shrink it after.
-        if (screen_w > cur_w || screen_h > cur_h)
-            XRRSetScreenSize(display->get(), root, std::max(screen_w, cur_w), std::max(screen_h, cur_h),
-                             width_mm, height_mm);
+        if (size.width > current.width || size.height > current.height) {
+            const auto grown = x11::at_density(std::max(size.width, current.width),
+                                               std::max(size.height, current.height), current);
+            XRRSetScreenSize(display, root, grown.width, grown.height, grown.width_mm, grown.height_mm);
+        }
         Status status = Success;
-        for (auto& p : placements) {
-            CrtcPtr crtc(XRRGetCrtcInfo(display->get(), resources.get(), p.crtc));
+        std::vector<RRCrtc> moved_crtcs;
+        for (const auto& d : displays) {
+            if (d.to_x == d.now.x && d.to_y == d.now.y) continue;
+            if (d.monitor) {
+                move_monitor(display, root, *d.monitor, d.to_x, d.to_y);
+                continue;
+            }
+            if (std::find(moved_crtcs.begin(), moved_crtcs.end(), d.crtc) != moved_crtcs.end()) continue;
+            moved_crtcs.push_back(d.crtc);
+            CrtcPtr crtc(XRRGetCrtcInfo(display, resources.get(), d.crtc));
             if (!crtc) {
                 status = BadValue;
                 continue;
             }
-            Status moved = XRRSetCrtcConfig(display->get(), resources.get(), p.crtc, CurrentTime,
-                                            static_cast<int>(p.x), static_cast<int>(p.y), crtc->mode, crtc->rotation,
-                                            crtc->outputs, crtc->noutput);
+            Status moved = XRRSetCrtcConfig(display, resources.get(), d.crtc, CurrentTime,
+                                            static_cast<int>(d.to_x), static_cast<int>(d.to_y), crtc->mode,
+                                            crtc->rotation, crtc->outputs, crtc->noutput);
             if (moved != Success) status = moved;
         }
-        if (screen_w != cur_w || screen_h != cur_h)
-            XRRSetScreenSize(display->get(), root, screen_w, screen_h, width_mm, height_mm);
-        XUngrabServer(display->get());
-        const bool refused = display->sync().error_code != 0;
+        if (size.width != current.width || size.height != current.height)
+            XRRSetScreenSize(display, root, size.width, size.height, size.width_mm, size.height_mm);
+        const bool refused = connection->sync().error_code != 0;
+        windows.move_unmanaged(display);
+        XUngrabServer(display);
+        windows.ask_window_manager(display);
+        (void)connection->sync();  // a window gone meanwhile is no failure of the change
         return status == Success && !refused ? kDispChangeSuccessful : kDispChangeFailed;
+    }
+
+    // A RandR 1.5 monitor without outputs is set anew under its name at its new place (the server
+    // refuses a name that is taken, so the old one goes first).
+    static void move_monitor(Display* display, Window root, const x11::OutputlessMonitor& monitor,
+                             std::int64_t x, std::int64_t y) {
+        XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
+        if (info == nullptr) return;
+        XRRDeleteMonitor(display, root, monitor.name_atom);
+        info->name = monitor.name_atom;
+        info->primary = monitor.primary ? True : False;
+        info->automatic = False;
+        info->x = static_cast<int>(x);
+        info->y = static_cast<int>(y);
+        info->width = static_cast<int>(monitor.width);
+        info->height = static_cast<int>(monitor.height);
+        info->mwidth = static_cast<int>(monitor.width_mm);
+        info->mheight = static_cast<int>(monitor.height_mm);
+        XRRSetMonitor(display, root, info);
+        XRRFreeMonitors(info);
     }
 
     std::mutex mutex_;

@@ -20,6 +20,9 @@ struct MonitorWatch::Impl {
     int stop_pipe[2] = {-1, -1};
     std::thread thread;
 
+    // Held from a reading's request to its storing, so a later reading is never overwritten by
+    // an earlier one (the watch's thread and `refresh` both read).
+    std::mutex reading;
     mutable std::mutex mutex;
     std::vector<MonitorInfo> monitors;
     std::mutex callback_mutex;
@@ -35,11 +38,14 @@ struct MonitorWatch::Impl {
             if (fd >= 0) ::close(fd);
     }
 
-    void read_again() {
-        auto now = read_monitors(connection->get(), ResourcesQuery::Current);
-        (void)connection->take_error();  // an output gone between two requests: the next event reads again
-        if (!now) return;
+    void read_again() { read_on(*connection); }
+
+    void read_on(Connection& reader) {
         {
+            std::lock_guard order(reading);
+            auto now = read_monitors(reader.get(), ResourcesQuery::Current);
+            (void)reader.take_error();  // an output gone between two requests: the next event reads again
+            if (!now) return;
             std::lock_guard lock(mutex);
             if (*now == monitors) return;
             monitors = std::move(*now);
@@ -103,6 +109,10 @@ MonitorWatch::~MonitorWatch() = default;
 std::vector<MonitorInfo> MonitorWatch::monitors() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->monitors;
+}
+
+void MonitorWatch::refresh() {
+    if (auto reader = Connection::open()) impl_->read_on(*reader);
 }
 
 void MonitorWatch::on_change(std::function<void()> changed) {

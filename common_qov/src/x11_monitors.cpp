@@ -2,6 +2,7 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -97,6 +98,16 @@ std::optional<OutputlessMonitor> find_outputless_monitor(Display* display, std::
     for (auto& monitor : outputless_monitors(display))
         if (monitor.id == id) return monitor;
     return std::nullopt;
+}
+
+ScreenSize at_density(int width, int height, const ScreenSize& known) {
+    auto mm = [](int pixels, int known_pixels, int known_mm) {
+        if (known_pixels > 0 && known_mm > 0)
+            return static_cast<int>(std::lround(static_cast<double>(pixels) * known_mm / known_pixels));
+        return static_cast<int>(std::lround(pixels * 25.4 / 96.0));
+    };
+    return ScreenSize{width, height, mm(width, known.width, known.width_mm),
+                      mm(height, known.height, known.height_mm)};
 }
 
 std::unique_ptr<Connection> Connection::open(const std::function<void(Display*)>& set_up) {

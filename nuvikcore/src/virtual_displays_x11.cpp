@@ -5,7 +5,8 @@
 // - else a RandR 1.5 monitor of the display's name laid over a part of the screen grown for it,
 //   which window managers, Xinerama clients and screen capture treat like any monitor.
 // The screen grows as far as the new display needs; its size before the first growth is kept on
-// the root window, so removing the displays (also those of an earlier run) gives it back.
+// the root window, so removing the displays (also those of an earlier run) gives it back, and
+// after any removal the screen is as large as what remains, at the dpi it had.
 // The library's own headers come first: Xlib's macros (None, Status) would break them.
 #include "virtual_displays_x11.hpp"
 
@@ -15,7 +16,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -43,12 +43,8 @@ using CrtcPtr = std::unique_ptr<XRRCrtcInfo, XFreeWith<XRRCrtcInfo, XRRFreeCrtcI
 using MonitorsPtr = std::unique_ptr<XRRMonitorInfo, XFreeWith<XRRMonitorInfo, XRRFreeMonitors>>;
 using ModeInfoPtr = std::unique_ptr<XRRModeInfo, XFreeWith<XRRModeInfo, XRRFreeModeInfo>>;
 
-struct Size {
-    int width = 0;
-    int height = 0;
-    int width_mm = 0;
-    int height_mm = 0;
-};
+using Size = x11::ScreenSize;
+using x11::at_density;
 
 struct Rect {
     long x = 0;
@@ -211,17 +207,6 @@ private:
     int width_mm_ = 0;
     int height_mm_ = 0;
 };
-
-// Millimetres for a new size at the density of a known one (96 dpi when it has none).
-Size at_density(int width, int height, const Size& known) {
-    auto mm = [](int pixels, int known_pixels, int known_mm) {
-        if (known_pixels > 0 && known_mm > 0)
-            return static_cast<int>(std::lround(static_cast<double>(pixels) * known_mm / known_pixels));
-        return static_cast<int>(std::lround(pixels * 25.4 / 96.0));
-    };
-    return Size{width, height, mm(width, known.width, known.width_mm),
-                mm(height, known.height, known.height_mm)};
-}
 
 // Everything that shows a picture: the CRTCs in use and the RandR 1.5 monitors.
 std::vector<Rect> shown_rects(Session& session, const XRRScreenResources& resources) {
@@ -637,14 +622,17 @@ private:
         return refused;
     }
 
-    // The screen as it was before this library grew it, or as small as what remains allows.
+    // The screen as large as what remains on it: the size it had before this library grew it
+    // when that is what remains, else at its dpi (the kept size's, which no rounding of the
+    // sizes in between has moved).
     static std::optional<std::string> give_back_screen(Session& s) {
         const auto recorded = s.recorded_screen();
-        if (!recorded) return std::nullopt;
         ResourcesPtr resources = s.resources();
         if (!resources) return std::string("the X server lists no screen resources (RandR)");
-        long width = recorded->width;
-        long height = recorded->height;
+        int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+        XRRGetScreenSizeRange(s.display(), s.root(), &min_w, &min_h, &max_w, &max_h);
+        long width = min_w;
+        long height = min_h;
         for (const auto& rect : shown_rects(s, *resources)) {
             width = std::max(width, rect.right());
             height = std::max(height, rect.bottom());
@@ -652,13 +640,13 @@ private:
         const Size now = s.screen();
         if (width != now.width || height != now.height) {
             const Size target =
-                width == recorded->width && height == recorded->height
+                recorded && width == recorded->width && height == recorded->height
                     ? *recorded
-                    : at_density(static_cast<int>(width), static_cast<int>(height), *recorded);
+                    : at_density(static_cast<int>(width), static_cast<int>(height), recorded.value_or(now));
             if (auto refused = s.step("shrink the screen", [&] { return s.set_screen(target, false); }))
                 return refused;
         }
-        if (made_outputs(s, *resources).empty() && made_monitors(s).empty()) {
+        if (recorded && made_outputs(s, *resources).empty() && made_monitors(s).empty()) {
             if (auto refused =
                     s.step("forget the screen's size", [&] { return s.forget_recorded_screen(), true; }))
                 return refused;

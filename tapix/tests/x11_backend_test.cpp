@@ -29,6 +29,11 @@
 
 #include "base/out.hpp"
 
+namespace tapix {
+// Found where GoogleTest looks for it, beside the type: a parameter prints as its name.
+void PrintTo(HookKind kind, std::ostream* out) { *out << (kind == HookKind::Keyboard ? "keyboard" : "mouse"); }
+}  // namespace tapix
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -7,12 +7,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "base/out.hpp"
 #include "common_qov/common_monitor_handler.hpp"
+#include "common_qov/display_positions.hpp"
 #include "real_lib.hpp"
 #include "testsupport/randr_state.hpp"
 #include "testsupport/x_server.hpp"
 #include "vidra/targets.hpp"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -176,6 +185,111 @@ TEST_F(RealLib, WithEveryOutputInUseADisplayIsAMonitorWithoutOutputOverAGrownScr
     wait(displays.removeVirtualDisplay(*id));
     EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
     EXPECT_EQ(screen_state(x), before);
+}
+
+// The screen's width and height in pixels and its dpi across and down, from a connection
+// opened now.
+struct ScreenMeasure {
+    int width = 0, height = 0;
+    double dpi_across = 0, dpi_down = 0;
+};
+ScreenMeasure screen_now() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return {};
+    const int s = DefaultScreen(display);
+    const ScreenMeasure measure{DisplayWidth(display, s), DisplayHeight(display, s),
+                                25.4 * DisplayWidth(display, s) / DisplayWidthMM(display, s),
+                                25.4 * DisplayHeight(display, s) / DisplayHeightMM(display, s)};
+    XCloseDisplay(display);
+    return measure;
+}
+
+// The right and bottom edges of the monitors that are listed now.
+std::pair<int, int> extent_of_monitors() {
+    int right = 0, bottom = 0;
+    for (const auto& m : common_qov::all_monitors()) {
+        right = std::max(right, m.x + static_cast<int>(m.width));
+        bottom = std::max(bottom, m.y + static_cast<int>(m.height));
+    }
+    return {right, bottom};
+}
+
+// The user's monitors, displays of the library's, a launch that moves them (the positions as the
+// renderer's sync asks for them), then the displays removed, the last one made and then all: each
+// time the screen is as large as what remains and keeps the dpi it had.
+struct LaunchThenRemoval {
+    const char* name;
+    const char* desktop;  // xrandr's commands
+    int made;             // displays of the library's, 1920 x 1080 each, to the right of the rest
+    std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> launch;
+    std::pair<int, int> remains;  // the extent of what remains at the end
+};
+
+TEST_F(RealLib, AfterALaunchMovedTheMonitorsRemovalsLeaveTheScreenItsSizeAndDpi) {
+    const LaunchThenRemoval cases[] = {
+        // Three monitors and a RandR 1.5 monitor of the user's; a 2 x 2 grid of two of theirs over
+        // the library's two: its first row above the desktop's top, the glasses' monitor
+        // (DUMMY2) and their own one kept left of the grid. What remains stays under the row.
+        {"a grid of two rows",
+         "xrandr --fb 7680x1080 && for i in 1 2; do xrandr --addmode DUMMY$i 1920x1080 && "
+         "xrandr --output DUMMY$i --mode 1920x1080 --pos $((i * 1920))x0; done && "
+         "xrandr --setmonitor Side 1920/508x1080/286+5760+0 none",
+         2,
+         {{"DUMMY0", {7680, -1080}},
+          {"DUMMY1", {9600, -1080}},
+          {"DUMMY3", {7680, 0}},
+          {"DUMMY4", {9600, 0}},
+          {"DUMMY2", {3840, 0}},
+          {"Side", {5760, 0}}},
+         {7680, 2160}},
+        // A gap between the user's two monitors that the launch closes: the screen ends up
+        // smaller than before the library first grew it.
+        {"a gap closed",
+         "xrandr --fb 5760x1080 && xrandr --addmode DUMMY1 1920x1080 && "
+         "xrandr --output DUMMY1 --mode 1920x1080 --pos 3840x0",
+         1,
+         {{"DUMMY1", {1920, 0}}, {"DUMMY2", {3840, 0}}, {"DUMMY0", {0, 0}}},
+         {3840, 1080}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::XServer x({Kind::XorgDummy, 1920, 1080, true});
+        ASSERT_TRUE(x.ok()) << x.error();
+        ASSERT_EQ(x.run(c.desktop), 0);
+        const ScreenMeasure before = screen_now();
+        auto displays = wait(VirtualDisplay::newInstance(api()));
+        std::optional<std::uint32_t> last;
+        for (int i = 1; i <= c.made; ++i) {
+            const std::string name = "Virtual Desktop " + std::to_string(i);
+            last = wait(displays.addVirtualDisplay(config(1920, 1080, 60, name)));
+            ASSERT_TRUE(last);
+        }
+
+        std::map<std::string, records::RenderingWindow> named;
+        for (const auto& m : common_qov::all_monitors()) named[m.name] = m;
+        common_qov::DisplayPositionRequest launch;
+        for (const auto& [name, position] : c.launch)
+            launch[common_qov::display_finder_from_rendering_window(named.at(name))] = position;
+        {
+            base::out::CaptureLines quiet;
+            ASSERT_TRUE(common_qov::apply_display_positions(launch));
+        }
+
+        auto expect_fitted = [&](const char* after) {
+            SCOPED_TRACE(after);
+            const ScreenMeasure now = screen_now();
+            EXPECT_EQ(std::make_pair(now.width, now.height), extent_of_monitors());
+            EXPECT_NEAR(now.dpi_across, before.dpi_across, 0.5);
+            EXPECT_NEAR(now.dpi_down, before.dpi_down, 0.5);
+        };
+        expect_fitted("the launch");
+        wait(displays.removeVirtualDisplay(*last));
+        expect_fitted("one removed");
+        wait(displays.removeAllVirtualDisplays());
+        EXPECT_TRUE(wait(displays.getVirtualDisplayIds()).empty());
+        expect_fitted("all removed");
+        EXPECT_EQ(extent_of_monitors(), c.remains);
+    }
 }
 
 TEST_F(RealLib, OnXvfbNoDisplayCanBeMadeAndNothingIsTouched) {

@@ -28,8 +28,13 @@ public:
 
     // The monitors as last read, in the monitor list's order.
     std::vector<MonitorInfo> monitors() const;
-    // `changed` is called on the watch's thread after each reading that changed the monitors;
-    // an empty function stops the calls. Once this returns, the one given before is not running.
+    // Reads the monitors now, on the caller's thread and a connection of its own, so a change
+    // the caller made is in `monitors()` when this returns (its events may still be on the way,
+    // and moving a RandR 1.5 monitor alone sends none).
+    void refresh();
+    // `changed` is called after each reading that changed the monitors, on the watch's thread
+    // (or in `refresh`); an empty function stops the calls. Once this returns, the one given
+    // before is not running.
     void on_change(std::function<void()> changed);
 
     struct Impl;
@@ -42,9 +47,10 @@ private:
 // The monitor list as a watch keeps it, for readers that must not wait on the server (the
 // renderer's frame thread): the monitors and the monitor at a point are the watch's copy; the
 // display settings are the platform's, which read and change the configuration without probing.
+// A change applied through it is in the copy once the call returns.
 class WatchedMonitorSystem final : public MonitorSystem {
 public:
-    explicit WatchedMonitorSystem(std::shared_ptr<const MonitorWatch> watch) : watch_(std::move(watch)) {}
+    explicit WatchedMonitorSystem(std::shared_ptr<MonitorWatch> watch) : watch_(std::move(watch)) {}
 
     std::optional<std::vector<MonitorInfo>> monitors() override { return watch_->monitors(); }
     std::optional<MonitorInfo> monitor_at_point(std::int32_t x, std::int32_t y) override {
@@ -58,14 +64,18 @@ public:
     }
     std::int32_t change_settings(const std::string& device_name, const DisplayMode& mode,
                                  std::uint32_t flags) override {
-        return platform_monitor_system().change_settings(device_name, mode, flags);
+        const std::int32_t result = platform_monitor_system().change_settings(device_name, mode, flags);
+        if (!(flags & kCdsNoReset)) watch_->refresh();
+        return result;
     }
     std::int32_t apply_stored_settings(std::uint32_t flags) override {
-        return platform_monitor_system().apply_stored_settings(flags);
+        const std::int32_t result = platform_monitor_system().apply_stored_settings(flags);
+        watch_->refresh();
+        return result;
     }
 
 private:
-    std::shared_ptr<const MonitorWatch> watch_;
+    std::shared_ptr<MonitorWatch> watch_;
 };
 
 }  // namespace common_qov::x11

@@ -61,6 +61,19 @@ std::vector<OutputlessMonitor> outputless_monitors(Display* display);
 std::optional<OutputlessMonitor> find_outputless_monitor(Display* display, std::uint32_t id);
 bool has_randr_1_5(Display* display);
 
+// The X screen's size in pixels and millimetres (its dpi is the ratio of the two).
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+    int width_mm = 0;
+    int height_mm = 0;
+
+    bool operator==(const ScreenSize&) const = default;
+};
+// A size of `width` x `height` pixels at the dpi of `known` (96 dpi where it has none), so a
+// screen that grows or shrinks keeps the size its picture is drawn at.
+ScreenSize at_density(int width, int height, const ScreenSize& known);
+
 // One connection per thread (Xlib is shared between threads only with care). Errors caused by
 // its requests are kept per connection; errors of other connections of the process go to the
 // handler that was installed before.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -107,6 +108,9 @@ struct ReduceCase {
     unsigned shift;
 };
 
+// Printed as its name: the test's name is then the same in every run.
+void PrintTo(const ReduceCase& c, std::ostream* out) { *out << c.name; }
+
 class Reduce : public ::testing::TestWithParam<ReduceCase> {};
 
 TEST_P(Reduce, EachPixelIsTheRoundedMeanOfItsBlock) {
@@ -194,6 +198,8 @@ struct FitCase {
     unsigned current;
     unsigned expected;
 };
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class Fit : public ::testing::TestWithParam<FitCase> {};
 

@@ -130,6 +130,23 @@ struct SdlWindowShell::Impl {
                 out.push_back(shell_event::MonitorConnected{now[i], i == 0});
         }
         known_monitors = std::move(now);
+        follow_moved_monitors();
+    }
+
+    // A borderless full-screen window stays on its monitor when the monitor moves or changes
+    // its size: the bounds it keeps are the monitor's new ones.
+    void follow_moved_monitors() {
+        for (auto& [id, ow] : windows) {
+            if (!ow.borderless_on) continue;
+            auto it = std::find_if(known_monitors.begin(), known_monitors.end(), [&](const Monitor& m) {
+                return m.native_id == ow.borderless_on->native_id;
+            });
+            if (it == known_monitors.end() || (it->physical_position == ow.borderless_on->physical_position &&
+                                               it->physical_size == ow.borderless_on->physical_size))
+                continue;
+            ow.borderless_on = *it;
+            ow.corrections = 0;
+        }
     }
 
     void place_on(SDL_Window* w, const Monitor& m, glm::uvec2 size) {

@@ -21,6 +21,7 @@
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "modules/advanced_setup_model.hpp"
 #include "modules/app_links.hpp"
+#include "modules/enter_presses_buttons.hpp"
 #include "modules/running_app.hpp"
 #include "modules/view_module.hpp"
 #include "nuvik_native/native_lib.hpp"
@@ -110,6 +111,7 @@ QQuickWindow* showWindow(QQmlApplicationEngine& engine) {
                                                           : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) throw std::runtime_error("The app's window could not be created");
     setAppWindow(window);
+    pressButtonsWithEnter(*window);
     window->setTitle(kWindowTitle);
     window->show();
     logInfo(std::string("Window shown: ") + window->title().toStdString());

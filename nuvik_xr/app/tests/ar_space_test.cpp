@@ -12,8 +12,12 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../native/tests/fake_control.hpp"
 #include "ar_space_fakes.hpp"
@@ -205,6 +209,25 @@ protected:
 
     std::string log() const { return read(env.root() / "nuvikxr.log"); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+    // The log's entries of the child's output, in order, without their time stamps: an entry
+    // starts at a line with a time stamp, and lines without one continue it.
+    std::vector<std::string> childEntries() const {
+        static const std::regex stamp(R"(^\d\d-\d\d \d\d:\d\d:\d\d )");
+        std::vector<std::string> entries;
+        bool inChild = false;
+        std::istringstream in(log());
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, stamp)) {
+                const std::string text = m.suffix();
+                inChild = text.rfind("Stdout ", 0) == 0 || text.rfind("Stderr: ", 0) == 0;
+                if (inChild) entries.push_back(text);
+            } else if (inChild) {
+                entries.back() += "\n" + line;
+            }
+        }
+        return entries;
+    }
     std::vector<std::string> childArgs() const {
         std::vector<std::string> args;
         std::istringstream in(read(env.root() / "args.txt"));
@@ -336,7 +359,7 @@ TEST_F(ArSpace, WithOneMonitorEnabledTheFlagsStayAndEveryEligibleWindowIsPassed)
     EXPECT_FALSE(args.initial_rendering_monitors[1].properties.enabled);
 }
 
-TEST_F(ArSpace, TheChildGetsItsSixArgumentsItsOutputIsLoggedByteForByteAndItsEndMakesTheStateIdle) {
+TEST_F(ArSpace, TheChildGetsItsSixArgumentsItsOutputIsLoggedAndItsEndMakesTheStateIdle) {
     struct Case {
         bool vulkan;
         bool lowPower;
@@ -366,13 +389,68 @@ TEST_F(ArSpace, TheChildGetsItsSixArgumentsItsOutputIsLoggedByteForByteAndItsEnd
                            c.useVulkan + ", --gpu-preference, " + c.gpu + "]"))
             << log();
         EXPECT_TRUE(logged("ArSpaceProcess id: "));
-        // One character per byte: the two bytes of the é are two characters in the log.
-        EXPECT_TRUE(logged("Stdout caf\u00c3\u00a9 out\n")) << log();
-        EXPECT_TRUE(logged("Stderr: caf\u00c3\u00a9 err\n")) << log();
+        // As UTF-8: the é as the child wrote it.
+        EXPECT_TRUE(logged("Stdout caf\u00e9 out\n")) << log();
+        EXPECT_TRUE(logged("Stderr: caf\u00e9 err\n")) << log();
         EXPECT_TRUE(logged("ArSpaceExitCode: 3"));
         EXPECT_FALSE(service->connectingNow());
         EXPECT_FALSE(service->connectedNow());
         EXPECT_FALSE(nvx::service<nvx::StorageService>().rendererProcessId());
+    }
+}
+
+// The child's output is UTF-8 however its writes reach the app: each chunk is one entry, and a
+// character cut between two chunks is logged whole with the later one (on its own output), while
+// bytes that are no UTF-8, and a character the child's end leaves cut, read as U+FFFD.
+TEST_F(ArSpace, TheChildsOutputIsLoggedAsUtf8WithCharactersCutBetweenChunksJoined) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> pieces;  // output, bytes: a chunk each
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"a two-byte character cut after its first byte",
+         {{"out", "h\xc3"}, {"out", "\xb6m\xc3\xa9\n"}},
+         {"Stdout h", "Stdout \u00f6m\u00e9\n"}},
+        {"a three-byte character cut after two",
+         {{"out", "\xe2\x86"}, {"out", "\x92 arrow\n"}},
+         {"Stdout ", "Stdout \u2192 arrow\n"}},
+        {"a four-byte character over three chunks",
+         {{"out", "\xf0\x9f"}, {"out", "\x98"}, {"out", "\x80 smile\n"}},
+         {"Stdout ", "Stdout ", "Stdout \U0001F600 smile\n"}},
+        {"each output with its own cut character",
+         {{"out", "x\xc3"}, {"err", "e\xe2\x82"}, {"out", "\xa9\n"}, {"err", "\xac\n"}},
+         {"Stdout x", "Stderr: e", "Stdout \u00e9\n", "Stderr: \u20ac\n"}},
+        {"no UTF-8, and a character cut by the end",
+         {{"out", "\xff a\x80\n"}, {"out", "end \xe2\x82"}},
+         {"Stdout \ufffd a\ufffd\n", "Stdout end ", "Stdout \ufffd"}},
+    };
+    const auto pieces = env.root() / "pieces.txt";
+    ::setenv("FAKE_RENDERER_PIECES", pieces.c_str(), 1);
+    ::setenv("FAKE_RENDERER_LOG", (env.root() / "nuvikxr.log").c_str(), 1);
+    ::setenv("FAKE_RENDERER_EXIT", "0", 1);
+    struct Unset {
+        ~Unset() {
+            ::unsetenv("FAKE_RENDERER_PIECES");
+            ::unsetenv("FAKE_RENDERER_LOG");
+        }
+    } unset;
+    selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(pieces, std::ios::trunc);
+            for (const auto& [channel, bytes] : c.pieces) out << channel << ' ' << hex(bytes) << '\n';
+        }
+        const std::size_t from = childEntries().size();
+        exitCodes.clear();
+        fake().script(stringify_reply("{}"));
+        auto start = service->startFreeSetupArSpace();
+        wait(start);
+        run_until([&] { return !exitCodes.empty(); });
+        ASSERT_EQ(exitCodes, std::vector<int>{0}) << c.what;
+        const std::vector<std::string> all = childEntries();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()), c.entries)
+            << c.what << "\n" << log();
     }
 }
 
@@ -393,7 +471,7 @@ TEST_F(ArSpace, TheRenderersOutputNeverGrowsTheLogPastItsBound) {
     ASSERT_TRUE(std::filesystem::exists(before));
     EXPECT_LE(std::filesystem::file_size(before), nvx::kLogFileLimit);
     EXPECT_GT(std::filesystem::file_size(before), nvx::kLogFileLimit / 2) << "a full file before it";
-    EXPECT_TRUE(logged("caf\u00c3\u00a9 out\n"));
+    EXPECT_TRUE(logged("caf\u00e9 out\n"));
     EXPECT_TRUE(logged("ArSpaceExitCode: 0"));
 }
 

@@ -1,7 +1,8 @@
 // End to end: the app's renderer service starts the real renderer program, headless, which
 // connects to the real companion library's socket server. A Ping comes back as a Pong and the
-// stop ends the renderer and with it the link; a stop signal ends it through Exit; a second app
-// started meanwhile leaves the link and the log alone.
+// stop ends the renderer and with it the link; its non-ASCII output reaches the log as printed;
+// a stop signal ends it through Exit; a second app started meanwhile leaves the link and the log
+// alone.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -127,6 +128,14 @@ TEST_F(RendererEndToEnd, TheRendererAnswersAPingAndIsEndedByTheStop) {
     EXPECT_FALSE(service->connectedNow());
     EXPECT_FALSE(service->connectingNow());
     EXPECT_FALSE(nvx::service<nvx::StorageService>().rendererProcessId());
+}
+
+// The renderer's lines reach the log as it printed them, non-ASCII text and all.
+TEST_F(RendererEndToEnd, TheRenderersNonAsciiTextReachesTheLogAsPrinted) {
+    const std::string text = "h\u00f6m\u00e9 \u2192 \u4e2d \u2713";
+    auto popup = service->sendMessageToArSpace(ServerMessage::show_popup(text));
+    run_until([&] { return logged("Showing popup: h"); }, 30s);
+    EXPECT_TRUE(logged("Showing popup: " + text + "\n")) << log();
 }
 
 // A stop signal (a logout) ends the app as a close does: the renderer ends through Exit, by

@@ -497,8 +497,9 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
     // Tabbed through from the keyboard until the focus comes round again, each control shown that
     // takes the focus is in view (its page or its dialog's fields scrolled to it) and shows it:
     // around it, at least half its outline's length of pixels differ by 3:1 or more from the same
-    // view with the focus taken off it. The named ones must be among them; the picture is kept
-    // with the first of them focused.
+    // view with the focus taken off it; around the box it stands for, where it names one (a card's
+    // row, its card), and within the window (a row as wide as the window shows it at the window's
+    // edges). The named ones must be among them; the picture is kept with the first of them focused.
     static void expectFocusShownAtEachStop(const std::vector<QString>& named, const std::string& name) {
         // The pointer away from every control: no hover.
         xdo("mousemove --window " + std::to_string(window->winId()) + " 2 2");
@@ -521,7 +522,9 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
                     << name << ": " << describe(item) << " has the focus out of view, at " << box.left()
                     << "," << box.top() << " (in view: " << inView.top() << ".." << inView.bottom() << ")";
             }
-            if (now.rect().contains(box.adjusted(-6, -6, 6, 6)) && box.width() > 0) {
+            auto* standsFor = item->property("focusBox").value<QQuickItem*>();
+            const QRect around = (standsFor ? rect(standsFor) : box).adjusted(-6, -6, 6, 6).intersected(now.rect());
+            if (box.width() > 0 && !around.isEmpty()) {
                 // Unfocused where it stands (the view does not move), then focused again from the
                 // keyboard, for the next press to go on from it.
                 item->setFocus(false);
@@ -530,10 +533,10 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
                 item->forceActiveFocus(Qt::TabFocusReason);
                 nvx::waits::settle(150ms);
                 int changed = 0;
-                for (int py = box.top() - 6; py <= box.bottom() + 6; ++py)
-                    for (int px = box.left() - 6; px <= box.right() + 6; ++px)
+                for (int py = around.top(); py <= around.bottom(); ++py)
+                    for (int px = around.left(); px <= around.right(); ++px)
                         if (contrast(now.pixelColor(px, py), without.pixelColor(px, py)) >= 3) ++changed;
-                EXPECT_GE(changed, box.width() + box.height())
+                EXPECT_GE(changed, around.width() + around.height() - 24)
                     << name << ": " << describe(item) << " shows no focus";
                 shown << item->objectName();
                 if (item->objectName() == named.front()) keep(now, name);
@@ -542,6 +545,81 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         for (const QString& stop : named)
             EXPECT_TRUE(shown.contains(stop))
                 << name << ": " << stop.toStdString() << " never took the focus";
+    }
+
+    // --- the keyboard alone
+
+    static QQuickItem* focus() { return window->activeFocusItem(); }
+    // The name of the control the keyboard is on ("" for none).
+    static QString focused() {
+        QQuickItem* item = window->activeFocusItem();
+        return item ? item->objectName() : QString();
+    }
+    static std::string joined(const QStringList& names) { return names.join(" ").toStdString(); }
+    // Tab (Shift+Tab `back`) pressed until the focus comes round again: the controls it stopped at,
+    // from the first one after where it was.
+    static QStringList tabRound(bool back) {
+        std::vector<QQuickItem*> seen;
+        QStringList names;
+        for (int press = 0; press < 80; ++press) {
+            keys(back ? "shift+Tab" : "Tab");
+            QQuickItem* item = window->activeFocusItem();
+            if (!item || std::find(seen.begin(), seen.end(), item) != seen.end()) break;
+            seen.push_back(item);
+            names << item->objectName();
+        }
+        return names;
+    }
+    // The round as it stands from its stop `first` on.
+    static QStringList startingAt(QStringList round, const QString& first) {
+        const auto at = round.indexOf(first);
+        if (at > 0) round = round.mid(at) + round.mid(0, at);
+        return round;
+    }
+    // Tab stops at the controls of `order` in that order, every one of them and nothing else, and
+    // Shift+Tab at the same ones the other way round.
+    static void expectTabOrder(const QStringList& order, const std::string& what) {
+        xdo("mousemove --window " + std::to_string(window->winId()) + " 2 2");
+        EXPECT_EQ(joined(startingAt(tabRound(false), order.front())), joined(order)) << what << ", with Tab";
+        QStringList reversed(order.rbegin(), order.rend());
+        EXPECT_EQ(joined(startingAt(tabRound(true), reversed.front())), joined(reversed))
+            << what << ", with Shift+Tab";
+    }
+    // Tab pressed until the control of that name (in `within`, when given) has the focus.
+    static void tabTo(const QString& name, QQuickItem* within = nullptr) {
+        auto there = [&] {
+            QQuickItem* item = window->activeFocusItem();
+            if (!item || item->objectName() != name) return false;
+            for (QQuickItem* p = item; within && p; p = p->parentItem())
+                if (p == within) return true;
+            return !within;
+        };
+        for (int press = 0; press < 80 && !there(); ++press) keys("Tab");
+        ASSERT_TRUE(there()) << "Tab never reached " << name.toStdString() << ", on " << focused().toStdString();
+    }
+    // Each key in turn, and the control that has the focus after it.
+    struct Step {
+        std::string key;
+        std::string then;
+    };
+    static void expectSteps(const std::vector<Step>& steps, const std::string& what) {
+        for (const Step& step : steps) {
+            keys(step.key);
+            EXPECT_TRUE(runUntil([&] { return focused().toStdString() == step.then; }, 5s))
+                << what << ": after " << step.key << " the focus is on " << focused().toStdString()
+                << ", not " << step.then;
+        }
+    }
+    // Escape closes the popup of this name, and the focus is back on the control that opened it,
+    // as it was there: from the keyboard, its ring shown.
+    static void expectEscapeCloses(const char* popup, const QString& opener) {
+        keys("Escape");
+        EXPECT_TRUE(runUntil([&] { return !anyOpen(popup); })) << "Escape did not close " << popup;
+        EXPECT_TRUE(runUntil([&] { return focused() == opener; }, 5s))
+            << "after " << popup << " the focus is on " << focused().toStdString() << ", not back on "
+            << opener.toStdString();
+        EXPECT_TRUE(read(focus(), "visualFocus").toBool())
+            << "after " << popup << ", " << opener.toStdString() << " has the focus without its ring";
     }
 
     // What a fault names: the item's name, else its type, with the text it shows.
@@ -1419,6 +1497,281 @@ TEST_F(ScreensWalk, TheKeyboardFocusIsBroughtIntoViewInTheSmallestWindow) {
     expectFocusShownAtEachStop({"cancelButton", "portInput", "window_widthInput", "async_enableSwitch"},
                                "walk_42_steamvr_focus_small.png");
     back("GamingModeView");
+}
+
+// From the keyboard alone, as a person without a mouse: Tab and Shift+Tab stop at every control
+// of each screen in the order the screen is read (the frame's title row, the content, the bottom
+// bar), Enter, the keypad's Enter and Space press what has the focus, and the arrow keys go
+// through the lists and the grid of layouts. Here the first screens and the quick start.
+TEST_F(ScreensWalk, TheDashboardAndTheQuickStartFromTheKeyboard) {
+    toDashboard();
+    nvx::AppRouter::instance().go("HomeView", false);
+    expectScreen("HomeView");
+    expectTabOrder({"settingsButton", "deviceButton", "deviceFreeButton"}, "home");
+    tabTo("deviceButton");
+    keys("Return");
+    expectScreen("Dashboard");
+    expectTabOrder({"disconnectButton", "optionButton_0", "optionButton_1", "optionButton_2", "optionButton_3"},
+                   "dashboard");
+    expectFocusShownAtEachStop({"optionButton_0", "optionButton_3"}, "walk_43_dashboard_focus.png");
+    tabTo("optionButton_0");
+    expectSteps({{"Down", "optionButton_1"}, {"Down", "optionButton_2"}, {"Down", "optionButton_3"},
+                 {"Down", "optionButton_3"}, {"Up", "optionButton_2"}, {"Up", "optionButton_1"},
+                 {"Up", "optionButton_0"}, {"Up", "optionButton_0"}},
+                "the dashboard's options");
+    keys("KP_Enter");
+    expectScreen("ArView");
+
+    // The display choice: the monitors' rows take the focus, and the arrows go along them.
+    ASSERT_TRUE(runUntil([] { return !all("monitorRow_3").empty() || !all("arSpaceDesktopLine").empty(); }));
+    if (all("monitorRow_3").empty()) {
+        tabTo("arSpaceDesktopLine");
+        keys("space");
+    }
+    ASSERT_TRUE(runUntil([] { return all("monitorRow_3").size() == 1; }));
+    expectTabOrder({"backButton", "settingsButton", "refreshMonitorsButton", "monitorRow_1", "monitorRow_2",
+                    "monitorRow_3", "disconnectButton"},
+                   "display choice");
+    expectFocusShownAtEachStop({"monitorRow_1", "monitorRow_2", "monitorRow_3"}, "walk_44_display_choice_focus.png");
+    tabTo("monitorRow_1");
+    expectSteps({{"Down", "monitorRow_2"}, {"Down", "monitorRow_3"}, {"Down", "monitorRow_3"},
+                 {"Right", "monitorRow_3"}, {"Up", "monitorRow_2"}, {"Up", "monitorRow_1"}, {"Up", "monitorRow_1"}},
+                "the monitors");
+    keys("KP_Enter");
+    ASSERT_TRUE(runUntil([] { return !all("basicSetup").empty(); })) << "the keypad's Enter chose no monitor";
+
+    // The quick start: its header, the action buttons along a row, the picker, the layouts' grid.
+    QStringList tiles;
+    for (const char* layout : {"ultrawide219", "single", "g1x2", "g1x3", "g2x1", "g2x2", "g2x3", "g3x2", "g3x1",
+                               "g3x3"})
+        tiles << QString("layoutTile_") + layout;
+    expectTabOrder(QStringList{"backButton", "settingsButton", "arSpaceDesktopLine", "advancedButton",
+                               "connectArSpaceButton", "addDesktopButton", "removeAllButton", "immersiveButton",
+                               "displayResolutionPicker"} +
+                       tiles + QStringList{"disconnectButton"},
+                   "basic setup");
+    expectFocusShownAtEachStop({"layoutTile_g1x2", "layoutTile_g3x3", "arSpaceDesktopLine"},
+                               "walk_45_basic_setup_focus.png");
+    tabTo("addDesktopButton");
+    expectSteps({{"Right", "removeAllButton"}, {"Right", "immersiveButton"}, {"Right", "immersiveButton"},
+                 {"Down", "immersiveButton"}, {"Left", "removeAllButton"}},
+                "the action buttons");
+    tabTo("layoutTile_ultrawide219");
+    expectSteps({{"Right", "layoutTile_single"}, {"Down", "layoutTile_g2x1"}, {"Down", "layoutTile_g3x2"},
+                 {"Down", "layoutTile_g3x2"}, {"Right", "layoutTile_g3x1"}, {"Right", "layoutTile_g3x3"},
+                 {"Right", "layoutTile_g3x3"}, {"Up", "layoutTile_g2x3"}, {"Left", "layoutTile_g2x2"}},
+                "the layouts");
+    // Each of the three keys chooses the layout it is on.
+    for (const auto& [key, layout] : std::vector<std::pair<const char*, const char*>>{
+             {"Return", "layoutTile_g2x2"}, {"KP_Enter", "layoutTile_g2x1"}, {"space", "layoutTile_g1x3"}}) {
+        if (focused() != layout) keys("Left");
+        ASSERT_EQ(focused(), layout);
+        keys(key);
+        EXPECT_TRUE(runUntil([&] { return read(one(layout), "selected").toBool(); }))
+            << key << " did not choose " << layout;
+    }
+    tabTo("advancedButton");
+    keys("Return");
+    EXPECT_TRUE(runUntil([] { return all("monitorItem").size() == 2; })) << "Enter did not switch to the custom setup";
+}
+
+// The custom setup from the keyboard: the refresh in its title, the saved layouts' chooser, each
+// monitor's switch, line and buttons, a monitor opened to its two dropdowns; the saved layouts'
+// screen, a layout chosen there and cleared again.
+TEST_F(ScreensWalk, TheCustomSetupAndItsSavedLayoutsFromTheKeyboard) {
+    toDashboard();
+    tabTo("optionButton_1");
+    keys("Return");
+    expectScreen("ArView");
+    ASSERT_TRUE(runUntil([] { return !all("monitorRow_1").empty() || !all("advancedSetup").empty(); }));
+    if (all("advancedSetup").empty()) {
+        tabTo("monitorRow_1");
+        keys("Return");
+    }
+    ASSERT_TRUE(runUntil([] { return all("monitorItem").size() == 2; }));
+    const QStringList monitorStops{"enabledSwitch", "monitorSummaryButton", "cloneMonitorButton",
+                                   "removeMonitorButton"};
+    const QStringList head{"backButton", "settingsButton", "arSpaceDesktopLine", "desktopsTitle", "basicButton",
+                           "connectArSpaceButton", "addDesktopButton", "removeAllButton", "immersiveButton",
+                           "setupRow"};
+    expectTabOrder(head + monitorStops + monitorStops + QStringList{"disconnectButton"}, "custom setup");
+    expectFocusShownAtEachStop({"desktopsTitle", "setupRow", "monitorSummaryButton"}, "walk_46_custom_setup_focus.png");
+    tabTo("monitorSummaryButton", all("monitorItem")[0]);
+    keys("KP_Enter");
+    ASSERT_TRUE(runUntil([] { return !all("resolutionDropdown").empty(); })) << "the monitor did not open";
+    expectTabOrder(head + monitorStops + QStringList{"resolutionDropdown", "fpsDropdown"} + monitorStops +
+                       QStringList{"disconnectButton"},
+                   "custom setup with a monitor opened");
+    tabTo("enabledSwitch", all("monitorItem")[1]);
+    const bool on = read(focus(), "checked").toBool();
+    keys("Return");
+    EXPECT_TRUE(runUntil([&] { return read(one("enabledSwitch", all("monitorItem")[1]), "checked").toBool() != on; }))
+        << "Enter did not turn the monitor's switch";
+
+    // The saved layouts: a card, its delete beside it; the card chosen from the keyboard.
+    fake().script(
+        "reply 8 " + setupsPayload({{"Desk", 2}}) + "\nreply 9 " +
+        windowsPayload({monitor(2, "DELL U2720Q", 2560, 1440, 60), monitor(3, "Side", 1920, 1080, 60)}));
+    tabTo("setupRow");
+    keys("Return");
+    expectScreen("SavedSetups");
+    ASSERT_TRUE(runUntil([] { return !all("savedSetupCard").empty(); }));
+    expectTabOrder({"backButton", "savedSetupButton", "deleteSetupButton"}, "saved setups");
+    expectFocusShownAtEachStop({"savedSetupButton", "deleteSetupButton"}, "walk_47_saved_setups_focus.png");
+    tabTo("savedSetupButton");
+    expectSteps({{"Right", "deleteSetupButton"}, {"Left", "savedSetupButton"}}, "the saved layout's card");
+    keys("Return");
+    expectScreen("ArView");
+    ASSERT_TRUE(runUntil([] { return read(one("setupSubtitle"), "text").toString() == "Desktops: 2"; }));
+    // Chosen, the chooser's clear takes the focus in place of its row, and gives it back.
+    tabTo("setupTrailingButton");
+    keys("Return");
+    EXPECT_TRUE(runUntil(
+        [] { return read(one("setupSubtitle"), "text").toString() == "Select a saved display setup"; }));
+    EXPECT_TRUE(runUntil([] { return focused() == "setupRow"; })) << "on " << focused().toStdString();
+    tabTo("backButton");
+    keys("space");
+    expectScreen("Dashboard");
+}
+
+// The environments from the keyboard: the dialog of what to add, the arrows along it and Escape
+// back to its button; the GLB file's picker, its entries one stop of Tab, the arrows along them and
+// Enter into a folder.
+TEST_F(ScreensWalk, TheEnvironmentsAndTheirPickerFromTheKeyboard) {
+    toDashboard();
+    tabTo("optionButton_3");
+    keys("Return");
+    expectScreen("ManageEnvironment");
+    expectTabOrder({"backButton", "assetsInfoButton", "addAssetButton", "refreshAssetsButton",
+                    "addAssetEmptyButton"},
+                   "environments");
+    tabTo("addAssetButton");
+    keys("Return");
+    ASSERT_TRUE(runUntil([] { return opened("assetTypeDialog") != nullptr; }));
+    expectTabOrder({"assetTypeFolder", "assetTypeZip", "assetTypeGlb", "assetTypeManage", "assetTypeCancel"},
+                   "what to add");
+    expectFocusShownAtEachStop({"assetTypeFolder", "assetTypeManage"}, "walk_48_asset_type_focus.png");
+    tabTo("assetTypeFolder");
+    expectSteps({{"Down", "assetTypeZip"}, {"Down", "assetTypeGlb"}, {"Down", "assetTypeManage"},
+                 {"Down", "assetTypeManage"}, {"Up", "assetTypeGlb"}},
+                "what to add");
+    expectEscapeCloses("assetTypeDialog", "addAssetButton");
+    keys("Return");
+    ASSERT_TRUE(runUntil([] { return opened("assetTypeDialog") != nullptr; }));
+    tabTo("assetTypeGlb");
+    keys("Return");
+    ASSERT_TRUE(runUntil([] { return !all("pickerEntry_lake.glb").empty(); }));
+    // The folders first: the user's documents, then the worlds.
+    expectTabOrder({"pickerUp", "pickerEntry_Documents", "pickerCancel"}, "the picker");
+    tabTo("pickerEntry_Documents");
+    expectSteps({{"Down", "pickerEntry_Worlds"}, {"Down", "pickerEntry_lake.glb"}, {"Down", "pickerEntry_Scene.GLB"},
+                 {"Down", "pickerEntry_Scene.GLB"}, {"Up", "pickerEntry_lake.glb"}, {"Up", "pickerEntry_Worlds"}},
+                "the picker's entries");
+    expectTabOrder({"pickerUp", "pickerEntry_Worlds", "pickerCancel"}, "the picker on the worlds");
+    tabTo("pickerEntry_Worlds");
+    keys("Return");
+    EXPECT_TRUE(runUntil([] { return focused() == "pickerEntry_Forest"; }, 10s))
+        << "into a folder, the focus is on " << focused().toStdString();
+    keys("Escape");
+    EXPECT_TRUE(runUntil([] { return !anyOpen("assetFilePicker"); })) << "Escape did not close the picker";
+}
+
+// Game mode from the keyboard: the mouse handler's dialog, its switch turned with Enter and the
+// dialog closed with Escape; the SteamVR screen's links and its actions panel.
+TEST_F(ScreensWalk, GameModeItsDialogAndTheSteamVRPanelFromTheKeyboard) {
+    toDashboard();
+    tabTo("optionButton_2");
+    keys("Return");
+    expectScreen("GamingModeView");
+    tabTo("editButton", one("mouseCard"));
+    keys("KP_Enter");
+    ASSERT_TRUE(runUntil([] { return opened("mouseEventHandlerConfigEditDialog") != nullptr; }));
+    tabTo("invertMouseSwitch");
+    const bool inverted = read(focus(), "checked").toBool();
+    keys("Return");
+    EXPECT_TRUE(runUntil([&] { return read(focus(), "checked").toBool() != inverted; }))
+        << "Enter did not turn the dialog's switch";
+    EXPECT_TRUE(anyOpen("mouseEventHandlerConfigEditDialog"));
+    expectEscapeCloses("mouseEventHandlerConfigEditDialog", "editButton");
+    tabTo("editButton", one("steamVRCard"));
+    keys("Return");
+    expectScreen("vrTo3dConfigManager");
+    ASSERT_TRUE(runUntil([] { return !current()->property("model").value<QObject*>()->property("loading").toBool(); }));
+    // The note's two links are stops of Tab, after the title row's buttons.
+    const QStringList round = tabRound(false);
+    EXPECT_EQ(joined(startingAt(round, "menuButton").mid(0, 3)), "menuButton configDocsLink driverDocsLink");
+    tabTo("menuButton");
+    keys("Return");
+    ASSERT_TRUE(runUntil([] { return opened("actionsPanel") != nullptr; }));
+    expectTabOrder({"closeActions", "action_save", "action_reload", "action_folder", "action_reset"}, "actions");
+    expectFocusShownAtEachStop({"action_save", "action_reset"}, "walk_49_actions_focus.png");
+    tabTo("action_save");
+    expectSteps({{"Down", "action_reload"}, {"Down", "action_folder"}, {"Up", "action_reload"}}, "the actions");
+    expectEscapeCloses("actionsPanel", "menuButton");
+    tabTo("backButton");
+    keys("Return");
+    expectScreen("GamingModeView");
+}
+
+// Settings from the keyboard: the entries and switches in a list the arrows go through; Enter turns
+// a switch; on the home screen the remote device's dialog, closed with Escape, leaves the choice
+// as it was.
+TEST_F(ScreensWalk, TheSettingsAndADialogFromTheKeyboard) {
+    toDashboard();
+    nvx::AppRouter::instance().go("HomeView", false);
+    expectScreen("HomeView");
+    tabTo("settingsButton");
+    keys("Return");
+    expectScreen("SettingsView");
+    const QStringList entries{"languageEntry", "logsEntry",       "instructionsEntry", "featuresEntry",
+                              "contactEntry",  "supportEntry",    "checkUpdateEntry",  "vulkanSwitch",
+                              "lowPowerGpuSwitch", "remoteDeviceSwitch"};
+    expectTabOrder(QStringList{"settingsBack"} + entries, "settings");
+    expectFocusShownAtEachStop({"languageEntry", "remoteDeviceSwitch"}, "walk_50_settings_focus.png");
+    tabTo("languageEntry");
+    std::vector<Step> down;
+    for (int i = 1; i < entries.size(); ++i) down.push_back({"Down", entries[i].toStdString()});
+    expectSteps(down, "the settings, down");
+    // While the progress overlay shows, the keyboard works nothing below it; then it is back where it was.
+    {
+        tabTo("languageEntry");
+        auto progress = nvx::UI::instance().showProgressIndicator();
+        ASSERT_TRUE(runUntil([] { return opened("progressOverlay") != nullptr; }));
+        keys("Tab");
+        keys("Return");
+        EXPECT_NE(focused(), "logsEntry") << "Tab went on below the progress overlay";
+        for (QQuickItem* notice : all("noticeText"))
+            EXPECT_NE(read(notice, "text").toString(), "More languages coming soon")
+                << "Enter pressed \"Language\" below the progress overlay";
+        progress.close();
+        EXPECT_TRUE(runUntil([] { return focused() == "languageEntry"; }, 5s))
+            << "after the progress overlay the focus is on " << focused().toStdString();
+        EXPECT_TRUE(read(focus(), "visualFocus").toBool()) << "after the progress overlay, without its ring";
+        tabTo("remoteDeviceSwitch");
+    }
+    auto& storage = nvx::service<nvx::StorageService>();
+    ASSERT_FALSE(storage.shouldUseRemoteDevice());
+    keys("Return");
+    EXPECT_TRUE(runUntil([&] { return storage.shouldUseRemoteDevice(); })) << "Enter did not turn the switch";
+    tabTo("settingsBack");
+    keys("KP_Enter");
+    expectScreen("HomeView");
+    ASSERT_TRUE(runUntil([] { return read(one("deviceFreeButton"), "text").toString() == "Use With Remote"; }));
+    tabTo("deviceFreeButton");
+    keys("Return");
+    ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; })) << "Enter did not press the button";
+    expectTabOrder({"cancelButton", "confirmButton"}, "the remote device's dialog");
+    expectEscapeCloses("kDialog", "deviceFreeButton");
+    EXPECT_TRUE(storage.shouldUseRemoteDevice()) << "Escape took the cancel button's action";
+    tabTo("settingsButton");
+    keys("space");
+    expectScreen("SettingsView");
+    tabTo("remoteDeviceSwitch");
+    keys("space");
+    EXPECT_TRUE(runUntil([&] { return !storage.shouldUseRemoteDevice(); }));
+    tabTo("settingsBack");
+    keys("Return");
+    expectScreen("HomeView");
 }
 
 TEST_F(ScreensWalk, TheUpdateScreenTheDonationDialogAndClosingWithAFailedRemoval) {

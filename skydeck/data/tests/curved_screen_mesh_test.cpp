@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "skydeck/data/video_renderer_info.hpp"
 
@@ -12,6 +13,11 @@ struct GridCase {
     float width, height, curvature;
     std::uint32_t columns, rows;
 };
+
+// Printed by its values: the test's name is then the same in every run.
+void PrintTo(const GridCase& c, std::ostream* out) {
+    *out << c.width << 'x' << c.height << "_curvature_" << c.curvature;
+}
 
 class CurvedScreenGrid : public ::testing::TestWithParam<GridCase> {};
 

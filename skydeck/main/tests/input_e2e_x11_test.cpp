@@ -237,16 +237,16 @@ TEST_F(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
     ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::MetaLeft}));
     p.read_until("Hotkey: Back to AR space\n");
     ASSERT_TRUE(eventually([&] { return focused(display) != PointerRoot && focused(display) != None; }));
+    // Held until the square has moved, however slowly the frames come.
     ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::KeyD}));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::KeyD}));
-    XCloseDisplay(display);
-
     Shot after;
-    EXPECT_TRUE(eventually([&] {
+    const bool walked = eventually([&] {
         after = take_shot(x, env.root() / "after.ppm");
         return after.green().second > 0 && after.green().first < 860.0;
-    })) << "the square's middle is at x = " << after.green().first;
+    });
+    ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::KeyD}));
+    XCloseDisplay(display);
+    EXPECT_TRUE(walked) << "the square's middle is at x = " << after.green().first;
 }
 
 }  // namespace

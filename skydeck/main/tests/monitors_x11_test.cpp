@@ -25,6 +25,7 @@
 #include "records/cli_args.hpp"
 #include "skydeck/main/startup.hpp"
 #include "skydeck/testing/renderer_program.hpp"
+#include "testsupport/desktop_windows.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
@@ -69,30 +70,6 @@ std::vector<Monitor> monitors_of(World& world) {
     return out;
 }
 
-// A window manager of its own on the test's server, ended by its process id.
-struct WindowManager {
-    const testsupport::XServer& server;
-    std::string pid_file = artefact("openbox-" + std::to_string(::getpid()) + ".pid");
-    bool managing = false;
-    explicit WindowManager(const testsupport::XServer& s) : server(s) {
-        server.run("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pid_file);
-        // Managing once it has named its check window on the root window (openbox does so after
-        // taking the screen). Unset, xprop says "no such atom on any window".
-        managing = server.run(
-                       "for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |"
-                       " grep -q 'window id #' && exit 0; sleep 0.05; done; exit 1") == 0;
-    }
-    ~WindowManager() {
-        std::ifstream in(pid_file);
-        long pid = 0;
-        if (in >> pid && pid > 0) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-            ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
-        }
-        std::filesystem::remove(pid_file);
-    }
-};
-
 // Without a window manager and with one (openbox).
 class ThreeMonitors : public ::testing::TestWithParam<bool> {};
 
@@ -100,10 +77,10 @@ TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!d.server->ok()) GTEST_SKIP() << d.server->error();
     d.monitor_list = skydeck::desktop_monitors().list;
-    std::optional<WindowManager> wm;
+    std::optional<testsupport::WindowManager> wm;
     if (GetParam()) {
         wm.emplace(*d.server);
-        ASSERT_TRUE(wm->managing) << "openbox never took the screen";
+        ASSERT_TRUE(wm->managing()) << "openbox never took the screen";
     }
     ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
                             " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),

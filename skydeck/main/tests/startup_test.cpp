@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "engine/gltf.hpp"
@@ -221,6 +222,9 @@ struct LayoutCase {
     const char* line;                     // printed (or empty)
     const char* error;                    // error record (or empty)
 };
+
+// Printed as its name: the test's name is then the same in every run.
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 class LayoutChoice : public ::testing::TestWithParam<LayoutCase> {};
 

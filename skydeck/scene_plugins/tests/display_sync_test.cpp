@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct SyncCase {
     std::vector<ScreenPosition> screens;
     Positions expected;
 };
+
+// Printed as its name: the test's name is then the same in every run.
+void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
 
 class SyncTest : public testing::TestWithParam<SyncCase> {};
 

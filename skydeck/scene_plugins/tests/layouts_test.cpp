@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace skydeck::screens {
@@ -42,6 +43,9 @@ struct GridCase {
     std::vector<glm::vec3> translations;
     std::vector<float> yaw_degrees;  // of the front about y, 0 = toward +z
 };
+
+// Printed as its name: the test's name is then the same in every run.
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
 
 class GridTest : public testing::TestWithParam<GridCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -50,6 +51,9 @@ struct UvCase {
     glm::vec3 local;  // the mesh point aimed at
     glm::vec2 uv;
 };
+
+// Printed as its name: the test's name is then the same in every run.
+void PrintTo(const UvCase& c, std::ostream* out) { *out << c.name; }
 
 class MeshHitUvTest : public testing::TestWithParam<UvCase> {};
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +177,11 @@ struct SizeCase {
     float world_width, world_height;
 };
 
+// Cases print as their values or names: a test's name is then the same in every run.
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.width << 'x' << c.height << "_at_" << c.fov << "_degrees";
+}
+
 class WorldSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(WorldSize, LongerSideFollowsTheFieldOfView) {
@@ -285,6 +291,8 @@ struct PlacementCase {
     std::vector<float> xs;           // the screens' x afterwards, in query order
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
 class Placement : public ScreensApp, public ::testing::WithParamInterface<PlacementCase> {};
 
 TEST_P(Placement, NewScreensGoRightOfTheRightMostOne) {
@@ -351,6 +359,8 @@ struct DeactivateCase {
     std::size_t left;
     bool ends;
 };
+
+void PrintTo(const DeactivateCase& c, std::ostream* out) { *out << c.name; }
 
 class Deactivation : public ScreensApp, public ::testing::WithParamInterface<DeactivateCase> {};
 
@@ -457,6 +467,8 @@ struct TextureCase {
     std::size_t copied;  // leading bytes of the frame now in the image
     const char* line;    // printed (empty: nothing)
 };
+
+void PrintTo(const TextureCase& c, std::ostream* out) { *out << c.name; }
 
 class TextureUpdate : public ScreensApp, public ::testing::WithParamInterface<TextureCase> {};
 
@@ -785,11 +797,18 @@ TEST_F(ScreensFollowingMonitors, ACaptureThatCannotStartIsTriedAgainAtAWideningP
     EXPECT_EQ(printed_count("Failed to build capturer: NotSupported"), 1u);
 
     refuse = false;
+    // The frame that starts the capture is known by the screen's new progress; the capture then
+    // reaches the source on its own thread, which the frames do not wait for.
+    const auto refused = renderer(screen).progress;
+    engine::Duration started{};
     ASSERT_TRUE(eventually([&] {
         app.update();
-        return source->count() == 1;
+        started = world().resource<engine::Time>().real_elapsed();
+        return renderer(screen).progress != refused;
     }));
-    EXPECT_NEAR(engine::as_secs(world().resource<engine::Time>().real_elapsed() - tried.front()), 15.5, 0.2);
+    ASSERT_TRUE(eventually([&] { return source->count() == 1; }));
+    // Each end is seen a frame after it, and each start waits for a frame: a few frames late.
+    EXPECT_NEAR(engine::as_secs(started - tried.front()), 15.5, 0.2);
     source->deliver(1, 2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
     EXPECT_TRUE(shows(screen, {255, 0, 0, 255, 255, 0, 0, 255}));
     EXPECT_EQ(printed_count("Started screen capture for monitor: Monitor 1"), 1u);

@@ -39,8 +39,9 @@ class UiContext {
     void set_frame_feed(std::function<void()> feed);
     void begin_frame();
     bool frame_open() const;
-    // Closes the frame with the Text nodes of `world` (if given) drawn over everything; its
-    // draw data, or null when no frame was open.
+    // Closes the frame with the Text nodes of `world` (if given) drawn over everything, as many
+    // glyphs as one draw list holds, the newest text's first; its draw data, or null when no
+    // frame was open.
     ImDrawData* end_frame(World* world);
     // The open frame's wish for the input; all false between frames.
     UiPassWants wants() const;

@@ -2,9 +2,11 @@
 
 namespace nuvik_native {
 
+// Never destroyed: the library's threads may post until the process is gone, after the app's
+// static objects have been destroyed at exit.
 PortRegistry& PortRegistry::instance() {
-    static PortRegistry registry;
-    return registry;
+    static auto* registry = new PortRegistry;
+    return *registry;
 }
 
 std::int64_t PortRegistry::open(EventLoop& loop, Handler handler, bool one_shot) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <variant>
 
@@ -43,10 +44,56 @@ std::string currentErrorText() {
     return errorText(std::current_exception()).toStdString();
 }
 
-// One character per byte, as the child wrote them.
-std::string byteText(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes).toStdString();
+// The length of the UTF-8 sequence that `lead` begins; 1 for a byte that begins none.
+int sequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
 }
+
+// How many bytes at the end of `bytes` begin a UTF-8 character without finishing it (0 to 3).
+qsizetype cutCharacterAtEnd(const QByteArray& bytes) {
+    const qsizetype n = bytes.size();
+    for (qsizetype k = 1; k <= 3 && k <= n; ++k) {
+        const auto lead = static_cast<unsigned char>(bytes[n - k]);
+        if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+        if (sequenceLength(lead) <= k) return 0;
+        if (k >= 2) {  // the second byte's range depends on the lead: no overlong or surrogate form
+            const auto second = static_cast<unsigned char>(bytes[n - k + 1]);
+            const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            if (second < low || second > high) return 0;
+        }
+        return k;
+    }
+    return 0;
+}
+
+// One output of the child, decoded as UTF-8 a chunk at a time: a character cut between two
+// chunks goes whole with the later one; bytes that are no UTF-8 read as U+FFFD.
+class Utf8Chunks {
+  public:
+    // The text of `chunk`. `last`: nothing follows, so a character left cut is one U+FFFD.
+    std::string take(const QByteArray& chunk, bool last = false) {
+        QByteArray bytes = held_ + chunk;
+        const qsizetype cut = cutCharacterAtEnd(bytes);
+        held_ = last ? QByteArray() : bytes.right(cut);
+        bytes.chop(cut);
+        std::string text = QString::fromUtf8(bytes).toStdString();
+        if (last && cut > 0) text += "\xEF\xBF\xBD";
+        return text;
+    }
+    bool holding() const { return !held_.isEmpty(); }
+
+  private:
+    QByteArray held_;
+};
+
+// The child's two outputs.
+struct ChildOutput {
+    Utf8Chunks out, err;
+};
 
 std::string assetsText(const std::vector<ImmersiveAsset>& assets) {
     std::string text = "[";
@@ -348,15 +395,20 @@ QCoro::Task<> ArSpaceService::startArSpaceProcess(std::string json) {
     process->setProgram(path);
     process->setArguments(args);
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Each output logged one entry per chunk as it arrives.
+    auto output = std::make_shared<ChildOutput>();
     connect(process, &QProcess::readyReadStandardOutput, this,
-            [process] { logInfo("Stdout " + byteText(process->readAllStandardOutput())); });
+            [process, output] { logInfo("Stdout " + output->out.take(process->readAllStandardOutput())); });
     connect(process, &QProcess::readyReadStandardError, this,
-            [process] { logInfo("Stderr: " + byteText(process->readAllStandardError())); });
-    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+            [process, output] { logInfo("Stderr: " + output->err.take(process->readAllStandardError())); });
+    // What is left of both, before the end is reported (slots run in the order connected).
+    connect(process, &QProcess::finished, this, [process, output] {
         QByteArray out = process->readAllStandardOutput();
-        if (!out.isEmpty()) logInfo("Stdout " + byteText(out));
+        if (!out.isEmpty() || output->out.holding()) logInfo("Stdout " + output->out.take(out, true));
         QByteArray err = process->readAllStandardError();
-        if (!err.isEmpty()) logInfo("Stderr: " + byteText(err));
+        if (!err.isEmpty() || output->err.holding()) logInfo("Stderr: " + output->err.take(err, true));
+    });
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
         // Ended by a signal: the signal's number, negated.
         const int code = status == QProcess::CrashExit ? -exitCode : exitCode;
         const qint64 pid = process->property("rendererPid").toLongLong();

@@ -25,12 +25,15 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        RowLayout {
+        // The icon and the title read the monitors again.
+        TapArea {
             objectName: "desktopsTitle"
-            spacing: 8
-            Label { text: "\u{1F5A5}"; color: AppColors.lightViolet; font.pixelSize: 22 }
-            Label { text: "Desktops"; color: "white"; font.pixelSize: 22; font.bold: true }
-            TapHandler { onTapped: setupModel.refreshAvailableMonitors() }
+            onClicked: setupModel.refreshAvailableMonitors()
+            contentItem: RowLayout { // qmllint disable deferred-property-id
+                spacing: 8
+                Label { text: "\u{1F5A5}"; color: AppColors.lightViolet; font.pixelSize: 22 }
+                Label { text: "Desktops"; color: "white"; font.pixelSize: 22; font.bold: true }
+            }
         }
         Item { Layout.fillWidth: true }
         TooltipWrapper {

@@ -16,8 +16,10 @@ RectangleCard {
     function listed(type) { return types.indexOf(type) !== -1 }
 
     Flow {
+        id: buttons
         Layout.fillWidth: true
         spacing: 8
+        Keys.onPressed: (event) => ArrowKeys.inRow(event, buttons)
         ArSpaceButton {
             objectName: "addDesktopButton"
             visible: card.listed("addDesktop") && ArViews.canAddVirtualDisplays

@@ -56,7 +56,7 @@ AppContainer {
 
     Component {
         id: displayLine
-        ItemDelegate {
+        ListRow {
             id: line
             objectName: "arSpaceDesktopLine"
             padding: 0

@@ -69,7 +69,7 @@ LightDialog {
                 font.pixelSize: 18
                 enabled: picker.parentFolder !== ""
                 Material.foreground: AppColors.violet600
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered || visualFocus
                 ToolTip.text: "Parent folder"
                 onClicked: { picker.chosenFile = ""; picker.folder = picker.parentFolder }
             }
@@ -82,6 +82,8 @@ LightDialog {
             }
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.violet30050 }
+        // One stop of Tab however long the folder: its current entry, and the arrow keys (which
+        // the view takes from the entries) move the current entry and the focus with it.
         ListView {
             id: list
             objectName: "pickerEntries"
@@ -89,14 +91,42 @@ LightDialog {
             Layout.fillHeight: true
             clip: true
             model: entries
+            keyNavigationEnabled: true
             ScrollBar.vertical: ScrollBar {}
-            delegate: ItemDelegate {
+            // A folder entered from the keyboard: the focus goes on to its first entry once listed.
+            property int enteredReason: -1
+            // The entry that Tab stops at: the last one focused, the first one of a new folder.
+            property int tabIndex: 0
+            onCurrentIndexChanged: {
+                const focused = list.Window.activeFocusItem
+                if (currentItem && focused && focused !== currentItem && focused.parent === contentItem)
+                    currentItem.forceActiveFocus(Qt.TabFocusReason)
+            }
+            // A new folder starts at its first entry.
+            onCountChanged: {
+                if (count === 0) return
+                const fresh = currentIndex < 0 || currentIndex >= count
+                if (fresh) currentIndex = 0
+                if (enteredReason !== -1 && currentItem) currentItem.forceActiveFocus(enteredReason)
+                enteredReason = -1
+                // Once the focus has left the entry it was on.
+                if (fresh) tabIndex = 0
+            }
+            delegate: ListRow {
                 id: entry
                 required property string fileName
                 required property url fileUrl
                 required property bool fileIsDir
+                required property int index
                 objectName: "pickerEntry_" + fileName
                 width: ListView.view.width
+                // Set once the focus has moved on from the entry before, which can then leave Tab.
+                focusPolicy: index === list.tabIndex ? Qt.StrongFocus : Qt.ClickFocus // qmllint disable unqualified
+                onActiveFocusChanged: {
+                    if (!activeFocus) return
+                    list.tabIndex = index // qmllint disable unqualified
+                    list.currentIndex = index // qmllint disable unqualified
+                }
                 // In a folder pick the models are shown, not chosen.
                 enabled: fileIsDir || !picker.pickingFolder // qmllint disable unqualified
                 highlighted: !fileIsDir && picker.chosenFile.toString() === fileUrl.toString() // qmllint disable unqualified
@@ -115,6 +145,8 @@ LightDialog {
                 onClicked: {
                     if (fileIsDir) {
                         picker.chosenFile = "" // qmllint disable unqualified
+                        list.enteredReason = activeFocus ? focusReason : -1 // qmllint disable unqualified
+                        list.currentIndex = -1 // qmllint disable unqualified
                         picker.folder = fileUrl
                     } else {
                         picker.chosenFile = fileUrl

@@ -45,54 +45,63 @@ AppContainer {
         font.bold: true
     }
 
-    Repeater {
-        model: HomeViews.dashboardOptions(dashboard.device ? dashboard.device.deviceType : "")
-        delegate: RectangleCard {
-            objectName: "dashboardOption"
-            property string title: modelData.title // qmllint disable unqualified
-            Layout.fillWidth: true
-            MouseArea {
+    // The options, a list the arrow keys go through.
+    ColumnLayout {
+        id: options
+        Layout.fillWidth: true
+        spacing: 12
+        Keys.onPressed: (event) => ArrowKeys.inList(event, options)
+        Repeater {
+            model: HomeViews.dashboardOptions(dashboard.device ? dashboard.device.deviceType : "")
+            delegate: RectangleCard {
+                id: option
+                objectName: "dashboardOption"
+                property string title: modelData.title // qmllint disable unqualified
                 Layout.fillWidth: true
-                implicitHeight: row.implicitHeight
-                cursorShape: Qt.PointingHandCursor
-                onClicked: dashboard.open(modelData) // qmllint disable unqualified
-                RowLayout {
-                    id: row
-                    anchors.fill: parent
-                    spacing: 16
-                    // One slot for every symbol: the titles start in one column.
-                    IconSlot {
-                        glyph: modelData.screen === "GamingModeView" ? "\u265E" // qmllint disable unqualified
-                            : (modelData.screen === "ManageEnvironment" ? "\u2601" : "\u25A6")
-                        color: AppColors.lightViolet
-                        size: 28
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label {
-                            objectName: "optionTitle"
-                            Layout.fillWidth: true
-                            text: modelData.title // qmllint disable unqualified
-                            color: "white"
-                            font.pixelSize: 17
-                            font.bold: true
-                            wrapMode: Text.Wrap
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            text: modelData.description // qmllint disable unqualified
+                // The whole card is the option's one button: the arrow does the same.
+                TapArea {
+                    objectName: "optionButton_" + index // qmllint disable unqualified
+                    Layout.fillWidth: true
+                    focusBox: option // qmllint disable unqualified
+                    onClicked: dashboard.open(modelData) // qmllint disable unqualified
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    contentItem: RowLayout { // qmllint disable deferred-property-id
+                        spacing: 16
+                        // One slot for every symbol: the titles start in one column.
+                        IconSlot {
+                            glyph: modelData.screen === "GamingModeView" ? "\u265E" // qmllint disable unqualified
+                                : (modelData.screen === "ManageEnvironment" ? "\u2601" : "\u25A6")
                             color: AppColors.lightViolet
-                            font.pixelSize: 13
-                            wrapMode: Text.Wrap
+                            size: 28
                         }
-                    }
-                    RoundButton {
-                        objectName: "optionArrow"
-                        flat: true
-                        text: "\u2192"
-                        Material.foreground: AppColors.lightViolet
-                        onClicked: dashboard.open(modelData) // qmllint disable unqualified
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                objectName: "optionTitle"
+                                Layout.fillWidth: true
+                                text: modelData.title // qmllint disable unqualified
+                                color: "white"
+                                font.pixelSize: 17
+                                font.bold: true
+                                wrapMode: Text.Wrap
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: modelData.description // qmllint disable unqualified
+                                color: AppColors.lightViolet
+                                font.pixelSize: 13
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        RoundButton {
+                            objectName: "optionArrow"
+                            focusPolicy: Qt.NoFocus
+                            flat: true
+                            text: "\u2192"
+                            Material.foreground: AppColors.lightViolet
+                            onClicked: dashboard.open(modelData) // qmllint disable unqualified
+                        }
                     }
                 }
             }

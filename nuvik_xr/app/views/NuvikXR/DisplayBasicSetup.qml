@@ -57,16 +57,19 @@ ColumnLayout {
         }
     }
 
+    // The layouts, a grid the arrow keys go through.
     GridLayout {
+        id: layoutGrid
         objectName: "layoutGrid"
         columns: 3
         columnSpacing: 12
         rowSpacing: 12
         Layout.fillWidth: true
         Layout.maximumWidth: 600
+        Keys.onPressed: (event) => ArrowKeys.inGrid(event, layoutGrid, layoutGrid.columns)
         Repeater {
             model: ArViews.layouts
-            delegate: Rectangle {
+            delegate: TapArea {
                 id: tile
                 objectName: "layoutTile_" + modelData.name // qmllint disable unqualified
                 readonly property bool selected: modelData.name === setup.selectedLayout // qmllint disable unqualified
@@ -76,27 +79,33 @@ ColumnLayout {
                 Layout.minimumWidth: 164
                 Layout.preferredWidth: 184
                 Layout.preferredHeight: 124
-                radius: 8
-                color: "transparent"
-                border.width: selected ? 2 : 0
-                border.color: "orange"
-                ColumnLayout {
-                    anchors.centerIn: parent
-                    spacing: 6
-                    GridPreview {
-                        Layout.alignment: Qt.AlignHCenter
-                        layout: modelData.name // qmllint disable unqualified
-                        Layout.preferredWidth: modelData.name === "ultrawide219" ? 160 : 120 // qmllint disable unqualified
-                        Layout.preferredHeight: 80
-                    }
-                    Label {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: tile.displayName
-                        color: tile.selected ? "orange" : "white"
-                        font.bold: tile.selected
+                onClicked: setup.selectLayout(modelData.name) // qmllint disable unqualified
+                background: Rectangle {
+                    radius: 8
+                    // Lit where the pointer or the keyboard is, so that the focus is not taken for
+                    // the chosen tile's outline.
+                    color: tile.hovered || tile.visualFocus ? "#26FFFFFF" : "transparent"
+                    border.width: tile.selected ? 2 : 0
+                    border.color: "orange"
+                }
+                contentItem: Item { // qmllint disable deferred-property-id
+                    ColumnLayout {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        GridPreview {
+                            Layout.alignment: Qt.AlignHCenter
+                            layout: modelData.name // qmllint disable unqualified
+                            Layout.preferredWidth: modelData.name === "ultrawide219" ? 160 : 120 // qmllint disable unqualified
+                            Layout.preferredHeight: 80
+                        }
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: tile.displayName
+                            color: tile.selected ? "orange" : "white"
+                            font.bold: tile.selected
+                        }
                     }
                 }
-                MouseArea { anchors.fill: parent; onClicked: setup.selectLayout(modelData.name) } // qmllint disable unqualified
             }
         }
     }

@@ -49,38 +49,46 @@ RectangleCard {
         Layout.alignment: Qt.AlignHCenter
         Material.accent: AppColors.lightViolet
     }
-    Repeater {
-        model: card.monitorsSignal
-        delegate: ItemDelegate {
-            id: row
-            objectName: "monitorRow_" + modelData.id // qmllint disable unqualified
-            Layout.fillWidth: true
-            readonly property string title: modelData.friendlyName // qmllint disable unqualified
-            readonly property string subtitle: ArViews.monitorLine(modelData.width, modelData.height, // qmllint disable unqualified
-                                                                   modelData.refreshRate)
-            onClicked: card.displaySelected(modelData) // qmllint disable unqualified
-            contentItem: RowLayout { // qmllint disable deferred-property-id
-                spacing: 12
-                IconSlot {
-                    size: 24
-                    source: modelData.isPrimary ? "qrc:/assets/computer.svg" : "qrc:/assets/monitor.svg" // qmllint disable unqualified
-                    color: modelData.isPrimary ? "#2196F3" : "#9E9E9E" // qmllint disable unqualified
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Label { objectName: "monitorTitle"; text: row.title; color: "white"; font.pixelSize: 16; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Label { objectName: "monitorSubtitle"; text: row.subtitle; color: AppColors.lightViolet; opacity: 0.85; Layout.fillWidth: true }
-                }
-                Rectangle {
-                    objectName: "primaryChip"
-                    visible: modelData.isPrimary === true // qmllint disable unqualified
-                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                    radius: 10
-                    color: AppColors.violet70050
-                    implicitWidth: chipLabel.implicitWidth + 16
-                    implicitHeight: chipLabel.implicitHeight + 6
-                    Label { id: chipLabel; anchors.centerIn: parent; text: "Primary"; color: "white"; font.pixelSize: 12 }
+    // The monitors, a list the arrow keys go through.
+    ColumnLayout {
+        id: rows
+        objectName: "monitorRows"
+        Layout.fillWidth: true
+        spacing: 12
+        Keys.onPressed: (event) => ArrowKeys.inList(event, rows)
+        Repeater {
+            model: card.monitorsSignal
+            delegate: ListRow {
+                id: row
+                objectName: "monitorRow_" + modelData.id // qmllint disable unqualified
+                Layout.fillWidth: true
+                readonly property string title: modelData.friendlyName // qmllint disable unqualified
+                readonly property string subtitle: ArViews.monitorLine(modelData.width, modelData.height, // qmllint disable unqualified
+                                                                       modelData.refreshRate)
+                onClicked: card.displaySelected(modelData) // qmllint disable unqualified
+                contentItem: RowLayout { // qmllint disable deferred-property-id
+                    spacing: 12
+                    IconSlot {
+                        size: 24
+                        source: modelData.isPrimary ? "qrc:/assets/computer.svg" : "qrc:/assets/monitor.svg" // qmllint disable unqualified
+                        color: modelData.isPrimary ? "#2196F3" : "#9E9E9E" // qmllint disable unqualified
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Label { objectName: "monitorTitle"; text: row.title; color: "white"; font.pixelSize: 16; elide: Text.ElideRight; Layout.fillWidth: true }
+                        Label { objectName: "monitorSubtitle"; text: row.subtitle; color: AppColors.lightViolet; opacity: 0.85; Layout.fillWidth: true }
+                    }
+                    Rectangle {
+                        objectName: "primaryChip"
+                        visible: modelData.isPrimary === true // qmllint disable unqualified
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        radius: 10
+                        color: AppColors.violet70050
+                        implicitWidth: chipLabel.implicitWidth + 16
+                        implicitHeight: chipLabel.implicitHeight + 6
+                        Label { id: chipLabel; anchors.centerIn: parent; text: "Primary"; color: "white"; font.pixelSize: 12 }
+                    }
                 }
             }
         }

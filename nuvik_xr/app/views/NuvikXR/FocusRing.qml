@@ -25,8 +25,10 @@ Rectangle {
     // Read only of a control shown with its ring: asked of any other item (a popup's own item as
     // it opens), the style would be made there before the popup hands its own down.
     readonly property var colors: shown && target.Material.theme === Material.Light ? AppColors.light : AppColors.dark
-    // The control's drawn box: its background where it has one (buttons keep insets around it).
-    readonly property Item box: target !== null && target.background ? target.background : target // qmllint disable type
+    // The control's drawn box: the one it names as `focusBox` (a row that stands for its whole
+    // card), else its background where it has one (buttons keep insets around it).
+    readonly property Item box: target === null ? null
+        : (target.focusBox ? target.focusBox : (target.background ? target.background : target)) // qmllint disable type
     readonly property real gap: 3
     visible: shown
     color: "transparent"
@@ -34,14 +36,16 @@ Rectangle {
     border.color: colors.focus
     radius: (box !== null && box.radius !== undefined ? box.radius : 4) + gap // qmllint disable type
 
-    // Placed over the box each frame while shown: the box moves with the page and its popups.
+    // Placed over the box each frame while shown: the box moves with the page and its popups. Kept
+    // inside the window, so that a row as wide as the window shows its ring at the window's edges.
     function follow() {
         if (!shown || box === null || parent === null) return
         const at = box.mapToItem(parent, -gap, -gap)
-        x = at.x
-        y = at.y
-        width = box.width + 2 * gap
-        height = box.height + 2 * gap
+        const left = Math.max(at.x, 0), top = Math.max(at.y, 0)
+        x = left
+        y = top
+        width = Math.min(at.x + box.width + 2 * gap, parent.width) - left
+        height = Math.min(at.y + box.height + 2 * gap, parent.height) - top
     }
     onShownChanged: follow()
     onBoxChanged: follow()

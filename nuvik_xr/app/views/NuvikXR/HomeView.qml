@@ -66,7 +66,9 @@ AppContainer {
         }
         // ArDeviceWidget
         ColumnLayout {
+            id: deviceList
             objectName: "deviceList"
+            Keys.onPressed: (event) => ArrowKeys.inList(event, deviceList)
             Layout.alignment: Qt.AlignHCenter
             visible: home.devices.length > 0
             spacing: 12

@@ -14,6 +14,9 @@ Dialog {
     Material.foreground: AppColors.darkViolet
     Material.accent: AppColors.violet600
     Overlay.modal: Rectangle { color: "#99120626" }
+    readonly property FocusReturn focusReturn: FocusReturn {}
+    onAboutToShow: focusReturn.remember(dialog)
+    onClosed: focusReturn.giveBack()
     // A symbol shown before the title, if any.
     property string titleIcon: ""
     header: RowLayout {

@@ -63,8 +63,17 @@ ApplicationWindow {
     Component {
         id: progressComponent
         Popup {
+            id: progress
             objectName: "progressOverlay"
             modal: true
+            // The keyboard too waits: the controls below take no key while it shows.
+            focus: true
+            readonly property FocusReturn focusReturn: FocusReturn {}
+            onAboutToShow: focusReturn.remember(progress)
+            onClosed: {
+                focusReturn.giveBack()
+                destroy()
+            }
             closePolicy: Popup.NoAutoClose
             anchors.centerIn: parent
             background: Item {}
@@ -107,10 +116,7 @@ ApplicationWindow {
         function onDialogCloseRequested(id) {
             const overlay = window.overlays[id]
             delete window.overlays[id]
-            if (overlay) {
-                overlay.close()
-                if (overlay.objectName === "progressOverlay") overlay.destroy()
-            }
+            if (overlay) overlay.close()
         }
     }
 }

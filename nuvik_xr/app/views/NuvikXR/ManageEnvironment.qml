@@ -88,54 +88,60 @@ AppContainer {
         }
     }
 
-    Repeater {
-        model: screen.assets
-        delegate: RectangleCard {
-            required property var modelData
-            required property int index
-            objectName: "assetCard" + index
-            Layout.fillWidth: true
-            RowLayout {
+    // The environments, a list of switches the arrow keys go through.
+    ColumnLayout {
+        id: assetCards
+        Layout.fillWidth: true
+        spacing: 12
+        Keys.onPressed: (event) => ArrowKeys.inList(event, assetCards)
+        Repeater {
+            model: screen.assets
+            delegate: RectangleCard {
+                required property var modelData
+                required property int index
+                objectName: "assetCard" + index
                 Layout.fillWidth: true
-                spacing: 12
-                ColumnLayout {
+                RowLayout {
                     Layout.fillWidth: true
-                    spacing: 4
-                    RowLayout {
-                        spacing: 8
-                        Label { text: "\u25A3"; color: AppColors.lightViolet; font.pixelSize: 18 }
+                    spacing: 12
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        RowLayout {
+                            spacing: 8
+                            Label { text: "\u25A3"; color: AppColors.lightViolet; font.pixelSize: 18 }
+                            Label {
+                                objectName: "assetName"
+                                text: modelData.name // qmllint disable unqualified
+                                color: "white"
+                                font.pixelSize: 18
+                                font.bold: true
+                            }
+                        }
                         Label {
-                            objectName: "assetName"
-                            text: modelData.name // qmllint disable unqualified
-                            color: "white"
-                            font.pixelSize: 18
-                            font.bold: true
+                            objectName: "assetFileName"
+                            text: modelData.fileName // qmllint disable unqualified
+                            color: AppColors.lightViolet
+                            opacity: 0.85
+                            elide: Text.ElideMiddle
+                            Layout.fillWidth: true
                         }
                     }
-                    Label {
-                        objectName: "assetFileName"
-                        text: modelData.fileName // qmllint disable unqualified
-                        color: AppColors.lightViolet
-                        opacity: 0.85
-                        elide: Text.ElideMiddle
-                        Layout.fillWidth: true
-                    }
-                }
-                AppSwitch {
-                    id: assetSwitch
-                    objectName: "assetSwitch"
-                    property string path: modelData.path // qmllint disable unqualified
-                    checked: modelData.enabled // qmllint disable unqualified
-                    onToggled: {
-                        environments.setEnabled(modelData.name, modelData.path, checked) // qmllint disable unqualified
-                        // The list decides: a refused change shows the stored state again.
-                        checked = Qt.binding(() => modelData.enabled)
+                    AppSwitch {
+                        id: assetSwitch
+                        objectName: "assetSwitch"
+                        property string path: modelData.path // qmllint disable unqualified
+                        checked: modelData.enabled // qmllint disable unqualified
+                        onToggled: {
+                            environments.setEnabled(modelData.name, modelData.path, checked) // qmllint disable unqualified
+                            // The list decides: a refused change shows the stored state again.
+                            checked = Qt.binding(() => modelData.enabled)
+                        }
                     }
                 }
             }
         }
     }
-
 
     LightDialog {
         id: assetTypeDialog
@@ -156,8 +162,10 @@ AppContainer {
               run: () => environments.manageAssets() }
         ]
 
-        contentItem: ColumnLayout {
+        contentItem: ColumnLayout { // qmllint disable deferred-property-id
+            id: assetTypes
             spacing: 0
+            Keys.onPressed: (event) => ArrowKeys.inList(event, assetTypes)
             Repeater {
                 model: assetTypeDialog.entries
                 delegate: ColumnLayout {
@@ -171,7 +179,7 @@ AppContainer {
                         height: 1
                         color: AppColors.violet30050
                     }
-                    ItemDelegate {
+                    ListRow {
                         objectName: modelData.key // qmllint disable unqualified
                         Layout.fillWidth: true
                         text: modelData.title // qmllint disable unqualified

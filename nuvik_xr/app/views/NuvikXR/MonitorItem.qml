@@ -28,41 +28,45 @@ RectangleCard {
                 checked = Qt.binding(function () { return tile.window.enabled === true })
             }
         }
-        ColumnLayout {
+        // The name and the capture line open and close the capture settings.
+        TapArea {
+            objectName: "monitorSummaryButton"
             Layout.fillWidth: true
-            spacing: 2
-            Label {
-                objectName: "monitorName"
-                Layout.fillWidth: true
-                text: tile.window.friendlyName || ""
-                elide: Text.ElideRight
-                color: "white"
-                font.pixelSize: 16
-                font.bold: true
+            onClicked: tile.expanded = !tile.expanded
+            contentItem: ColumnLayout { // qmllint disable deferred-property-id
+                spacing: 2
+                Label {
+                    objectName: "monitorName"
+                    Layout.fillWidth: true
+                    text: tile.window.friendlyName || ""
+                    elide: Text.ElideRight
+                    color: "white"
+                    font.pixelSize: 16
+                    font.bold: true
+                }
+                Label {
+                    objectName: "monitorSummary"
+                    Layout.fillWidth: true
+                    text: tile.window.summary || ""
+                    // Values, not a name: all of them are shown, on a second line where needed.
+                    wrapMode: Text.Wrap
+                    color: AppColors.lightViolet
+                }
             }
-            Label {
-                objectName: "monitorSummary"
-                Layout.fillWidth: true
-                text: tile.window.summary || ""
-                // Values, not a name: all of them are shown, on a second line where needed.
-                wrapMode: Text.Wrap
-                color: AppColors.lightViolet
-            }
-            TapHandler { onTapped: tile.expanded = !tile.expanded }
         }
         ToolButton {
             objectName: "cloneMonitorButton"
             text: "\u29C9"
             font.pixelSize: 18
             Material.foreground: AppColors.lightViolet
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered || visualFocus
             ToolTip.text: "Clone Monitor"
             onClicked: tile.views.copyMonitor(tile.window.id)
         }
         RemoveIconButton {
             objectName: "removeMonitorButton"
             text: "\u2296"
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered || visualFocus
             ToolTip.text: "Remove Monitor"
             onClicked: tile.views.removeMonitor(tile.window.id)
         }

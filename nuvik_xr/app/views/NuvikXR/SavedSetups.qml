@@ -28,41 +28,52 @@ AppContainer {
         color: "white"
         font.pixelSize: 16
     }
-    Repeater {
-        model: store.loaded ? store.setups : []
-        RectangleCard {
-            id: card
-            objectName: "savedSetupCard"
-            required property var modelData
-            Layout.fillWidth: true
-            padding: 12
-            RowLayout {
+    // The layouts, a card a row: the arrow keys go down a column (the cards, or their deletes)
+    // and across a card.
+    ColumnLayout {
+        id: cards
+        Layout.fillWidth: true
+        spacing: 12
+        Keys.onPressed: (event) => ArrowKeys.inGrid(event, cards, 2)
+        Repeater {
+            model: store.loaded ? store.setups : []
+            RectangleCard {
+                id: card
+                objectName: "savedSetupCard"
+                required property var modelData
                 Layout.fillWidth: true
-                ColumnLayout {
+                padding: 12
+                RowLayout {
                     Layout.fillWidth: true
-                    spacing: 2
-                    TapHandler {
-                        onTapped: if (screen.selectionAction) screen.selectionAction(card.modelData) // qmllint disable unqualified
-                    }
-                    Label {
-                        objectName: "savedSetupTitle"
+                    // A tap, Space or Enter on the card hands the layout back.
+                    TapArea {
+                        objectName: "savedSetupButton"
                         Layout.fillWidth: true
-                        text: card.modelData.title
-                        color: "white"
-                        font.pixelSize: 16
-                        font.bold: true
+                        focusBox: card
+                        onClicked: if (screen.selectionAction) screen.selectionAction(card.modelData) // qmllint disable unqualified
+                        contentItem: ColumnLayout { // qmllint disable deferred-property-id
+                            spacing: 2
+                            Label {
+                                objectName: "savedSetupTitle"
+                                Layout.fillWidth: true
+                                text: card.modelData.title
+                                color: "white"
+                                font.pixelSize: 16
+                                font.bold: true
+                            }
+                            Label {
+                                objectName: "savedSetupSubtitle"
+                                Layout.fillWidth: true
+                                text: card.modelData.subtitle
+                                visible: text !== ""
+                                color: AppColors.lightViolet
+                            }
+                        }
                     }
-                    Label {
-                        objectName: "savedSetupSubtitle"
-                        Layout.fillWidth: true
-                        text: card.modelData.subtitle
-                        visible: text !== ""
-                        color: AppColors.lightViolet
+                    RemoveIconButton {
+                        objectName: "deleteSetupButton"
+                        onClicked: store.remove(card.modelData.name) // qmllint disable unqualified
                     }
-                }
-                RemoveIconButton {
-                    objectName: "deleteSetupButton"
-                    onClicked: store.remove(card.modelData.name) // qmllint disable unqualified
                 }
             }
         }

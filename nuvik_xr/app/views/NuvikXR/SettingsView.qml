@@ -33,7 +33,7 @@ Page {
         topPadding: 16
         leftPadding: 16
     }
-    component Entry: ItemDelegate {
+    component Entry: ListRow {
         property string value: ""
         Layout.fillWidth: true
         contentItem: RowLayout {
@@ -44,6 +44,7 @@ Page {
     }
     component SwitchEntry: SwitchDelegate {
         id: entry
+        focusPolicy: Qt.StrongFocus
         property string description: ""
         Layout.fillWidth: true
         indicator: AppSwitchIndicator {
@@ -70,8 +71,10 @@ Page {
         anchors.fill: parent
         contentWidth: availableWidth
         ColumnLayout {
+            id: entries
             width: scroller.availableWidth
             spacing: 0
+            Keys.onPressed: (event) => ArrowKeys.inList(event, entries)
 
             SectionTitle { text: "Common" }
             Entry { objectName: "languageEntry"; text: "Language"; value: "English"; onClicked: HomeViews.chooseLanguage() }

@@ -36,9 +36,11 @@ AppContainer {
     }
 
     ColumnLayout {
+        id: permissionCards
         Layout.fillWidth: true
         Layout.maximumWidth: Number.POSITIVE_INFINITY // qmllint disable type
         visible: checks.phase === "blocked"
+        Keys.onPressed: (event) => ArrowKeys.inList(event, permissionCards)
         spacing: 16
         Label {
             objectName: "permissionsHeading"

@@ -35,7 +35,7 @@ AppContainer {
                 objectName: "saveIconButton"
                 text: "\uD83D\uDCBE"
                 font.pixelSize: 20
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered || visualFocus
                 ToolTip.text: "Save Configuration"
                 onClicked: vr.save() // qmllint disable unqualified
             }
@@ -44,7 +44,7 @@ AppContainer {
                 text: "\u2630"
                 font.pixelSize: 20
                 Material.foreground: AppColors.lightViolet
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered || visualFocus
                 ToolTip.text: "Open navigation menu"
                 onClicked: actions.open() // qmllint disable unqualified
             }
@@ -60,17 +60,22 @@ AppContainer {
         Material.theme: Material.Light
         Material.background: AppColors.lightSurface
         Material.foreground: AppColors.darkViolet
+        readonly property FocusReturn focusReturn: FocusReturn {}
+        onAboutToShow: focusReturn.remember(actions)
+        onClosed: focusReturn.giveBack()
         ColumnLayout {
+            id: actionEntries
             anchors.fill: parent
             anchors.margins: 12
             spacing: 4
+            Keys.onPressed: (event) => ArrowKeys.inList(event, actionEntries)
             RowLayout {
                 Layout.fillWidth: true
                 Label { text: "Actions"; font.bold: true; font.pixelSize: 20; color: AppColors.darkViolet; Layout.fillWidth: true }
                 ToolButton {
                     objectName: "closeActions"
                     text: "\u2715"
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered || visualFocus
                     ToolTip.text: "Close"
                     onClicked: actions.close()
                 }
@@ -82,7 +87,7 @@ AppContainer {
                     { name: "folder", title: "Open Config Folder", subtitle: "Open the folder containing config files", icon: "\uD83D\uDCC2", color: AppColors.violet600 },
                     { name: "reset", title: "Reset to Defaults", subtitle: "Reset all settings to default values", icon: "\u21BA", color: AppColors.red }
                 ]
-                delegate: ItemDelegate {
+                delegate: ListRow {
                     objectName: "action_" + modelData.name // qmllint disable unqualified
                     Layout.fillWidth: true
                     contentItem: RowLayout {
@@ -141,17 +146,15 @@ AppContainer {
                     color: AppColors.text
                     text: "Note: Set configuration before launching SteamVR, this is to configure VrTo3d driver"
                 }
-                Label {
+                LinkButton {
                     objectName: "configDocsLink"
-                    text: "<a href='" + vr.configDocsUrl + "'>Check VrTo3d Configuration Docs</a>"
-                    linkColor: AppColors.lightViolet
-                    onLinkActivated: (link) => Qt.openUrlExternally(link)
+                    text: "Check VrTo3d Configuration Docs"
+                    url: vr.configDocsUrl
                 }
-                Label {
+                LinkButton {
                     objectName: "driverDocsLink"
-                    text: "<a href='" + vr.driverDocsUrl + "'>Make sure Vrto3d driver is installed, Learn more</a>"
-                    linkColor: AppColors.lightViolet
-                    onLinkActivated: (link) => Qt.openUrlExternally(link)
+                    text: "Make sure Vrto3d driver is installed, Learn more"
+                    url: vr.driverDocsUrl
                 }
             }
         }
@@ -283,7 +286,7 @@ AppContainer {
                     trailing: Component {
                         RemoveIconButton {
                             objectName: "removeUserSetting"
-                            ToolTip.visible: hovered
+                            ToolTip.visible: hovered || visualFocus
                             ToolTip.text: "Remove"
                             onClicked: vr.removeUserSetting(card.index) // qmllint disable unqualified
                         }

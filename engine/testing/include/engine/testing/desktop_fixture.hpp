@@ -5,6 +5,7 @@
 #include "engine/gltf.hpp"
 #include "engine/mesh.hpp"
 
+#include "testsupport/artefact.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
@@ -25,11 +26,7 @@ namespace engine::test {
 constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 
 // Keeps the frames of a failing test for a look.
-inline std::string artefact(const std::string& name) {
-    const char* dir = std::getenv("NV_TEST_ARTEFACTS");
-    return (std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) / name)
-        .string();
-}
+using testsupport::artefact;
 
 struct Desktop {
     testsupport::TempEnv env;
