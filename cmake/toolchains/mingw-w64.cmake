@@ -33,7 +33,9 @@ else()
 endif()
 
 # pkg-config must not hand the host's libraries to the Windows build. (Set here, as every
-# project() of a subproject reads this file again.)
+# project() of a subproject reads this file again; so do the projects of try_compile, in this
+# very process, which see the prefix only when it is passed on to them.)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_PREFIX)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${NV_MINGW_TRIPLET}/lib/pkgconfig)
 # The compiler checks read this file again in projects of their own: they must see the prefix
 # too, or the first configure of a build folder would end without it.
