@@ -37,9 +37,6 @@ endif()
 # very process, which see the prefix only when it is passed on to them.)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_PREFIX)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${NV_MINGW_TRIPLET}/lib/pkgconfig)
-# The compiler checks read this file again in projects of their own: they must see the prefix
-# too, or the first configure of a build folder would end without it.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_PREFIX)
 if(NV_WINDOWS_PREFIX)
   set(ENV{PKG_CONFIG_LIBDIR} "$ENV{PKG_CONFIG_LIBDIR}:${NV_WINDOWS_PREFIX}/lib/pkgconfig")
 endif()
