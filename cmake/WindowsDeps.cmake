@@ -18,7 +18,7 @@ set(nv_host_headers "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${nv_host_headers}")
 # Header-only trees the Windows code may use: fmt and tl are required, the others are taken
 # when present.
-foreach(tree IN ITEMS fmt tl glm nlohmann stb vulkan vk_video tiny_gltf.h)
+foreach(tree IN ITEMS fmt tl glm nlohmann stb vulkan vk_video tiny_gltf.h CLI)
   if(NOT EXISTS "${NV_HOST_INCLUDE}/${tree}")
     if(tree STREQUAL "fmt" OR tree STREQUAL "tl")
       message(FATAL_ERROR "Windows build: ${NV_HOST_INCLUDE}/${tree} is missing "
@@ -60,6 +60,9 @@ if(EXISTS "${NV_HOST_INCLUDE}/glm")
 endif()
 if(EXISTS "${NV_HOST_INCLUDE}/nlohmann")
   nv_windows_package(nlohmann_json nlohmann_json::nlohmann_json)
+endif()
+if(EXISTS "${NV_HOST_INCLUDE}/CLI")
+  nv_windows_package(CLI11 CLI11::CLI11)
 endif()
 nv_windows_package(fmt)
 add_library(fmt::fmt ALIAS nv_fmt_header_only)
