@@ -213,6 +213,32 @@ TEST_F(RendererAgainstTheLibrary, ASecondRendererIsRefusedAndHearsNothingTheAppS
 #ifdef _WIN32
 namespace {
 
+// Starts a program of the X display's own (xdotool) from under Wine, which starts Unix programs
+// too, without waiting for it.
+bool start_unix_program(std::wstring command) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+// A global hotkey typed on the X display reaches it through Wine and its low-level keyboard hook,
+// while its window is full screen: the hotkey's line, and no key of it in the output.
+TEST_F(RendererAgainstTheLibrary, AGlobalHotkeyFromTheKeyboardPrintsItsLine) {
+    Renderer renderer(env.root());
+    ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+    ASSERT_TRUE(printed(renderer, "Setting borderless", 30s)) << renderer.output();
+    ASSERT_TRUE(start_unix_program(L"/usr/bin/xdotool key super+e"));
+    EXPECT_TRUE(printed(renderer, "Hotkey: Back to AR space\n", 15s)) << renderer.output();
+    ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
+    for (const char* word : {"KeyE", "SuperLeft", "MetaLeft", "Unknown key"})
+        EXPECT_EQ(renderer.output().find(word), std::string::npos) << word;
+}
+
 // Ctrl+C on its console ends it as Exit does: status 0, the stop named once, the link closed.
 TEST_F(RendererAgainstTheLibrary, CtrlCOnItsConsoleEndsItAsExitDoes) {
     Renderer renderer(env.root());
