@@ -18,6 +18,8 @@
 #ifdef _WIN32
 #include "common_qov/common_monitor_handler.hpp"
 #include "jsonio/jsonio.hpp"
+#include "testsupport/root_shot.hpp"
+#include "testsupport/unix_program.hpp"
 #else
 #include "stderr_file.hpp"
 #endif
@@ -213,26 +215,13 @@ TEST_F(RendererAgainstTheLibrary, ASecondRendererIsRefusedAndHearsNothingTheAppS
 #ifdef _WIN32
 namespace {
 
-// Starts a program of the X display's own (xdotool) from under Wine, which starts Unix programs
-// too, without waiting for it.
-bool start_unix_program(std::wstring command) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return true;
-}
-
 // A global hotkey typed on the X display reaches it through Wine and its low-level keyboard hook,
 // while its window is full screen: the hotkey's line, and no key of it in the output.
 TEST_F(RendererAgainstTheLibrary, AGlobalHotkeyFromTheKeyboardPrintsItsLine) {
     Renderer renderer(env.root());
     ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
     ASSERT_TRUE(printed(renderer, "Setting borderless", 30s)) << renderer.output();
-    ASSERT_TRUE(start_unix_program(L"/usr/bin/xdotool key super+e"));
+    ASSERT_TRUE(testsupport::start_unix_program(L"/usr/bin/xdotool key super+e"));
     EXPECT_TRUE(printed(renderer, "Hotkey: Back to AR space\n", 15s)) << renderer.output();
     ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
     for (const char* word : {"KeyE", "SuperLeft", "MetaLeft", "Unknown key"})
@@ -255,6 +244,17 @@ TEST_F(RendererAgainstTheLibrary, CtrlCOnItsConsoleEndsItAsExitDoes) {
     EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
 }
 
+// Pixels brighter than mid-grey inside the rectangle.
+int bright(const testsupport::RootShot& shot, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const testsupport::Rgb c = shot.at(x, y);
+            if (c.r + c.g + c.b > 3 * 128) ++n;
+        }
+    return n;
+}
+
 // Its borderless window covers the monitor it was started for, and Direct3D 12, asked for, is
 // served by Vulkan with a line that says so.
 TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12ByVulkan) {
@@ -274,6 +274,23 @@ TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12
     }, 15s);
     EXPECT_TRUE(covers) << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
                         << rect.bottom - rect.top << "\n" << renderer.output();
+
+    // What a person sees: a popup's text 50 px from the lower left corner of the window while it
+    // is shown. Wine lists no glasses, so the start's own popup says so first, for two seconds.
+    const std::filesystem::path file = env.root() / "shot.ppm";
+    const int x0 = rect.left + 40, y0 = rect.bottom - 120, x1 = rect.left + 600, y1 = rect.bottom - 30;
+    testsupport::RootShot shot;
+    EXPECT_TRUE(until(renderer, [&] {
+        shot = testsupport::take_root_shot(file);
+        return !shot.empty() && bright(shot, x0, y0, x1, y1) == 0;
+    }, 30s)) << "the start's popup goes";
+    ASSERT_FALSE(shot.empty());
+    wait(service->sendEvent(ServerMessage::show_popup("Under Wine")));
+    ASSERT_TRUE(printed(renderer, "Showing popup: Under Wine\n")) << renderer.output();
+    EXPECT_TRUE(until(renderer, [&] {
+        shot = testsupport::take_root_shot(file);
+        return bright(shot, x0, y0, x1, y1) > 50;
+    }, 30s)) << "the popup's text is drawn";
     ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
 }
 
