@@ -131,13 +131,6 @@ std::optional<int> ChildProcess::status() {
     return status_;
 }
 
-int ChildProcess::wait(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return status_.value_or(-1);
-}
-
 bool ChildProcess::console_event(unsigned long event) const {
     // Only a process on the child's console can send it one: this one joins it for the moment,
     // ignoring the event itself.
