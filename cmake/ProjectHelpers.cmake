@@ -22,14 +22,13 @@ if(NOT NV_GTEST_MAIN)
   set(NV_GTEST_MAIN GTest::gtest_main)
 endif()
 
-# nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display|wine_monitors ...] [TIMEOUT s]
+# nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s]
 #         [RESOURCE_LOCK name] [ENVIRONMENT VAR=value])
 #   A GoogleTest program; each test case becomes a CTest test with the given labels. Tests that
 #   share a RESOURCE_LOCK never run at the same time (e.g. those that change the desktop).
 #   ENVIRONMENT is set for each of its tests (under Wine, e.g. the user's language: LC_ALL).
 #   In the Windows build: tests labelled x11 are left out, every test is labelled wine and runs
-#   under Wine, wine_display marks those that need a display (Direct3D) under Wine, and
-#   wine_monitors those that run again on a display of two monitors.
+#   under Wine, and wine_display marks those that need a display (Direct3D) under Wine.
 function(nv_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
@@ -40,8 +39,7 @@ function(nv_test name)
   endif()
   if(WIN32)
     # The Windows build runs everything under Wine: no X server to talk to, and every test
-    # carries the wine label. wine_display tests get a private Xvfb from the test stage, and
-    # wine_monitors tests a private Xorg (dummy driver) with two monitors.
+    # carries the wine label. wine_display tests get a private Xvfb from the test stage.
     if("x11" IN_LIST ARG_LABELS)
       return()
     endif()

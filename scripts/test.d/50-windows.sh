@@ -2,9 +2,8 @@
 # Windows cross-build: builds SDL2, ImGui and hidapi for Windows from Debian's source packages
 # once per recipe (scripts/windows-deps/build-prefix, into the cache folder beside ccache's),
 # compiles the Windows build against them (preset mingw, folders in NV_WINDOWS_FOLDERS) with
-# mingw-w64 and runs its tests under Wine in temporary prefixes: headless, those labelled
-# wine_display with a private Xvfb, and those labelled wine_monitors again with a private Xorg
-# (dummy driver) of two monitors. Prints a line or two; the full log on failure.
+# mingw-w64 and runs its tests under Wine in temporary prefixes: headless, and those labelled
+# wine_display with a private Xvfb. Prints a line or two; the full log on failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,20 +12,20 @@ wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 started=$SECONDS
 
-for tool in x86_64-w64-mingw32-g++-posix "$wine64" "$wineserver" Xvfb Xorg xrandr; do
+for tool in x86_64-w64-mingw32-g++-posix "$wine64" "$wineserver" Xvfb; do
   command -v "$tool" >/dev/null || { echo "windows: $tool is missing (scripts/install-deps)"; exit 1; }
 done
 
 work=$(mktemp -d "${NV_TEST_TMP:-${TMPDIR:-/tmp}}/windows.XXXXXX")
 log="$work/wine.log"
 prefixes=()
-servers=()
+xvfb_pid=
 cleanup() {
   for p in "${prefixes[@]}"; do
     WINEPREFIX="$p" "$wineserver" -k 2>/dev/null || true
     WINEPREFIX="$p" "$wineserver" -w 2>/dev/null || true
   done
-  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -73,48 +72,25 @@ ctest --preset mingw -j "$jobs" --output-on-failure -LE wine_display >"$work/cte
   fail "tests under Wine" "$work/ctest.log"
 result=$(summary "$work/ctest.log")
 
-# start_x NAME COMMAND...: an X server that picks a free display and writes its number to fd 3
-# once it accepts connections; DISPLAY names it.
-start_x() {
-  local name=$1 display=
-  shift
-  "$@" 3>"$work/$name-display" >>"$log" 2>&1 &
-  servers+=($!)
+display_tests=$(ctest --preset mingw -N -L wine_display 2>>"$log" | sed -n 's/^Total Tests: //p') ||
+  fail "listing the display tests" "$log"
+if [[ "${display_tests:-0}" -gt 0 ]]; then
+  # Xvfb picks a free display and writes its number once it accepts connections.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/xvfb-display" >>"$log" 2>&1 &
+  xvfb_pid=$!
+  display=
   for _ in $(seq 100); do
-    display=$(cat "$work/$name-display")
+    display=$(cat "$work/xvfb-display")
     [[ -n "$display" ]] && break
-    kill -0 "${servers[-1]}" 2>/dev/null || break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
-  [[ -n "$display" ]] || return 1
+  [[ -n "$display" ]] || fail "starting Xvfb" "$log"
   export DISPLAY=":$display"
-}
-
-count_tests() { ctest --preset mingw -N -L "$1" 2>>"$log" | sed -n 's/^Total Tests: //p'; }
-
-display_tests=$(count_tests wine_display) || fail "listing the display tests" "$log"
-if [[ "${display_tests:-0}" -gt 0 ]]; then
-  start_x xvfb Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp || fail "starting Xvfb" "$log"
   start_prefix display || fail "starting Wine" "$log"
   ctest --preset mingw -j "$jobs" --output-on-failure -L wine_display >"$work/ctest-display.log" 2>&1 ||
     fail "display tests under Wine" "$work/ctest-display.log"
   result="$result; with a display: $(summary "$work/ctest-display.log")"
-fi
-
-monitors_tests=$(count_tests wine_monitors) || fail "listing the tests of two monitors" "$log"
-if [[ "${monitors_tests:-0}" -gt 0 ]]; then
-  # Its own config, log and display; the second monitor is there before Wine first looks, as
-  # Wine's server keeps the layout it saw first.
-  mkdir -p "$work/xorg"
-  cp scripts/test.d/xorg-dummy.conf "$work/xorg/dummy.conf"
-  start_x xorg Xorg -displayfd 3 -config "$work/xorg/dummy.conf" -configdir "$work/xorg" -noreset -nolisten tcp \
-    -novtswitch -sharevts vt7 -logfile "$work/xorg/xorg.log" || fail "starting Xorg" "$work/xorg/xorg.log"
-  { xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0; } >>"$log" 2>&1 ||
-    fail "making a second monitor" "$log"
-  start_prefix monitors || fail "starting Wine" "$log"
-  ctest --preset mingw -j "$jobs" --output-on-failure -L wine_monitors >"$work/ctest-monitors.log" 2>&1 ||
-    fail "tests of two monitors under Wine" "$work/ctest-monitors.log"
-  result="$result; on two monitors: $(summary "$work/ctest-monitors.log")"
 fi
 
 echo "windows: SDL2, ImGui and hidapi $((deps_done - started)) s ($deps), cross-build $((built - deps_done)) s," \

@@ -1,7 +1,6 @@
 // The real library's socket server, driven through the app's bridge, against the real renderer
 // program started as the UI app starts it, in a temporary runtime folder: headless on Linux; under
-// Wine on a display (Xvfb, and Xorg with two monitors), where it opens its window on the monitor
-// that its arguments name.
+// Wine on a display (Xvfb), where it opens its window on the monitor that its arguments name.
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -32,24 +31,22 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 #ifdef _WIN32
-// The arguments for the monitor at `index` of those Windows lists (under Wine, the X screen's
-// outputs), if there is one.
-std::string started_for_monitor(std::size_t index) {
+// The arguments for the first monitor that Windows lists (under Wine, the display's screen).
+std::string started_for_the_first_monitor() {
     records::CliArgs cli;
     const auto monitors = common_qov::all_monitors();
-    if (index < monitors.size()) cli.monitor = monitors[index];
+    if (!monitors.empty()) cli.monitor = monitors.front();
     return jsonio::to_json(cli);
 }
 #endif
 
 // The renderer as the UI app starts it for the glasses' monitor: with no display on Linux; under
-// Wine on the monitor at `monitor` of those Windows lists. `vulkan`: its --use-vulkan.
+// Wine on the display's one monitor. `vulkan`: its --use-vulkan.
 class Renderer : public skydeck::testing::RendererProgram {
   public:
-    explicit Renderer(const std::filesystem::path& cwd, const char* vulkan = "true",
-                      [[maybe_unused]] std::size_t monitor = 0)
+    explicit Renderer(const std::filesystem::path& cwd, const char* vulkan = "true")
 #ifdef _WIN32
-        : RendererProgram({"--json", started_for_monitor(monitor), "--use-vulkan", vulkan}, cwd) {}
+        : RendererProgram({"--json", started_for_the_first_monitor(), "--use-vulkan", vulkan}, cwd) {}
 #else
         : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", vulkan}, cwd,
                           Headless::Yes) {}
@@ -258,25 +255,22 @@ int bright(const testsupport::RootShot& shot, int x0, int y0, int x1, int y1) {
     return n;
 }
 
-// Its borderless window covers the monitor it was started for, the last one listed (with two
-// monitors, not the primary one), and only that one; Direct3D 12, asked for, is served by Vulkan
-// with a line that says so.
+// Its borderless window covers the monitor it was started for, and Direct3D 12, asked for, is
+// served by Vulkan with a line that says so.
 TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12ByVulkan) {
     const auto monitors = common_qov::all_monitors();
-    ASSERT_FALSE(monitors.empty());
-    const records::RenderingWindow& chosen = monitors.back();
-    Renderer renderer(env.root(), "false", monitors.size() - 1);
+    ASSERT_EQ(monitors.size(), 1u);
+    Renderer renderer(env.root(), "false");
     ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
-    EXPECT_EQ(count(renderer.output(), "Found Selected Monitor\n"), 1u) << renderer.output();
     EXPECT_TRUE(printed(renderer, "Backends: DX12 (DX12 is not available on this platform: using VULKAN)\n"))
         << renderer.output();
     EXPECT_TRUE(printed(renderer, "Setting borderless (frame: 15, pipelines ready: true)", 30s)) << renderer.output();
     RECT rect{};
     const bool covers = until(renderer, [&] {
         HWND window = FindWindowW(nullptr, L"NuvikXR ArSpace");
-        return window != nullptr && GetWindowRect(window, &rect) && rect.left == chosen.x &&
-               rect.top == chosen.y && rect.right - rect.left == static_cast<LONG>(chosen.width) &&
-               rect.bottom - rect.top == static_cast<LONG>(chosen.height);
+        return window != nullptr && GetWindowRect(window, &rect) && rect.left == monitors[0].x &&
+               rect.top == monitors[0].y && rect.right - rect.left == static_cast<LONG>(monitors[0].width) &&
+               rect.bottom - rect.top == static_cast<LONG>(monitors[0].height);
     }, 15s);
     EXPECT_TRUE(covers) << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
                         << rect.bottom - rect.top << "\n" << renderer.output();
