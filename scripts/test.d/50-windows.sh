@@ -68,9 +68,7 @@ start_prefix() {
 summary() { grep -E '^[0-9]+% tests passed' "$1" | tail -n 1; }
 
 start_prefix headless || fail "starting Wine" "$log"
-# Wine now and then fails a process start under full parallel load (seen with death tests in a
-# fresh prefix); a test gets one more run, so only a test that fails twice fails the stage.
-ctest --preset mingw -j "$jobs" --repeat until-pass:2 -LE wine_display >"$work/ctest.log" 2>&1 ||
+ctest --preset mingw -j "$jobs" --output-on-failure -LE wine_display >"$work/ctest.log" 2>&1 ||
   fail "tests under Wine" "$work/ctest.log"
 result=$(summary "$work/ctest.log")
 
@@ -90,7 +88,7 @@ if [[ "${display_tests:-0}" -gt 0 ]]; then
   [[ -n "$display" ]] || fail "starting Xvfb" "$log"
   export DISPLAY=":$display"
   start_prefix display || fail "starting Wine" "$log"
-  ctest --preset mingw -j "$jobs" --repeat until-pass:2 -L wine_display >"$work/ctest-display.log" 2>&1 ||
+  ctest --preset mingw -j "$jobs" --output-on-failure -L wine_display >"$work/ctest-display.log" 2>&1 ||
     fail "display tests under Wine" "$work/ctest-display.log"
   result="$result; with a display: $(summary "$work/ctest-display.log")"
 fi
