@@ -1,10 +1,15 @@
 // The device service as the views see it: maps that follow the watched values, and the
 // operations by id.
 #include "modules/device_views.hpp"
+
+#include <gmock/gmock.h>
+
 #include "device_fixture.hpp"
 
 namespace device_tests {
 namespace {
+
+using ::testing::ElementsAre;
 
 // Counts the emissions of one signal.
 struct Count {
@@ -15,6 +20,14 @@ struct Count {
     int count() const { return n; }
     int n = 0;
 };
+
+// Each entry of a view map as "key type value", in the map's order: the views read both.
+std::vector<std::string> entries(const QVariantMap& map) {
+    std::vector<std::string> out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.push_back(it.key().toStdString() + " " + it.value().typeName() + " " + it.value().toString().toStdString());
+    return out;
+}
 
 TEST_F(DeviceServices, TheViewsSeeTheDevicesAndMonitorsAndHearTheirChanges) {
     const auto a = monitor(5, "Left", 2560, 1440, 143.5), b = monitor(6, "Right");
@@ -42,6 +55,27 @@ TEST_F(DeviceServices, TheViewsSeeTheDevicesAndMonitorsAndHearTheirChanges) {
         nn::ArDevice{"remote:1", "Remote Device", "Remote", 0, 0, nn::ArDeviceType::remote("10.0.0.2:4242")});
     EXPECT_EQ(remote["deviceType"].toString(), "Remote");
     EXPECT_EQ(remote["address"].toString(), "10.0.0.2:4242");
+    auto display = monitor(5, "Left", 2560, 1440, 143.5);
+    display.x = -2560;
+    display.scale_factor = 1.25;
+    display.window_type = nn::RenderingWindowType::display(90, 143.5f, true);
+    EXPECT_THAT(entries(nvx::toVariant(display)),
+                ElementsAre("captureFps QString F60", "captureResolution QString R1080p", "enabled bool false",
+                            "friendlyName QString Left", "height qlonglong 1440", "id qlonglong 5",
+                            "isDisplay bool true", "isPrimary bool true", "isWindow bool false",
+                            "name QString OUT-5", "refreshRate double 143.5", "rotation double 90",
+                            "scaleFactor double 1.25", "width qlonglong 2560", "x int -2560", "y int 0"));
+    EXPECT_THAT(entries(nvx::toVariant(picked(77, "Editor"))),
+                ElementsAre("captureFps QString F60", "captureResolution QString R1080p", "enabled bool true",
+                            "friendlyName QString Editor", "height qlonglong 1080", "id qlonglong 77",
+                            "isDisplay bool false", "isWindow bool true", "name QString Editor",
+                            "scaleFactor double 1", "width qlonglong 1920", "x int 0", "y int 0"));
+    EXPECT_THAT(entries(remote), ElementsAre("address QString 10.0.0.2:4242", "brand QString Remote",
+                                             "deviceType QString Remote", "id QString remote:1",
+                                             "name QString Remote Device", "productId int 0", "vendorId int 0"));
+    EXPECT_THAT(entries(nvx::toVariant(glasses("usb:1", 0x0424))),
+                ElementsAre("brand QString Xreal", "deviceType QString Xreal", "id QString usb:1",
+                            "name QString XREAL Air", "productId int 1060", "vendorId int 13080"));
 
     EXPECT_FALSE(views.setSelectedDisplay(5));  // no glasses chosen yet
     EXPECT_FALSE(views.selectDevice("usb:9"));
