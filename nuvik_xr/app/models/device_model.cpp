@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "foundation/errors.hpp"
 #include "foundation/logger.hpp"
@@ -21,10 +26,12 @@ template <class T>
 constexpr std::span<const std::string_view> namesOf() {
     return describe(::records::type<T>).names;
 }
+QString text(std::string_view name) {
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 template <class T, class Value>
 QString nameOf(Value value) {
-    const auto name = namesOf<T>()[static_cast<std::size_t>(value)];
-    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    return text(namesOf<T>()[static_cast<std::size_t>(value)]);
 }
 template <class Enum>
 std::optional<Enum> fromName(const QString& name) {
@@ -33,6 +40,72 @@ std::optional<Enum> fromName(const QString& name) {
         if (name == QLatin1String(names[i].data(), static_cast<qsizetype>(names[i].size())))
             return static_cast<Enum>(i);
     return std::nullopt;
+}
+
+// A value as the views read it: text as a string, an enumeration by its name, a number as an int
+// when every value of its type fits one (a qint64 when not).
+template <class T>
+QVariant viewValue(const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value;
+    } else if constexpr (std::is_integral_v<T>) {
+        if constexpr (std::cmp_less_equal(std::numeric_limits<T>::max(), std::numeric_limits<int>::max()))
+            return static_cast<int>(value);
+        else
+            return static_cast<qint64>(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<double>(value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return QString::fromStdString(value);
+    } else {
+        static_assert(std::is_enum_v<T>, "a member the views have no form for");
+        return nameOf<T>(value);
+    }
+}
+
+template <class Tuple, class F>
+void forEach(const Tuple& tuple, F&& f) {
+    std::apply([&](const auto&... each) { (f(each), ...); }, tuple);
+}
+
+template <class T>
+void join(QVariantMap& map, std::string_view name, const T& value);
+
+// The views tell a display from a picked target by a flag, and a display is never a window.
+void join(QVariantMap& map, std::string_view, const RenderingWindowType& type) {
+    const bool display = type.kind == RenderingWindowType::Kind::Display;
+    map.insert("isDisplay", display);
+    jsonio::with_payload(
+        describe(::records::type<RenderingWindowType>).alts, type.kind, [&](const auto& alt) {
+            forEach(alt.fields,
+                    [&](const auto& field) { join(map, field.bridge_name, type.*(field.member)); });
+        });
+    if (display) map.insert("isWindow", false);
+}
+
+// The kind by name, and a remote device's "address" beside it.
+void join(QVariantMap& map, std::string_view name, const ArDeviceType& type) {
+    map.insert(text(name), nameOf<ArDeviceType>(type.kind));
+    if (type.kind == ArDeviceType::Kind::Remote) map.insert("address", QString::fromStdString(type.address));
+}
+
+// A record adds its fields under their names on the bridge, a record inside it its own fields to
+// the same map.
+template <class T>
+void join(QVariantMap& map, std::string_view name, const T& value) {
+    if constexpr (requires { describe(::records::type<T>).fields; }) {
+        forEach(describe(::records::type<T>).fields,
+                [&](const auto& field) { join(map, field.bridge_name, value.*(field.member)); });
+    } else {
+        map.insert(text(name), viewValue(value));
+    }
+}
+
+template <class Record>
+QVariantMap viewMap(const Record& record) {
+    QVariantMap map;
+    join(map, {}, record);
+    return map;
 }
 
 template <class T>
@@ -50,42 +123,11 @@ QVariant toOptional(const std::optional<T>& item) {
 }  // namespace
 
 QVariantMap toVariant(const RenderingWindow& window) {
-    QVariantMap map{
-        {"id", static_cast<qint64>(window.id)},
-        {"name", QString::fromStdString(window.name)},
-        {"friendlyName", QString::fromStdString(window.friendly_name)},
-        {"x", window.x},
-        {"y", window.y},
-        {"width", static_cast<qint64>(window.width)},
-        {"height", static_cast<qint64>(window.height)},
-        {"scaleFactor", window.scale_factor},
-        {"enabled", window.properties.enabled},
-        {"captureResolution", nameOf<Resolution>(window.properties.capture_resolution)},
-        {"captureFps", nameOf<Fps>(window.properties.capture_fps)},
-    };
-    const auto& type = window.window_type;
-    if (type.kind == RenderingWindowType::Kind::Display) {
-        map.insert({{"isDisplay", true},
-                    {"rotation", static_cast<double>(type.rotation)},
-                    {"refreshRate", static_cast<double>(type.refresh_rate)},
-                    {"isPrimary", type.is_primary},
-                    {"isWindow", false}});
-    } else {
-        map.insert({{"isDisplay", false}, {"isWindow", type.is_window}});
-    }
-    return map;
+    return viewMap(window);
 }
 
 QVariantMap toVariant(const ArDevice& device) {
-    QVariantMap map{{"id", QString::fromStdString(device.id)},
-                    {"name", QString::fromStdString(device.name)},
-                    {"brand", QString::fromStdString(device.brand)},
-                    {"vendorId", device.vendorId},
-                    {"productId", device.productId},
-                    {"deviceType", nameOf<ArDeviceType>(device.deviceType.kind)}};
-    if (device.deviceType.kind == ArDeviceType::Kind::Remote)
-        map.insert("address", QString::fromStdString(device.deviceType.address));
-    return map;
+    return viewMap(device);
 }
 
 DeviceModel::DeviceModel(NativeService& native) : native_(&native) {

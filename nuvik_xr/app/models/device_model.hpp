@@ -15,8 +15,10 @@ namespace nvx {
 
 class NativeService;
 
+// The records as the views read them, walked over their descriptions: each field under its name on
+// the bridge, a nested record's fields beside the others, the enumerations by name.
 // {id, name, friendlyName, x, y, width, height, scaleFactor, isDisplay, rotation, refreshRate,
-//  isPrimary, isWindow, enabled, captureResolution, captureFps}; the enumerations by name.
+//  isPrimary, isWindow, enabled, captureResolution, captureFps}: a display is no window.
 QVariantMap toVariant(const nuvik_native::RenderingWindow& window);
 // {id, name, brand, vendorId, productId, deviceType}, the kind by name ("Xreal"), and for a
 // remote device its "address".
