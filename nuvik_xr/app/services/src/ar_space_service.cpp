@@ -33,13 +33,6 @@ constexpr std::uint32_t kDefaultRefreshRate = 60;
 // Larger than any display a driver makes; guards the float-to-int step.
 constexpr double kMaxDisplaySide = 65535;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 std::string currentErrorText() {
     return errorText(std::current_exception()).toStdString();
 }
