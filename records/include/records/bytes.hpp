@@ -130,6 +130,22 @@ class Reader {
   public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
+    // While one lives, strings are taken as they came, without the UTF-8 check: for a caller
+    // that refuses a bad text on its own terms instead of failing the whole message.
+    class UncheckedStrings {
+      public:
+        explicit UncheckedStrings(Reader& reader) : reader_(reader), was_(reader.check_strings_) {
+            reader.check_strings_ = false;
+        }
+        ~UncheckedStrings() { reader_.check_strings_ = was_; }
+        UncheckedStrings(const UncheckedStrings&) = delete;
+        UncheckedStrings& operator=(const UncheckedStrings&) = delete;
+
+      private:
+        Reader& reader_;
+        bool was_;
+    };
+
     std::size_t position() const { return position_; }
     std::size_t remaining() const { return bytes_.size() - position_; }
 
@@ -146,7 +162,7 @@ class Reader {
     std::string string() {
         auto n = count(1);
         std::string text(reinterpret_cast<const char*>(take(n)), n);
-        if (!jsonio::is_utf8(text))
+        if (check_strings_ && !jsonio::is_utf8(text))
             throw DecodeError(DecodeError::Kind::MalformedUtf8,
                               "FormatException: Malformed UTF-8 in a String");
         return text;
@@ -218,6 +234,7 @@ class Reader {
 
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
+    bool check_strings_ = true;
 };
 
 }  // namespace records::wire
