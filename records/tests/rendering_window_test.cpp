@@ -8,23 +8,19 @@
 #include "jsonio/jsonio.hpp"
 #include "records/cli_args.hpp"
 #include "records/rendering_window.hpp"
+#include "records/testing/rendering_window.hpp"
 
 namespace {
 
 using namespace records;
 
 RenderingWindow side_monitor() {
-    RenderingWindow w;
-    w.id = 7;
-    w.name = R"(\\.\DISPLAY2)";
-    w.friendly_name = "Side";
-    w.x = -1920;
-    w.y = 0;
-    w.width = 1920;
-    w.height = 1080;
-    w.scale_factor = 1.25;
-    w.window_type = RenderingWindowType::display(0, 59.94f, false);
-    return w;
+    return samples::window(7)
+        .named(R"(\\.\DISPLAY2)", "Side")
+        .at(-1920, 0)
+        .sized(1920, 1080)
+        .scaled(1.25)
+        .display(0, 59.94f, false);
 }
 
 constexpr std::string_view kSideJson =
