@@ -13,6 +13,7 @@
 #include "common_qov/storage_manager.hpp"
 #include "engine/engine.hpp"
 #include "records/messages.hpp"
+#include "records/testing/rendering_window.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/main/startup.hpp"
 #include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
@@ -157,13 +158,7 @@ struct Renderer {
 
 // The rendering window of the glasses' monitor (id 2), as the UI app names it.
 inline records::RenderingWindow glasses_window(std::uint32_t id = 2, bool enabled = true) {
-    records::RenderingWindow w;
-    w.id = id;
-    w.name = "\\\\.\\DISPLAY" + std::to_string(id);
-    w.width = 1920;
-    w.height = 1080;
-    w.properties.enabled = enabled;
-    return w;
+    return records::samples::monitor(id).enabled(enabled);
 }
 
 inline records::CliArgs started_by_ui() {
