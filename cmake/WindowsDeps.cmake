@@ -4,9 +4,10 @@
 #   glm, nlohmann_json, stb, vulkan   header-only from the host's /usr/include
 #   GoogleTest  built here from Debian's sources in /usr/src/googletest
 #   tinygltf    the host's header, its implementation compiled here (tinygltf_win32.cpp)
-#   SDL2, Dear ImGui, stb's implementations, hidapi and vulkan-1.dll's import library: from the
-#               prefix NV_WINDOWS_PREFIX, which scripts/windows-deps/build-prefix builds from
-#               Debian's source packages; without it the folders that need them stay out.
+#   SDL2, Dear ImGui, stb's implementations and hidapi: from the prefix NV_WINDOWS_PREFIX, which
+#               scripts/windows-deps/build-prefix builds from Debian's source packages; without it
+#               the folders that need them stay out. Vulkan's functions are loaded from vulkan-1.dll
+#               when the renderer opens (engine/vulkan_loader.hpp): nothing of Vulkan is linked.
 # The host's /usr/include is never added as a whole: its C library headers would shadow
 # mingw's. A folder in the build tree links only the header trees needed, and it is a
 # SYSTEM include so their warnings do not trip -Werror.
@@ -88,9 +89,10 @@ set(NV_GTEST_MAIN nv_gtest_main_win32)
 
 # The prefix of Windows builds of SDL2, ImGui, stb and hidapi. Found by the names the Linux
 # build uses: find_package(SDL2) gives SDL2::SDL2 (static) and SDL2::SDL2main,
-# find_package(Vulkan) Vulkan::Vulkan (host headers, vulkan-1.dll's import library),
-# pkg_check_modules(... imgui) and (... hidapi) read the prefix's pkg-config files, `stb` links
-# stb's implementations and find_package(TinyGLTF) gives TinyGLTF::TinyGLTF.
+# find_package(Vulkan) Vulkan::Headers (the host's headers; no library: Vulkan::Vulkan is not
+# defined, so nothing links Vulkan's functions), pkg_check_modules(... imgui) and (... hidapi)
+# read the prefix's pkg-config files, `stb` links stb's implementations and
+# find_package(TinyGLTF) gives TinyGLTF::TinyGLTF.
 set(NV_WINDOWS_PREFIX "" CACHE PATH "Windows builds of SDL2, ImGui and hidapi (scripts/windows-deps/build-prefix)")
 if(NV_WINDOWS_PREFIX)
   if(NOT EXISTS "${NV_WINDOWS_PREFIX}/recipe.txt")
@@ -114,13 +116,11 @@ if(NV_WINDOWS_PREFIX)
   set_target_properties(stb PROPERTIES IMPORTED_LOCATION "${NV_WINDOWS_PREFIX}/lib/libstb.a")
   target_link_libraries(stb INTERFACE nv_host_headers)
 
-  # Vulkan's functions come from vulkan-1.dll (the GPU driver's, or Wine's) when the program starts.
+  # Vulkan's functions come from vulkan-1.dll (the GPU driver's, or Wine's), loaded by the
+  # renderer when it opens.
   nv_windows_package(Vulkan)
   file(APPEND "${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/VulkanConfig.cmake"
-       "set(Vulkan_INCLUDE_DIRS \"${nv_host_headers}\")\nset(Vulkan_LIBRARIES Vulkan::Vulkan)\n")
-  add_library(Vulkan::Vulkan UNKNOWN IMPORTED)
-  set_target_properties(Vulkan::Vulkan PROPERTIES IMPORTED_LOCATION "${NV_WINDOWS_PREFIX}/lib/libvulkan-1.a")
-  target_link_libraries(Vulkan::Vulkan INTERFACE nv_host_headers)
+       "set(Vulkan_INCLUDE_DIRS \"${nv_host_headers}\")\n")
   add_library(Vulkan::Headers ALIAS nv_host_headers)
 
   # tinygltf as Debian builds it: the host's header, its implementation in a library of ours.

@@ -12,6 +12,7 @@
 #include "engine/default_plugins.hpp"
 #include "engine/desktop_backends.hpp"
 #include "engine/mesh.hpp"
+#include "engine/vulkan_loader.hpp"
 
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
@@ -19,7 +20,6 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 #include <benchmark/benchmark.h>
-#include <vulkan/vulkan.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -35,6 +35,7 @@
 
 namespace {
 using namespace engine;
+using namespace engine::vk;
 
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
 
