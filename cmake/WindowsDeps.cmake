@@ -8,6 +8,8 @@
 #               scripts/windows-deps/build-prefix builds from Debian's source packages; without it
 #               the folders that need them stay out. Vulkan's functions are loaded from vulkan-1.dll
 #               when the renderer opens (engine/vulkan_loader.hpp): nothing of Vulkan is linked.
+#   Google Benchmark   for a build of the benchmarks only: NV_WINDOWS_BENCHMARK_PREFIX, which
+#               `build-prefix --benchmark` builds from Debian's source package.
 # The host's /usr/include is never added as a whole: its C library headers would shadow
 # mingw's. A folder in the build tree links only the header trees needed, and it is a
 # SYSTEM include so their warnings do not trip -Werror.
@@ -129,4 +131,16 @@ if(NV_WINDOWS_PREFIX)
   target_link_libraries(nv_tinygltf PUBLIC nv_host_headers PRIVATE stb)
   nv_windows_package(TinyGLTF)
   add_library(TinyGLTF::TinyGLTF ALIAS nv_tinygltf)
+endif()
+
+# Google Benchmark for the benchmark programs (NV_BENCHMARKS), which CI never builds: a prefix of
+# its own, built only when asked for (scripts/windows-deps/build-prefix --benchmark).
+set(NV_WINDOWS_BENCHMARK_PREFIX "" CACHE PATH "Windows build of Google Benchmark (build-prefix --benchmark)")
+if(NV_BENCHMARKS)
+  if(NOT EXISTS "${NV_WINDOWS_BENCHMARK_PREFIX}/recipe.txt")
+    message(FATAL_ERROR "NV_BENCHMARKS in the Windows build needs NV_WINDOWS_BENCHMARK_PREFIX, the prefix that "
+                        "scripts/windows-deps/build-prefix --benchmark prints (given: '${NV_WINDOWS_BENCHMARK_PREFIX}')")
+  endif()
+  set(benchmark_DIR "${NV_WINDOWS_BENCHMARK_PREFIX}/lib/cmake/benchmark" CACHE PATH
+      "Google Benchmark's package in NV_WINDOWS_BENCHMARK_PREFIX" FORCE)
 endif()
