@@ -95,12 +95,16 @@ set(NV_GTEST_MAIN nv_gtest_main_win32)
 # defined, so nothing links Vulkan's functions), pkg_check_modules(... imgui) and (... hidapi)
 # read the prefix's pkg-config files, `stb` links stb's implementations and
 # find_package(TinyGLTF) gives TinyGLTF::TinyGLTF.
+# nv_windows_check_prefix(VAR COMMAND): stops unless VAR names a prefix that COMMAND made.
+function(nv_windows_check_prefix var command)
+  if(NOT EXISTS "${${var}}/recipe.txt")
+    message(FATAL_ERROR "${var}='${${var}}' is not a prefix that ${command} made (no recipe.txt)")
+  endif()
+endfunction()
+
 set(NV_WINDOWS_PREFIX "" CACHE PATH "Windows builds of SDL2, ImGui and hidapi (scripts/windows-deps/build-prefix)")
 if(NV_WINDOWS_PREFIX)
-  if(NOT EXISTS "${NV_WINDOWS_PREFIX}/recipe.txt")
-    message(FATAL_ERROR "NV_WINDOWS_PREFIX=${NV_WINDOWS_PREFIX} is not a prefix that "
-                        "scripts/windows-deps/build-prefix made (no recipe.txt)")
-  endif()
+  nv_windows_check_prefix(NV_WINDOWS_PREFIX scripts/windows-deps/build-prefix)
   # What was found in another prefix is looked up again.
   if(NOT NV_WINDOWS_PREFIX STREQUAL nv_windows_prefix_seen)
     get_cmake_property(cached CACHE_VARIABLES)
@@ -137,10 +141,7 @@ endif()
 # its own, built only when asked for (scripts/windows-deps/build-prefix --benchmark).
 set(NV_WINDOWS_BENCHMARK_PREFIX "" CACHE PATH "Windows build of Google Benchmark (build-prefix --benchmark)")
 if(NV_BENCHMARKS)
-  if(NOT EXISTS "${NV_WINDOWS_BENCHMARK_PREFIX}/recipe.txt")
-    message(FATAL_ERROR "NV_BENCHMARKS in the Windows build needs NV_WINDOWS_BENCHMARK_PREFIX, the prefix that "
-                        "scripts/windows-deps/build-prefix --benchmark prints (given: '${NV_WINDOWS_BENCHMARK_PREFIX}')")
-  endif()
+  nv_windows_check_prefix(NV_WINDOWS_BENCHMARK_PREFIX "scripts/windows-deps/build-prefix --benchmark")
   set(benchmark_DIR "${NV_WINDOWS_BENCHMARK_PREFIX}/lib/cmake/benchmark" CACHE PATH
       "Google Benchmark's package in NV_WINDOWS_BENCHMARK_PREFIX" FORCE)
 endif()
