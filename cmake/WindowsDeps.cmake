@@ -4,9 +4,12 @@
 #   glm, nlohmann_json, stb, vulkan   header-only from the host's /usr/include
 #   GoogleTest  built here from Debian's sources in /usr/src/googletest
 #   tinygltf    the host's header, its implementation compiled here (tinygltf_win32.cpp)
-#   SDL2, Dear ImGui, stb's implementations, hidapi and vulkan-1.dll's import library: from the
-#               prefix NV_WINDOWS_PREFIX, which scripts/windows-deps/build-prefix builds from
-#               Debian's source packages; without it the folders that need them stay out.
+#   SDL2, Dear ImGui, stb's implementations and hidapi: from the prefix NV_WINDOWS_PREFIX, which
+#               scripts/windows-deps/build-prefix builds from Debian's source packages; without it
+#               the folders that need them stay out. Vulkan's functions are loaded from vulkan-1.dll
+#               when the renderer opens (engine/vulkan_loader.hpp): nothing of Vulkan is linked.
+#   Google Benchmark   for a build of the benchmarks only: NV_WINDOWS_BENCHMARK_PREFIX, which
+#               `build-prefix --benchmark` builds from Debian's source package.
 # The host's /usr/include is never added as a whole: its C library headers would shadow
 # mingw's. A folder in the build tree links only the header trees needed, and it is a
 # SYSTEM include so their warnings do not trip -Werror.
@@ -88,15 +91,20 @@ set(NV_GTEST_MAIN nv_gtest_main_win32)
 
 # The prefix of Windows builds of SDL2, ImGui, stb and hidapi. Found by the names the Linux
 # build uses: find_package(SDL2) gives SDL2::SDL2 (static) and SDL2::SDL2main,
-# find_package(Vulkan) Vulkan::Vulkan (host headers, vulkan-1.dll's import library),
-# pkg_check_modules(... imgui) and (... hidapi) read the prefix's pkg-config files, `stb` links
-# stb's implementations and find_package(TinyGLTF) gives TinyGLTF::TinyGLTF.
+# find_package(Vulkan) Vulkan::Headers (the host's headers; no library: Vulkan::Vulkan is not
+# defined, so nothing links Vulkan's functions), pkg_check_modules(... imgui) and (... hidapi)
+# read the prefix's pkg-config files, `stb` links stb's implementations and
+# find_package(TinyGLTF) gives TinyGLTF::TinyGLTF.
+# nv_windows_check_prefix(VAR COMMAND): stops unless VAR names a prefix that COMMAND made.
+function(nv_windows_check_prefix var command)
+  if(NOT EXISTS "${${var}}/recipe.txt")
+    message(FATAL_ERROR "${var}='${${var}}' is not a prefix that ${command} made (no recipe.txt)")
+  endif()
+endfunction()
+
 set(NV_WINDOWS_PREFIX "" CACHE PATH "Windows builds of SDL2, ImGui and hidapi (scripts/windows-deps/build-prefix)")
 if(NV_WINDOWS_PREFIX)
-  if(NOT EXISTS "${NV_WINDOWS_PREFIX}/recipe.txt")
-    message(FATAL_ERROR "NV_WINDOWS_PREFIX=${NV_WINDOWS_PREFIX} is not a prefix that "
-                        "scripts/windows-deps/build-prefix made (no recipe.txt)")
-  endif()
+  nv_windows_check_prefix(NV_WINDOWS_PREFIX scripts/windows-deps/build-prefix)
   # What was found in another prefix is looked up again.
   if(NOT NV_WINDOWS_PREFIX STREQUAL nv_windows_prefix_seen)
     get_cmake_property(cached CACHE_VARIABLES)
@@ -114,13 +122,11 @@ if(NV_WINDOWS_PREFIX)
   set_target_properties(stb PROPERTIES IMPORTED_LOCATION "${NV_WINDOWS_PREFIX}/lib/libstb.a")
   target_link_libraries(stb INTERFACE nv_host_headers)
 
-  # Vulkan's functions come from vulkan-1.dll (the GPU driver's, or Wine's) when the program starts.
+  # Vulkan's functions come from vulkan-1.dll (the GPU driver's, or Wine's), loaded by the
+  # renderer when it opens.
   nv_windows_package(Vulkan)
   file(APPEND "${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/VulkanConfig.cmake"
-       "set(Vulkan_INCLUDE_DIRS \"${nv_host_headers}\")\nset(Vulkan_LIBRARIES Vulkan::Vulkan)\n")
-  add_library(Vulkan::Vulkan UNKNOWN IMPORTED)
-  set_target_properties(Vulkan::Vulkan PROPERTIES IMPORTED_LOCATION "${NV_WINDOWS_PREFIX}/lib/libvulkan-1.a")
-  target_link_libraries(Vulkan::Vulkan INTERFACE nv_host_headers)
+       "set(Vulkan_INCLUDE_DIRS \"${nv_host_headers}\")\n")
   add_library(Vulkan::Headers ALIAS nv_host_headers)
 
   # tinygltf as Debian builds it: the host's header, its implementation in a library of ours.
@@ -129,4 +135,13 @@ if(NV_WINDOWS_PREFIX)
   target_link_libraries(nv_tinygltf PUBLIC nv_host_headers PRIVATE stb)
   nv_windows_package(TinyGLTF)
   add_library(TinyGLTF::TinyGLTF ALIAS nv_tinygltf)
+endif()
+
+# Google Benchmark for the benchmark programs (NV_BENCHMARKS), which CI never builds: a prefix of
+# its own, built only when asked for (scripts/windows-deps/build-prefix --benchmark).
+set(NV_WINDOWS_BENCHMARK_PREFIX "" CACHE PATH "Windows build of Google Benchmark (build-prefix --benchmark)")
+if(NV_BENCHMARKS)
+  nv_windows_check_prefix(NV_WINDOWS_BENCHMARK_PREFIX "scripts/windows-deps/build-prefix --benchmark")
+  set(benchmark_DIR "${NV_WINDOWS_BENCHMARK_PREFIX}/lib/cmake/benchmark" CACHE PATH
+      "Google Benchmark's package in NV_WINDOWS_BENCHMARK_PREFIX" FORCE)
 endif()

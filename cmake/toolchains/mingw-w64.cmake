@@ -25,9 +25,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 # Debian puts the 64-bit loader outside PATH (/usr/bin/wine wants wine32 first).
 find_program(NV_WINE64 wine64 PATHS /usr/lib/wine /usr/lib64/wine)
 if(NV_WINE64)
-  # Quiet and without the Mono/Gecko installers a fresh prefix would offer.
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      /usr/bin/env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${NV_WINE64})
+  # Quiet, without the Mono/Gecko installers a fresh prefix would offer, with a test's overrides.
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run" ${NV_WINE64})
 else()
   message(WARNING "wine64 not found (install wine64): the Windows tests cannot run")
 endif()

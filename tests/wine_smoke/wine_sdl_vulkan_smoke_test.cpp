@@ -1,6 +1,8 @@
-// The Windows builds of SDL2, ImGui and stb from NV_WINDOWS_PREFIX, and Vulkan called through
-// vulkan-1.dll's import library, as the renderer will use them. Needs a display under Wine.
+// The Windows builds of SDL2, ImGui and stb from NV_WINDOWS_PREFIX, and Vulkan's functions taken
+// from vulkan-1.dll at run time (nothing of Vulkan is linked), as the renderer takes them. Needs a
+// display under Wine.
 #define SDL_MAIN_HANDLED
+#define VK_NO_PROTOTYPES
 #include <SDL.h>
 #include <SDL_vulkan.h>
 #include <imgui.h>
@@ -11,12 +13,27 @@
 
 #include <vector>
 
+namespace {
+
+// A function of the Vulkan loader that SDL loaded for its window; of `instance` unless global.
+template <class F>
+F function(VkInstance instance, const char* name) {
+    auto get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(SDL_Vulkan_GetVkGetInstanceProcAddr());
+    return get ? reinterpret_cast<F>(get(instance, name)) : nullptr;
+}
+#define SMOKE_VK(instance, name)                             \
+    const auto name = function<PFN_##name>(instance, #name); \
+    ASSERT_NE(name, nullptr)
+
+}  // namespace
+
 TEST(WineSdlVulkanSmoke, AWindowGetsAVulkanSurfaceThatADeviceCanPresentTo) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "windows");
     ASSERT_GE(SDL_GetNumVideoDisplays(), 1);
     SDL_Window* window = SDL_CreateWindow("smoke", 0, 0, 320, 200, SDL_WINDOW_VULKAN | SDL_WINDOW_BORDERLESS);
     ASSERT_NE(window, nullptr) << SDL_GetError();
+    SMOKE_VK(VK_NULL_HANDLE, vkCreateInstance);
 
     unsigned count = 0;
     ASSERT_TRUE(SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr)) << SDL_GetError();
@@ -27,6 +44,12 @@ TEST(WineSdlVulkanSmoke, AWindowGetsAVulkanSurfaceThatADeviceCanPresentTo) {
                               extensions.data()};
     VkInstance instance = VK_NULL_HANDLE;
     ASSERT_EQ(vkCreateInstance(&info, nullptr, &instance), VK_SUCCESS);
+    SMOKE_VK(instance, vkDestroyInstance);
+    SMOKE_VK(instance, vkDestroySurfaceKHR);
+    SMOKE_VK(instance, vkEnumeratePhysicalDevices);
+    SMOKE_VK(instance, vkGetPhysicalDeviceQueueFamilyProperties);
+    SMOKE_VK(instance, vkGetPhysicalDeviceSurfaceSupportKHR);
+    SMOKE_VK(instance, vkGetPhysicalDeviceSurfaceCapabilitiesKHR);
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     ASSERT_TRUE(SDL_Vulkan_CreateSurface(window, instance, &surface)) << SDL_GetError();
 

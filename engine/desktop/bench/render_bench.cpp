@@ -1,5 +1,6 @@
-// Frame time of the Vulkan renderer under Xvfb at 1920×1080 on lavapipe: a bare clear and
-// present against four screens showing 1920×1080 desktops as a capture lends them (B, G, R, X
+// Frame time of the Vulkan renderer at 1920×1080 on lavapipe (on Linux under a private Xvfb, on
+// Windows on the desktop it runs on: under Wine, the X server Wine was started on): a bare clear
+// and present against four screens showing 1920×1080 desktops as a capture lends them (B, G, R, X
 // rows in the capture's own buffers, with their changed rows marked): every row new every
 // frame, a still desktop drawn every frame, a still desktop with a still head (its frames are
 // not drawn), a tenth of the rows new; and a 2×2 grid that fills the view. The floor is the
@@ -12,14 +13,12 @@
 #include "engine/default_plugins.hpp"
 #include "engine/desktop_backends.hpp"
 #include "engine/mesh.hpp"
+#include "engine/vulkan_loader.hpp"
 
+#include "render_bench_platform.hpp"
 #include "testsupport/temp_env.hpp"
-#include "testsupport/x_server.hpp"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
 #include <benchmark/benchmark.h>
-#include <vulkan/vulkan.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -29,12 +28,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace {
 using namespace engine;
+using namespace engine::vk;
 
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
 
@@ -47,25 +46,23 @@ constexpr std::uint32_t kUnlitFrag[] =
     ;
 
 // The floor: the bench's four screens as a bare Vulkan program draws them, with no engine, no
-// ECS and no screens' bookkeeping. The same window, swapchain (format, image count, present
+// ECS and no screens' bookkeeping. The same window (the engine's shell makes it, and the surface
+// comes from its native handle, as the renderer's does), swapchain (format, image count, present
 // mode), render pass (colour cleared, depth left alone), shaders, sampler, quads and linear 960×540
-// textures (what the renderer samples on a CPU device), two frames in flight; SDL's events are
-// read each frame as any SDL program does.
+// textures (what the renderer samples on a CPU device), two frames in flight; the shell's events
+// are read each frame as the engine reads them.
 class Floor {
   public:
-    Floor() {
-        unsigned n = 0;
-        SDL_Window* probe = make_window();
-        SDL_Vulkan_GetInstanceExtensions(probe, &n, nullptr);
-        std::vector<const char*> extensions(n);
-        SDL_Vulkan_GetInstanceExtensions(probe, &n, extensions.data());
-        SDL_DestroyWindow(probe);
+    explicit Floor(SdlWindowShell& shell) : shell_(shell) {
+        auto surface_extension = vk::surface_extension(shell_.window_system());
+        if (!surface_extension) return;
+        const char* extensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, *surface_extension};
         VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
         app.apiVersion = VK_API_VERSION_1_1;
         VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
         ici.pApplicationInfo = &app;
-        ici.enabledExtensionCount = n;
-        ici.ppEnabledExtensionNames = extensions.data();
+        ici.enabledExtensionCount = 2;
+        ici.ppEnabledExtensionNames = extensions;
         if (vkCreateInstance(&ici, nullptr, &instance_) != VK_SUCCESS) return;
         std::uint32_t count = 1;
         if (vkEnumeratePhysicalDevices(instance_, &count, &physical_) < 0 || count == 0) return;
@@ -135,8 +132,18 @@ class Floor {
     // A window of its own over the engine's for one run (raised, so its presents are not clipped),
     // closed after it so the engine's window shows again.
     bool open_window() {
-        window_ = make_window();
-        if (!window_ || !SDL_Vulkan_CreateSurface(window_, instance_, &surface_)) return false;
+        Window window;
+        window.title = "floor";
+        window.decorations = false;
+        window.position = WindowPosition::at_physical({0, 0});
+        window.resolution.set_physical(kWidth, kHeight);
+        ShellWindowState state;
+        window_ = shell_.create_window(window, nullptr, nullptr, state);
+        if (!window_) return false;
+        auto surface = shell_.draw_into(window_).and_then(
+            [this](const NativeWindowHandle& handle) { return vk::create_surface(instance_, handle); });
+        if (!surface) return false;
+        surface_ = *surface;
         VkSurfaceCapabilitiesKHR caps;
         vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, surface_, &caps);
         std::uint32_t image_count = caps.minImageCount + 1;
@@ -196,15 +203,15 @@ class Floor {
         if (surface_) vkDestroySurfaceKHR(instance_, surface_, nullptr);
         swapchain_ = VK_NULL_HANDLE;
         surface_ = VK_NULL_HANDLE;
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
+        shell_.destroy_window(window_);
+        window_ = 0;
     }
 
     // One frame: events read, the frame in flight's last use waited for, an image taken, the
     // four quads drawn, submitted and presented.
     void frame() {
-        for (SDL_Event e; SDL_PollEvent(&e);) {
-        }
+        events_.clear();
+        shell_.poll(events_);
         InFlight& f = frames_[frame_++ % frames_.size()];
         vkWaitForFences(device_, 1, &f.fence, VK_TRUE, UINT64_MAX);
         std::uint32_t index = 0;
@@ -294,9 +301,6 @@ class Floor {
         VkSemaphore acquired = VK_NULL_HANDLE;
     };
 
-    static SDL_Window* make_window() {
-        return SDL_CreateWindow("floor", 0, 0, kWidth, kHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_BORDERLESS);
-    }
     std::uint32_t memory_type(std::uint32_t bits, VkMemoryPropertyFlags want) const {
         for (std::uint32_t i = 0; i < memory_.memoryTypeCount; ++i)
             if ((bits & (1u << i)) && (memory_.memoryTypes[i].propertyFlags & want) == want) return i;
@@ -542,6 +546,8 @@ class Floor {
         textures_ready_ = true;
     }
 
+    SdlWindowShell& shell_;
+    std::vector<ShellEvent> events_;
     bool ok_ = false;
     VkInstance instance_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
@@ -561,7 +567,7 @@ class Floor {
     VkDeviceMemory quad_memory_ = VK_NULL_HANDLE;
     std::array<Texture, 4> textures_{};
     bool textures_ready_ = false;
-    SDL_Window* window_ = nullptr;
+    ShellWindowId window_ = 0;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
     Texture depth_{};
@@ -575,27 +581,22 @@ struct PerFrame {
 
 class RunClock {
   public:
-    RunClock() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_now()) {}
+    RunClock() : wall_(std::chrono::steady_clock::now()), cpu_(render_bench::process_cpu_ms()) {}
     PerFrame per_frame(std::uint64_t frames) const {
         const double n = static_cast<double>(std::max<std::uint64_t>(frames, 1));
         return {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count() / n,
-            (cpu_now() - cpu_) / n};
+            (render_bench::process_cpu_ms() - cpu_) / n};
     }
 
   private:
-    static double cpu_now() {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    }
     std::chrono::steady_clock::time_point wall_;
     double cpu_;
 };
 
 struct Bench {
     testsupport::TempEnv env;
-    std::unique_ptr<testsupport::XServer> server;
+    std::unique_ptr<render_bench::Display> display;
     std::optional<DesktopBackends> backends;
     std::unique_ptr<App> app;
     std::unique_ptr<Floor> floor;
@@ -603,11 +604,8 @@ struct Bench {
     PerFrame floor_frame, bare_frame;
 
     Bench() {
-        ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
-        testsupport::XServer::Options x;
-        x.heap_request_buffers = true;  // as a desktop's server with more than this one client
-        server = std::make_unique<testsupport::XServer>(x);
-        if (!server->ok()) return;
+        display = render_bench::open_display();
+        if (!display) return;
         DesktopOptions options;
         options.renderer.vsync = false;
         // Timers within each frame, for looking into one case at a time.
@@ -630,22 +628,34 @@ struct Bench {
                            Transform::from_xyz(0, 0, 4).looking_at({0, 0, 0}));
         backends->renderer->wait_for_pipelines();
         for (int i = 0; i < 5; ++i) app->update();
-        floor = std::make_unique<Floor>();
+        floor = std::make_unique<Floor>(*backends->shell);
         if (!floor->ok()) return;
         // First figures to set the cases against before the floor's and the bare frame's own runs.
         floor_frame = floor_frames(200);
+        if (!floor) return;
         bare_frame = bare_frames(200);
     }
 
     // Warm frames first, as in every case: the window's first presents and the caches.
     PerFrame floor_frames(std::uint64_t n) {
-        floor->open_window();
+        if (!floor->open_window()) {
+            floor.reset();  // every case says so
+            return {};
+        }
         for (int i = 0; i < 20; ++i) floor->frame();
         RunClock clock;
         for (std::uint64_t i = 0; i < n; ++i) floor->frame();
         PerFrame f = clock.per_frame(n);
-        floor->close_window();
+        close_floor();
         return f;
+    }
+    // The floor's window closed, the app's UI is fed from the engine's window again.
+    void close_floor() {
+        floor->close_window();
+        auto* link = app->world().get_resource<WindowShellLink>();
+        for (Entity e : Query<Entity, With<Window>, With<PrimaryWindow>>(app->world()))
+            if (const auto* open = link ? link->by_entity(e) : nullptr)
+                (void)backends->shell->draw_into(open->id);
     }
     void bare_frame_drawn() {
         backends->renderer->redraw();
@@ -681,12 +691,16 @@ bool ready(benchmark::State& state, const Bench& b) {
 void BM_Floor(benchmark::State& state) {
     Bench& b = bench();
     if (!ready(state, b)) return;
-    b.floor->open_window();
+    if (!b.floor->open_window()) {
+        state.SkipWithError("the floor's window cannot be drawn into");
+        b.close_floor();
+        return;
+    }
     for (int i = 0; i < 20; ++i) b.floor->frame();
     RunClock clock;
     for (auto _ : state) b.floor->frame();
     b.floor_frame = clock.per_frame(static_cast<std::uint64_t>(state.iterations()));
-    b.floor->close_window();
+    b.close_floor();
     report(state, b, b.floor_frame);
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(3.0)->MeasureProcessCPUTime()->UseRealTime();

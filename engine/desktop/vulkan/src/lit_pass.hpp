@@ -5,10 +5,9 @@
 // buffers; this part owns its pipelines, the material textures (uploaded once with their
 // mipmaps, colour ones through sRGB formats), samplers, and the camera and lights of a frame.
 #include "engine/mesh.hpp"
+#include "engine/vulkan_loader.hpp"
 #include "engine/world.hpp"
 #include "graveyard.hpp"
-
-#include <vulkan/vulkan.h>
 
 #include <glm/glm.hpp>
 
@@ -22,6 +21,9 @@
 #include <vector>
 
 namespace engine::detail {
+
+// Vulkan's functions by their own names, in every file of the renderer.
+using namespace vk;
 
 // Every mesh's vertices on the GPU; screens read the first three.
 struct MeshVertex {

@@ -5,8 +5,6 @@
 // vertex's attributes it reads, culling, depth and blending.
 #include "lit_pass.hpp"
 
-#include <vulkan/vulkan.h>
-
 #include <cstddef>
 #include <cstdint>
 

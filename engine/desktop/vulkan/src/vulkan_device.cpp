@@ -31,7 +31,7 @@ std::uint32_t VulkanRenderer::Impl::memory_type(std::uint32_t bits, VkMemoryProp
 }
 
 base::Result<void, std::string> VulkanRenderer::Impl::init() {
-    auto surface_extension = detail::surface_extension(windows->window_system());
+    auto surface_extension = vk::surface_extension(windows->window_system());
     if (!surface_extension) return base::make_unexpected(surface_extension.error());
     const char* extensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, *surface_extension};
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
@@ -358,7 +358,7 @@ bool VulkanRenderer::Impl::attach(World& world) {
     if (!id) return false;
     if (!window_id) {
         auto made = windows->draw_into(id).and_then(
-            [this](const NativeWindowHandle& handle) { return detail::create_surface(instance, handle); });
+            [this](const NativeWindowHandle& handle) { return vk::create_surface(instance, handle); });
         if (!made) {
             base::log::error(kTarget, "cannot draw into the window: {}", made.error());
             return false;

@@ -4,8 +4,9 @@
 // and their worker (vulkan_pipelines.cpp; what every pipeline shares, pipeline_setup.cpp), the
 // scene's draws (vulkan_scene_pass.cpp), the UI pass (vulkan_ui_pass.cpp), the read-back
 // (vulkan_readback.cpp), whether a frame would show anything new (vulkan_frame_skip.cpp), the
-// frame that runs them in order (vulkan_frame.cpp), and the surface of a window of the
-// platform's window system (vulkan_surface_xlib.cpp, vulkan_surface_win32.cpp).
+// frame that runs them in order (vulkan_frame.cpp); Vulkan's functions from the platform's loader
+// (vulkan_loader.cpp, vulkan_library_<platform>.cpp) and the surface of a window of its window
+// system (vulkan_surface_xlib.cpp, vulkan_surface_win32.cpp).
 #include "engine/vulkan_renderer.hpp"
 
 #include "engine/detail/pixel_rows.hpp"
@@ -13,7 +14,6 @@
 #include "lit_pass.hpp"
 
 #include <imgui.h>
-#include <vulkan/vulkan.h>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -124,12 +124,6 @@ struct Frame {
 };
 
 std::string vk_error(const char* what, VkResult r);
-
-// The window system's half (vulkan_surface_<system>.cpp): the instance extension that makes
-// surfaces of its windows, an error for a window system this build draws into none of; and the
-// surface of a window, the caller's to destroy.
-base::Result<const char*, std::string> surface_extension(NativeWindowSystem system);
-base::Result<VkSurfaceKHR, std::string> create_surface(VkInstance instance, const NativeWindowHandle& window);
 
 }  // namespace detail
 

@@ -16,6 +16,7 @@ VulkanRenderer::~VulkanRenderer() = default;
 base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::create(
     std::shared_ptr<NativeWindows> windows, VulkanOptions options) {
     if (!windows) return base::make_unexpected(std::string("the Vulkan renderer needs windows to draw into"));
+    if (auto loaded = vk::load(); !loaded) return base::make_unexpected(loaded.error());
     std::shared_ptr<VulkanRenderer> r(new VulkanRenderer());
     r->impl_->windows = std::move(windows);
     r->impl_->options = std::move(options);

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace engine::detail {
+namespace engine::vk {
 
 base::Result<const char*, std::string> surface_extension(NativeWindowSystem system) {
     if (system != NativeWindowSystem::Win32)
@@ -20,13 +20,15 @@ base::Result<VkSurfaceKHR, std::string> create_surface(VkInstance instance,
                                                        const NativeWindowHandle& window) {
     const auto* w = std::get_if<Win32WindowHandle>(&window);
     if (!w || !w->hwnd) return base::make_unexpected(std::string("the window is no Win32 window"));
+    auto create = reinterpret_cast<PFN_vkCreateWin32SurfaceKHR>(function("vkCreateWin32SurfaceKHR"));
+    if (!create) return base::make_unexpected(std::string("the Vulkan loader makes no Win32 surfaces"));
     VkWin32SurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR};
     info.hinstance = static_cast<HINSTANCE>(w->instance);
     info.hwnd = static_cast<HWND>(w->hwnd);
     VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (VkResult r = vkCreateWin32SurfaceKHR(instance, &info, nullptr, &surface); r != VK_SUCCESS)
-        return base::make_unexpected(vk_error("making the window's surface", r));
+    if (VkResult r = create(instance, &info, nullptr, &surface); r != VK_SUCCESS)
+        return base::make_unexpected(engine::detail::vk_error("making the window's surface", r));
     return surface;
 }
 
-}  // namespace engine::detail
+}  // namespace engine::vk

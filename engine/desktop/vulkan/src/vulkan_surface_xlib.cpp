@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace engine::detail {
+namespace engine::vk {
 
 base::Result<const char*, std::string> surface_extension(NativeWindowSystem system) {
     if (system != NativeWindowSystem::Xlib)
@@ -21,13 +21,15 @@ base::Result<VkSurfaceKHR, std::string> create_surface(VkInstance instance,
     const auto* x = std::get_if<XlibWindowHandle>(&window);
     if (!x || !x->display || !x->window)
         return base::make_unexpected(std::string("the window is no X window"));
+    auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(function("vkCreateXlibSurfaceKHR"));
+    if (!create) return base::make_unexpected(std::string("the Vulkan loader makes no Xlib surfaces"));
     VkXlibSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};
     info.dpy = static_cast<Display*>(x->display);
     info.window = static_cast<::Window>(x->window);
     VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (VkResult r = vkCreateXlibSurfaceKHR(instance, &info, nullptr, &surface); r != VK_SUCCESS)
-        return base::make_unexpected(vk_error("making the window's surface", r));
+    if (VkResult r = create(instance, &info, nullptr, &surface); r != VK_SUCCESS)
+        return base::make_unexpected(engine::detail::vk_error("making the window's surface", r));
     return surface;
 }
 
-}  // namespace engine::detail
+}  // namespace engine::vk

@@ -24,6 +24,12 @@ void VulkanRenderer::Impl::attach_ui(UiContext context) {
     if (ui) return;
     ui = std::move(context);
     ui->make_current();
+    // Its functions from the same loader as ours (a build of ImGui that links Vulkan needs none).
+    if (!ImGui_ImplVulkan_LoadFunctions([](const char* name, void*) { return vk::function(name); })) {
+        base::log::error(kTarget,
+                         "the Vulkan loader lacks functions of ImGui's Vulkan back end: no UI is drawn");
+        return;
+    }
     ImGui_ImplVulkan_InitInfo info{};
     info.Instance = instance;
     info.PhysicalDevice = physical;
