@@ -52,6 +52,9 @@ function(nv_test name)
   # A test's own code checks logic: light optimisation compiles it in about two thirds of the
   # time of -O2, while the libraries under test keep their build's flags.
   target_compile_options(${name} PRIVATE -Og)
+  if(NV_TEST_PROGRAMS AND NOT name IN_LIST NV_TEST_PROGRAMS)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # Labels go on after discovery: passed through gtest_discover_tests, a list of several labels

@@ -1,6 +1,10 @@
 # Compiler settings shared by every target of the project.
 option(NV_WERROR "Treat warnings as errors" ON)
 option(NV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(NV_TSAN "Build with ThreadSanitizer" OFF)
+# A sanitizer build may take only some test programs (by target name; empty: all of them). The
+# others still build if asked for, but CTest does not list their tests.
+set(NV_TEST_PROGRAMS "" CACHE STRING "Test programs whose tests CTest runs (empty: all)")
 option(NV_BENCHMARKS "Build the Google Benchmark programs" ON)
 option(NV_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(NV_DEV_BUILD "Development build (looks in development folders)" ON)
@@ -18,6 +22,13 @@ if(NV_SANITIZE)
   target_compile_options(nv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
   target_link_options(nv_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(NV_TSAN)
+  if(NV_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: NV_TSAN or NV_SANITIZE")
+  endif()
+  target_compile_options(nv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(nv_options INTERFACE -fsanitize=thread)
 endif()
 
 # mold links the hundred-odd test programs in a fraction of ld's time (links are never cached).
