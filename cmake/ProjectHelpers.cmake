@@ -22,15 +22,74 @@ if(NOT NV_GTEST_MAIN)
   set(NV_GTEST_MAIN GTest::gtest_main)
 endif()
 
+# Precompiled headers. GoogleTest, GoogleMock and the standard headers that most tests include
+# take about as long to parse as a test's own code takes to compile, and so do the engine's
+# templates in every file built on it: each such set is compiled once, and the targets that
+# include it reuse it. Reuse needs the flags it was made with (position independence, the
+# definitions its headers read): a header set is made by a target built like its users.
+# ccache hashes a precompiled header by its content (the sloppiness in ProjectOptions) and finds it
+# through GCC's preprocessed text (-fpch-preprocess).
+option(NV_PCH "Precompile the headers that tests and the engine's users share" ON)
+set(NV_TEST_PCH_HEADERS
+    <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib>
+    <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <regex>
+    <sstream> <string> <thread> <utility> <vector>)
+set(nv_pch_preprocess $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+
+# nv_test_headers(NAME [HEADERS ...] [DEPS ...]): precompiles the tests' shared headers and the
+# given ones for tests that link DEPS, in a program built as such a test is (it has no tests).
+# nv_test takes it with HEADERS NAME, or by default NV_TEST_HEADERS (set per folder).
+function(nv_test_headers name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/headers.cpp)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test_headers")
+  target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
+  target_compile_options(${name} PRIVATE -Og ${nv_pch_preprocess})
+  target_precompile_headers(${name} PRIVATE ${NV_TEST_PCH_HEADERS} ${ARG_HEADERS})
+endfunction()
+
+# nv_library_headers(NAME LIKE target HEADERS ...): precompiles the headers for the code of
+# libraries that link `target`, and of `target` itself: with its usage requirements (not by
+# linking it) and position-independent. Such libraries take them with nv_reuse_headers.
+function(nv_library_headers name)
+  cmake_parse_arguments(ARG "" "LIKE" "HEADERS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/headers.cpp)
+  target_link_libraries(${name} PRIVATE nv_options)
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    set_property(TARGET ${name} APPEND PROPERTY ${property} "$<TARGET_PROPERTY:${ARG_LIKE},INTERFACE_${property}>")
+  endforeach()
+  target_compile_options(${name} PRIVATE ${nv_pch_preprocess})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# nv_reuse_headers(NAME targets...): the targets' code takes the precompiled headers NAME.
+function(nv_reuse_headers name)
+  foreach(target IN LISTS ARGN)
+    target_precompile_headers(${target} REUSE_FROM ${name})
+    target_compile_options(${target} PRIVATE ${nv_pch_preprocess})
+  endforeach()
+endfunction()
+
+if(NV_PCH AND BUILD_TESTING)
+  nv_test_headers(nv_test_headers)
+  set(NV_TEST_HEADERS nv_test_headers)
+else()
+  set(NV_TEST_HEADERS OFF)
+endif()
+
 # nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s]
-#         [RESOURCE_LOCK name] [ENVIRONMENT VAR=value])
+#         [RESOURCE_LOCK name] [ENVIRONMENT VAR=value] [HEADERS target|OFF])
 #   A GoogleTest program; each test case becomes a CTest test with the given labels. Tests that
 #   share a RESOURCE_LOCK never run at the same time (e.g. those that change the desktop).
 #   ENVIRONMENT is set for each of its tests (under Wine, e.g. the user's language: LC_ALL).
 #   In the Windows build: tests labelled x11 are left out, every test is labelled wine and runs
 #   under Wine, and wine_display marks those that need a display (Direct3D) under Wine.
+#   HEADERS names the precompiled headers it reuses (nv_test_headers; default NV_TEST_HEADERS).
 function(nv_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK;ENVIRONMENT;HEADERS" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT DEFINED ARG_HEADERS)
+    set(ARG_HEADERS ${NV_TEST_HEADERS})
+  endif()
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -52,6 +111,9 @@ function(nv_test name)
   # A test's own code checks logic: light optimisation compiles it in about two thirds of the
   # time of -O2, while the libraries under test keep their build's flags.
   target_compile_options(${name} PRIVATE -Og)
+  if(NV_PCH AND ARG_HEADERS)
+    nv_reuse_headers(${ARG_HEADERS} ${name})
+  endif()
   if(NV_TEST_PROGRAMS AND NOT name IN_LIST NV_TEST_PROGRAMS)
     return()
   endif()

@@ -41,8 +41,13 @@ endif()
 
 find_program(NV_CCACHE ccache)
 if(NV_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${NV_CCACHE}")
-  set(CMAKE_C_COMPILER_LAUNCHER "${NV_CCACHE}")
+  # The tests' precompiled header (ProjectHelpers) is made in the build: ccache must hash it by
+  # its content, not by its time stamps or the macros it was made with.
+  find_program(NV_ENV env REQUIRED)
+  set(nv_ccache ${NV_ENV} CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                ${NV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${nv_ccache})
+  set(CMAKE_C_COMPILER_LAUNCHER ${nv_ccache})
 endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)
