@@ -18,7 +18,7 @@ mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Tsan -DCMAKE_C_FLAGS_TSAN="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_TSAN="-O1 -gline-tables-only" -DNV_TSAN=ON -DNV_WERROR=OFF -DNV_BENCHMARKS=OFF \
-  -DBUILD_TESTING=ON -DNV_TEST_PROGRAMS="${programs[*]}" -DNV_PCH=OFF >"$log" 2>&1 &&
+  -DNV_PCH=OFF -DBUILD_TESTING=ON -DNV_TEST_PROGRAMS="$(IFS=';'; echo "${programs[*]}")" >"$log" 2>&1 &&
   cmake --build "$build" -j "$jobs" --target "${programs[@]}" >>"$log" 2>&1 ||
   { tail -50 "$log"; echo "tsan: the build failed ($((SECONDS - started)) s)"; exit 1; }
 built=$SECONDS
