@@ -70,7 +70,8 @@ function(nv_reuse_headers name)
   endforeach()
 endfunction()
 
-if(NV_PCH AND BUILD_TESTING)
+# Made whether or not this build has tests (BUILD_TESTING is not known yet); built only for them.
+if(NV_PCH)
   nv_test_headers(nv_test_headers)
   set(NV_TEST_HEADERS nv_test_headers)
 else()
