@@ -1,8 +1,12 @@
 # Third-party pieces for the Windows cross-build. Debian has no mingw builds of them, so:
 #   fmt         header-only (FMT_HEADER_ONLY) from the host's /usr/include/fmt
 #   tl-expected header-only from the host's /usr/include/tl
-#   glm, nlohmann_json, stb   header-only from the host's /usr/include
+#   glm, nlohmann_json, stb, vulkan   header-only from the host's /usr/include
 #   GoogleTest  built here from Debian's sources in /usr/src/googletest
+#   tinygltf    the host's header, its implementation compiled here (tinygltf_win32.cpp)
+#   SDL2, Dear ImGui, stb's implementations, hidapi and vulkan-1.dll's import library: from the
+#               prefix NV_WINDOWS_PREFIX, which scripts/windows-deps/build-prefix builds from
+#               Debian's source packages; without it the folders that need them stay out.
 # The host's /usr/include is never added as a whole: its C library headers would shadow
 # mingw's. A folder in the build tree links only the header trees needed, and it is a
 # SYSTEM include so their warnings do not trip -Werror.
@@ -14,7 +18,7 @@ set(nv_host_headers "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${nv_host_headers}")
 # Header-only trees the Windows code may use: fmt and tl are required, the others are taken
 # when present.
-foreach(tree IN ITEMS fmt tl glm nlohmann stb)
+foreach(tree IN ITEMS fmt tl glm nlohmann stb vulkan vk_video tiny_gltf.h CLI)
   if(NOT EXISTS "${NV_HOST_INCLUDE}/${tree}")
     if(tree STREQUAL "fmt" OR tree STREQUAL "tl")
       message(FATAL_ERROR "Windows build: ${NV_HOST_INCLUDE}/${tree} is missing "
@@ -57,6 +61,9 @@ endif()
 if(EXISTS "${NV_HOST_INCLUDE}/nlohmann")
   nv_windows_package(nlohmann_json nlohmann_json::nlohmann_json)
 endif()
+if(EXISTS "${NV_HOST_INCLUDE}/CLI")
+  nv_windows_package(CLI11 CLI11::CLI11)
+endif()
 nv_windows_package(fmt)
 add_library(fmt::fmt ALIAS nv_fmt_header_only)
 add_library(fmt::fmt-header-only ALIAS nv_fmt_header_only)
@@ -78,3 +85,48 @@ add_subdirectory("${NV_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCL
 add_library(nv_gtest_main_win32 STATIC "${CMAKE_CURRENT_LIST_DIR}/gtest_main_win32.cpp")
 target_link_libraries(nv_gtest_main_win32 PUBLIC GTest::gtest)
 set(NV_GTEST_MAIN nv_gtest_main_win32)
+
+# The prefix of Windows builds of SDL2, ImGui, stb and hidapi. Found by the names the Linux
+# build uses: find_package(SDL2) gives SDL2::SDL2 (static) and SDL2::SDL2main,
+# find_package(Vulkan) Vulkan::Vulkan (host headers, vulkan-1.dll's import library),
+# pkg_check_modules(... imgui) and (... hidapi) read the prefix's pkg-config files, `stb` links
+# stb's implementations and find_package(TinyGLTF) gives TinyGLTF::TinyGLTF.
+set(NV_WINDOWS_PREFIX "" CACHE PATH "Windows builds of SDL2, ImGui and hidapi (scripts/windows-deps/build-prefix)")
+if(NV_WINDOWS_PREFIX)
+  if(NOT EXISTS "${NV_WINDOWS_PREFIX}/recipe.txt")
+    message(FATAL_ERROR "NV_WINDOWS_PREFIX=${NV_WINDOWS_PREFIX} is not a prefix that "
+                        "scripts/windows-deps/build-prefix made (no recipe.txt)")
+  endif()
+  # What was found in another prefix is looked up again.
+  if(NOT NV_WINDOWS_PREFIX STREQUAL nv_windows_prefix_seen)
+    get_cmake_property(cached CACHE_VARIABLES)
+    foreach(var IN LISTS cached)
+      if(var MATCHES "^(__pkg_config_checked_|pkgcfg_lib_)")
+        unset(${var} CACHE)
+      endif()
+    endforeach()
+    set(nv_windows_prefix_seen "${NV_WINDOWS_PREFIX}" CACHE INTERNAL "")
+  endif()
+  # The toolchain file adds it to the find root and to pkg-config's folders.
+  set(SDL2_DIR "${NV_WINDOWS_PREFIX}/lib/cmake/SDL2" CACHE PATH "SDL2's package in NV_WINDOWS_PREFIX" FORCE)
+
+  add_library(stb STATIC IMPORTED)
+  set_target_properties(stb PROPERTIES IMPORTED_LOCATION "${NV_WINDOWS_PREFIX}/lib/libstb.a")
+  target_link_libraries(stb INTERFACE nv_host_headers)
+
+  # Vulkan's functions come from vulkan-1.dll (the GPU driver's, or Wine's) when the program starts.
+  nv_windows_package(Vulkan)
+  file(APPEND "${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/VulkanConfig.cmake"
+       "set(Vulkan_INCLUDE_DIRS \"${nv_host_headers}\")\nset(Vulkan_LIBRARIES Vulkan::Vulkan)\n")
+  add_library(Vulkan::Vulkan UNKNOWN IMPORTED)
+  set_target_properties(Vulkan::Vulkan PROPERTIES IMPORTED_LOCATION "${NV_WINDOWS_PREFIX}/lib/libvulkan-1.a")
+  target_link_libraries(Vulkan::Vulkan INTERFACE nv_host_headers)
+  add_library(Vulkan::Headers ALIAS nv_host_headers)
+
+  # tinygltf as Debian builds it: the host's header, its implementation in a library of ours.
+  add_library(nv_tinygltf STATIC "${CMAKE_CURRENT_LIST_DIR}/tinygltf_win32.cpp")
+  target_include_directories(nv_tinygltf SYSTEM PRIVATE "${nv_host_headers}/stb")
+  target_link_libraries(nv_tinygltf PUBLIC nv_host_headers PRIVATE stb)
+  nv_windows_package(TinyGLTF)
+  add_library(TinyGLTF::TinyGLTF ALIAS nv_tinygltf)
+endif()

@@ -1,7 +1,9 @@
-// The socket reader's text splitter on any bytes, in pieces of varying sizes. Every text it
-// hands on is one valid JSON text for the message reader, no text or dropped run passes the
-// bound, it holds no more than the bound and a piece, where the reads are cut changes no text,
-// and one valid text alone comes out whole.
+// The socket reader's text splitter on any bytes, in pieces of varying sizes, with read
+// boundaries and quiet spells long enough to drop open texts. Every text it hands on is one
+// valid JSON text for the message reader, no text or dropped run passes the bound, it holds no
+// more than the bound and a piece, where the reads are cut changes no text, and one valid text
+// alone comes out whole.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,9 +39,13 @@ struct Run {
     std::size_t errors = 0;
 };
 
-// Feeds `bytes` in pieces whose sizes come from `sizes` (all at once without them); with
-// `settle`, each piece whose size byte is odd is followed by end_of_data().
-Run split(std::string_view bytes, std::string_view sizes, std::size_t max, bool settle) {
+enum class Settle { Never, Untimed, Timed };
+
+// Feeds `bytes` in pieces whose sizes come from `sizes` (all at once without them). Unless
+// `settle` is Never, each piece whose size byte is odd is followed by end_of_data(); Timed, by
+// the clock's reading, which each piece moves on by its size byte times 8 ms (so a quiet of
+// the bound comes after a few pieces).
+Run split(std::string_view bytes, std::string_view sizes, std::size_t max, Settle settle) {
     base::json::TextSplitter splitter(max);
     Run run;
     auto drain = [&] {
@@ -58,6 +64,7 @@ Run split(std::string_view bytes, std::string_view sizes, std::size_t max, bool 
         }
     };
     std::size_t at = 0, turn = 0;
+    auto now = base::json::TextSplitter::Clock::time_point{};
     while (at < bytes.size()) {
         // No sizes: all of it in one piece.
         const auto size_byte =
@@ -68,8 +75,12 @@ Run split(std::string_view bytes, std::string_view sizes, std::size_t max, bool 
         at += piece;
         drain();
         check(splitter.buffered() <= max + piece);
-        if (settle && (size_byte & 1)) {
-            splitter.end_of_data();
+        now += std::chrono::milliseconds(8 * size_byte);
+        if (settle != Settle::Never && (size_byte & 1)) {
+            if (settle == Settle::Timed)
+                splitter.end_of_data(now);
+            else
+                splitter.end_of_data();
             drain();
         }
     }
@@ -88,10 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view sizes(reinterpret_cast<const char*>(data + 1), size_bytes);
     std::string_view bytes(reinterpret_cast<const char*>(data + 1 + size_bytes), size - 1 - size_bytes);
 
-    const Run whole = split(bytes, {}, max, false);
-    const Run pieces = split(bytes, sizes, max, false);
+    const Run whole = split(bytes, {}, max, Settle::Never);
+    const Run pieces = split(bytes, sizes, max, Settle::Never);
     check(pieces.texts == whole.texts);
-    (void)split(bytes, sizes, max, true);
+    (void)split(bytes, sizes, max, Settle::Untimed);
+    (void)split(bytes, sizes, max, Settle::Timed);
 
     // One valid text alone (the message reader's own check) is handed on whole.
     if (bytes.size() <= max && one_json_text(bytes)) {

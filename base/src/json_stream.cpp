@@ -28,6 +28,8 @@ int hex_value(unsigned char c) {
 
 constexpr std::string_view kLiterals[] = {"true", "false", "null"};
 
+constexpr const char* kCutAtBoundary = "it was cut off where a read ended";
+
 // A larger buffer than this is given back once it is empty, so one long text does not keep
 // its memory for the rest of the connection.
 constexpr std::size_t kKeptCapacity = 64 * 1024;
@@ -38,10 +40,15 @@ TextSplitter::TextSplitter(std::size_t max_text) : max_text_(max_text == 0 ? 1 :
 
 void TextSplitter::feed(std::string_view bytes) {
     ended_ = false;
+    if (!bytes.empty()) {
+        quiet_since_.reset();
+        stale_ = false;
+    }
+    forget_boundaries_before(head_);
     if (head_ > 0 && head_ * 2 >= buffer_.size()) {
         buffer_.erase(0, head_);
         pos_ -= head_;
-        boundary_ = boundary_ != kNone && boundary_ >= head_ ? boundary_ - head_ : kNone;
+        for (auto& at : boundaries_) at -= head_;
         head_ = 0;
     }
     buffer_.append(bytes);
@@ -49,18 +56,41 @@ void TextSplitter::feed(std::string_view bytes) {
 
 void TextSplitter::end_of_data() {
     ended_ = true;
-    // Only the first boundary inside what is held counts.
-    if (boundary_ == kNone || boundary_ <= head_) boundary_ = buffer_.size();
+    forget_boundaries_before(head_);
+    if (boundaries_.empty() || boundaries_.back() != buffer_.size()) {
+        if (boundaries_.size() == kMaxBoundaries) boundaries_.erase(boundaries_.begin());
+        boundaries_.push_back(buffer_.size());
+    }
+}
+
+void TextSplitter::end_of_data(Clock::time_point now) {
+    end_of_data();
+    if (!quiet_since_)
+        quiet_since_ = now;
+    else if (now - *quiet_since_ >= kOpenTextTimeout)
+        stale_ = true;
 }
 
 void TextSplitter::reset() {
     std::string().swap(buffer_);
     head_ = pos_ = 0;
-    boundary_ = kNone;
+    boundaries_.clear();
     mode_ = Mode::Between;
     state_ = State::Value;
     depth_ = 0;
-    discarding_ = run_silent_ = ended_ = false;
+    discarding_ = run_silent_ = ended_ = stale_ = false;
+    quiet_since_.reset();
+}
+
+void TextSplitter::forget_boundaries_before(std::size_t at) {
+    auto kept = std::find_if(boundaries_.begin(), boundaries_.end(), [at](std::size_t b) { return b >= at; });
+    boundaries_.erase(boundaries_.begin(), kept);
+}
+
+std::size_t TextSplitter::boundary() const {
+    for (std::size_t at : boundaries_)
+        if (at > head_) return at;
+    return kNone;
 }
 
 bool TextSplitter::top_is_object() const {
@@ -316,9 +346,19 @@ TextSplitter::Item TextSplitter::end_run() {
     head_ = pos_;
     if (run_silent_ || end == start) return std::nullopt;
     run_silent_ = true;
-    std::string message = run_kind_ == SplitError::Kind::Garbage
-                              ? std::string("bytes that open no JSON text were dropped")
-                              : fmt::format("a JSON text that cannot go on was dropped: {}", reason_);
+    std::string message;
+    switch (run_kind_) {
+        case SplitError::Kind::Garbage:
+            message = "bytes that open no JSON text were dropped";
+            break;
+        case SplitError::Kind::Stale:
+            message = fmt::format("a JSON text that stayed open with no new byte for {} ms was dropped",
+                                  kOpenTextTimeout.count());
+            break;
+        default:
+            message = fmt::format("a JSON text that cannot go on was dropped: {}", reason_);
+            break;
+    }
     return Item(
         make_unexpected(SplitError{run_kind_, std::move(message), buffer_.substr(start, end - start)}));
 }
@@ -369,13 +409,23 @@ TextSplitter::Item TextSplitter::release_held() {
     return Item(std::move(text));
 }
 
-// The text at head_ was cut off at the boundary: it goes out on its own, and the bytes after the
-// boundary are read afresh.
-TextSplitter::Item TextSplitter::cut_at_boundary() {
-    pos_ = boundary_;
-    boundary_ = kNone;
+// The text at head_ was cut off at its first boundary: it goes out on its own, and the bytes after
+// the boundary are read afresh.
+TextSplitter::Item TextSplitter::cut_at_boundary(SplitError::Kind kind, const char* reason) {
+    pos_ = boundary();
+    forget_boundaries_before(pos_ + 1);
     mode_ = Mode::Between;
-    start_run(SplitError::Kind::Invalid, "it was cut off where a read ended", false);
+    start_run(kind, reason, false);
+    return end_run();
+}
+
+// The open text at head_ has had no new byte for kOpenTextTimeout.
+TextSplitter::Item TextSplitter::drop_open() {
+    if (straddles()) return cut_at_boundary(SplitError::Kind::Stale, "");
+    // Over the bound it was reported already, and none of it is held.
+    start_run(SplitError::Kind::Stale, "", discarding_);
+    discarding_ = false;
+    mode_ = Mode::Between;
     return end_run();
 }
 
@@ -408,7 +458,7 @@ TextSplitter::Item TextSplitter::on_fail(unsigned char c) {
     return bound_run();
 }
 
-std::optional<Result<std::string, SplitError>> TextSplitter::next() {
+TextSplitter::Item TextSplitter::scan() {
     while (pos_ < buffer_.size()) {
         const auto c = static_cast<unsigned char>(buffer_[pos_]);
         switch (mode_) {
@@ -439,10 +489,11 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                 break;
 
             case Mode::SkipString:
-                if (pos_ == boundary_) {
+                forget_boundaries_before(pos_);
+                if (!boundaries_.empty() && boundaries_.front() == pos_) {
                     // Cut off where a read ended: its closing quote would open the next text.
                     mode_ = Mode::Skip;
-                    boundary_ = kNone;
+                    boundaries_.erase(boundaries_.begin());
                     break;
                 }
                 ++pos_;
@@ -470,7 +521,10 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                         if (auto item = finish_text()) return item;
                         continue;
                     case Step::Fail:
-                        if (auto item = straddles() ? cut_at_boundary() : on_fail(c)) return item;
+                        if (auto item = straddles()
+                                            ? cut_at_boundary(SplitError::Kind::Invalid, kCutAtBoundary)
+                                            : on_fail(c))
+                            return item;
                         continue;
                 }
                 if (discarding_) {
@@ -490,7 +544,7 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
                     break;
                 }
                 if (opens_text(c)) return release_held();
-                if (auto item = cut_at_boundary()) return item;
+                if (auto item = cut_at_boundary(SplitError::Kind::Invalid, kCutAtBoundary)) return item;
                 break;
         }
     }
@@ -505,13 +559,25 @@ std::optional<Result<std::string, SplitError>> TextSplitter::next() {
     if (mode_ == Mode::Skip || mode_ == Mode::SkipString) {
         if (auto item = end_run()) return item;
     }
+    return std::nullopt;
+}
+
+std::optional<Result<std::string, SplitError>> TextSplitter::next() {
+    if (auto item = scan()) return item;
+    // Open with no new byte for too long: what is left after it is read afresh.
+    while (stale_ && mode_ == Mode::Text) {
+        if (auto item = drop_open()) return item;
+        if (auto item = scan()) return item;
+    }
     if (head_ == buffer_.size()) {
         if (buffer_.capacity() > kKeptCapacity)
             std::string().swap(buffer_);
         else
             buffer_.clear();
         // A boundary at the end stays: the next bytes begin after it.
-        boundary_ = boundary_ == head_ ? 0 : kNone;
+        const bool at_end = !boundaries_.empty() && boundaries_.back() == head_;
+        boundaries_.clear();
+        if (at_end) boundaries_.push_back(0);
         head_ = pos_ = 0;
     }
     return std::nullopt;

@@ -88,12 +88,18 @@ int connect_fd(int fd, const sockaddr_un& address) {
     }
 }
 
-Result<uid_t, SocketError> peer_uid(int fd) {
+Result<ucred, SocketError> peer_credentials(int fd) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return make_unexpected(os_error(errno, "reading the peer's credentials"));
-    return credentials.uid;
+    return credentials;
+}
+
+Result<uid_t, SocketError> peer_uid(int fd) {
+    auto credentials = peer_credentials(fd);
+    if (!credentials) return make_unexpected(credentials.error());
+    return credentials->uid;
 }
 
 Result<void, SocketError> set_fd_nonblocking(int fd, bool nonblocking) {
@@ -174,6 +180,18 @@ Result<std::size_t, SocketError> socket_read(SocketHandle& handle, std::span<cha
     }
 }
 
+namespace {
+
+// The peer has not read for kWriteStallMs. Bytes of a text that went out without the rest would
+// be read as the start of the next text: after them the connection sends nothing more, and the
+// peer reads its end right there.
+SocketError give_up(SocketHandle& handle, std::size_t sent, std::size_t total) {
+    if (sent > 0) ::shutdown(handle.fd, SHUT_WR);
+    return write_abandoned(EAGAIN, std::optional<std::size_t>(sent), total);
+}
+
+}  // namespace
+
 Result<void, SocketError> socket_write_all(SocketHandle& handle, std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -191,9 +209,7 @@ Result<void, SocketError> socket_write_all(SocketHandle& handle, std::string_vie
             int ready = ::poll(&waiting, 1, kWriteStallMs);
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0) return make_unexpected(os_error(errno));
-            if (ready == 0)
-                return make_unexpected(SocketError{SocketErrorKind::WouldBlock, EAGAIN,
-                                                   "the peer has not read for 5 s; write abandoned"});
+            if (ready == 0) return make_unexpected(give_up(handle, bytes.size() - left, bytes.size()));
             continue;
         }
         return make_unexpected(os_error(errno));
@@ -203,6 +219,20 @@ Result<void, SocketError> socket_write_all(SocketHandle& handle, std::string_vie
 
 Result<void, SocketError> socket_set_nonblocking(SocketHandle& handle, bool nonblocking) {
     return set_fd_nonblocking(handle.fd, nonblocking);
+}
+
+Result<PeerProcess, SocketError> socket_peer_process(SocketHandle& handle) {
+    auto credentials = peer_credentials(handle.fd);
+    if (!credentials) return make_unexpected(credentials.error());
+    PeerProcess peer;
+    peer.id = static_cast<std::uint32_t>(credentials->pid);
+    // Readable for a process of the same user, which every peer here is.
+    char path[4096];
+    const std::string link = fmt::format("/proc/{}/exe", credentials->pid);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof path)
+        peer.program.assign(path, static_cast<std::size_t>(length));
+    return peer;
 }
 
 }  // namespace detail

@@ -25,12 +25,15 @@ namespace base {
 namespace detail {
 
 struct SocketHandle {
-    explicit SocketHandle(HANDLE pipe_handle) : pipe(pipe_handle) {}
+    SocketHandle(HANDLE pipe_handle, bool server) : pipe(pipe_handle), server_end(server) {}
     ~SocketHandle() { CloseHandle(pipe); }
     SocketHandle(const SocketHandle&) = delete;
     SocketHandle& operator=(const SocketHandle&) = delete;
     HANDLE pipe;
+    bool server_end;  // a server's instance, not a client's end
     std::atomic<bool> nonblocking{false};
+    // A write was cut off: nothing more is written here (a pipe has no half-close).
+    std::atomic<bool> write_ended{false};
 };
 
 }  // namespace detail
@@ -84,18 +87,28 @@ private:
     HANDLE handle_;
 };
 
-// Waits for an overlapped operation started on `pipe`; gives up (cancelling it) after `timeout`.
-Result<DWORD, SocketError> finish(HANDLE pipe, OVERLAPPED& overlapped, DWORD timeout) {
+// Waits for an overlapped operation started on `pipe`; after `timeout` it is cancelled and
+// `timed_out` set.
+Result<DWORD, SocketError> finish(HANDLE pipe, OVERLAPPED& overlapped, DWORD timeout, bool& timed_out) {
+    timed_out = false;
     if (timeout != INFINITE && WaitForSingleObject(overlapped.hEvent, timeout) == WAIT_TIMEOUT) {
         CancelIoEx(pipe, &overlapped);
         DWORD ignored = 0;
         GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
-        return make_unexpected(SocketError{SocketErrorKind::WouldBlock, static_cast<int>(ERROR_TIMEOUT),
-                                           "the peer has not read for 5 s; write abandoned"});
+        timed_out = true;
+        return DWORD{0};
     }
     DWORD transferred = 0;
     if (!GetOverlappedResult(pipe, &overlapped, &transferred, TRUE)) return make_unexpected(os_error(GetLastError()));
     return transferred;
+}
+
+// The peer has not read for kWriteStallMs. A pipe holds a write that finds no room whole while
+// its reader takes from it, and a write given up on does not tell what was taken (Wine counts 0
+// after a partial read): it may be cut, so nothing more is written here.
+SocketError give_up(detail::SocketHandle& handle, std::size_t total) {
+    handle.write_ended.store(true);
+    return detail::write_abandoned(static_cast<int>(ERROR_TIMEOUT), std::nullopt, total);
 }
 
 Result<DWORD, SocketError> read_some(HANDLE pipe, char* data, DWORD size) {
@@ -108,7 +121,8 @@ Result<DWORD, SocketError> read_some(HANDLE pipe, char* data, DWORD size) {
     DWORD code = GetLastError();
     if (code == ERROR_MORE_DATA) return size;  // message-mode peer; the rest comes with the next read
     if (code != ERROR_IO_PENDING) return make_unexpected(os_error(code));
-    return finish(pipe, overlapped, INFINITE);
+    bool timed_out = false;
+    return finish(pipe, overlapped, INFINITE, timed_out);
 }
 
 // The SID of the user a process runs as: the current user's is the pipe's only access entry.
@@ -234,6 +248,10 @@ Result<std::size_t, SocketError> socket_read(SocketHandle& handle, std::span<cha
 }
 
 Result<void, SocketError> socket_write_all(SocketHandle& handle, std::string_view bytes) {
+    if (handle.write_ended.load())
+        return make_unexpected(
+            SocketError{SocketErrorKind::BrokenPipe, static_cast<int>(ERROR_NO_DATA),
+                        "the connection sends nothing more: an earlier write was cut off"});
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     Event event;
@@ -247,8 +265,11 @@ Result<void, SocketError> socket_write_all(SocketHandle& handle, std::string_vie
         if (!WriteFile(handle.pipe, data, chunk, &written, &overlapped)) {
             DWORD code = GetLastError();
             if (code != ERROR_IO_PENDING) return make_unexpected(os_error(code));
-            auto done = finish(handle.pipe, overlapped, handle.nonblocking.load() ? kWriteStallMs : INFINITE);
+            bool timed_out = false;
+            auto done = finish(handle.pipe, overlapped, handle.nonblocking.load() ? kWriteStallMs : INFINITE,
+                               timed_out);
             if (!done) return make_unexpected(done.error());
+            if (timed_out) return make_unexpected(give_up(handle, bytes.size()));
             written = *done;
         }
         data += written;
@@ -264,6 +285,30 @@ Result<void, SocketError> socket_set_nonblocking(SocketHandle& handle, bool nonb
     return {};
 }
 
+Result<PeerProcess, SocketError> socket_peer_process(SocketHandle& handle) {
+    ULONG pid = 0;
+    const BOOL known = handle.server_end ? GetNamedPipeClientProcessId(handle.pipe, &pid)
+                                         : GetNamedPipeServerProcessId(handle.pipe, &pid);
+    if (!known) return make_unexpected(os_error(GetLastError(), "asking for the peer's process"));
+    PeerProcess peer;
+    peer.id = pid;
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        std::wstring path(MAX_PATH, L'\0');
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            DWORD size = static_cast<DWORD>(path.size());
+            if (QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
+                path.resize(size);
+                peer.program = win32::utf8_from_utf16(path);
+                break;
+            }
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+            path.resize(path.size() * 4);
+        }
+        CloseHandle(process);
+    }
+    return peer;
+}
+
 }  // namespace detail
 
 Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSocketName& name) {
@@ -273,7 +318,7 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
         HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
-            auto handle = std::make_shared<detail::SocketHandle>(pipe);
+            auto handle = std::make_shared<detail::SocketHandle>(pipe, false);
             if (auto checked = check_server_user(pipe, name.path()); !checked)
                 return make_unexpected(checked.error());
             return LocalSocketStream(std::move(handle));
@@ -330,7 +375,7 @@ struct LocalSocketListener::State {
 
     // The current instance has a client: hand it out and open the next instance.
     Result<LocalSocketStream, SocketError> hand_out() {
-        auto handle = std::make_shared<detail::SocketHandle>(instance);
+        auto handle = std::make_shared<detail::SocketHandle>(instance, true);
         instance = INVALID_HANDLE_VALUE;
         connecting = false;
         if (auto next = create_instance(false); !next)

@@ -35,6 +35,8 @@ std::string kind_name(SplitError::Kind kind) {
             return "!Invalid";
         case SplitError::Kind::TooLong:
             return "!TooLong";
+        case SplitError::Kind::Stale:
+            return "!Stale";
     }
     return "!?";
 }
@@ -295,6 +297,16 @@ TEST(TextSplitter, ATextCutOffInsideAStringCostsOnlyItselfWhenTextsComeInWritesO
          joined({{R"(!Invalid:{"ShowPopup":"a"Pi)", "!Invalid:ng", R"(!Invalid:")"},
                  repeated(ping, 5),
                  {exit}})},
+        // The same with three Pings in that read: the inverted reading lasts to its end, and the
+        // next read is read afresh.
+        {"the cut and three Pings in one read, then one of its own",
+         {R"({"ShowPopup":"a"Ping""Ping""Ping")", ping, exit},
+         {R"(!Invalid:{"ShowPopup":"a"Pi)", "!Invalid:ng", R"("")", "!Garbage:Pi", "!Invalid:ng", R"("")",
+          "!Garbage:Pi", "!Invalid:ng", R"(!Invalid:")", ping, exit}},
+        // Cut texts in writes of their own, one after another: each goes on its own.
+        {"two cut objects, then the texts after them",
+         {R"({"ShowPopup":)", R"({"Activate":)", ping, ping, exit},
+         {R"(!Invalid:{"ShowPopup":)", R"(!Invalid:{"Activate":)", ping, ping, exit}},
         // Texts that arrive in parts are joined as before.
         {"an object in two writes",
          {R"({"ShowPopup":"half)", R"( way"})", ping},
@@ -306,6 +318,83 @@ TEST(TextSplitter, ATextCutOffInsideAStringCostsOnlyItselfWhenTextsComeInWritesO
     };
     for (const auto& sequence : sequences)
         EXPECT_EQ(split_writes(sequence.writes), sequence.expected) << sequence.name;
+}
+
+// Reads as the socket threads make them, each followed by a read that finds nothing more
+// waiting at `at` (ms on the reader's clock), and later reads that find nothing at all.
+struct TimedRead {
+    std::string bytes;  // empty: nothing came
+    int at;
+};
+
+std::vector<std::string> split_timed(const std::vector<TimedRead>& reads,
+                                     std::size_t max = TextSplitter::kDefaultMaxText) {
+    TextSplitter splitter(max);
+    std::vector<std::string> out;
+    const auto start = TextSplitter::Clock::time_point{};
+    for (const auto& read : reads) {
+        if (!read.bytes.empty()) {
+            splitter.feed(read.bytes);
+            append(out, drain(splitter));
+        }
+        splitter.end_of_data(start + std::chrono::milliseconds(read.at));
+        append(out, drain(splitter));
+    }
+    return out;
+}
+
+TEST(TextSplitter, ATextLeftOpenHoldsTheTextsAfterItForAtMostTheTimeout) {
+    const std::string ping = R"("Ping")", exit = R"({"Exit":null})";
+    const int bound = static_cast<int>(base::json::kOpenTextTimeout.count());
+    struct Sequence {
+        const char* name;
+        std::vector<TimedRead> reads;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Sequence> sequences = {
+        {"an array left open, then a Ping: held until the bound, then out",
+         {{"[", 0}, {ping, 10}, {"", 10 + bound - 1}},
+         {}},
+        {"an array left open, then a Ping", {{"[", 0}, {ping, 10}, {"", 10 + bound}}, {"!Stale:[", ping}},
+        {"an object cut after its key, then Exit",
+         {{R"({"ShowPopup":)", 0}, {exit, 5}, {"", 5 + bound}},
+         {R"(!Stale:{"ShowPopup":)", exit}},
+        {"an object cut after its key, nothing after it",
+         {{R"({"a":)", 0}, {"", bound - 1}, {"", bound}},
+         {R"(!Stale:{"a":)"}},
+        {"three cut texts in writes of their own, then a Ping",
+         {{"[", 0}, {R"({"ShowPopup":)", 1}, {R"({"a":[)", 2}, {ping, 3}, {"", 3 + bound}},
+         {"!Stale:[", R"(!Stale:{"ShowPopup":)", R"(!Stale:{"a":[)", ping}},
+        {"the quiet is counted from the last byte, not from the text's first",
+         {{R"({"ShowPopup":"ha)", 0}, {"lf", bound - 1}, {R"( way"})", 2 * bound - 2}, {"", 3 * bound}},
+         {R"({"ShowPopup":"half way"})"}},
+        {"the rest of a dropped text comes late: dropped too, and the Ping after it comes",
+         {{R"({"ShowPopup":"ha)", 0}, {"", bound}, {R"(lf way"})", bound + 1}, {ping, bound + 2}},
+         {R"(!Stale:{"ShowPopup":"ha)", "!Garbage:l", "!Invalid:f way", R"(!Invalid:"})", ping}},
+    };
+    for (const auto& sequence : sequences)
+        EXPECT_EQ(split_timed(sequence.reads), sequence.expected) << sequence.name;
+}
+
+// The issue's own streams: after 16 MiB of '[' (127 levels deep each, the rest left open), or
+// a popup cut in the middle, a Ping written on its own comes out once the bound has passed.
+TEST(TextSplitter, APingAfterAHostileOpenTextComesOutAfterTheBound) {
+    const int bound = static_cast<int>(base::json::kOpenTextTimeout.count());
+    const std::string ping = R"("Ping")";
+    std::vector<TimedRead> reads;
+    const std::string brackets(1024, '[');
+    for (int i = 0; i < 16 * 1024; ++i) reads.push_back({brackets, 0});
+    reads.push_back({ping, 1});
+    reads.push_back({"", 1 + bound});
+    auto out = split_timed(reads);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), ping);
+    EXPECT_EQ(std::count(out.begin(), out.end(), ping), 1);
+    EXPECT_EQ(out[out.size() - 2].rfind("!Stale:[", 0), 0u);
+
+    // Over the text bound: reported once as too long, and the Ping after it is not taken into it.
+    EXPECT_EQ(split_timed({{"[" + repeat("1,", 100), 0}, {"", bound}, {ping, bound + 1}}, 64),
+              (std::vector<std::string>{"!TooLong", ping}));
 }
 
 TEST(TextSplitter, FiftyTextsAfterACutTextAllArrive) {

@@ -239,6 +239,105 @@ TEST_F(LocalSocketTest, ClosedPeerIsBrokenPipeAndWritingToItDoesNotKill) {
     EXPECT_EQ(again.error().kind, SocketErrorKind::BrokenPipe);
 }
 
+// A peer that stops reading: a write that gives up with nothing of it sent leaves the link as it
+// was, one that gives up half way ends it, so the cut bytes are the last the peer reads.
+TEST_F(LocalSocketTest, AWriteThatGivesUpHalfWayEndsTheLinkAndOneThatSentNothingDoesNot) {
+    auto at = name();
+    auto listener = listen(at);
+    std::array<char, 65536> buffer{};
+    {
+        SCOPED_TRACE("nothing sent");
+        auto client = connect(at);
+        auto server = accept(listener);
+        ASSERT_TRUE(client.set_nonblocking(true));
+        ASSERT_TRUE(server.set_nonblocking(true));
+        // Small writes until the socket's buffer is full and one finds no room for 5 s.
+        std::size_t written = 0;
+        base::Result<void, base::SocketError> last;
+        while ((last = client.write_all("x"))) ++written;
+        EXPECT_EQ(last.error().kind, SocketErrorKind::WouldBlock) << last.error().message;
+        EXPECT_FALSE(last.error().cut) << last.error().message;
+        std::string got;
+        while (got.size() < written) {
+            auto n = read_when_ready(server, buffer);
+            ASSERT_TRUE(n) << n.error().message;
+            got.append(buffer.data(), *n);
+        }
+        EXPECT_EQ(got, std::string(written, 'x'));
+        ASSERT_TRUE(client.write_all("\"Ping\"")) << "the link is as it was";
+        ASSERT_TRUE(server.set_nonblocking(false));
+        EXPECT_EQ(read_exactly(server, 6), "\"Ping\"");
+    }
+    {
+        SCOPED_TRACE("half sent");
+        auto client = connect(at);
+        auto server = accept(listener);
+        ASSERT_TRUE(client.set_nonblocking(true));
+        ASSERT_TRUE(server.set_nonblocking(true));
+        const std::string text = "{\"ShowPopup\":\"" + std::string(8 << 20, 'x') + "\"}";
+        auto cut = client.write_all(text);
+        ASSERT_FALSE(cut);
+        EXPECT_TRUE(cut.error().cut) << cut.error().message;
+        EXPECT_NE(cut.error().message.find("sends nothing more"), std::string::npos) << cut.error().message;
+        auto more = client.write_all("\"Ping\"");
+        ASSERT_FALSE(more) << "written after a cut text";
+        EXPECT_EQ(more.error().kind, SocketErrorKind::BrokenPipe) << more.error().message;
+        // Everything that came, up to what the read after it says.
+        std::string got;
+        base::SocketError after;
+        for (;;) {
+            auto n = read_when_ready(server, buffer);
+            if (!n) {
+                after = n.error();
+                break;
+            }
+            got.append(buffer.data(), *n);
+        }
+        EXPECT_EQ(after.kind, SocketErrorKind::BrokenPipe)
+            << "the peer reads the end after the cut text: " << after.message;
+        ASSERT_GT(got.size(), 0u);
+        ASSERT_LT(got.size(), text.size());
+        EXPECT_EQ(text.compare(0, got.size(), got), 0) << "what came is the start of the text";
+        // The client still reads what the server sends: only its sending side is shut.
+        ASSERT_TRUE(server.write_all("\"Exit\""));
+        auto n = read_when_ready(client, buffer);
+        ASSERT_TRUE(n) << n.error().message;
+        EXPECT_EQ(std::string_view(buffer.data(), *n), "\"Exit\"");
+    }
+}
+
+// A client in a process of its own: each end names the other's process.
+TEST_F(LocalSocketTest, EachEndNamesTheProcessAtTheOther) {
+    auto at = name();
+    auto listener = listen(at);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const pid_t server_pid = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto client = LocalSocketStream::connect(at);
+        if (!client) ::_exit(2);
+        auto peer = client->peer_process();
+        const bool right =
+            peer && peer->id == static_cast<std::uint32_t>(server_pid) && peer->program == self;
+        // Held open until the server has looked at this end.
+        std::array<char, 1> byte{};
+        (void)client->read(byte);
+        ::_exit(right ? 0 : 1);
+    }
+    auto server = accept(listener);
+    auto peer = server.peer_process();
+    ASSERT_TRUE(peer) << peer.error().message;
+    EXPECT_EQ(peer->id, static_cast<std::uint32_t>(child));
+    EXPECT_EQ(peer->program, self);
+    EXPECT_EQ(peer->text(), "process " + std::to_string(child) + " (" + self + ")");
+    ASSERT_TRUE(server.write_all("x"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client did not name this process";
+    EXPECT_FALSE(LocalSocketStream().peer_process());
+}
+
 TEST_F(LocalSocketTest, SplitHalvesWorkFromTwoThreads) {
     auto at = name();
     auto listener = listen(at);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -256,6 +257,7 @@ class PipeServerProcess {
     PipeServerProcess& operator=(const PipeServerProcess&) = delete;
 
     bool started() const { return started_; }
+    DWORD id() const { return process_.dwProcessId; }
     // Its exit code once it has ended; nothing if it is still running after 30 s.
     std::optional<DWORD> exit_code() {
         if (!started_ || WaitForSingleObject(process_.hProcess, 30'000) != WAIT_OBJECT_0) return std::nullopt;
@@ -306,6 +308,86 @@ TEST(NamedPipe, AServerWhoseUserCannotBeToldIsRefused) {
     EXPECT_EQ(client.error().code, static_cast<int>(ERROR_ACCESS_DENIED));
     const std::string& said = client.error().message;
     EXPECT_EQ(said.rfind("refused the server at " + at.path() + ": who runs its process ", 0), 0u) << said;
+}
+
+// Lower case, for paths that Windows compares without case.
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string own_program() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string path;
+    for (DWORD i = 0; i < length; ++i) path.push_back(static_cast<char>(self[i]));  // ASCII here
+    return path;
+}
+
+// Each end names the process at the other: the client the server's, the server the client's.
+TEST(NamedPipe, EachEndNamesTheProcessAtTheOther) {
+    auto at = unique_name();
+    PipeServerProcess server(short_name(at) + " peer");
+    ASSERT_TRUE(server.started()) << GetLastError();
+    wait_for_pipe(at);
+    auto client = connect(at);
+    auto peer = client.peer_process();
+    ASSERT_TRUE(peer) << peer.error().message;
+    EXPECT_EQ(peer->id, server.id());
+    const std::string program = lower(peer->program);
+    EXPECT_EQ(program.substr(program.find_last_of('\\') + 1), "base_pipe_server.exe") << peer->program;
+
+    const std::string expected = "process " + std::to_string(GetCurrentProcessId()) + " (";
+    std::string said = read_exactly(client, expected.size());
+    std::array<char, 1024> buffer{};
+    while (said.empty() || said.back() != ')') {
+        auto n = client.read(buffer);
+        if (!n) break;
+        said.append(buffer.data(), *n);
+    }
+    EXPECT_EQ(lower(said), lower(expected + own_program() + ")"));
+    client = {};
+    EXPECT_EQ(server.exit_code(), 0u);
+}
+
+// A server that stops reading, before the client's write or half way through it. A pipe does not
+// tell how much of a write given up on was read: either way the write is the last the link carries,
+// and the server reads what it had not read of it yet, then the end once the client has closed.
+TEST(NamedPipe, AWriteThatGivesUpIsTheLastOnTheLink) {
+    auto at = unique_name();
+    auto listener = listen(at);
+    std::array<char, 4096> buffer{};
+    const std::string text = "{\"ShowPopup\":\"" + std::string(8 << 20, 'x') + "\"}";
+    for (const std::size_t read_first : {std::size_t{0}, std::size_t{256 * 1024}}) {
+        SCOPED_TRACE("the server reads " + std::to_string(read_first) + " bytes, then no more");
+        auto client = connect(at);
+        auto server = accept(listener);
+        ASSERT_TRUE(client.set_nonblocking(true));
+        base::Result<void, base::SocketError> cut;
+        std::thread writer([&] { cut = client.write_all(text); });
+        std::string got = read_exactly(server, read_first);
+        writer.join();
+        ASSERT_FALSE(cut);
+        EXPECT_EQ(cut.error().kind, SocketErrorKind::WouldBlock) << cut.error().message;
+        EXPECT_TRUE(cut.error().cut) << cut.error().message;
+        auto more = client.write_all("\"Ping\"");
+        ASSERT_FALSE(more) << "written after a cut text";
+        EXPECT_EQ(more.error().kind, SocketErrorKind::BrokenPipe) << more.error().message;
+        client = {};
+        ASSERT_TRUE(server.set_nonblocking(true));
+        base::SocketError after;
+        for (;;) {
+            auto n = read_when_ready(server, buffer);
+            if (!n) {
+                after = n.error();
+                break;
+            }
+            got.append(buffer.data(), *n);
+        }
+        EXPECT_EQ(after.kind, SocketErrorKind::BrokenPipe) << after.message;
+        ASSERT_LT(got.size(), text.size());
+        EXPECT_EQ(text.compare(0, got.size(), got), 0) << "what came is the start of the text";
+    }
 }
 
 TEST(NamedPipe, ConnectWithoutServerFails) {

@@ -1,17 +1,20 @@
-// A named-pipe server in a process of its own: `base_pipe_server <name> [unaskable]` serves one
-// client (writes "served" to it) and ends when that client has gone. With `unaskable` its process
-// lets no other process open it, so no client can ask who runs it.
+// A named-pipe server in a process of its own: `base_pipe_server <name> [unaskable|peer]` serves
+// one client (writes "served" to it) and ends when that client has gone. With `unaskable` its
+// process lets no other process open it, so no client can ask who runs it; with `peer` it writes
+// what it finds of the client's process instead.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
 
+#include <string>
 #include <string_view>
 
 #include "base/local_socket.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 3 && std::string_view(argv[2]) == "unaskable")) return 1;
-    if (argc == 3) {
+    const std::string_view mode = argc == 3 ? argv[2] : "";
+    if (argc != 2 && !(argc == 3 && (mode == "unaskable" || mode == "peer"))) return 1;
+    if (mode == "unaskable") {
         ACL empty;
         if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION) ||
             SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -23,7 +26,13 @@ int main(int argc, char** argv) {
     auto listener = base::LocalSocketListener::bind(*name);
     if (!listener) return 3;
     auto client = listener->accept();
-    if (!client || !client->write_all("served")) return 4;
+    if (!client) return 4;
+    if (mode == "peer") {
+        auto peer = client->peer_process();
+        if (!client->write_all(peer ? peer->text() : "unknown: " + peer.error().message)) return 4;
+    } else if (!client->write_all("served")) {
+        return 4;
+    }
     char got = 0;
     while (client->read(std::span(&got, 1))) {
     }

@@ -9,8 +9,10 @@ find_program(CMAKE_C_COMPILER ${NV_MINGW_TRIPLET}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER ${NV_MINGW_TRIPLET}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER ${NV_MINGW_TRIPLET}-windres)
 
-# Libraries, headers and packages come from the mingw sysroot only: the host's would not link.
-set(CMAKE_FIND_ROOT_PATH /usr/${NV_MINGW_TRIPLET})
+# Libraries, headers and packages come from the mingw sysroot only, and from the prefix of
+# Windows builds of SDL2, ImGui and hidapi when one is given (cmake/WindowsDeps.cmake): the host's
+# would not link.
+set(CMAKE_FIND_ROOT_PATH /usr/${NV_MINGW_TRIPLET} ${NV_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -30,6 +32,12 @@ else()
   message(WARNING "wine64 not found (install wine64): the Windows tests cannot run")
 endif()
 
-# pkg-config must not hand the host's libraries to the Windows build.
+# pkg-config must not hand the host's libraries to the Windows build. (Set here, as every
+# project() of a subproject reads this file again; so do the projects of try_compile, in this
+# very process, which see the prefix only when it is passed on to them.)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WINDOWS_PREFIX)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${NV_MINGW_TRIPLET}/lib/pkgconfig)
+if(NV_WINDOWS_PREFIX)
+  set(ENV{PKG_CONFIG_LIBDIR} "$ENV{PKG_CONFIG_LIBDIR}:${NV_WINDOWS_PREFIX}/lib/pkgconfig")
+endif()
 set(ENV{PKG_CONFIG_PATH} "")

@@ -26,8 +26,17 @@ bool move_damaged_file_aside(const std::filesystem::path& path) {
     return false;
 }
 
+LockedDisplaySetups try_load_display_setups() {
+    const std::string name(kDisplaySetupsName);
+    const std::filesystem::path path = path_from_utf8(storage_file_path(name));
+    // The lock first, so that no build writes the file while the other program changes it.
+    auto lock = lodex::FileLock::beside(path);
+    auto setups = try_init_persistent_at(name, path, ArSpaceDisplaySetup{});
+    return {std::move(lock), std::move(setups)};
+}
+
 lodex::Persistent<ArSpaceDisplaySetup> load_display_setups() {
-    return init_persistent("ar_space_display_setups", ArSpaceDisplaySetup{});
+    return built_or_fatal(try_load_display_setups().setups);
 }
 
 }  // namespace common_qov

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/result.hpp"
 #include "lodex/error.hpp"
+#include "lodex/storage.hpp"
 
 namespace lodex::detail {
 
@@ -34,6 +36,9 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
 
 // Renames `from` to `to` unless `to` exists: that is never replaced.
 std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The stamp of what `path` names, following links; nothing when it cannot be looked at.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 std::uint64_t current_process_id();
 // False only when no process of that id runs (a process of another user counts as running, and

@@ -40,6 +40,21 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
 }
 
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+    // No access asked for: only the attributes, which a file that others hold open still gives.
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!known) return std::nullopt;
+    auto wide = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    return FileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+                     wide(info.nFileSizeHigh, info.nFileSizeLow),
+                     wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
 std::uint64_t current_process_id() { return GetCurrentProcessId(); }
 
 bool process_may_run(std::uint64_t id) {

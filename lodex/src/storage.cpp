@@ -84,6 +84,8 @@ bool Storage::exists() const {
     return !error;
 }
 
+std::optional<FileStamp> Storage::stamp() const { return detail::file_stamp(path_); }
+
 base::Result<void, PersistentResourceError> Storage::create_parent_dir() const {
     fs::path parent = path_.parent_path();
     if (parent.empty()) return {};

@@ -1,12 +1,21 @@
 #include "host.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace nuvikcore {
 
 bool Host::install(const NvHostApi* api) {
-    if (!api || api->size < sizeof(NvHostApi) || api->version != NV_HOST_API_VERSION || !api->post_message)
+    // A host of the first size ends after `context`.
+    constexpr std::size_t kFirstSize = offsetof(NvHostApi, waiting);
+    if (!api || api->size < kFirstSize || api->version != NV_HOST_API_VERSION || !api->post_message)
         return false;
+    NvHostApi copy{};
+    std::memcpy(&copy, api, std::min<std::size_t>(api->size, sizeof copy));
+    copy.size = sizeof copy;
     std::lock_guard lock(mutex_);
-    api_ = *api;
+    api_ = copy;
     return true;
 }
 
@@ -25,6 +34,17 @@ bool Host::post(std::int64_t port, std::span<const std::uint8_t> bytes) {
     return api->post_message(api->context, port, bytes.data(), static_cast<std::int32_t>(bytes.size())) != 0;
 }
 
+Waiting Host::waiting(std::int64_t port) {
+    std::optional<NvHostApi> api;
+    {
+        std::lock_guard lock(mutex_);
+        api = api_;
+    }
+    Waiting waiting;
+    if (api && api->waiting) api->waiting(api->context, port, &waiting.messages, &waiting.bytes);
+    return waiting;
+}
+
 Host& host() {
     // Never destroyed: threads of the library may still run while the process exits.
     static auto* instance = new Host;
@@ -35,6 +55,10 @@ bool Sink::post(const Bytes& reply) {
     if (closed_) return false;
     if (!host().post(port_, reply)) closed_ = true;
     return !closed_;
+}
+
+Waiting Sink::waiting() const {
+    return closed_ ? Waiting{} : host().waiting(port_);
 }
 
 std::uint64_t Registry::add(std::shared_ptr<Object> object) {

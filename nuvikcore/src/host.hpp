@@ -16,6 +16,12 @@ namespace nuvikcore {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// What waits on a port for the app to take it.
+struct Waiting {
+    std::uint32_t messages = 0;
+    std::uint64_t bytes = 0;
+};
+
 // Where replies go. A post after shutdown, or to a port the app has closed, goes nowhere.
 class Host {
 public:
@@ -23,8 +29,10 @@ public:
     void clear();
     // False when the app closed the port (or there is no host).
     bool post(std::int64_t port, std::span<const std::uint8_t> bytes);
+    // Nothing when there is no host, or one that delivers at once.
+    Waiting waiting(std::int64_t port);
 
-private:
+  private:
     std::mutex mutex_;
     std::optional<NvHostApi> api_;
 };
@@ -38,8 +46,9 @@ public:
     // Posts one item reply; false once the channel is closed.
     bool post(const Bytes& reply);
     bool closed() const { return closed_; }
+    Waiting waiting() const;
 
-private:
+  private:
     std::int64_t port_;
     bool closed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "library.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -28,7 +30,6 @@ using records::wire::Reader;
 using records::wire::Writer;
 
 inline constexpr std::string_view kLibraryTarget = "nuvikcore";
-inline constexpr std::string_view kSetupsName = "ar_space_display_setups";
 #if defined(_WIN32)
 inline constexpr std::string_view kNothingToInstall =
     "This build of nuvikcore runs no driver installer; nothing was run";
@@ -45,18 +46,17 @@ class SetupState final : public Object {
     common_qov::ArDisplaySetupState state;
 };
 
-// The saved layouts, read from the renderer's file at every call: the renderer may have saved
-// one since the screen loaded.
+// The saved layouts, read from the renderer's file at every call (the renderer may have saved
+// one since the screen loaded), under the lock that the renderer takes for its changes too.
 class SetupManager final : public Object {
   public:
     SetupManager() : Object(OpaqueType::ArSpaceDisplaySetupManager) {}
 
-    static base::Result<lodex::Persistent<common_qov::ArSpaceDisplaySetup>, std::string> open() {
-        auto setups = common_qov::try_init_persistent_at(
-            std::string(kSetupsName), common_qov::path_from_utf8(common_qov::storage_file_path(kSetupsName)),
-            common_qov::ArSpaceDisplaySetup{});
-        if (!setups) return base::make_unexpected(setups.error().text());
-        return std::move(*setups);
+    // The file as it is now, with its lock held while the result lives (or the lock's fault).
+    static base::Result<common_qov::LockedDisplaySetups, std::string> open() {
+        auto locked = common_qov::try_load_display_setups();
+        if (!locked.setups) return base::make_unexpected(locked.setups.error().text());
+        return locked;
     }
 };
 
@@ -276,13 +276,14 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 return new_object(std::make_shared<SetupManager>());
             }
             case fn::ArSpaceDisplaySetupManager_getAllSetups: {
-                auto setups = SetupManager::open();
-                if (!setups) {
-                    log_unreadable_setups(setups.error());
+                auto opened = SetupManager::open();
+                if (!opened) {
+                    log_unreadable_setups(opened.error());
                     return success_reply([](Writer& w) { w.count(0); });
                 }
+                auto& setups = *opened->setups;
                 std::vector<const std::string*> names;
-                for (const auto& [name, states] : (*setups)->setups) names.push_back(&name);
+                for (const auto& [name, states] : setups->setups) names.push_back(&name);
                 std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
                 // Handles go out only with a whole reply: those of a reply that failed are released.
                 std::vector<std::uint64_t> handed;
@@ -291,7 +292,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                         w.count(names.size());
                         for (const std::string* name : names) {
                             w.string(*name);
-                            const auto& states = (*setups)->setups.at(*name);
+                            const auto& states = setups->setups.at(*name);
                             w.count(states.size());
                             for (const auto& state : states) {
                                 handed.push_back(registry().add(std::make_shared<SetupState>(state)));
@@ -308,32 +309,41 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             }
             case fn::ArSpaceDisplaySetupManager_getRenderingWindows: {
                 auto name = r.string();
-                auto setups = SetupManager::open();
+                auto opened = SetupManager::open();
                 std::vector<::records::RenderingWindow> windows;
-                if (!setups) {
-                    log_unreadable_setups(setups.error());
+                if (!opened) {
+                    log_unreadable_setups(opened.error());
                     return windows_reply(windows);
                 }
-                if (auto it = (*setups)->setups.find(name); it != (*setups)->setups.end())
+                auto& setups = *opened->setups;
+                if (auto it = setups->setups.find(name); it != setups->setups.end())
                     for (const auto& state : it->second) windows.push_back(state.rendering_window);
                 return windows_reply(windows);
             }
+            // A removal is acknowledged only once the file without it is written, under the
+            // lock: the renderer's next save then keeps it removed.
             case fn::ArSpaceDisplaySetupManager_removeSetup: {
                 auto name = r.string();
-                auto setups = SetupManager::open();
-                if (!setups) {
-                    log_unreadable_setups(setups.error());
+                auto opened = SetupManager::open();
+                if (!opened) {
+                    log_unreadable_setups(opened.error());
                     return unit_reply();
                 }
-                if (!(*setups)->setups.count(name)) return unit_reply();
-                auto saved =
-                    setups->update([&](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase(name); });
-                if (!saved)
-                    base::log::error(kLibraryTarget,
-                                     "the layout \"{}\" was not removed: the saved layouts could not "
-                                     "be written: {}",
-                                     name, saved.error().text());
-                return unit_reply();
+                auto& setups = *opened->setups;
+                if (!setups->setups.count(name)) return unit_reply();
+                std::string fault;
+                if (!opened->lock) {
+                    fault = opened->lock.error().text();
+                } else if (auto saved = setups.update([&](auto& s) { s.setups.erase(name); }); !saved) {
+                    fault = saved.error().text();
+                } else {
+                    return unit_reply();
+                }
+                const std::string why = fmt::format(
+                    "the layout \"{}\" was not removed: the saved layouts could not be written: {}", name,
+                    fault);
+                base::log::error(kLibraryTarget, "{}", why);
+                return error_reply(why);
             }
 
             case fn::SocketService_newInstance:

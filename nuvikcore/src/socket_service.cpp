@@ -1,5 +1,6 @@
 #include "socket_service.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +35,7 @@ std::string shown(std::string_view bytes) {
 struct SocketService::Connection {
     base::LocalSocketReadHalf reader;
     base::LocalSocketWriteHalf writer;
+    std::string peer;          // the renderer's process, as the log names it
     std::thread read_thread;   // joined by the accepting thread, never by itself
     std::thread write_thread;  // likewise
     std::atomic<bool> read_done{false};
@@ -41,9 +43,14 @@ struct SocketService::Connection {
 
     std::mutex mutex;  // the fields below
     std::condition_variable wake;
-    bool stop = false;     // replaced, closed by its writer, or the service stops
+    bool stop = false;     // closed by its writer, or the service stops
     bool closing = false;  // nothing more is written
     std::deque<std::string> queue;
+    // Whether the renderer is still there, asked by the accepting thread: a read that finds
+    // nothing waiting answers yes; a renderer that has gone leaves its last bytes and its end to
+    // read instead, and the reader ends.
+    std::uint64_t asked = 0;
+    std::uint64_t answered = 0;
 
     // The reader reads what is waiting and ends; the writer drops what it still holds.
     void end() {
@@ -62,10 +69,33 @@ struct SocketService::Connection {
         std::lock_guard lock(mutex);
         return stop;
     }
-    // Sleeps one poll interval, or less when the connection is told to stop.
-    void pause() {
+    // Sleeps one poll interval, or less when the connection is told to stop or, with
+    // `answering`, asked whether the renderer is still there.
+    void pause(bool answering = true) {
         std::unique_lock lock(mutex);
-        wake.wait_for(lock, kPollInterval, [&] { return stop; });
+        wake.wait_for(lock, kPollInterval, [&] { return stop || (answering && asked != answered); });
+    }
+    std::uint64_t question() {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
+    // A read begun after `question` found nothing waiting.
+    void still_there(std::uint64_t question) {
+        std::lock_guard lock(mutex);
+        answered = std::max(answered, question);
+        wake.notify_all();
+    }
+    // True once a read begun after now finds nothing waiting; false when the reader ends first
+    // or the service stops.
+    bool ask_still_there(const std::atomic<bool>& service_stopping) {
+        std::unique_lock lock(mutex);
+        const std::uint64_t question = ++asked;
+        wake.notify_all();
+        while (answered < question) {
+            if (read_done || service_stopping) return false;
+            wake.wait_for(lock, kPollInterval);
+        }
+        return true;
     }
 
     void write_texts() {
@@ -152,18 +182,35 @@ base::Result<void, std::string> SocketService::start() {
                     std::this_thread::sleep_for(kPollInterval);
                     continue;
                 }
+                auto peer = stream->peer_process();
+                std::string who =
+                    peer ? peer->text() : "a process that cannot be told (" + peer.error().message + ")";
+                std::shared_ptr<Connection> current;
+                {
+                    std::lock_guard lock(mutex_);
+                    current = connection_;
+                }
+                // One renderer at a time: the app speaks to the one that is connected. Closing the
+                // stream gives the other one the end of its link.
+                if (current && current->ask_still_there(stopping_)) {
+                    base::log::warn(kSocketTarget,
+                                    "refused the renderer of {}: the renderer of {} is connected", who,
+                                    current->peer);
+                    continue;
+                }
+                if (stopping_) break;
                 if (auto nonblocking = stream->set_nonblocking(true); !nonblocking) {
                     base::log::error(kSocketTarget, "a connection could not be set up: {}",
                                      nonblocking.error().message);
                     continue;
                 }
-                // A new renderer replaces the one before: that one's messages and its Disconnected
-                // come first.
+                // The renderer before it is going: its messages and its Disconnected come first.
                 end_connections(connections, true);
                 auto connection = std::make_shared<Connection>();
                 auto [reader, writer] = std::move(*stream).split();
                 connection->reader = std::move(reader);
                 connection->writer = std::move(writer);
+                connection->peer = std::move(who);
                 {
                     std::lock_guard lock(mutex_);
                     connection_ = connection;
@@ -191,6 +238,7 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
         // Told to stop, it still reads what the renderer wrote before: up to the first read that
         // finds nothing waiting.
         const bool stopping = connection->stopping();
+        const std::uint64_t question = connection->question();
         auto n = connection->reader.read(buffer);
         if (!n) {
             if (n.error().kind != base::SocketErrorKind::WouldBlock) {
@@ -199,19 +247,20 @@ void SocketService::serve(const std::shared_ptr<Connection>& connection) {
                                      n.error().message);
                 break;
             }
-            splitter.end_of_data();
-            take_texts(splitter);
-            if (stopping) break;
+            connection->still_there(question);
+            // A text left open too long is dropped.
+            splitter.end_of_data(base::json::TextSplitter::Clock::now());
+            if (!take_texts(splitter, *connection) || stopping) break;
             connection->pause();
             continue;
         }
         dropped_.took_in(*n);
         splitter.feed(std::string_view(buffer.data(), *n));
-        take_texts(splitter);
+        if (!take_texts(splitter, *connection)) break;
         if (stopping && (drained += *n) >= kDrainLimit) break;
     }
     splitter.end_of_data();
-    take_texts(splitter);
+    take_texts(splitter, *connection);
     // Nothing more comes over this connection to carry the count of its last second.
     if (auto summary = dropped_.summary_at_end()) base::log::error(kSocketTarget, "{}", *summary);
     connection->close_writer();
@@ -227,7 +276,25 @@ void SocketService::log_dropped(const std::string& line) {
     if (dropped_.admit(line.size())) base::log::error(kSocketTarget, "{}", line);
 }
 
-void SocketService::take_texts(base::json::TextSplitter& splitter) {
+// Push back: while what was posted waits for the app, the renderer's bytes wait in the socket.
+// Told to stop, the connection waits for nothing (the app's loop may be gone) and reads no more
+// once the app has no room.
+bool SocketService::room_for_more(Connection& connection) {
+    for (;;) {
+        std::optional<Sink> sink;
+        {
+            std::lock_guard lock(mutex_);
+            sink = sink_;
+        }
+        const Waiting waiting = sink ? sink->waiting() : Waiting{};
+        if (waiting.messages < kWaitingItems && waiting.bytes < kWaitingBytes) return true;
+        if (connection.stopping()) return false;
+        // No read can answer a question meanwhile: it waits for the app too.
+        connection.pause(false);
+    }
+}
+
+bool SocketService::take_texts(base::json::TextSplitter& splitter, Connection& connection) {
     while (auto text = splitter.next()) {
         if (!*text) {
             const auto& error = text->error();
@@ -241,9 +308,11 @@ void SocketService::take_texts(base::json::TextSplitter& splitter) {
                                     shown(**text)));
             continue;
         }
+        if (!room_for_more(connection)) return false;
         emit(*message);
     }
     if (auto summary = dropped_.summary()) base::log::error(kSocketTarget, "{}", *summary);
+    return true;
 }
 
 void SocketService::emit(const ::records::ClientMessage& message) {

@@ -2,11 +2,18 @@
 // The server end of the renderer's local socket: one renderer at a time, its messages as
 // stream items (with Connected and Disconnected around each connection), and sends to it.
 //
-// Each connection has a reader and a writer thread of its own. A send only queues the text
-// (a bounded queue), so no caller waits on a renderer that does not read; a write that cannot
+// While a renderer is connected, another one is refused, with a line in the log that names its
+// process; one that connects while the renderer before it is going is served once that one's
+// messages and its Disconnected are out.
+//
+// Each connection has a reader and a writer thread of its own. The reader reads no more while
+// kWaitingItems messages (or kWaitingBytes) it posted wait for the app: the renderer's bytes
+// then wait in the socket, and the renderer's own writes in turn, so the app's memory does not
+// grow with what the renderer sends, and nothing is dropped. A send only queues the text (a
+// bounded queue), so no caller waits on a renderer that does not read; a write that cannot
 // finish in its time closes that connection, so the renderer never gets a cut text followed by
-// another. A connection that is replaced or closed first delivers what was already waiting to
-// be read from it.
+// another. A connection that is closed first delivers what was already waiting to be read from
+// it, as far as the app has room.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -33,6 +40,9 @@ class SocketService final : public Object {
   public:
     // Texts that may wait for one connection's writer; a send beyond them fails.
     static constexpr std::size_t kQueuedTexts = 64;
+    // Messages of the renderer that may wait for the app before the reader stops reading.
+    static constexpr std::uint32_t kWaitingItems = 4096;
+    static constexpr std::uint64_t kWaitingBytes = std::uint64_t{1} << 20;
 
     SocketService() : Object(OpaqueType::SocketService) {}
     ~SocketService() override { stop(); }
@@ -49,7 +59,9 @@ class SocketService final : public Object {
 
   private:
     void serve(const std::shared_ptr<Connection>& connection);
-    void take_texts(base::json::TextSplitter& splitter);
+    // False when the app has no room and the connection is told to stop: it reads no more.
+    bool take_texts(base::json::TextSplitter& splitter, Connection& connection);
+    bool room_for_more(Connection& connection);
     void log_dropped(const std::string& line);
     void emit(const ::records::ClientMessage& message);
 

@@ -38,7 +38,7 @@ struct Posts {
 
 TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
     Posts posts;
-    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts};
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
     ASSERT_TRUE(nuvikcore::host().install(&api));
 
     auto [command_tx, command_rx] = base::bounded<ar_bridge::FusionCommand>(ar_bridge::kCommandCapacity);

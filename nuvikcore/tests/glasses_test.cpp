@@ -69,7 +69,7 @@ struct Posts {
 
 TEST(Glasses, TheWatcherPostsTheWholeListOnEveryChangeAndSkipsFailedListings) {
     Posts posts;
-    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts};
+    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
     ASSERT_TRUE(nuvikcore::host().install(&api));
 
     std::mutex mutex;

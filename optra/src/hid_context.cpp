@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "base/log.hpp"
 #include "optra/hid.hpp"
 
 namespace optra {
@@ -11,9 +12,11 @@ std::unique_ptr<HidContext> HidContext::create(std::shared_ptr<HidBackend> backe
         context->creation_error_ = init.error();
         return context;
     }
+    // A list that cannot be had (Wine lists no HID devices at all) holds no glasses: the HID
+    // families answer NotFound, and the log says why.
     auto list = context->backend_->enumerate();
     if (!list) {
-        context->creation_error_ = list.error();
+        base::log::warn("optra::hid", "No HID devices listed ({}): no USB glasses can be found", list.error());
         return context;
     }
     context->devices_ = std::move(*list);

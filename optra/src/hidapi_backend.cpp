@@ -83,6 +83,12 @@ public:
     base::Result<std::vector<HidDeviceInfo>, std::string> enumerate() override {
         std::vector<HidDeviceInfo> list;
         hid_device_info* head = hid_enumerate(0, 0);
+        // hidapi answers an empty list and a failed one alike; its error tells them apart
+        // ("Success" when nothing failed).
+        if (head == nullptr) {
+            std::string reason = last_error(nullptr);
+            if (reason != "Success") return base::make_unexpected(std::move(reason));
+        }
         for (hid_device_info* it = head; it != nullptr; it = it->next) {
             HidDeviceInfo info;
             info.path = it->path != nullptr ? it->path : "";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/log.hpp"
 #include "base/out.hpp"
 #include "optra/driver.hpp"
 #include "packets.hpp"
@@ -116,20 +117,35 @@ TEST(OpenGlasses, RealHidapiWithoutGlassesEndsInNotFound) {
 }
 
 TEST(HidContext, CreationErrorIsPermanentForEveryHidFamily) {
-    for (bool fail_init : {true, false}) {
-        SimFixture sim;
-        if (fail_init)
-            sim.backend->fail_init("no hid");
-        else
-            sim.backend->fail_enumerate("no list");
-        sim.add("xreal-ctl", 0x3318, 0x0424, 4);
-        for (Kind kind : {Kind::Xreal, Kind::XrealOne, Kind::Rokid, Kind::Nreal, Kind::Viture, Kind::RayNeo}) {
-            auto result = optra::open_glasses(ArDeviceType{kind, {}}, sim.hid());
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), optra::DriverError::other("Failed to initialize hidapi"));
-        }
-        EXPECT_TRUE(sim.backend->open_log().empty());
+    SimFixture sim;
+    sim.backend->fail_init("no hid");
+    sim.add("xreal-ctl", 0x3318, 0x0424, 4);
+    for (Kind kind : {Kind::Xreal, Kind::XrealOne, Kind::Rokid, Kind::Nreal, Kind::Viture, Kind::RayNeo}) {
+        auto result = optra::open_glasses(ArDeviceType{kind, {}}, sim.hid());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), optra::DriverError::other("Failed to initialize hidapi"));
     }
+    EXPECT_TRUE(sim.backend->open_log().empty());
+}
+
+// As under Wine, whose device manager lists no HID devices at all: no glasses, and the log says
+// why, rather than every family blaming the library.
+TEST(HidContext, AListingThatFailsHoldsNoGlassesAndTheLogSaysWhy) {
+    SimFixture sim;
+    sim.backend->fail_enumerate("Failed to get size of HID device interface list");
+    sim.add("xreal-ctl", 0x3318, 0x0424, 4);
+    base::log::Capture log;
+    for (Kind kind : {Kind::Xreal, Kind::XrealOne, Kind::Rokid, Kind::Viture, Kind::RayNeo}) {
+        auto result = optra::open_glasses(ArDeviceType{kind, {}}, sim.hid());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind(), optra::DriverError::Kind::NotFound) << result.error().display();
+    }
+    EXPECT_TRUE(sim.hid().ok());
+    EXPECT_TRUE(sim.backend->open_log().empty());
+    EXPECT_EQ(optra::open_any_glasses(sim.hid()).error().kind(), optra::DriverError::Kind::NotFound);
+    EXPECT_TRUE(log.contains(base::log::Level::Warn, "optra::hid",
+                             "No HID devices listed (Failed to get size of HID device interface list): "
+                             "no USB glasses can be found"));
 }
 
 TEST(HidContext, GlassesConnectedAfterTheFirstUseAreNotSeen) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Windows cross-build: compiles the Windows build (preset mingw, folders in NV_WINDOWS_FOLDERS)
-# with mingw-w64 and runs its tests under Wine in temporary prefixes: headless, and those
-# labelled wine_display with a private Xvfb. Prints a line or two; the full log on failure.
+# Windows cross-build: builds SDL2, ImGui and hidapi for Windows from Debian's source packages
+# once per recipe (scripts/windows-deps/build-prefix, into the cache folder beside ccache's),
+# compiles the Windows build against them (preset mingw, folders in NV_WINDOWS_FOLDERS) with
+# mingw-w64 and runs its tests under Wine in temporary prefixes: headless, and those labelled
+# wine_display with a private Xvfb. Prints a line or two; the full log on failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -41,8 +43,15 @@ unset DISPLAY WAYLAND_DISPLAY
 # environment) a name outside ASCII cannot be created, and the tests of such names fail.
 if [[ "$(locale charmap 2>/dev/null)" != UTF-8 ]]; then export LC_ALL=C.UTF-8; fi
 
+prefix=$(NV_JOBS=$jobs scripts/windows-deps/build-prefix 2>"$work/deps.log") ||
+  fail "building SDL2, ImGui and hidapi" "$work/deps.log"
+deps_done=$SECONDS
+deps="cached"
+grep -q '^windows-deps: built ' "$work/deps.log" && deps="built"
+
 # The folders named in CMakeLists.txt, whatever a trial with -DNV_WINDOWS_FOLDERS left in the cache.
-cmake --preset mingw -UNV_WINDOWS_FOLDERS >"$work/configure.log" 2>&1 || fail configure "$work/configure.log"
+cmake --preset mingw -UNV_WINDOWS_FOLDERS -DNV_WINDOWS_PREFIX="$prefix" >"$work/configure.log" 2>&1 ||
+  fail configure "$work/configure.log"
 cmake --build --preset mingw -j "$jobs" >"$work/build.log" 2>&1 || fail build "$work/build.log"
 built=$SECONDS
 
@@ -86,4 +95,5 @@ if [[ "${display_tests:-0}" -gt 0 ]]; then
   result="$result; with a display: $(summary "$work/ctest-display.log")"
 fi
 
-echo "windows: cross-build $((built - started)) s, tests under Wine $((SECONDS - built)) s: $result"
+echo "windows: SDL2, ImGui and hidapi $((deps_done - started)) s ($deps), cross-build $((built - deps_done)) s," \
+  "tests under Wine $((SECONDS - built)) s, $((SECONDS - started)) s in all: $result"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "real_lib.hpp"
+#include "stderr_file.hpp"
 #include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/temp_env.hpp"
 
@@ -98,7 +99,6 @@ class RendererAgainstTheLibrary : public RealLibSocket {
     }
 };
 
-// One test only: the library's server ends with the first app loop of the process.
 TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRendererConnectsAgain) {
     {
         Renderer renderer(env.root());
@@ -136,6 +136,49 @@ TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRende
                                                  ClientMessage::of(ClientMessage::Kind::Pong),
                                                  ClientMessage::of(ClientMessage::Kind::Disconnected)};
     EXPECT_EQ(received, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// While the app's renderer is connected, a renderer started by hand with the same runtime folder
+// is refused: the log names its process once, it hears nothing of what the app sends, the app
+// hears nothing of it, and it stays a renderer whose server closed its end.
+TEST_F(RendererAgainstTheLibrary, ASecondRendererIsRefusedAndHearsNothingTheAppSends) {
+    Renderer first(env.root());
+    ASSERT_NO_FATAL_FAILURE(connect_and_ping(first));
+    std::string log, by_hand;
+    pid_t second_pid = 0;
+    {
+        StderrFile stderr_file;
+        Renderer second(env.root());
+        ASSERT_TRUE(second.started());
+        second_pid = second.pid();
+        const std::string refused = "refused the renderer of process " + std::to_string(second_pid) + " (";
+        ASSERT_TRUE(until(
+            second, [&] { return stderr_file.contents().find(refused) != std::string::npos; }, 15s))
+            << second.output() << stderr_file.contents();
+        wait(service->sendEvent(ServerMessage::show_popup("for the app's renderer")));
+        ASSERT_TRUE(printed(first, "Showing popup: for the app's renderer\n")) << first.output();
+        second.drain();
+        by_hand = second.output();
+        log = stderr_file.contents();
+    }
+    const std::string program = std::filesystem::canonical(SKYDECK_PROGRAM).string();
+    EXPECT_EQ(count(log, "refused the renderer"), 1u) << log;
+    EXPECT_NE(log.find("refused the renderer of process " + std::to_string(second_pid) + " (" + program +
+                       "): the renderer of process " + std::to_string(first.pid()) + " (" + program +
+                       ") is connected\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(by_hand.find("Successfully connected to UI socket.\n"), std::string::npos) << by_hand;
+    EXPECT_EQ(by_hand.find("Got message"), std::string::npos) << by_hand;
+    EXPECT_EQ(count(by_hand, "Attempting to connect to UI socket..."), 1u) << by_hand;
+    const std::vector<ClientMessage> expected = {ClientMessage::of(ClientMessage::Kind::Connected),
+                                                 ClientMessage::of(ClientMessage::Kind::Pong)};
+    EXPECT_EQ(received, expected) << "the app heard of the refused renderer";
+    ASSERT_NO_FATAL_FAILURE(exit_renderer(first));
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // The socket server of the real library against a client made of the socket library's stream.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json_stream.hpp"
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "real_entries.hpp"
+#include "stderr_file.hpp"
 #include "records/messages.hpp"
 #include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
@@ -19,6 +24,13 @@
 namespace {
 
 using namespace nuvikcore_test;
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 
 class SocketServer : public RealLibSocket {
   protected:
@@ -124,16 +136,113 @@ TEST_F(SocketServer, BadMessagesAreSkippedAndTheStreamGoesOn) {
     EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Pong));
 }
 
-TEST_F(SocketServer, ANewRendererReplacesTheOldOne) {
+// While a renderer is connected, a second one is refused: its connection is closed at once, the
+// app hears nothing of it, and the log names its process in one line. Once the first has gone,
+// a renderer is served again.
+TEST_F(SocketServer, ASecondRendererIsRefusedWhileOneIsConnected) {
     wait(service->startServer());
     auto first = connect();
     expect_items(1);
-    auto second = connect();
-    expect_items(3);
-    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Disconnected));
-    EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Connected));
+    std::string log;
+    {
+        StderrFile stderr_file;
+        auto second = connect();
+        // The second finds the end of its link, with nothing sent to it (within 10 s).
+        ASSERT_TRUE(second.set_nonblocking(true));
+        std::array<char, 64> buffer{};
+        auto read = second.read(buffer);
+        for (int i = 0; i < 1000 && !read && read.error().kind == base::SocketErrorKind::WouldBlock; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            read = second.read(buffer);
+        }
+        ASSERT_FALSE(read) << "the refused renderer got bytes";
+        EXPECT_EQ(read.error().kind, base::SocketErrorKind::BrokenPipe) << read.error().message;
+        auto written = second.write_all(R"("Ping")");
+        for (int i = 0; i < 100 && written; ++i) written = second.write_all(R"("Ping")");
+        EXPECT_FALSE(written) << "the refused renderer's writes go on";
+        log = stderr_file.contents();
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string process = "process " + std::to_string(::getpid()) + " (" + self + ")";
+    EXPECT_EQ(count(log, "refused"), 1u) << log;
+    EXPECT_NE(
+        log.find("refused the renderer of " + process + ": the renderer of " + process + " is connected\n"),
+        std::string::npos)
+        << log;
+    loop.run_pending();
+    EXPECT_EQ(received.size(), 1u) << "the app heard of the refused renderer";
+
+    // The first still gets what the app sends.
     wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Pong)));
-    EXPECT_EQ(read_message(second), ::records::ServerMessage::of(::records::ServerMessage::Kind::Pong));
+    EXPECT_EQ(read_message(first), ::records::ServerMessage::of(::records::ServerMessage::Kind::Pong));
+    first = {};
+    expect_items(2);
+    EXPECT_EQ(received[1], ClientMessage::of(ClientMessage::Kind::Disconnected));
+    auto next = connect();
+    expect_items(3);
+    EXPECT_EQ(received[2], ClientMessage::of(ClientMessage::Kind::Connected));
+    wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
+    EXPECT_EQ(read_message(next), ::records::ServerMessage::of(::records::ServerMessage::Kind::Ping));
+}
+
+// A renderer that writes as fast as it can while the app is busy (its loop does not run): the
+// library stops reading once the bound of its messages waits for the app, so the renderer's
+// writes stall instead of the app's memory growing; when the app runs again every message
+// arrives, in order, and the link goes on.
+TEST_F(SocketServer, ARendererThatFloodsABusyAppIsHeldBackAndLosesNothing) {
+    constexpr std::size_t kWaitingItems = 4096;  // the library's bound
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    ASSERT_TRUE(renderer.set_nonblocking(true));
+    // One Pong a write until a write finds no room for 5 s; so many that a library that reads
+    // everything gives up the count.
+    constexpr std::size_t kAtMost = 200'000;
+    std::size_t written = 0;
+    base::Result<void, base::SocketError> last;
+    while (written < kAtMost && (last = renderer.write_all(R"("Pong")"))) ++written;
+    ASSERT_LT(written, kAtMost) << "the library read everything while the app took nothing; "
+                                << loop.waiting() << " tasks wait";
+    EXPECT_EQ(last.error().kind, base::SocketErrorKind::WouldBlock) << last.error().message;
+    EXPECT_FALSE(last.error().cut) << last.error().message;
+    EXPECT_LE(loop.waiting(), kWaitingItems);
+
+    ASSERT_TRUE(loop.run_until([&] { return received.size() >= 1 + written; }, std::chrono::seconds(60)))
+        << received.size() << " of " << 1 + written;
+    EXPECT_EQ(received.size(), 1 + written);
+    EXPECT_EQ(std::count(received.begin(), received.end(), ClientMessage::of(ClientMessage::Kind::Pong)),
+              static_cast<std::ptrdiff_t>(written));
+    ASSERT_TRUE(renderer.write_all(R"("Ping")"));
+    expect_items(2 + written);
+    EXPECT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::Ping));
+}
+
+// A text that the renderer leaves open would take what it writes next as its own content: the
+// library drops it once it has had no new byte for a second, and a lone message after that
+// reaches the app.
+TEST_F(SocketServer, AMessageAfterATextLeftOpenIsDeliveredOnceTheOpenTextIsDropped) {
+    wait(service->startServer());
+    auto renderer = connect();
+    expect_items(1);
+    const std::vector<std::string> open = {R"({"ShowPopup":)", "[", R"({"a":)"};
+    for (const auto& text : open) {
+        const std::size_t before = received.size();
+        {
+            StderrFile stderr_file;
+            ASSERT_TRUE(renderer.write_all(text));
+            const std::string dropped =
+                "a JSON text that stayed open with no new byte for 1000 ms was dropped: " + text;
+            // Nothing else says that it was dropped; a library that holds it says nothing in 15 s.
+            for (int i = 0; i < 1500 && stderr_file.contents().find(dropped) == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_NE(stderr_file.contents().find(dropped), std::string::npos)
+                << text << ": " << stderr_file.contents();
+        }
+        ASSERT_TRUE(renderer.write_all(R"("CalibrationComplete")"));
+        expect_items(before + 1);
+        ASSERT_EQ(received.size(), before + 1) << text;
+        EXPECT_EQ(received.back(), ClientMessage::of(ClientMessage::Kind::CalibrationComplete)) << text;
+    }
 }
 
 // A renderer that stops reading: the library goes on answering at once, the stuck connection is
@@ -209,12 +318,19 @@ TEST_F(SocketServer, ARendererThatStopsReadingStallsNothingAndNeverGetsACutTextF
 TEST_F(SocketServer, ConnectAndCloseChurnLosesNoMessageThatWasWritten) {
     constexpr int kRenderers = 2000;
     wait(service->startServer());
-    for (int i = 0; i < kRenderers; ++i) {
-        auto renderer = connect();
-        ASSERT_TRUE(renderer.write_all(i % 2 ? R"("Pong")" : R"("Ping")"));
-    }
+    // From a thread of their own, while the app's loop runs: the library holds back what the app
+    // has not taken.
+    std::thread renderers([] {
+        auto name = base::LocalSocketName::resolve(common_qov::kSocketName);
+        for (int i = 0; i < kRenderers; ++i) {
+            auto renderer = base::LocalSocketStream::connect(*name);
+            ASSERT_TRUE(renderer) << renderer.error().message;
+            ASSERT_TRUE(renderer->write_all(i % 2 ? R"("Pong")" : R"("Ping")"));
+        }
+    });
     EXPECT_TRUE(loop.run_until([&] { return received.size() >= 3 * kRenderers; }, std::chrono::seconds(60)))
         << received.size();
+    renderers.join();
     ASSERT_EQ(received.size(), 3u * kRenderers);
     for (int i = 0; i < kRenderers; ++i) {
         const auto at = static_cast<std::size_t>(3 * i);

@@ -11,26 +11,39 @@
 // pauses between reads decide. A read boundary is where the reader found nothing more waiting
 // (end_of_data()); a sender that writes each text whole puts one between its texts. A text that
 // was still open at a boundary and turns out broken after it was cut off there: it goes out as
-// an error on its own and reading starts afresh at the boundary's first byte. A top-level string
-// that ends after a boundary is judged by what follows it in the bytes at hand: bytes that can
-// open no text say it was cut off at the boundary. A bad string being skipped ends at a boundary.
-// So when texts come in writes of their own a cut text costs only itself, and at most itself and
-// the next text when one read takes in both.
+// an error on its own and reading starts afresh at the boundary's first byte (and so on, at each
+// later boundary inside what is held). A top-level string that ends after a boundary is judged
+// by what follows it in the bytes at hand: bytes that can open no text say it was cut off at the
+// boundary. A bad string being skipped ends at a boundary. So when texts come in writes of their
+// own a cut text costs only itself. When one read takes in the cut text and texts after it,
+// those are read with their quotes inverted and may all be lost ({"ShowPopup":"a"Ping""Ping"
+// loses both Pings); the next read boundary ends the inversion. (The local socket's own writers
+// never put a text after a cut one: base/local_socket.hpp.)
 //
-// Its state is a few bytes and a bit per open bracket; the bytes it holds never pass the text
-// bound by more than one fed piece.
+// A text cut off may also stay open for good, holding every text after it as its own content
+// (after "[" or {"a":, "Ping" is a valid next value). So a text that stays open with no new
+// byte for kOpenTextTimeout is dropped (end_of_data(now)): when it reaches past a read
+// boundary, only up to the first one, and the bytes after it are read afresh. A broken text so
+// holds the texts written after it for at most that long, and those that came in writes of
+// their own come out whole after it.
+//
+// Its state is a few bytes, a bit per open bracket and the read boundaries inside what it holds
+// (the newest kMaxBoundaries); the bytes it holds never pass the text bound by more than one
+// fed piece.
 //
 //     splitter.feed(bytes);
 //     while (auto item = splitter.next())
 //         if (*item) handle(**item); else report((*item).error());
 //     ...
-//     splitter.end_of_data();  // the last read found nothing more waiting
+//     splitter.end_of_data(Clock::now());  // the last read found nothing more waiting
 //     while (auto item = splitter.next()) ...
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -39,21 +52,30 @@ namespace base::json {
 // The JSON reader's own nesting limit (jsonio refuses the 128th level).
 inline constexpr int kMaxDepth = 127;
 
+// How long a text may stay open with no new byte before it is dropped. A live writer hands a
+// text to the socket in one write, so its bytes come within a moment of each other; a second
+// without one is a writer that broke off, and a command behind its text waits no longer.
+inline constexpr std::chrono::milliseconds kOpenTextTimeout{1000};
+
 struct SplitError {
     enum class Kind {
         Garbage,  // bytes that open no JSON text, up to the next byte that can
         Invalid,  // a text that can no longer become valid, with what followed up to the next byte
                   // that can open a text
         TooLong,  // a text over the size bound; read on to its end (or its fault), none of it kept
+        Stale,    // a text that stayed open with no new byte for kOpenTextTimeout
     };
     Kind kind;
     std::string message;  // what was wrong, without the bytes
-    std::string bytes;    // the dropped bytes (Garbage, Invalid), at most the text bound; empty for TooLong
+    std::string bytes;    // the dropped bytes, at most the text bound; empty for TooLong
 };
 
 class TextSplitter {
   public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kDefaultMaxText = std::size_t{1} << 20;
+    // Read boundaries kept inside what is held; past them the oldest are forgotten.
+    static constexpr std::size_t kMaxBoundaries = 64;
 
     explicit TextSplitter(std::size_t max_text = kDefaultMaxText);
 
@@ -72,6 +94,10 @@ class TextSplitter {
     // bytes fed next begin after a read boundary. Call next() after it. Feeding more bytes takes
     // the number's end back.
     void end_of_data();
+    // The same, at `now` by the reader's clock. The first such call after bytes were fed starts
+    // the quiet; one kOpenTextTimeout or more after it, an open text is dropped (Stale) until
+    // more bytes are fed.
+    void end_of_data(Clock::time_point now);
 
     // Bytes held for a text not yet complete.
     std::size_t buffered() const { return buffer_.size() - head_; }
@@ -126,13 +152,21 @@ class TextSplitter {
     Step fail(const char* reason);
     bool top_is_object() const;
 
+    Item scan();
     Item on_fail(unsigned char c);
     Item end_run();
     Item bound_run();
     Item finish_text();
     Item release_held();
-    Item cut_at_boundary();
-    bool straddles() const { return boundary_ != kNone && head_ < boundary_ && boundary_ <= pos_; }
+    Item cut_at_boundary(SplitError::Kind kind, const char* reason);
+    Item drop_open();
+    // The first read boundary inside the bytes held, after head_; kNone when there is none.
+    std::size_t boundary() const;
+    void forget_boundaries_before(std::size_t at);
+    bool straddles() const {
+        const std::size_t at = boundary();
+        return at != kNone && at <= pos_;
+    }
     Item too_long() const;
     void start_run(SplitError::Kind kind, const char* reason, bool silent);
 
@@ -141,7 +175,7 @@ class TextSplitter {
     std::size_t head_ = 0;  // first byte still held
     std::size_t pos_ = 0;   // next byte to scan
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t boundary_ = kNone;  // the first read boundary after head_, if any
+    std::vector<std::size_t> boundaries_;  // read boundaries at or after head_, oldest first
     std::size_t held_size_ = 0;     // Held: the string's size, from head_
     Mode mode_ = Mode::Between;
     State state_ = State::Value;
@@ -160,6 +194,8 @@ class TextSplitter {
     SplitError::Kind run_kind_ = SplitError::Kind::Garbage;
     const char* reason_ = "";
     bool ended_ = false;  // end_of_data() since the last feed
+    std::optional<Clock::time_point> quiet_since_;  // the first timed end_of_data() since a feed
+    bool stale_ = false;                            // the quiet has lasted kOpenTextTimeout
 };
 
 }  // namespace base::json

@@ -7,6 +7,7 @@
 //
 // The wire carries bytes only; message boundaries are found with base/json_stream.hpp.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,18 @@ struct SocketError {
     SocketErrorKind kind = SocketErrorKind::Other;
     int code = 0;         // errno or GetLastError(); 0 when the error is not the system's
     std::string message;  // readable text, the system's own where there is one
+    // A write gave up after part of its bytes went out: the connection sends nothing more, so
+    // the peer never reads the cut text joined to a later one. Its owner should end it.
+    bool cut = false;
+};
+
+// The process at the other end of a connection, as the system names it.
+struct PeerProcess {
+    std::uint32_t id = 0;
+    std::string program;  // the path of its program; empty when it cannot be read
+
+    // "process 4242 (/usr/bin/skydeck)", or "process 4242" without the program.
+    std::string text() const;
 };
 
 // Where the socket is reached. Linux: the file `$XDG_RUNTIME_DIR/<name>`; when XDG_RUNTIME_DIR
@@ -73,7 +86,11 @@ public:
     LocalSocketWriteHalf() = default;
     // Writes every byte, in one call of the system where it can. Never raises SIGPIPE; a peer
     // that is gone gives BrokenPipe. In non-blocking mode it waits for room, at most 5 s
-    // without progress (then WouldBlock).
+    // without progress (then WouldBlock). When part of the bytes may have gone out by then, the
+    // connection sends nothing more (the error says `cut`): Linux shuts its sending side, so
+    // the peer reads the end right after the cut bytes. A pipe does not tell how much of a
+    // write given up on was read, so on Windows every write that gives up is cut: later writes
+    // fail, and the peer sees the end when the connection is closed.
     Result<void, SocketError> write_all(std::string_view bytes);
     explicit operator bool() const { return handle_ != nullptr; }
 
@@ -97,6 +114,10 @@ public:
     Result<void, SocketError> set_nonblocking(bool nonblocking);
     Result<std::size_t, SocketError> read(std::span<char> buffer);
     Result<void, SocketError> write_all(std::string_view bytes);
+
+    // Who is at the other end: SO_PEERCRED on Linux; on Windows the pipe's client process for a
+    // server's stream, its server process for a client's.
+    Result<PeerProcess, SocketError> peer_process() const;
 
     // Two halves sharing the connection, usable from two threads at once; the connection
     // closes when both are gone. Leaves this stream empty.

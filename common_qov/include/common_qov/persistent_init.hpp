@@ -6,12 +6,14 @@
 // try_init_persistent_at, returned).
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/fatal.hpp"
 #include "base/out.hpp"
 #include "base/result.hpp"
 #include "common_qov/data/ar_space_display_setup.hpp"
 #include "common_qov/storage_manager.hpp"
+#include "lodex/file_lock.hpp"
 #include "lodex/persistent.hpp"
 
 namespace common_qov {
@@ -43,13 +45,18 @@ base::Result<lodex::Persistent<T>, lodex::PersistentResourceError> try_init_pers
     return build();
 }
 
+// The resource of a build that may have failed twice; the second failure ends the program.
+template <class T>
+lodex::Persistent<T> built_or_fatal(base::Result<lodex::Persistent<T>, lodex::PersistentResourceError> resource) {
+    if (!resource) base::fatal("failed to initialize persistent data: {}", resource.error().debug());
+    return std::move(*resource);
+}
+
 // As above; a second failure ends the program.
 template <class T>
 lodex::Persistent<T> init_persistent_at(const std::string& name, const std::filesystem::path& path,
                                         const T& default_value) {
-    auto resource = try_init_persistent_at(name, path, default_value);
-    if (!resource) base::fatal("failed to initialize persistent data: {}", resource.error().debug());
-    return std::move(*resource);
+    return built_or_fatal(try_init_persistent_at(name, path, default_value));
 }
 
 // The one way the renderer creates a persisted resource: "<name>.json" in the storage folder.
@@ -58,7 +65,21 @@ lodex::Persistent<T> init_persistent(const std::string& name, const T& default_v
     return init_persistent_at(name, path_from_utf8(storage_file_path(name)), default_value);
 }
 
-// The saved layouts, "ar_space_display_setups", shared with the UI app's companion library.
+// The saved layouts, "ar_space_display_setups", which the UI app's companion library changes too.
+// Both programs build the resource under the lock beside the file (lodex::FileLock), since a build
+// may write it (the default at a first start, or in place of a damaged file), and change it only
+// through Persistent::update_on_disk or under that lock.
+inline constexpr std::string_view kDisplaySetupsName = "ar_space_display_setups";
+
+struct LockedDisplaySetups {
+    // Held while this lives; an error when it could not be had, and the build went on without it.
+    base::Result<lodex::FileLock, lodex::PersistentResourceError> lock;
+    base::Result<lodex::Persistent<ArSpaceDisplaySetup>, lodex::PersistentResourceError> setups;
+};
+// Built as try_init_persistent_at builds it, in the storage folder, with the lock held.
+LockedDisplaySetups try_load_display_setups();
+
+// Built as init_persistent builds it, under the lock, which is given up on return.
 lodex::Persistent<ArSpaceDisplaySetup> load_display_setups();
 
 }  // namespace common_qov

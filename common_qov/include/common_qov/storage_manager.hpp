@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/utf8_path.hpp"
 
 namespace common_qov {
 
@@ -17,11 +18,8 @@ std::string storage_dir();
 // The file of one persisted resource: the storage folder joined with name + ".json".
 std::string storage_file_path(std::string_view name);
 
-// A path from the UTF-8 texts above. On Windows a path built from a plain std::string reads it in
-// the ANSI code page, so a user folder such as C:\Users\José would become another folder.
-inline std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+// A path from the UTF-8 texts above.
+using base::path_from_utf8;
 
 inline constexpr std::string_view kSocketName = "nuvikxr.sock";
 

@@ -1,6 +1,7 @@
 #include "engine/assets.hpp"
 
 #include "base/channel.hpp"
+#include "base/utf8_path.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -112,13 +113,15 @@ std::uint64_t AssetServer::start(std::size_t type, AssetPath path) {
     std::uint64_t id = detail::next_asset_id();
     by_path_.emplace(cache_key, id);
 
-    std::filesystem::path file(path.path);
+    const std::filesystem::path file = base::path_from_utf8(path.path);
     std::string ext = file.extension().string();
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
     std::function<Done()> job;
-    bool outside = file.is_absolute() ||
+    // A root of its own (on Windows also "\\dir" and "C:dir", which are not absolute) or a way up
+    // leads out of the asset folder.
+    bool outside = file.has_root_path() ||
                    std::any_of(file.begin(), file.end(), [](const std::filesystem::path& part) { return part == ".."; });
     auto loader = loaders_.find(key(type, ext));
     std::string text = path.to_string();
@@ -131,7 +134,7 @@ std::uint64_t AssetServer::start(std::size_t type, AssetPath path) {
             return Done{id, false, [id, text, ext](World& w) { fail(w, id, text, "no loader for the extension '" + ext + "'"); }};
         };
     } else {
-        std::filesystem::path full = file.is_absolute() ? file : settings_.root / file;
+        std::filesystem::path full = file.has_root_path() ? file : settings_.root / file;
         job = [id, erased = loader->second, full, path] { return erased(id, full, path); };
     }
 

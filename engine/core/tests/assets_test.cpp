@@ -1,5 +1,7 @@
 #include "engine/assets.hpp"
 
+#include "engine/testing/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,15 +15,7 @@ struct TextAsset {
     std::string text;
 };
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/engine-assets-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-};
+using test::TempDir;
 
 AssetServer::Loader<TextAsset> text_loader() {
     return [](const std::filesystem::path& file, const AssetPath& path) -> base::Result<TextAsset, std::string> {
@@ -80,6 +74,23 @@ TEST(Assets, OutsidePathsAllowedWhenAsked) {
     auto h = server.load<TextAsset>((dir.path / "env.txt").string());
     app.update();
     EXPECT_EQ(app.world().resource<Assets<TextAsset>>().at(h).text, "outside");
+}
+
+// Paths come as the settings and the socket carry them, in UTF-8: on Windows a path made from the
+// plain text would name another file.
+TEST(Assets, PathsOutsideAsciiNameTheirFiles) {
+    TempDir dir;
+    const std::string file = dir.write("th\u00e9 \u0436.txt", "tea");
+    for (auto mode : {UnapprovedPathMode::Forbid, UnapprovedPathMode::Allow}) {
+        App app;
+        app.add_plugins(AssetPlugin{AssetSettings{dir.path, mode, AssetSettings::Mode::Synchronous}});
+        auto& server = app.world().resource<AssetServer>();
+        server.register_loader<TextAsset>({"txt"}, text_loader());
+        auto h = server.load<TextAsset>(mode == UnapprovedPathMode::Forbid ? "th\u00e9 \u0436.txt" : file);
+        app.update();
+        ASSERT_EQ(server.load_state(h), LoadState::Loaded) << file;
+        EXPECT_EQ(app.world().resource<Assets<TextAsset>>().at(h).text, "tea");
+    }
 }
 
 TEST(Assets, SceneRootInstantiatesOnceLoadedAndFailureLeavesItEmpty) {

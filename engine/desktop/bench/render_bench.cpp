@@ -608,11 +608,11 @@ struct Bench {
         x.heap_request_buffers = true;  // as a desktop's server with more than this one client
         server = std::make_unique<testsupport::XServer>(x);
         if (!server->ok()) return;
-        VulkanOptions options;
-        options.vsync = false;
+        DesktopOptions options;
+        options.renderer.vsync = false;
         // Timers within each frame, for looking into one case at a time.
-        if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.frame_trace = trace;
-        auto created = DesktopBackends::create(options);
+        if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.renderer.frame_trace = trace;
+        auto created = DesktopBackends::create(std::move(options));
         if (!created) return;
         backends = std::move(*created);
         Window window;

@@ -1,30 +1,19 @@
-// The SDL window shell and the Vulkan renderer, made together and handed the app's UI context.
+// The back ends made for the back-end choice and handed the app's UI context.
 #include "engine/desktop_backends.hpp"
-
-#include "engine/gpu_settings.hpp"
-
-#include "base/log.hpp"
-#include "base/out.hpp"
 
 #include <utility>
 
 namespace engine {
 
-namespace {
-constexpr const char* kTarget = "engine::vulkan";
-}  // namespace
-
-base::Result<DesktopBackends, std::string> DesktopBackends::create(VulkanOptions options) {
-    auto choice = choose_backend(options.settings.backends, false);
-    if (!choice) return base::make_unexpected(choice.error());
-    for (const std::string& line : render_settings_lines(options.settings, *choice)) base::out::write_line(line);
-    auto shell = SdlWindowShell::create();
-    if (!shell) return base::make_unexpected(shell.error());
-    RenderSettings settings = options.settings;
-    auto renderer = VulkanRenderer::create(*shell, std::move(options));
-    if (!renderer) return base::make_unexpected(renderer.error());
-    base::log::info(kTarget, "drawing with Vulkan on {}", (*renderer)->device_name());
-    return DesktopBackends{*shell, *renderer, settings};
+base::Result<DesktopBackends, DesktopError> DesktopBackends::create(DesktopOptions options) {
+    const RenderSettings settings = options.renderer.settings;
+    auto choice = choose_backend(settings.backends, has_dx12());
+    if (!choice) return base::make_unexpected(DesktopError{DesktopError::Stage::Backend, choice.error()});
+    auto shell = SdlWindowShell::create(std::move(options.monitors));
+    if (!shell) return base::make_unexpected(DesktopError{DesktopError::Stage::Shell, shell.error()});
+    auto renderer = VulkanRenderer::create(*shell, std::move(options.renderer));
+    if (!renderer) return base::make_unexpected(DesktopError{DesktopError::Stage::Renderer, renderer.error()});
+    return DesktopBackends{*shell, *renderer, settings, *choice};
 }
 
 WindowPlugin DesktopBackends::window_plugin(std::optional<Window> primary_window, ExitCondition exit_condition) const {

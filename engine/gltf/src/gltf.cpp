@@ -1,11 +1,13 @@
 #include "engine/gltf.hpp"
 
 #include "base/path_inside.hpp"
+#include "base/utf8_path.hpp"
+
+#include "jpeg.hpp"
 
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
-#include <turbojpeg.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -25,6 +27,8 @@ namespace engine {
 namespace {
 
 using base::make_unexpected;
+using gltf_images::decode_jpeg;
+using gltf_images::kMaxImagePixels;
 template <class T>
 using Res = base::Result<T, std::string>;
 
@@ -335,7 +339,7 @@ struct Folder {
         if (joined.rfind(prefix, 0) != 0) return std::nullopt;  // the working directory's turn
         const std::string uri = joined.substr(prefix.size());
         if (uri.empty()) return std::nullopt;
-        const std::filesystem::path relative(uri);
+        const std::filesystem::path relative = base::path_from_utf8(uri);
         if (!relative.is_absolute() && !relative.has_root_name() && !relative.has_root_directory() &&
             base::resolved_inside(root, root / relative))
             return root / relative;
@@ -429,35 +433,6 @@ bool keep_image_bytes(tinygltf::Image* image, int index, std::string*, std::stri
 std::string image_label(const tinygltf::Image& src) {
     std::string label = !src.uri.empty() ? src.uri : !src.name.empty() ? src.name : src.mimeType;
     return label.substr(0, 64);
-}
-
-// Above this many pixels an image is not unpacked: a small file may describe a huge picture.
-constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
-
-// A JPEG's pixels as RGBA, decoded by libjpeg-turbo straight into the image: its SIMD decoder
-// takes a fraction of stb's time, and no second picture is written and copied. False when it
-// does not take the file (not a JPEG, or a kind it does not turn into RGBA, such as CMYK).
-bool decode_jpeg(std::span<const unsigned char> bytes, Image& image, std::string& fault) {
-    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
-    std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
-    if (!decoder) return false;
-    const auto size = static_cast<unsigned long>(bytes.size());
-    int w = 0, h = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(decoder.get(), bytes.data(), size, &w, &h, &subsampling, &colorspace) != 0 || w <= 0 ||
-        h <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return false;
-    if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels) {
-        fault = fmt::format("is {}x{}, too large to unpack", w, h);
-        return true;
-    }
-    image.width = static_cast<std::uint32_t>(w);
-    image.height = static_cast<std::uint32_t>(h);
-    image.rgba.resize(std::size_t{image.width} * image.height * 4);
-    if (tjDecompress2(decoder.get(), bytes.data(), size, image.rgba.data(), w, 0, h, TJPF_RGBA, 0) != 0) {
-        image = Image{};
-        return false;  // stb may still read what this decoder refused
-    }
-    return true;
 }
 
 // The image's pixels as RGBA, whatever the file holds, with the mipmaps of its use.
@@ -779,7 +754,11 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     Folder folder;
     std::error_code error;
     folder.root = std::filesystem::weakly_canonical(std::filesystem::absolute(base_dir.empty() ? "." : base_dir, error), error);
-    folder.prefix = folder.root.string();
+    // The folder as UTF-8, as the file's URIs are; the parser puts a '/' between it and a URI
+    // unless it ends in one.
+    const std::u8string root_text = folder.root.u8string();
+    const std::string base_text(root_text.begin(), root_text.end());
+    folder.prefix = base_text;
     if (folder.prefix.empty() || folder.prefix.back() != '/') folder.prefix += '/';
     tinygltf::TinyGLTF reader;
     reader.SetFsCallbacks({folder_has, folder_path, folder_read, folder_write, &folder});
@@ -790,9 +769,9 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     bool ok = false;
     try {
         ok = binary ? reader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
-                                                  static_cast<unsigned int>(bytes.size()), folder.root.string())
+                                                  static_cast<unsigned int>(bytes.size()), base_text)
                     : reader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<unsigned int>(bytes.size()), folder.root.string());
+                                                 static_cast<unsigned int>(bytes.size()), base_text);
     } catch (const std::exception& e) {
         return make_unexpected(std::string("not a glTF file: ") + e.what());
     }

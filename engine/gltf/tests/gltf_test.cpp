@@ -3,6 +3,7 @@
 #include "engine/picking.hpp"
 
 #include "engine/testing/gltf_fixture.hpp"
+#include "engine/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,11 @@ using namespace engine;
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/engine-gltf-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-        return (path / name).string();
-    }
-};
-
 // A 2×1 RGBA PNG: opaque red, then half-transparent blue.
 const char* kPngBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
 
 using test::Fixture;
+using test::TempDir;
 using test::unbase64;
 
 std::string triangle_gltf() {
@@ -737,28 +726,32 @@ TEST(Gltf, FilesAreReadOnlyFromTheModelsOwnFolder) {
     std::filesystem::create_directories(dir.path / "outside");
     dir.write("outside/secret.png", unbase64(kPngBase64));
     dir.write("model/textures/tex.png", unbase64(kPngBase64));
-    std::filesystem::create_symlink("../outside/secret.png", dir.path / "model" / "escape.png");
-    std::filesystem::create_symlink("textures/tex.png", dir.path / "model" / "inner.png");
-    const std::string secret = (dir.path / "outside" / "secret.png").string();
+    dir.write("model/textures/th\u00e9.png", unbase64(kPngBase64));
+    // Links where the platform's library makes them (mingw's does not).
+    std::error_code no_links;
+    std::filesystem::create_symlink("../outside/secret.png", dir.path / "model" / "escape.png", no_links);
+    if (!no_links) std::filesystem::create_symlink("textures/tex.png", dir.path / "model" / "inner.png", no_links);
+    const std::filesystem::path secret = dir.path / "outside" / "secret.png";
     const char* outside = "lies outside the model's folder (only files inside it are read); drawn without it";
     const char* missing = "has no pixels; drawn without it";
     struct Case {
         std::string uri;
         const char* refused;  // the line that says why; none: read
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"../outside/secret.png", outside},
-        {secret, outside},
-        {"escape.png", outside},
+        {secret.generic_string(), outside},
         {"%2E%2E/outside/secret.png", outside},
-        {secret.substr(1), missing},  // relative, and there only from the working directory
+        // relative, and there only from the working directory
+        {secret.relative_path().generic_string(), missing},
         {"textures/tex.png", nullptr},
         {"textures/../textures/tex.png", nullptr},
-        {"inner.png", nullptr},
+        {"textures/th\u00e9.png", nullptr},  // UTF-8, as the file's text is
         {"data:image/png;base64," + std::string(kPngBase64), nullptr},
     };
+    if (!no_links) cases.insert(cases.end(), {{"escape.png", outside}, {"inner.png", nullptr}});
     const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path("/");
+    std::filesystem::current_path(secret.root_path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
         Fixture f;

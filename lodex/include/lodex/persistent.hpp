@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/result.hpp"
 #include "lodex/error.hpp"
+#include "lodex/file_lock.hpp"
 #include "lodex/format.hpp"
 #include "lodex/storage.hpp"
 
@@ -71,10 +72,51 @@ public:
     Result update(F&& change) {
         if (!value_) base::fatal("tried to update unloaded {}", name_);
         std::forward<F>(change)(*value_);
-        return save();
+        auto saved = save();
+        if (saved) seen_ = storage_.stamp();
+        return saved;
+    }
+
+    // For a file that other programs change too: under the lock beside it (FileLock), the file
+    // as it is on disk is read again, then changed and saved, so that no change another holder
+    // of the lock made is undone. A file that cannot be read again leaves the value as it was
+    // (the reload says why) and the change is saved all the same. Without the lock nothing is
+    // changed, in memory or on disk.
+    template <class F>
+    Result update_on_disk(F&& change) {
+        if (!value_) base::fatal("tried to update unloaded {}", name_);
+        auto lock = FileLock::beside(storage_.path());
+        if (!lock) {
+            base::log::error(kPersistentTarget, "failed to save new {} to {}: {}", name_, storage_.text(),
+                             lock.error().text());
+            return base::make_unexpected(std::move(lock.error()));
+        }
+        (void)reload();
+        return update(std::forward<F>(change));
+    }
+
+    // True when the file is not the one this resource last read or wrote (changed, replaced or
+    // gone), as far as its stamp tells.
+    bool changed_on_disk() const { return storage_.stamp() != seen_; }
+
+    // Reloads when the file changed on disk, under its lock like update_on_disk: on Windows an
+    // open for reading holds off another program's rename of its new file. A file that cannot be
+    // reloaded is tried again only once it changes again, so a damaged file is reported once.
+    Result reload_if_changed() {
+        if (!changed_on_disk()) return {};
+        auto lock = FileLock::beside(storage_.path());
+        if (!lock) {
+            seen_ = storage_.stamp();
+            base::log::error(kPersistentTarget, "failed to reload {} from {}: {}", name_, storage_.text(),
+                             lock.error().text());
+            return base::make_unexpected(std::move(lock.error()));
+        }
+        return reload();
     }
 
     Result reload() {
+        // Taken before the read: a write in between is only ever read once more.
+        seen_ = storage_.stamp();
         auto bytes = storage_.read();
         if (!bytes) {
             base::log::error(kPersistentTarget, "failed to reload {} from {}: {}", name_, storage_.text(),
@@ -109,6 +151,7 @@ public:
             return written;
         }
         base::log::info(kPersistentTarget, "reverted {} to default in {}", name_, storage_.text());
+        seen_ = storage_.stamp();
         if (value_) return revert_to_default_in_memory();
         return {};
     }
@@ -149,6 +192,7 @@ private:
     std::optional<T> value_;
     std::unique_ptr<T> default_;
     bool revert_to_default_on_deserialization_errors_;
+    std::optional<FileStamp> seen_;  // of the file as last read or written here
 };
 
 template <class T>
@@ -219,9 +263,12 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
 
     auto kept_default = std::make_unique<T>(std::move(default_value));
     const std::string path = storage.text();
+    std::optional<FileStamp> seen;
     auto finish = [&](std::optional<T> value) {
-        return Persistent(std::move(name), format, std::move(storage), std::move(value),
-                          revertible ? std::move(kept_default) : nullptr, revert_to_default_on_deserialization_errors);
+        Persistent made(std::move(name), format, std::move(storage), std::move(value),
+                        revertible ? std::move(kept_default) : nullptr, revert_to_default_on_deserialization_errors);
+        made.seen_ = seen;
+        return made;
     };
 
     // A write that was killed left its temporary beside the file; nothing else will remove it.
@@ -229,6 +276,7 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
 
     if (storage.exists()) {
         if (!loaded) return finish(std::nullopt);
+        seen = storage.stamp();
         auto bytes = storage.read();
         if (!bytes) {
             base::log::error(kPersistentTarget, "failed to load {} from {}: {}", name, path, bytes.error().text());
@@ -263,6 +311,7 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
         return base::make_unexpected(std::move(written.error()));
     }
     base::log::info(kPersistentTarget, "saved default {} to {}", name, path);
+    seen = storage.stamp();
     if (!loaded) return finish(std::nullopt);
 
     auto text = serialize(format, name, *kept_default);

@@ -15,6 +15,16 @@
 
 namespace lodex {
 
+// Tells one version of a file from the next: the file that its name leads to (every write renames
+// a new one over it), its size and when it was last written.
+struct FileStamp {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::uint64_t written = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class Storage {
 public:
     // The only variant, `Filesystem`.
@@ -29,6 +39,8 @@ public:
 
     // True when the path's metadata can be read (a file or a folder), following links.
     bool exists() const;
+    // The stamp of what the path names now, following links; nothing when there is nothing.
+    std::optional<FileStamp> stamp() const;
     base::Result<void, PersistentResourceError> create_parent_dir() const;
     // Reads the whole file; anything but a regular file (a FIFO, a device) is refused without
     // waiting on it.

@@ -1,21 +1,24 @@
 // The app as a whole, on the stand-in companion library: start-up and its failures as separate
 // processes, the window close flow in this process.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -196,6 +199,52 @@ TEST(AppStart, AStopSignalIgnoredAtItsStartStaysIgnored) {
         EXPECT_NE(text.find("Stopping on signal " + std::to_string(SIGTERM) + "\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("Stopping on signal " + std::to_string(c.ignored) + "\n"), std::string::npos) << text;
     }
+}
+
+// The kB after `key` in /proc/<pid>/status.
+std::size_t status_kb(pid_t pid, const std::string& key) {
+    const std::string status = read("/proc/" + std::to_string(pid) + "/status");
+    std::smatch found;
+    if (!std::regex_search(status, found, std::regex(key + R"(:\s*(\d+) kB)"))) return 0;
+    return std::stoul(found[1]);
+}
+
+// A peer on the app's socket that sends valid messages as fast as it can, 8 MiB of "Pong" (1.4
+// million texts) on the real companion library: the app takes them all, and its memory stays
+// where it was, since the library reads no faster than the app takes them.
+TEST(AppStart, AFloodOfValidMessagesLeavesTheAppsMemoryWhereItWas) {
+    testsupport::TempEnv env;
+    fs::permissions(env.runtime_dir(), fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path log = env.config_home() / "nuvik_xr" / "logs" / "nuvikxr.log";
+    AppProcess app;
+    app.start(env.root(), {"NUVIKCORE_LIB_DIR=" + std::string(NV_BIN_DIR)});
+    ASSERT_TRUE(wait_for([&] { return read(log).find("ArSocket: Server started\n") != std::string::npos; },
+                         std::chrono::seconds(30)))
+        << read(log) << read(app.err_file);
+    const std::size_t before = status_kb(app.pid, "VmRSS");
+    ASSERT_GT(before, 0u);
+
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (env.runtime_dir() / "nuvikxr.sock").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    const std::string pong = R"("Pong")";
+    const std::size_t texts = (std::size_t{8} << 20) / pong.size();
+    std::string flood;
+    flood.reserve(texts * pong.size());
+    for (std::size_t i = 0; i < texts; ++i) flood += pong;
+    for (std::size_t at = 0; at < flood.size();) {
+        const ssize_t n = ::send(peer, flood.data() + at, flood.size() - at, MSG_NOSIGNAL);
+        ASSERT_GT(n, 0) << "the app's end of the link went away";
+        at += static_cast<std::size_t>(n);
+    }
+    const std::size_t peak = status_kb(app.pid, "VmHWM");
+    ::close(peer);
+    EXPECT_LT(peak, before + 64 * 1024) << "the app grew from " << before / 1024 << " MB to a peak of "
+                                        << peak / 1024 << " MB while " << texts << " messages came";
+    EXPECT_EQ(app.wait(std::chrono::seconds(0)), -1) << read(app.err_file);  // still running
 }
 
 TEST(AppStart, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "../native/tests/fake_control.hpp"
@@ -81,6 +83,24 @@ int distance(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// Keys (other than modifiers) and mouse buttons let go of, as the app's windows received them.
+struct Releases : QObject {
+    int count = 0;
+    bool eventFilter(QObject* to, QEvent* event) override {
+        if (!qobject_cast<QWindow*>(to)) return false;  // Qt Quick passes each on to its items too
+        if (event->type() == QEvent::MouseButtonRelease) ++count;
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool modifier = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control ||
+                                  key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta ||
+                                  key->key() == Qt::Key_AltGr || key->key() == Qt::Key_Super_L ||
+                                  key->key() == Qt::Key_Super_R;
+            if (!modifier && !key->isAutoRepeat()) ++count;
+        }
+        return false;
+    }
+};
+
 class ScreensWalk : public nvx::testing::OnXvfb<> {
   public:
     // The window's size again however a leg ends, for the legs after it.
@@ -109,6 +129,7 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         std::ofstream(home / "Worlds" / "Forest" / "forest.bin") << "bin";
 
         QCoreApplication::setApplicationVersion("1.2.0");
+        qApp->installEventFilter(&released);
         nvx::setSystemTools(std::make_unique<Tools>());
         loop = new nn::qt::QtEventLoop;
         engine = new QQmlApplicationEngine;
@@ -309,10 +330,14 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
         return item->mapToScene(at).toPoint();
     }
-    static void xdo(const std::string& command) {
+    // Runs an xdotool command; `releases` keys or buttons it lets go of are taken by the app
+    // before this returns, however long a loaded machine takes to pass them on.
+    static void xdo(const std::string& command, int releases = 0) {
         // What the X server has before the command must reach the app first.
         nvx::waits::settle(30ms);
+        const int want = released.count + releases;
         ASSERT_EQ(x->run("xdotool " + command), 0) << command;
+        ASSERT_TRUE(runUntil([&] { return released.count >= want; }, 20s)) << command << ": the app never took it";
         nvx::waits::settle(120ms);
     }
     // Scrolls the page under the item's screen until the item is in the window, then clicks it.
@@ -337,7 +362,8 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         reveal(item);
         const QPoint p = onWindow(item, at);
         xdo("mousemove --window " + std::to_string(window->winId()) + " " + std::to_string(p.x()) + " " +
-            std::to_string(p.y()) + " click 1");
+            std::to_string(p.y()) + " click 1",
+            1);
     }
     static void click(const QString& name) { click(one(name)); }
     static void wheel(QQuickItem* item, bool down, int turns) {
@@ -347,7 +373,12 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
             std::to_string(p.y()) + " click --repeat " + std::to_string(turns) + " --delay 40 " +
             (down ? "5" : "4"));
     }
-    static void keys(const std::string& names) { xdo("key --clearmodifiers " + names); }
+    // Keys in turn, each a name or a chord ("shift+Tab").
+    static void keys(const std::string& names) {
+        std::istringstream words(names);
+        const auto count = std::distance(std::istream_iterator<std::string>(words), {});
+        xdo("key --clearmodifiers " + names, static_cast<int>(count));
+    }
 
     // The page the item scrolls with, if any.
     static QQuickItem* page(QQuickItem* item) {
@@ -801,6 +832,7 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         }
     }
 
+    static inline Releases released;
     static inline pid_t openbox = -1;
     static inline fs::path home;
     static inline nn::qt::QtEventLoop* loop = nullptr;

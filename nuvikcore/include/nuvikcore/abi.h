@@ -11,7 +11,9 @@
  *   Stream functions get their sink as a String argument (the decimal text of another port):
  *   the call is answered with a unit reply at once and the items go to the sink, each a reply
  *   of its own (0 and the item, 1 and a message to end with an error, 2 to end). A post that
- *   returns 0 means the app closed that port: stop posting to it.
+ *   returns 0 means the app closed that port: stop posting to it. Items that come from a peer
+ *   (the renderer's messages) wait there while too many wait on the port (NvHostApi.waiting):
+ *   the host drops nothing, so the library must not outrun it.
  * - nuvikcore_dispatch_sync answers on the calling thread with a reply in library memory,
  *   given back through nuvikcore_free_sync_reply.
  * - A receiver handle argument (address, 8 bytes) comes with one strong count taken for the
@@ -41,12 +43,20 @@ extern "C" {
  * the order they were posted. Returns 0 when the port is closed or unknown. */
 typedef int32_t (*NvPostMessageFn)(void* context, int64_t port, const uint8_t* bytes, int32_t length);
 
+/* What still waits on `port` for the host: the messages posted to it that it has not yet
+ * delivered, and their bytes; both 0 for a port that is closed or unknown. Called from any
+ * thread of the library. */
+typedef void (*NvWaitingFn)(void* context, int64_t port, uint32_t* messages, uint64_t* bytes);
+
 /* What the host hands the library before the first numbered call. */
 typedef struct NvHostApi {
     uint32_t size; /* sizeof(NvHostApi), for later growth */
     uint32_t version; /* NV_HOST_API_VERSION */
     NvPostMessageFn post_message;
     void* context;
+    /* May be null, and is missing from a host of the first size (up to `context`): the host
+     * then takes every post as delivered at once. */
+    NvWaitingFn waiting;
 } NvHostApi;
 
 #define NV_HOST_API_VERSION 1u

@@ -64,8 +64,9 @@ public:
 // The real backend, over hidapi.
 std::shared_ptr<HidBackend> make_hidapi_backend();
 
-// The HID library's context with the device list taken at its creation, or the error of that
-// creation, permanently. The process-wide one is created on first use and never refreshed.
+// The HID library's context with the device list taken at its creation, or the error of the
+// library's initialisation, permanently. A list that cannot be had is an empty one (its reason is
+// logged). The process-wide one is created on first use and never refreshed.
 class HidContext {
 public:
     // Initialises the backend and enumerates once.

@@ -136,6 +136,12 @@ void handle_keyboard_input(engine::Res<engine::ButtonInput<base::KeyId>> keys, e
 
 bool is_editing_binding(engine::Option<engine::Res<UiState>> ui) { return ui && is_editing(ui->key_capture); }
 
+void follow_saved_layouts(engine::Local<SavedLayoutsLook> look, engine::Res<engine::Time> time,
+                          engine::ResMut<ArSpaceDisplaySetupPersistent> setups) {
+    // A failed reload is logged once and the loaded layouts stay.
+    if (look->timer.tick(time->delta()).just_finished()) (void)setups->reload_if_changed();
+}
+
 void ControllerUiPlugin::build(engine::App& app) {
     app.add_plugins(MenuToolkitPlugin{});
     app.add_systems(engine::UiPass,
@@ -150,6 +156,9 @@ void ControllerUiPlugin::build(engine::App& app) {
                     })
                         .run_if(engine::resource_exists<input::GlobalHotKeysPersistent>())
                         .named("app_menu"));
+    app.add_systems(engine::Update, engine::system(follow_saved_layouts)
+                                        .run_if(engine::resource_exists<ArSpaceDisplaySetupPersistent>())
+                                        .named("follow_saved_layouts"));
     app.add_systems(engine::Update, engine::system(handle_keyboard_input)
                                         .run_if(engine::condition(is_editing_binding))
                                         .named("handle_keyboard_input"));

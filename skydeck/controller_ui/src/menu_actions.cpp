@@ -312,7 +312,6 @@ std::optional<records::ClientMessage> add_display_request(const UiState& ui, eng
 }
 
 void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name, engine::World& world) {
-    (void)setups.reload();  // a failure is logged and the loaded layouts stay
     std::vector<common_qov::ArDisplaySetupState> states;
     for (auto [info, transform] : engine::Query<const data::VideoRendererInfo&, const engine::Transform&>(world)) {
         common_qov::ArDisplaySetupState state;
@@ -321,7 +320,9 @@ void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::strin
         state.curvature = info.curvature;
         states.push_back(std::move(state));
     }
-    (void)setups.update([&](common_qov::ArSpaceDisplaySetup& s) { s.setups[name] = std::move(states); });
+    // The file as the UI app may have changed it, read again under the lock it changes it under:
+    // a layout it removed stays removed. A failed reload is logged and the loaded layouts stay.
+    (void)setups.update_on_disk([&](common_qov::ArSpaceDisplaySetup& s) { s.setups[name] = std::move(states); });
 }
 
 }  // namespace skydeck::controller_ui

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "common_qov/storage_manager.hpp"
 #include "engine/ui_context.hpp"
+#include "skydeck/data/fonts.hpp"
 #include "menu_ui.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
 
@@ -20,7 +22,6 @@ namespace skydeck::controller_ui {
 namespace {
 
 constexpr const char* kTarget = "skydeck::controller_ui";
-constexpr const char* kSymbolFont = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
 // The toolkit keeps characters in 16 bits, so the emoji of the labels (beyond that range) are
 // drawn as private-use glyphs of the menu font, rendered from the symbol font.
@@ -73,8 +74,8 @@ bool map_wide_symbols(std::string_view text, std::string& out) {
     return mapped;
 }
 
-std::vector<unsigned char> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+std::vector<unsigned char> read_file(const std::string& path) {
+    std::ifstream in(common_qov::path_from_utf8(path), std::ios::binary);
     if (!in) return {};
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -100,9 +101,10 @@ void add_menu_glyphs() {
     ImFontAtlas* atlas = io.Fonts;
     ImFont* font = io.FontDefault ? io.FontDefault : (atlas->Fonts.empty() ? nullptr : atlas->Fonts[0]);
     if (atlas->Locked || atlas->TexID != nullptr || !font || !font->ConfigData || !font->ConfigData->FontData) return;
-    static std::vector<unsigned char> symbols = read_file(kSymbolFont);
+    static const std::string symbol_font_path = data::symbol_font_path();
+    static std::vector<unsigned char> symbols = read_file(symbol_font_path);
     if (symbols.empty()) {
-        base::log::info(kTarget, "no symbol font at {}: the menu's symbols show as placeholders", kSymbolFont);
+        base::log::info(kTarget, "no symbol font at {}: the menu's symbols show as placeholders", symbol_font_path);
         return;
     }
     const float size = font->ConfigData->SizePixels;

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -276,6 +277,49 @@ TEST(AppMenu, ScreenRequestsGoToTheUiApp) {
     const int synced_by_reset = syncs;  // a reset arrangement syncs the desktop by itself
     ASSERT_TRUE(m.click(widget_id({"\xE2\x8C\xA8 Sync Displays Positions"})));
     EXPECT_EQ(syncs, synced_by_reset + 1);
+}
+
+// The layouts of the running renderer follow their file when another program (the UI app's
+// library) changes it: within a second of frame time, each change read once, and nothing read
+// while the file stays as it is.
+TEST(AppMenu, SavedLayoutsFollowTheirFileWhenAnotherProgramChangesIt) {
+    Menu m;
+    m.frame();
+    auto& layouts = m.r.world().resource<ArSpaceDisplaySetupPersistent>();
+    auto reloads = [](const base::log::Capture& log) {
+        std::size_t n = 0;
+        for (const auto& record : log.records())
+            n += record.message.rfind("reloaded ar_space_display_setups from ", 0) == 0 ? 1u : 0u;
+        return n;
+    };
+    auto frames_for = [&](std::chrono::milliseconds span) {
+        for (auto t = 0ms; t < span; t += 16ms) m.frame();
+    };
+    struct Change {
+        const char* what;
+        void (*change)(common_qov::ArSpaceDisplaySetup& setups);
+        std::vector<std::string> names;
+    } const changes[] = {
+        {"a layout saved", [](common_qov::ArSpaceDisplaySetup& s) { s.setups["Theirs"] = {}; }, {"Theirs"}},
+        {"another saved", [](common_qov::ArSpaceDisplaySetup& s) { s.setups["Desk"] = {}; }, {"Desk", "Theirs"}},
+        {"one removed", [](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase("Theirs"); }, {"Desk"}},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        {
+            auto other = common_qov::load_display_setups();
+            ASSERT_TRUE(other.update(c.change));
+        }
+        base::log::Capture log;
+        frames_for(1100ms);
+        std::vector<std::string> names;
+        for (const auto& [name, states] : layouts.get().setups) names.push_back(name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(reloads(log), 1u);
+        frames_for(2100ms);
+        EXPECT_EQ(reloads(log), 1u) << "read again while the file stayed as it was";
+    }
 }
 
 }  // namespace

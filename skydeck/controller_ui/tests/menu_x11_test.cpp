@@ -148,16 +148,7 @@ TEST_F(MenuDrag, InOneBurstByItsTitleBarAndItsNewCornerStored) {
     drag_by_the_title_bar("xdotool mousemove 340 206 sleep 0.3 mousedown 1 mousemove 400 246 mousemove 460 286 mouseup 1");
 }
 
-// A bound for a loaded machine, not a timing: the renderer's first link attempt alone comes
-// two seconds after its start.
-template <class F>
-bool eventually(F&& done) {
-    for (int i = 0; i < 600; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
+using skydeck::testing::eventually;
 
 // Green pixels: the selected screen's outline (the menu and the empty scene have none).
 int green_pixels(const testsupport::RootShot& shot) {

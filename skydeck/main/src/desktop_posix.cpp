@@ -1,12 +1,6 @@
 #include "skydeck/main/startup.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-
-#include "base/out.hpp"
 #include "common_qov/x11_monitor_watch.hpp"
-#include "engine/desktop_backends.hpp"
 #include "engine/monitor_list.hpp"
 
 namespace skydeck {
@@ -19,23 +13,7 @@ class WatchedMonitors final : public engine::MonitorList {
 public:
     explicit WatchedMonitors(std::shared_ptr<common_qov::x11::MonitorWatch> watch) : watch_(std::move(watch)) {}
 
-    std::vector<engine::Monitor> monitors() const override {
-        std::vector<common_qov::MonitorInfo> list = watch_->monitors();
-        std::stable_partition(list.begin(), list.end(), [](const auto& info) { return info.primary; });
-        std::vector<engine::Monitor> out;
-        for (const auto& info : list) {
-            engine::Monitor m;
-            m.name = info.friendly_name ? *info.friendly_name : info.device_name;
-            m.physical_position = {info.x, info.y};
-            m.physical_size = {info.width, info.height};
-            m.scale_factor = info.scale_factor > 0.0f ? info.scale_factor : 1.0;
-            if (info.frequency > 0.0f)
-                m.refresh_rate_millihertz = static_cast<std::uint32_t>(std::lround(info.frequency * 1000.0f));
-            m.native_id = info.id;
-            out.push_back(std::move(m));
-        }
-        return out;
-    }
+    std::vector<engine::Monitor> monitors() const override { return shell_monitors(watch_->monitors()); }
     void on_change(std::function<void()> changed) override { watch_->on_change(std::move(changed)); }
 
 private:
@@ -50,29 +28,6 @@ DesktopMonitors desktop_monitors() {
     if (!watch) return unwatched_desktop_monitors();
     return {std::make_shared<WatchedMonitors>(watch),
             std::make_shared<common_qov::x11::WatchedMonitorSystem>(watch)};
-}
-
-std::optional<std::function<void(engine::App&)>> use_desktop_backends(
-    engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors) {
-    auto shell = engine::SdlWindowShell::create(std::move(monitors));
-    if (!shell) {
-        base::out::line("No desktop window shell ({}): running headless", shell.error());
-        return std::nullopt;
-    }
-    engine::VulkanOptions options;
-    options.settings = defaults.render.settings;
-    // Frame timings for measuring the renderer from outside (see the pose latency benchmark).
-    if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.frame_trace = trace;
-    auto renderer = engine::VulkanRenderer::create(*shell, options);
-    if (!renderer) {
-        base::out::line("No Vulkan renderer ({}): running headless", renderer.error());
-        return std::nullopt;
-    }
-    base::out::line("Window shell: SDL, renderer: Vulkan on {}", (*renderer)->device_name());
-    defaults.window.shell = *shell;
-    defaults.render.renderer = *renderer;
-    engine::DesktopBackends desktop{*shell, *renderer, options.settings};
-    return [desktop](engine::App& app) mutable { app.add_plugins(desktop); };
 }
 
 }  // namespace skydeck

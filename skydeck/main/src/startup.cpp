@@ -1,7 +1,10 @@
 #include "skydeck/main/startup.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -11,9 +14,11 @@
 #include "common_qov/cli_args.hpp"
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
+#include "engine/desktop_backends.hpp"
 #include "engine/gpu_settings.hpp"
 #include "engine/picking.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
+#include "skydeck/data/fonts.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/input/input_controller.hpp"
 #include "skydeck/input/ui_state.hpp"
@@ -29,6 +34,10 @@ namespace skydeck {
 namespace {
 void feed_headless_shell(engine::DefaultPlugins& defaults, common_qov::MonitorSystem& monitors);
 }  // namespace
+
+bool platform_has_dx12() { return engine::DesktopBackends::has_dx12(); }
+
+bool platform_has_desktop_backends() { return true; }
 
 engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir) {
     engine::RenderSettings settings;
@@ -59,6 +68,31 @@ std::vector<std::string> gpu_lines(const engine::RenderSettings& settings,
     // The settings above are what was asked for; without a back end none of them draws.
     if (!desktop_backends) lines.emplace_back("No desktop back end in this build: running without a window");
     return lines;
+}
+
+std::optional<std::function<void(engine::App&)>> use_desktop_backends(
+    engine::DefaultPlugins& defaults, std::shared_ptr<engine::MonitorList> monitors) {
+    engine::DesktopOptions options;
+    options.renderer.settings = defaults.render.settings;
+    options.renderer.font_path = data::text_font_path();
+    // Frame timings for measuring the renderer from outside (see the pose latency benchmark).
+    if (const char* trace = std::getenv("SKYDECK_FRAME_TRACE")) options.renderer.frame_trace = trace;
+    options.monitors = std::move(monitors);
+    auto made = engine::DesktopBackends::create(std::move(options));
+    if (!made) {
+        const char* missing = "No GPU back end";
+        switch (made.error().stage) {
+            case engine::DesktopError::Stage::Backend: break;
+            case engine::DesktopError::Stage::Shell: missing = "No desktop window shell"; break;
+            case engine::DesktopError::Stage::Renderer: missing = "No Vulkan renderer"; break;
+        }
+        base::out::line("{} ({}): running headless", missing, made.error().reason);
+        return std::nullopt;
+    }
+    base::out::line("Window shell: SDL, renderer: Vulkan on {}", made->renderer->device_name());
+    defaults.window.shell = made->shell;
+    defaults.render.renderer = made->renderer;
+    return [desktop = std::move(*made)](engine::App& app) mutable { app.add_plugins(desktop); };
 }
 
 engine::DefaultPlugins renderer_default_plugins() {
@@ -99,6 +133,23 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
                     scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
                     engine::FrameTimeDiagnosticsPlugin{120}, engine::EntityCountDiagnosticsPlugin{120},
                     engine::SystemInformationDiagnosticsPlugin{});
+}
+
+std::vector<engine::Monitor> shell_monitors(std::vector<common_qov::MonitorInfo> list) {
+    std::stable_partition(list.begin(), list.end(), [](const auto& info) { return info.primary; });
+    std::vector<engine::Monitor> out;
+    for (const auto& info : list) {
+        engine::Monitor m;
+        m.name = info.friendly_name ? *info.friendly_name : info.device_name;
+        m.physical_position = {info.x, info.y};
+        m.physical_size = {info.width, info.height};
+        m.scale_factor = info.scale_factor > 0.0f ? info.scale_factor : 1.0;
+        if (info.frequency > 0.0f)
+            m.refresh_rate_millihertz = static_cast<std::uint32_t>(std::lround(info.frequency * 1000.0f));
+        m.native_id = info.id;
+        out.push_back(std::move(m));
+    }
+    return out;
 }
 
 DesktopMonitors unwatched_desktop_monitors() {

@@ -36,6 +36,17 @@ inline int value_of(const std::string& shell, const std::string& key) {
     return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
 }
 
+// Polls `done` every 50 ms, 600 times at most: a bound for a loaded machine, not a timing (the
+// renderer's first link attempt alone comes two seconds after its start).
+template <class F>
+bool eventually(F&& done) {
+    for (int i = 0; i < 600; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // Moves the renderer's window to the top left corner of the server's screen and gives its
 // geometry as xdotool's --shell output, once it is there (or after 200 tries); `scratch` is a
 // file for xdotool's answer.
@@ -71,8 +82,15 @@ inline void expect_whole_files(const std::filesystem::path& storage) {
     record("app_settings", static_cast<data::AppSettings*>(nullptr));
     record("ar_space_keybindings", static_cast<data::InputController*>(nullptr));
     record("global_keybindings", static_cast<hotkey::GlobalHotKeys*>(nullptr));
-    for (const auto& entry : std::filesystem::directory_iterator(storage))
+    for (const auto& entry : std::filesystem::directory_iterator(storage)) {
+        // The lock of the saved layouts, which the UI app's library takes too, stays beside them,
+        // empty.
+        if (entry.path().filename() == "ar_space_display_setups.json.lock") {
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u);
+            continue;
+        }
         EXPECT_EQ(entry.path().extension(), ".json") << "left behind: " << entry.path().filename();
+    }
 }
 
 // The top rows of the menu's headers in a shot of the menu with its corner at `corner`: below its

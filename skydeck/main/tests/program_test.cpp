@@ -373,6 +373,59 @@ TEST(Program, ATextCutOffInsideAStringCostsAtMostItselfAndTheNextText) {
     EXPECT_EQ(out.find("Showing popup: a"), std::string::npos) << out;
 }
 
+// A text left open on the link takes the texts written after it as its own content. The renderer
+// drops it once it has had no new byte for a second, saying so as it does for any invalid message;
+// a Ping written after that is answered, and an Exit after a cut popup is obeyed. After 16 MiB of
+// '[' the Ping is written as soon as the renderer has read the flood: it goes into the open array,
+// and comes out on its own when the array is dropped.
+// Reads the renderer's output until `line` is printed after its first `from` bytes, at most 15 s.
+bool printed_after(RendererProgram& p, std::size_t from, const std::string& line) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (p.output().find(line, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+        p.read_until(std::string(1, '\0'), 50ms);  // a NUL, which no line holds: reads for 50 ms
+    return p.output().find(line, from) != std::string::npos;
+}
+
+TEST(Program, ATextLeftOpenIsDroppedAfterASecondAndTheTextsAfterItAreRead) {
+    struct Case {
+        const char* what;
+        std::string open;
+        const char* dropped;  // what the renderer prints for it
+    };
+    const Case cases[] = {
+        {"an unclosed array", "[", "Got invalid message: [91]\n"},
+        {"an object cut after its key", R"({"a":)", "Got invalid message: [123, 34, 97, 34, 58]\n"},
+        {"a popup cut after its key", R"({"ShowPopup":)",
+         "Got invalid message: [123, 34, 83, 104, 111, 119, 80, 111, 112, 117, 112, 34, 58]\n"},
+    };
+    testsupport::TempEnv env;
+    UiEnd ui;
+    RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root());
+    ASSERT_TRUE(ui.accept(p)) << p.output();
+    std::size_t answered = 0;
+    for (const Case& c : cases) {
+        const std::size_t before = p.output().size();
+        ui.write(c.open);
+        // Printed only once it is dropped: a renderer that holds it prints nothing.
+        EXPECT_TRUE(printed_after(p, before, c.dropped)) << c.what << "\n" << p.output().substr(before);
+        ui.write(R"("Ping")");
+        answered = ui.pongs(answered + 1, 15s);
+        EXPECT_EQ(answered, static_cast<std::size_t>(&c - cases) + 1) << c.what << "\n" << p.output();
+    }
+    ui.write(std::string(16u << 20, '['));
+    ASSERT_TRUE(ui.read_by_renderer());
+    ui.write(R"("Ping")");
+    EXPECT_EQ(ui.pongs(answered + 1, 15s), answered + 1) << "after 16 MiB of '['";
+
+    const std::size_t before = p.output().size();
+    ui.write(R"({"ShowPopup":)");
+    EXPECT_TRUE(printed_after(p, before, cases[2].dropped)) << p.output().substr(before);
+    ui.write(R"({"Exit":null})");
+    EXPECT_EQ(p.wait(30s), 0) << p.output();
+    const std::string& out = p.read_until("never");
+    EXPECT_NE(out.find("Got message: Exit\n"), std::string::npos) << out;
+}
+
 // 2 MiB of junk on the link: what the renderer prints about it stays far below its size, and the
 // link still answers.
 TEST(Program, JunkOnTheLinkNeverGrowsTheOutputPastItsOwnSize) {

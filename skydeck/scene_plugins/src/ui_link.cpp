@@ -1,11 +1,13 @@
 #include "skydeck/scene_plugins/ui_link.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <span>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/byte_text.hpp"
 #include "base/dropped_input.hpp"
@@ -23,10 +25,22 @@ constexpr std::size_t kReadBuffer = 1024;
 // A text the splitter lets through is one the message reader does not refuse for its depth.
 static_assert(base::json::kMaxDepth == jsonio::Reader::kDepthLimit - 1);
 
-void write_message(base::LocalSocketWriteHalf& writer, const ClientMessage& message) {
+// False when the write was cut half way: the link sends nothing more and must end.
+bool write_message(base::LocalSocketWriteHalf& writer, const ClientMessage& message) {
     std::string text = message.to_json();
-    if (auto written = writer.write_all(text); !written)
-        base::out::line("Failed to write to socket: {}", written.error().message);
+    auto written = writer.write_all(text);
+    if (written) return true;
+    base::out::line("Failed to write to socket: {}", written.error().message);
+    return !written.error().cut;
+}
+
+// Messages that this link could not send whole wait for the next one, as those written while no
+// link is held do, each once.
+void keep_for_next_link(SharedList<ClientMessage>& pending, std::vector<ClientMessage> messages) {
+    std::lock_guard lock(pending.mutex);
+    for (auto& message : messages)
+        if (std::find(pending.items.begin(), pending.items.end(), message) == pending.items.end())
+            pending.items.push_back(std::move(message));
 }
 
 void push(SharedList<ServerMessage>& list, ServerMessage message) {
@@ -72,10 +86,27 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
     (void)stream->set_nonblocking(true);
     auto [reader, writer] = std::move(*stream).split();
     base::out::line("Successfully connected to UI socket.");
+    // A write cut half way ends the link: the renderer connects again later and starts clean, with
+    // the message that was cut and those not yet sent.
+    auto end_cut_link = [&](std::vector<ClientMessage> unsent) {
+        while (auto outgoing = receiver.try_recv()) unsent.push_back(std::move(*outgoing));
+        keep_for_next_link(*pending, std::move(unsent));
+        print_dropped_summary_at_end();
+        base::out::line("Disconnected from UI socket.");
+    };
+    std::vector<ClientMessage> unsent;
     {
         std::lock_guard lock(pending->mutex);
-        for (const ClientMessage& message : pending->items) write_message(writer, message);
-        pending->items.clear();
+        auto& items = pending->items;
+        std::size_t sent = 0;
+        while (sent < items.size() && write_message(writer, items[sent])) ++sent;
+        unsent.assign(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(sent)),
+                      std::make_move_iterator(items.end()));
+        items.clear();
+    }
+    if (!unsent.empty()) {
+        end_cut_link(std::move(unsent));
+        return;
     }
 
     // Texts may arrive together or in parts: the splitter finds each whole one, and a broken one
@@ -105,7 +136,10 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
     bool peer_gone = false;
     while (!stop.stop_requested()) {
         if (auto outgoing = receiver.try_recv()) {
-            write_message(writer, *outgoing);
+            if (!write_message(writer, *outgoing)) {
+                end_cut_link({std::move(*outgoing)});
+                return;
+            }
             continue;
         }
         auto got = reader.read(std::span<char>(buffer));
@@ -117,8 +151,9 @@ void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_pt
             return;
         }
         if (!got || *got == 0) {
-            // Nothing more is waiting: a number that ended the last read is whole.
-            splitter.end_of_data();
+            // Nothing more is waiting: a number that ended the last read is whole, and a text left
+            // open too long is dropped.
+            splitter.end_of_data(base::json::TextSplitter::Clock::now());
             take_texts();
             if (!got && got.error().kind == base::SocketErrorKind::BrokenPipe && !peer_gone) {
                 peer_gone = true;

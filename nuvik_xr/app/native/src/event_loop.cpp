@@ -42,6 +42,11 @@ std::size_t ManualLoop::run_pending() {
     }
 }
 
+std::size_t ManualLoop::waiting() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
 bool ManualLoop::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

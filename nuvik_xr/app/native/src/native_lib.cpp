@@ -41,7 +41,7 @@ Async<void> NativeLib::init(EventLoop& loop, const LoadOptions& options) {
         auto api = std::make_unique<NativeLibApi>(*bridge);
 
         static const NvHostApi host{sizeof(NvHostApi), NV_HOST_API_VERSION, &PortRegistry::post_message,
-                                    &PortRegistry::instance()};
+                                    &PortRegistry::instance(), &PortRegistry::waiting_messages};
         if (!wire->function<NvInitHostFn>(NV_ENTRY_INIT_HOST)(&host))
             throw NativeCallError("The native library refused the host's posting routine");
         auto shutdown = wire->function<NvShutdownFn>(NV_ENTRY_SHUTDOWN);

@@ -12,7 +12,7 @@ PortRegistry& PortRegistry::instance() {
 std::int64_t PortRegistry::open(EventLoop& loop, Handler handler, bool one_shot) {
     std::lock_guard lock(mutex_);
     auto port = next_port_++;
-    ports_.emplace(port, Entry{&loop, std::make_shared<Handler>(std::move(handler)), one_shot});
+    ports_.emplace(port, Entry{&loop, std::make_shared<Handler>(std::move(handler)), one_shot, {}});
     return port;
 }
 
@@ -50,12 +50,29 @@ bool PortRegistry::post(std::int64_t port, const std::uint8_t* bytes, std::int32
             (*handler)(std::move(message));
         });
     } else {
+        ++it->second.waiting.messages;
+        it->second.waiting.bytes += message.size();
         // Looked up again on delivery: a stream cancelled meanwhile gets nothing more.
         loop->post([this, port, message = std::move(message)]() mutable {
+            delivered(port, message.size());
             if (auto handler = handler_of(port)) (*handler)(std::move(message));
         });
     }
     return true;
+}
+
+void PortRegistry::delivered(std::int64_t port, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    if (auto it = ports_.find(port); it != ports_.end()) {
+        --it->second.waiting.messages;
+        it->second.waiting.bytes -= size;
+    }
+}
+
+PortRegistry::Waiting PortRegistry::waiting(std::int64_t port) const {
+    std::lock_guard lock(mutex_);
+    auto it = ports_.find(port);
+    return it == ports_.end() ? Waiting{} : it->second.waiting;
 }
 
 void PortRegistry::forget(const EventLoop* loop) {
@@ -81,6 +98,13 @@ std::size_t PortRegistry::open_ports() const {
 std::int32_t PortRegistry::post_message(void* context, std::int64_t port, const std::uint8_t* bytes,
                                         std::int32_t length) {
     return static_cast<PortRegistry*>(context)->post(port, bytes, length) ? 1 : 0;
+}
+
+void PortRegistry::waiting_messages(void* context, std::int64_t port, std::uint32_t* messages,
+                                    std::uint64_t* bytes) {
+    const Waiting waiting = static_cast<const PortRegistry*>(context)->waiting(port);
+    if (messages) *messages = waiting.messages;
+    if (bytes) *bytes = waiting.bytes;
 }
 
 }  // namespace nuvik_native

@@ -49,20 +49,13 @@ struct Desktop {
     // Opens the back ends and an app with `window` as its primary window.
     ::testing::AssertionResult open(Window window, bool staging_uploads = false) {
         if (!server->ok()) return ::testing::AssertionFailure() << server->error();
-        VulkanOptions options;
-        options.vsync = false;
-        options.staging_uploads = staging_uploads;
-        if (monitor_list) {
-            auto shell = SdlWindowShell::create(monitor_list);
-            if (!shell) return ::testing::AssertionFailure() << shell.error();
-            auto renderer = VulkanRenderer::create(*shell, options);
-            if (!renderer) return ::testing::AssertionFailure() << renderer.error();
-            backends = DesktopBackends{*shell, *renderer, options.settings};
-        } else {
-            auto created = DesktopBackends::create(options);
-            if (!created) return ::testing::AssertionFailure() << created.error();
-            backends = std::move(*created);
-        }
+        DesktopOptions options;
+        options.renderer.vsync = false;
+        options.renderer.staging_uploads = staging_uploads;
+        options.monitors = monitor_list;
+        auto created = DesktopBackends::create(std::move(options));
+        if (!created) return ::testing::AssertionFailure() << created.error().reason;
+        backends = std::move(*created);
         app = std::make_unique<App>();
         DefaultPlugins plugins;
         plugins.window = backends->window_plugin(window);

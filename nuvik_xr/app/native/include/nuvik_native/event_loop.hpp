@@ -34,6 +34,8 @@ public:
 
     // Runs tasks until none is left, those posted meanwhile included; returns how many ran.
     std::size_t run_pending();
+    // Tasks posted and not yet run.
+    std::size_t waiting();
     // Runs tasks, waiting for more, until `done` holds or `timeout` passes; returns `done()`.
     bool run_until(const std::function<bool()>& done,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));

@@ -124,7 +124,8 @@ std::string display_number(float value);
 // "➕ Add Display": the message to write, or nothing after the popup for a bad field.
 std::optional<records::ClientMessage> add_display_request(const UiState& ui, engine::Commands& commands);
 
-// Reloads the layouts, then stores one state per screen (query order) under `name` and saves.
+// Stores one state per screen (query order) under `name` in the layouts as the file holds them,
+// read again under the file's lock (Persistent::update_on_disk), and saves.
 void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name, engine::World& world);
 
 }  // namespace skydeck::controller_ui

@@ -51,6 +51,9 @@ struct DesktopMonitors {
     std::shared_ptr<common_qov::MonitorSystem> system;
 };
 DesktopMonitors desktop_monitors();
+// The platform's list as the window shell names monitors: the primary one first, each with the
+// id every other part of the program uses.
+std::vector<engine::Monitor> shell_monitors(std::vector<common_qov::MonitorInfo> list);
 // The platform's own list alone.
 DesktopMonitors unwatched_desktop_monitors();
 

@@ -21,7 +21,9 @@ struct SharedList {
 };
 
 // The socket thread's body. The renderer passes a token that is never stopped: the thread
-// lives as long as the process. A stopped token ends it at its next turn, closing the pipe.
+// lives as long as the process. A stopped token ends it at its next turn, closing the pipe. A
+// write cut half way (the UI app did not read for 5 s) ends it too, with the message that was cut
+// and those not yet sent back in `pending`, so that the next link starts clean with them.
 void run_ui_socket_client(base::Receiver<ClientMessage> receiver,
                           std::shared_ptr<SharedList<ServerMessage>> incoming,
                           std::shared_ptr<SharedList<ClientMessage>> pending, std::stop_token stop = {});

@@ -3,8 +3,9 @@
 // (vulkan_device.cpp), textures, meshes and their uploads (vulkan_textures.cpp), the pipelines
 // and their worker (vulkan_pipelines.cpp; what every pipeline shares, pipeline_setup.cpp), the
 // scene's draws (vulkan_scene_pass.cpp), the UI pass (vulkan_ui_pass.cpp), the read-back
-// (vulkan_readback.cpp), whether a frame would show anything new (vulkan_frame_skip.cpp) and the
-// frame that runs them in order (vulkan_frame.cpp).
+// (vulkan_readback.cpp), whether a frame would show anything new (vulkan_frame_skip.cpp), the
+// frame that runs them in order (vulkan_frame.cpp), and the surface of a window of the
+// platform's window system (vulkan_surface_xlib.cpp, vulkan_surface_win32.cpp).
 #include "engine/vulkan_renderer.hpp"
 
 #include "engine/detail/pixel_rows.hpp"
@@ -124,6 +125,12 @@ struct Frame {
 
 std::string vk_error(const char* what, VkResult r);
 
+// The window system's half (vulkan_surface_<system>.cpp): the instance extension that makes
+// surfaces of its windows, an error for a window system this build draws into none of; and the
+// surface of a window, the caller's to destroy.
+base::Result<const char*, std::string> surface_extension(NativeWindowSystem system);
+base::Result<VkSurfaceKHR, std::string> create_surface(VkInstance instance, const NativeWindowHandle& window);
+
 }  // namespace detail
 
 struct VulkanRenderer::Impl {
@@ -136,7 +143,7 @@ struct VulkanRenderer::Impl {
     using StreamSlot = detail::StreamSlot;
     using LitDraw = detail::LitDraw;
 
-    std::shared_ptr<VulkanSurfaces> surfaces;
+    std::shared_ptr<NativeWindows> windows;
     VulkanOptions options;
 
     VkInstance instance = VK_NULL_HANDLE;

@@ -14,10 +14,10 @@ VulkanRenderer::VulkanRenderer() : impl_(std::make_unique<Impl>()) {}
 VulkanRenderer::~VulkanRenderer() = default;
 
 base::Result<std::shared_ptr<VulkanRenderer>, std::string> VulkanRenderer::create(
-    std::shared_ptr<VulkanSurfaces> surfaces, VulkanOptions options) {
-    if (!surfaces) return base::make_unexpected(std::string("the Vulkan renderer needs windows to draw into"));
+    std::shared_ptr<NativeWindows> windows, VulkanOptions options) {
+    if (!windows) return base::make_unexpected(std::string("the Vulkan renderer needs windows to draw into"));
     std::shared_ptr<VulkanRenderer> r(new VulkanRenderer());
-    r->impl_->surfaces = std::move(surfaces);
+    r->impl_->windows = std::move(windows);
     r->impl_->options = std::move(options);
     if (auto ok = r->impl_->init(); !ok) return base::make_unexpected(ok.error());
     return r;

@@ -31,15 +31,16 @@ std::uint32_t VulkanRenderer::Impl::memory_type(std::uint32_t bits, VkMemoryProp
 }
 
 base::Result<void, std::string> VulkanRenderer::Impl::init() {
-    auto extensions = surfaces->instance_extensions();
-    if (!extensions) return base::make_unexpected(extensions.error());
+    auto surface_extension = detail::surface_extension(windows->window_system());
+    if (!surface_extension) return base::make_unexpected(surface_extension.error());
+    const char* extensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, *surface_extension};
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
     app.pApplicationName = "skydeck";
     app.apiVersion = VK_API_VERSION_1_1;
     VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
     ici.pApplicationInfo = &app;
-    ici.enabledExtensionCount = static_cast<std::uint32_t>(extensions->size());
-    ici.ppEnabledExtensionNames = extensions->data();
+    ici.enabledExtensionCount = 2;
+    ici.ppEnabledExtensionNames = extensions;
     if (VkResult r = vkCreateInstance(&ici, nullptr, &instance); r != VK_SUCCESS)
         return base::make_unexpected(vk_error("creating the Vulkan instance", r));
 
@@ -225,7 +226,7 @@ bool VulkanRenderer::Impl::build_swapchain() {
     destroy_swapchain_parts();
     VkSurfaceCapabilitiesKHR caps;
     vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps);
-    glm::uvec2 drawable = surfaces->drawable_size(window_id);
+    glm::uvec2 drawable = windows->drawable_size(window_id);
     VkExtent2D want = caps.currentExtent.width != 0xFFFFFFFFu ? caps.currentExtent : VkExtent2D{drawable.x, drawable.y};
     want.width = std::clamp(want.width, caps.minImageExtent.width, caps.maxImageExtent.width);
     want.height = std::clamp(want.height, caps.minImageExtent.height, caps.maxImageExtent.height);
@@ -356,7 +357,8 @@ bool VulkanRenderer::Impl::attach(World& world) {
     if (id != window_id) drop_window();
     if (!id) return false;
     if (!window_id) {
-        auto made = surfaces->create_surface(id, instance);
+        auto made = windows->draw_into(id).and_then(
+            [this](const NativeWindowHandle& handle) { return detail::create_surface(instance, handle); });
         if (!made) {
             base::log::error(kTarget, "cannot draw into the window: {}", made.error());
             return false;

@@ -8,12 +8,13 @@
 // camera steps run just before the camera is read. A frame that would show what the last one
 // showed (no rows new, the camera still, nothing else changed) is neither drawn nor presented.
 // Pipelines compile on a worker thread; until they are ready the frame is only cleared. It
-// draws into the primary window through the window shell's surfaces (`VulkanSurfaces`).
+// draws into the primary window, making its surface from the window's native handle
+// (`NativeWindows`).
 #include "engine/mesh.hpp"
+#include "engine/native_window.hpp"
 #include "engine/render.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_context.hpp"
-#include "engine/vulkan_surfaces.hpp"
 
 #include "base/result.hpp"
 
@@ -56,8 +57,9 @@ struct VulkanOptions {
 
 class VulkanRenderer final : public Renderer {
 public:
-    // Opens the device; an error when there is no Vulkan device fit to draw.
-    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(std::shared_ptr<VulkanSurfaces> surfaces,
+    // Opens the device for the windows' window system; an error when it has no Vulkan device fit
+    // to draw into them.
+    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(std::shared_ptr<NativeWindows> windows,
                                                                              VulkanOptions options);
     ~VulkanRenderer() override;
     VulkanRenderer(const VulkanRenderer&) = delete;

@@ -78,7 +78,7 @@ VulkanRenderer::Impl::Frame* VulkanRenderer::Impl::prepare(World& world) {
     if (!attach(world)) return nullptr;
     note_window_events();
     upload_fonts();
-    glm::uvec2 drawable = surfaces->drawable_size(window_id);
+    glm::uvec2 drawable = windows->drawable_size(window_id);
     if (extent.width != drawable.x || extent.height != drawable.y || !swapchain) build_swapchain();
     if (extent.width == 0 || extent.height == 0) return nullptr;
     Frame& f = frames[frame_number % kFramesInFlight];

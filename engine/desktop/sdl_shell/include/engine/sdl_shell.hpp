@@ -3,11 +3,12 @@
 // in (so the shell names a monitor as the rest of the program does), else from SDL's displays;
 // SDL's events become shell events, and window requests become SDL calls. Borderless full
 // screen is a borderless window moved and sized to the monitor's bounds, which works with and
-// without a window manager. Its windows are Vulkan's to draw into (`VulkanSurfaces`), and the
-// app's UI context takes its display, time and input from the window drawn into.
+// without a window manager. It hands out its windows' native handles for a renderer to make
+// its own surfaces from (`NativeWindows`), and the app's UI context takes its display, time and
+// input from the window drawn into.
 #include "engine/monitor_list.hpp"
+#include "engine/native_window.hpp"
 #include "engine/ui_context.hpp"
-#include "engine/vulkan_surfaces.hpp"
 #include "engine/window.hpp"
 
 #include "base/result.hpp"
@@ -23,9 +24,10 @@ base::KeyId key_from_sdl_scancode(int scancode);
 // The engine's button for an SDL mouse button number.
 base::MouseKey mouse_key_from_sdl(int button);
 
-class SdlWindowShell final : public WindowShell, public VulkanSurfaces {
+class SdlWindowShell final : public WindowShell, public NativeWindows {
 public:
-    // Starts SDL's video subsystem; an error when there is no display to talk to. The monitors
+    // Starts SDL's video subsystem; an error when there is no display to talk to, or when its
+    // window system is none whose windows have a native handle here (X, Win32). The monitors
     // are read from `monitors` at the first poll and again each time it tells of a change.
     static base::Result<std::shared_ptr<SdlWindowShell>, std::string> create(
         std::shared_ptr<MonitorList> monitors = nullptr);
@@ -34,8 +36,8 @@ public:
     SdlWindowShell& operator=(const SdlWindowShell&) = delete;
 
     // ImGui's platform side (its SDL2 back end): each frame of `ui` gets the display, time and
-    // input of the window given a surface last, the one the UI is drawn into. The pointer and
-    // the buttons are those of the events this shell's polls took.
+    // input of the window drawn into (`draw_into`). The pointer and the buttons are those of the
+    // events this shell's polls took.
     void attach_ui(UiContext ui);
     // Where the window is and how large, in desktop pixels (tests).
     glm::ivec2 window_position(ShellWindowId id) const;
@@ -59,8 +61,8 @@ public:
     void focus(ShellWindowId id) override;
     void set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) override;
 
-    base::Result<std::vector<const char*>, std::string> instance_extensions() const override;
-    base::Result<VkSurfaceKHR, std::string> create_surface(ShellWindowId id, VkInstance instance) override;
+    NativeWindowSystem window_system() const override;
+    base::Result<NativeWindowHandle, std::string> draw_into(ShellWindowId id) override;
     glm::uvec2 drawable_size(ShellWindowId id) const override;
     bool take_window_event(ShellWindowId id) override;
 

@@ -3,10 +3,10 @@
 #include "base/log.hpp"
 
 #include "sdl_button_times.hpp"
+#include "sdl_native_window.hpp"
 #include "sdl_ui.hpp"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
 #include <array>
@@ -61,6 +61,7 @@ struct SdlWindowShell::Impl {
     std::map<ShellWindowId, OpenWindow> windows;
     ShellWindowId next_id = 1;
     detail::SdlUiPlatform ui;
+    NativeWindowSystem window_system = NativeWindowSystem::Xlib;
     std::shared_ptr<MonitorList> monitor_list;
     // The SDL event the list's change becomes: the frame thread sees it among SDL's own.
     std::uint32_t monitors_changed_event = static_cast<std::uint32_t>(-1);
@@ -84,12 +85,12 @@ struct SdlWindowShell::Impl {
     double scale_of(SDL_Window* w) const {
         int ww = 0, wh = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(w, &ww, &wh);
-        SDL_Vulkan_GetDrawableSize(w, &dw, &dh);
+        SDL_GetWindowSizeInPixels(w, &dw, &dh);
         return ww > 0 && dw > 0 ? static_cast<double>(dw) / ww : 1.0;
     }
     glm::uvec2 drawable(SDL_Window* w) const {
         int dw = 0, dh = 0;
-        SDL_Vulkan_GetDrawableSize(w, &dw, &dh);
+        SDL_GetWindowSizeInPixels(w, &dw, &dh);
         return {static_cast<unsigned>(std::max(dw, 0)), static_cast<unsigned>(std::max(dh, 0))};
     }
 
@@ -286,15 +287,19 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Windows: window places and sizes in the desktop's pixels, as monitors and captures have them.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return base::make_unexpected(std::string("cannot start the window system: ") + SDL_GetError());
-    // Windows are made for Vulkan; without a loader there is nothing to draw with.
-    if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
-        std::string error = std::string("cannot load Vulkan: ") + SDL_GetError();
+    // A renderer draws into the windows through their native handles: a window system without
+    // any is no use.
+    auto system = detail::sdl_window_system();
+    if (!system) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return base::make_unexpected(error);
+        return base::make_unexpected(system.error());
     }
     std::shared_ptr<SdlWindowShell> shell(new SdlWindowShell());
+    shell->impl_->window_system = *system;
     shell->impl_->x_button_times = detail::ButtonTimes::enable();
     if (monitors) {
         Impl& impl = *shell->impl_;
@@ -320,7 +325,6 @@ SdlWindowShell::~SdlWindowShell() {
     for (auto& [id, w] : impl_->windows) SDL_DestroyWindow(w.window);
     for (SDL_Cursor* c : impl_->cursors)
         if (c) SDL_FreeCursor(c);
-    SDL_Vulkan_UnloadLibrary();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -369,7 +373,7 @@ void SdlWindowShell::poll(std::vector<ShellEvent>& out) {
 
 ShellWindowId SdlWindowShell::create_window(const Window& window, const Monitor* position_monitor,
                                             const Monitor* mode_monitor, ShellWindowState& state) {
-    Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     if (window.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (!window.decorations) flags |= SDL_WINDOW_BORDERLESS;
     if (!window.visible) flags |= SDL_WINDOW_HIDDEN;
@@ -474,25 +478,17 @@ void SdlWindowShell::set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) {
     if (cursor) SDL_SetCursor(cursor);
 }
 
-// ---- what the Vulkan renderer draws into
+// ---- what a renderer draws into
 
-base::Result<std::vector<const char*>, std::string> SdlWindowShell::instance_extensions() const {
-    unsigned count = 0;
-    SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr);
-    std::vector<const char*> names(count);
-    if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names.data()))
-        return base::make_unexpected(std::string("no Vulkan surface support: ") + SDL_GetError());
-    return names;
-}
+NativeWindowSystem SdlWindowShell::window_system() const { return impl_->window_system; }
 
-// The window given a surface is the one drawn into: the UI takes its input from it.
-base::Result<VkSurfaceKHR, std::string> SdlWindowShell::create_surface(ShellWindowId id, VkInstance instance) {
+// The UI takes its input from the window drawn into.
+base::Result<NativeWindowHandle, std::string> SdlWindowShell::draw_into(ShellWindowId id) {
     SDL_Window* w = impl_->get(id);
     if (!w) return base::make_unexpected(std::string("the window is gone"));
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (!SDL_Vulkan_CreateSurface(w, instance, &surface)) return base::make_unexpected(std::string(SDL_GetError()));
-    impl_->ui.show_in(w);
-    return surface;
+    auto handle = detail::sdl_native_window(w);
+    if (handle) impl_->ui.show_in(w);
+    return handle;
 }
 
 bool SdlWindowShell::take_window_event(ShellWindowId id) {

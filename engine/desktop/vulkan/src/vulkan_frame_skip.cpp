@@ -174,7 +174,7 @@ void VulkanRenderer::Impl::skip_frame() {
 // Whatever happened to the window (exposed after being covered, shown, moved, resized) may have
 // cost it its pixels.
 void VulkanRenderer::Impl::note_window_events() {
-    if (surfaces->take_window_event(window_id)) redraw = true;
+    if (windows->take_window_event(window_id)) redraw = true;
 }
 
 }  // namespace engine
