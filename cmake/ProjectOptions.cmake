@@ -41,8 +41,8 @@ endif()
 
 find_program(NV_CCACHE ccache)
 if(NV_CCACHE)
-  # The tests' precompiled header (ProjectHelpers) is made in the build: ccache must hash it by
-  # its content, not by its time stamps or the macros it was made with.
+  # The precompiled headers (ProjectHelpers) are made in the build: ccache must hash them by their
+  # content, not by their time stamps or the macros they were made with.
   find_program(NV_ENV env REQUIRED)
   set(nv_ccache ${NV_ENV} CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
                 ${NV_CCACHE})

@@ -4,7 +4,7 @@
 # fails its test, and CTest shows the stack under the test's name. A report from a child process
 # that the test does not wait on would not, so the tests' whole output is searched as well.
 
-# What every sanitizer prints: its own options below keep the stack and the summary.
+# Each sanitizer stops at its first report, with the report's stack (symbolised) and a summary.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_summary=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:print_summary=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:print_summary=1
