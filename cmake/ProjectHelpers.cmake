@@ -24,12 +24,12 @@ endif()
 
 # Precompiled headers. GoogleTest, GoogleMock and the standard headers that most tests include
 # take about as long to parse as a test's own code takes to compile, and so do the engine's
-# templates in every file built on it: each such set is compiled once, and the targets that
-# include it reuse it. Reuse needs the flags it was made with (position independence, the
-# definitions its headers read): a header set is made by a target built like its users.
+# templates in every test built on it: each such set is compiled once, and the tests reuse it.
+# Reuse needs the flags it was made with (position independence, the definitions its headers
+# read): a header set is made by a program built like the tests that take it.
 # ccache hashes a precompiled header by its content (the sloppiness in ProjectOptions) and finds it
 # through GCC's preprocessed text (-fpch-preprocess).
-option(NV_PCH "Precompile the headers that tests and the engine's users share" ON)
+option(NV_PCH "Precompile the headers that the tests share" ON)
 set(NV_TEST_PCH_HEADERS
     <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib>
     <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <regex>
@@ -46,28 +46,6 @@ function(nv_test_headers name)
   target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
   target_compile_options(${name} PRIVATE -Og ${nv_pch_preprocess})
   target_precompile_headers(${name} PRIVATE ${NV_TEST_PCH_HEADERS} ${ARG_HEADERS})
-endfunction()
-
-# nv_library_headers(NAME LIKE target HEADERS ...): precompiles the headers for the code of
-# libraries that link `target`, and of `target` itself: with its usage requirements (not by
-# linking it) and position-independent. Such libraries take them with nv_reuse_headers.
-function(nv_library_headers name)
-  cmake_parse_arguments(ARG "" "LIKE" "HEADERS" ${ARGN})
-  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/headers.cpp)
-  target_link_libraries(${name} PRIVATE nv_options)
-  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
-    set_property(TARGET ${name} APPEND PROPERTY ${property} "$<TARGET_PROPERTY:${ARG_LIKE},INTERFACE_${property}>")
-  endforeach()
-  target_compile_options(${name} PRIVATE ${nv_pch_preprocess})
-  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
-endfunction()
-
-# nv_reuse_headers(NAME targets...): the targets' code takes the precompiled headers NAME.
-function(nv_reuse_headers name)
-  foreach(target IN LISTS ARGN)
-    target_precompile_headers(${target} REUSE_FROM ${name})
-    target_compile_options(${target} PRIVATE ${nv_pch_preprocess})
-  endforeach()
 endfunction()
 
 # Made whether or not this build has tests (BUILD_TESTING is not known yet); built only for them.
@@ -113,7 +91,8 @@ function(nv_test name)
   # time of -O2, while the libraries under test keep their build's flags.
   target_compile_options(${name} PRIVATE -Og)
   if(NV_PCH AND ARG_HEADERS)
-    nv_reuse_headers(${ARG_HEADERS} ${name})
+    target_precompile_headers(${name} REUSE_FROM ${ARG_HEADERS})
+    target_compile_options(${name} PRIVATE ${nv_pch_preprocess})
   endif()
   if(NV_TEST_PROGRAMS AND NOT name IN_LIST NV_TEST_PROGRAMS)
     return()
