@@ -23,10 +23,11 @@ if(NOT NV_GTEST_MAIN)
 endif()
 
 # Precompiled headers. GoogleTest, GoogleMock and the standard headers that most tests include
-# take about as long to parse as a test's own code takes to compile, and so do the engine's
-# templates in every test built on it: each such set is compiled once, and the tests reuse it.
-# Reuse needs the flags it was made with (position independence, the definitions its headers
-# read): a header set is made by a program built like the tests that take it.
+# take about as long to parse as a test's own code takes to compile: they are compiled once, and
+# the tests reuse them. Reuse needs the flags they were made with (position independence, the
+# definitions the headers read): a header set is made by a program built like the tests that
+# take it. Only headers whose names cannot change a test's own lookups belong here: the engine's
+# (engine::Window) would shadow X11's Window in a test's code inside namespace engine.
 # ccache hashes a precompiled header by its content (the sloppiness in ProjectOptions) and finds it
 # through GCC's preprocessed text (-fpch-preprocess).
 option(NV_PCH "Precompile the headers that the tests share" ON)
