@@ -22,6 +22,11 @@ if(NOT NV_GTEST_MAIN)
   set(NV_GTEST_MAIN GTest::gtest_main)
 endif()
 
+# A test's own code checks logic: light optimisation compiles it in about two thirds of the time
+# of -O2, while the libraries under test keep their build's flags. Under a sanitizer, clang's -O0
+# compiles it in half the time of -O1 and keeps every check.
+set(NV_TEST_OPTIMIZE -Og CACHE STRING "Optimisation of the tests' own code")
+
 # Precompiled headers. GoogleTest, GoogleMock and the standard headers that most tests include
 # take about as long to parse as a test's own code takes to compile: they are compiled once, and
 # the tests reuse them. Reuse needs the flags they were made with (position independence, the
@@ -45,7 +50,7 @@ function(nv_test_headers name)
   add_executable(${name} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/headers.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test_headers")
   target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
-  target_compile_options(${name} PRIVATE -Og ${nv_pch_preprocess})
+  target_compile_options(${name} PRIVATE ${NV_TEST_OPTIMIZE} ${nv_pch_preprocess})
   target_precompile_headers(${name} PRIVATE ${NV_TEST_PCH_HEADERS} ${ARG_HEADERS})
 endfunction()
 
@@ -88,9 +93,7 @@ function(nv_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
-  # A test's own code checks logic: light optimisation compiles it in about two thirds of the
-  # time of -O2, while the libraries under test keep their build's flags.
-  target_compile_options(${name} PRIVATE -Og)
+  target_compile_options(${name} PRIVATE ${NV_TEST_OPTIMIZE})
   if(NV_PCH AND ARG_HEADERS)
     target_precompile_headers(${name} REUSE_FROM ${ARG_HEADERS})
     target_compile_options(${name} PRIVATE ${nv_pch_preprocess})

@@ -40,17 +40,10 @@ programs=(jsonio_tests records_tests base_tests base_socket_tests lodex_tests co
           common_qov_monitor_tests common_qov_storage_tests optra_tests ar_bridge_tests vidra_tests
           tapix_tests engine_tests)
 
-# The fuzzers test logic, not speed: -O1 keeps the sanitizers' checks and compiles in half the
-# time of -O2, and line tables alone are enough for a report's stack.
+# The fuzzers test logic, not speed: the sanitizer build's -O1 serves them as well.
 log=$build/build.log
-mkdir -p "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" \
-  -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" -DNV_FUZZERS=ON -DNV_SANITIZE=ON \
-  -DNV_WERROR=OFF -DNV_BENCHMARKS=OFF -DNV_PCH=OFF -DBUILD_TESTING=ON \
-  -DNV_TEST_PROGRAMS="$(IFS=';'; echo "${programs[*]}")" >"$log" 2>&1 &&
-  cmake --build "$build" -j "$jobs" --target "${names[@]}" "${programs[@]}" >>"$log" 2>&1 ||
-  { tail -50 "$log"; echo "fuzz: the build failed ($((SECONDS - started)) s)"; exit 1; }
+sanitizer_build "$build" Fuzz "$jobs" "$log" "${names[@]}" "${programs[@]}" -- -DNV_FUZZERS=ON \
+  -DNV_SANITIZE=ON || { tail -50 "$log"; echo "fuzz: the build failed ($((SECONDS - started)) s)"; exit 1; }
 built=$SECONDS
 
 # The working corpora grow between runs on a machine that keeps the build folder; the seeds in

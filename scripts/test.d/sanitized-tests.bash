@@ -1,4 +1,5 @@
-# Sourced by the sanitizer stages: runs the tests of a sanitizer build and fails on any report.
+# Sourced by the sanitizer stages: configures and builds a sanitizer build, runs its tests and
+# fails on any report.
 #
 # Every report stops its process (halt_on_error, and -fno-sanitize-recover for UBSan), so it
 # fails its test, and CTest shows the stack under the test's name. A report from a child process
@@ -11,6 +12,25 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:print_summary=1
 if command -v llvm-symbolizer >/dev/null; then
   export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer) TSAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
 fi
+
+# sanitizer_build BUILD TYPE JOBS LOG TARGETS... -- CMAKE-OPTIONS...: configures BUILD with clang
+# (build type TYPE) and builds TARGETS into it, the log in LOG. CTest lists only the tests of the
+# programs in the array `programs`. -O1 with line tables keeps every check and a report's stack
+# and compiles in half the time of -O2; the tests' own code at -O0 in half the time again.
+sanitizer_build() {
+  local build=$1 type=$2 jobs=$3 log=$4
+  shift 4
+  local targets=()
+  while (($# > 0)) && [[ "$1" != -- ]]; do targets+=("$1"); shift; done
+  shift
+  mkdir -p "$build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE="$type" -DCMAKE_C_FLAGS_"${type^^}"="-O1 -gline-tables-only" \
+    -DCMAKE_CXX_FLAGS_"${type^^}"="-O1 -gline-tables-only" -DNV_TEST_OPTIMIZE=-O0 \
+    -DNV_WERROR=OFF -DNV_BENCHMARKS=OFF -DNV_PCH=OFF -DBUILD_TESTING=ON \
+    -DNV_TEST_PROGRAMS="$(IFS=';'; echo "${programs[*]}")" "$@" >"$log" 2>&1 &&
+    cmake --build "$build" -j "$jobs" --target "${targets[@]}" >>"$log" 2>&1
+}
 
 # sanitized_tests NAME BUILD JOBS [ctest options]: the tests CTest lists in BUILD, JOBS at a time.
 # Prints one line (CTest's summary), or on failure the failed tests, their reports and the log's
