@@ -40,10 +40,11 @@ programs=(jsonio_tests records_tests base_tests base_socket_tests lodex_tests co
           common_qov_monitor_tests common_qov_storage_tests optra_tests ar_bridge_tests vidra_tests
           tapix_tests engine_tests)
 
-# The fuzzers test logic, not speed: the sanitizer build's -O1 serves them as well.
+# The fuzzers test logic, not speed: -O1 runs them fast enough, in half the compile time of -O2.
 log=$build/build.log
-sanitizer_build "$build" Fuzz "$jobs" "$log" "${names[@]}" "${programs[@]}" -- -DNV_FUZZERS=ON \
-  -DNV_SANITIZE=ON || { tail -50 "$log"; echo "fuzz: the build failed ($((SECONDS - started)) s)"; exit 1; }
+sanitizer_build "$build" Fuzz -O1 "$jobs" "$log" "${names[@]}" "${programs[@]}" -- \
+  -DNV_FUZZERS=ON -DNV_SANITIZE=ON ||
+  { tail -50 "$log"; echo "fuzz: the build failed ($((SECONDS - started)) s)"; exit 1; }
 built=$SECONDS
 
 # The working corpora grow between runs on a machine that keeps the build folder; the seeds in

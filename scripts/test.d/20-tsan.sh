@@ -12,8 +12,9 @@ jobs=${NV_JOBS:-$(nproc)}
 build=build-tsan
 programs=(base_tests base_socket_tests ar_bridge_tests engine_tests skydeck_capture_worker_tests)
 
+# Nothing here needs speed: -O0 compiles in half the time of -O1, and the tests still take seconds.
 log=$build/build.log
-sanitizer_build "$build" Tsan "$jobs" "$log" "${programs[@]}" -- -DNV_TSAN=ON ||
+sanitizer_build "$build" Tsan -O0 "$jobs" "$log" "${programs[@]}" -- -DNV_TSAN=ON ||
   { tail -50 "$log"; echo "tsan: the build failed ($((SECONDS - started)) s)"; exit 1; }
 built=$SECONDS
 

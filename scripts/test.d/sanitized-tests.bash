@@ -13,20 +13,21 @@ if command -v llvm-symbolizer >/dev/null; then
   export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer) TSAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
 fi
 
-# sanitizer_build BUILD TYPE JOBS LOG TARGETS... -- CMAKE-OPTIONS...: configures BUILD with clang
-# (build type TYPE) and builds TARGETS into it, the log in LOG. CTest lists only the tests of the
-# programs in the array `programs`. -O1 with line tables keeps every check and a report's stack
-# and compiles in half the time of -O2; the tests' own code at -O0 in half the time again.
+# sanitizer_build BUILD TYPE OPT JOBS LOG TARGETS... -- CMAKE-OPTIONS...: configures BUILD with
+# clang (build type TYPE, optimisation OPT, line tables for a report's stack) and builds TARGETS
+# into it, the log in LOG. CTest lists only the tests of the programs in the array `programs`.
+# Every sanitizer check holds at any optimisation; the tests' own code, at -O0, compiles in half
+# the time of -O1.
 sanitizer_build() {
-  local build=$1 type=$2 jobs=$3 log=$4
-  shift 4
+  local build=$1 type=$2 opt=$3 jobs=$4 log=$5
+  shift 5
   local targets=()
   while (($# > 0)) && [[ "$1" != -- ]]; do targets+=("$1"); shift; done
   shift
   mkdir -p "$build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE="$type" -DCMAKE_C_FLAGS_"${type^^}"="-O1 -gline-tables-only" \
-    -DCMAKE_CXX_FLAGS_"${type^^}"="-O1 -gline-tables-only" -DNV_TEST_OPTIMIZE=-O0 \
+    -DCMAKE_BUILD_TYPE="$type" -DCMAKE_C_FLAGS_"${type^^}"="$opt -gline-tables-only" \
+    -DCMAKE_CXX_FLAGS_"${type^^}"="$opt -gline-tables-only" -DNV_TEST_OPTIMIZE=-O0 \
     -DNV_WERROR=OFF -DNV_BENCHMARKS=OFF -DNV_PCH=OFF -DBUILD_TESTING=ON \
     -DNV_TEST_PROGRAMS="$(IFS=';'; echo "${programs[*]}")" "$@" >"$log" 2>&1 &&
     cmake --build "$build" -j "$jobs" --target "${targets[@]}" >>"$log" 2>&1
