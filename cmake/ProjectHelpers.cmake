@@ -22,15 +22,59 @@ if(NOT NV_GTEST_MAIN)
   set(NV_GTEST_MAIN GTest::gtest_main)
 endif()
 
+# A test's own code checks logic: light optimisation compiles it in about two thirds of the time
+# of -O2, while the libraries under test keep their build's flags. Under a sanitizer, clang's -O0
+# compiles it in half the time of -O1 and keeps every check.
+set(NV_TEST_OPTIMIZE -Og CACHE STRING "Optimisation of the tests' own code")
+
+# Precompiled headers. GoogleTest, GoogleMock and the standard headers that most tests include
+# take about as long to parse as a test's own code takes to compile: they are compiled once, and
+# the tests reuse them. Reuse needs the flags they were made with (position independence, the
+# definitions the headers read): a header set is made by a program built like the tests that
+# take it. Only headers whose names cannot change a test's own lookups belong here: the engine's
+# (engine::Window) would shadow X11's Window in a test's code inside namespace engine.
+# ccache hashes a precompiled header by its content (the sloppiness in ProjectOptions) and finds it
+# through GCC's preprocessed text (-fpch-preprocess).
+option(NV_PCH "Precompile the headers that the tests share" ON)
+set(NV_TEST_PCH_HEADERS
+    <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib>
+    <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <regex>
+    <sstream> <string> <thread> <utility> <vector>)
+set(nv_pch_preprocess $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+
+# nv_test_headers(NAME [HEADERS ...] [DEPS ...]): precompiles the tests' shared headers and the
+# given ones for tests that link DEPS, in a program built as such a test is (it has no tests).
+# nv_test takes it with HEADERS NAME, or by default NV_TEST_HEADERS (set per folder).
+function(nv_test_headers name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/headers.cpp)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test_headers")
+  target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
+  target_compile_options(${name} PRIVATE ${NV_TEST_OPTIMIZE} ${nv_pch_preprocess})
+  target_precompile_headers(${name} PRIVATE ${NV_TEST_PCH_HEADERS} ${ARG_HEADERS})
+endfunction()
+
+# Made whether or not this build has tests (BUILD_TESTING is not known yet); built only for them.
+if(NV_PCH)
+  nv_test_headers(nv_test_headers)
+  set(NV_TEST_HEADERS nv_test_headers)
+else()
+  set(NV_TEST_HEADERS OFF)
+endif()
+
 # nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s]
-#         [RESOURCE_LOCK name] [ENVIRONMENT VAR=value])
+#         [RESOURCE_LOCK name] [ENVIRONMENT VAR=value] [HEADERS target|OFF])
 #   A GoogleTest program; each test case becomes a CTest test with the given labels. Tests that
 #   share a RESOURCE_LOCK never run at the same time (e.g. those that change the desktop).
 #   ENVIRONMENT is set for each of its tests (under Wine, e.g. the user's language: LC_ALL).
 #   In the Windows build: tests labelled x11 are left out, every test is labelled wine and runs
 #   under Wine, and wine_display marks those that need a display (Direct3D) under Wine.
+#   HEADERS names the precompiled headers it reuses (nv_test_headers; default NV_TEST_HEADERS).
 function(nv_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK;ENVIRONMENT;HEADERS" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT DEFINED ARG_HEADERS)
+    set(ARG_HEADERS ${NV_TEST_HEADERS})
+  endif()
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -49,9 +93,14 @@ function(nv_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} GTest::gmock ${NV_GTEST_MAIN})
-  # A test's own code checks logic: light optimisation compiles it in about two thirds of the
-  # time of -O2, while the libraries under test keep their build's flags.
-  target_compile_options(${name} PRIVATE -Og)
+  target_compile_options(${name} PRIVATE ${NV_TEST_OPTIMIZE})
+  if(NV_PCH AND ARG_HEADERS)
+    target_precompile_headers(${name} REUSE_FROM ${ARG_HEADERS})
+    target_compile_options(${name} PRIVATE ${nv_pch_preprocess})
+  endif()
+  if(NV_TEST_PROGRAMS AND NOT name IN_LIST NV_TEST_PROGRAMS)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # Labels go on after discovery: passed through gtest_discover_tests, a list of several labels

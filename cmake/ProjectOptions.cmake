@@ -1,6 +1,10 @@
 # Compiler settings shared by every target of the project.
 option(NV_WERROR "Treat warnings as errors" ON)
 option(NV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(NV_TSAN "Build with ThreadSanitizer" OFF)
+# A sanitizer build may take only some test programs (by target name; empty: all of them). The
+# others still build if asked for, but CTest does not list their tests.
+set(NV_TEST_PROGRAMS "" CACHE STRING "Test programs whose tests CTest runs (empty: all)")
 option(NV_BENCHMARKS "Build the Google Benchmark programs" ON)
 option(NV_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(NV_DEV_BUILD "Development build (looks in development folders)" ON)
@@ -19,6 +23,13 @@ if(NV_SANITIZE)
                                               -fno-sanitize-recover=undefined)
   target_link_options(nv_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(NV_TSAN)
+  if(NV_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: NV_TSAN or NV_SANITIZE")
+  endif()
+  target_compile_options(nv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(nv_options INTERFACE -fsanitize=thread)
+endif()
 
 # mold links the hundred-odd test programs in a fraction of ld's time (links are never cached).
 if(NOT WIN32)
@@ -30,8 +41,13 @@ endif()
 
 find_program(NV_CCACHE ccache)
 if(NV_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${NV_CCACHE}")
-  set(CMAKE_C_COMPILER_LAUNCHER "${NV_CCACHE}")
+  # The precompiled headers (ProjectHelpers) are made in the build: ccache must hash them by their
+  # content, not by their time stamps or the macros they were made with.
+  find_program(NV_ENV env REQUIRED)
+  set(nv_ccache ${NV_ENV} CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                ${NV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${nv_ccache})
+  set(CMAKE_C_COMPILER_LAUNCHER ${nv_ccache})
 endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)

@@ -4,9 +4,12 @@
 # monitor's EDID name, the names found beside a persisted file), the socket's JSON text splitter,
 # the bridge's byte codec and the VR-to-3-D driver file's reader. One build serves every target,
 # and the targets run side by side, one per core. NV_FUZZ_SECONDS sets every target's time.
-# Any crash, sanitizer report or broken round trip fails the stage.
+# The same build, with the same objects of the libraries, then runs the libraries' unit tests
+# under ASan and UBSan. Any crash, sanitizer report, failed test or broken round trip fails the
+# stage.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/test.d/sanitized-tests.bash
 
 started=$SECONDS
 jobs=${NV_JOBS:-$(nproc)}
@@ -31,15 +34,16 @@ targets=(
 names=()
 for t in "${targets[@]}"; do names+=("${t%% *}"); done
 
-# The fuzzers test logic, not speed: -O1 keeps the sanitizers' checks and compiles in half the
-# time of -O2, and line tables alone are enough for a report's stack.
+# The libraries' test programs that need no display (label unit), platform-free parts of the
+# capture and input libraries included.
+programs=(jsonio_tests records_tests base_tests base_socket_tests lodex_tests common_qov_tests
+          common_qov_monitor_tests common_qov_storage_tests optra_tests ar_bridge_tests vidra_tests
+          tapix_tests engine_tests)
+
+# The fuzzers test logic, not speed: -O1 runs them fast enough, in half the compile time of -O2.
 log=$build/build.log
-mkdir -p "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" \
-  -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" -DNV_FUZZERS=ON -DNV_SANITIZE=ON \
-  -DNV_WERROR=OFF -DNV_BENCHMARKS=OFF -DBUILD_TESTING=OFF >"$log" 2>&1 &&
-  cmake --build "$build" -j "$jobs" --target "${names[@]}" >>"$log" 2>&1 ||
+sanitizer_build "$build" Fuzz -O1 "$jobs" "$log" "${names[@]}" "${programs[@]}" -- \
+  -DNV_FUZZERS=ON -DNV_SANITIZE=ON ||
   { tail -50 "$log"; echo "fuzz: the build failed ($((SECONDS - started)) s)"; exit 1; }
 built=$SECONDS
 
@@ -80,5 +84,9 @@ for name in "${names[@]}"; do
   runs=$((runs + ${n:-0}))
 done
 ((${#failed[@]} == 0)) || exit 1
-echo "fuzz: build $((built - started)) s, ${#names[@]} targets side by side $((SECONDS - built)) s," \
+fuzzed=$SECONDS
+echo "fuzz: build $((built - started)) s, ${#names[@]} targets side by side $((fuzzed - built)) s," \
   "$runs inputs, no fault"
+
+sanitized_tests "unit tests under ASan and UBSan" "$build" "$jobs" -L unit
+echo "fuzz: ${#programs[@]} test programs under ASan and UBSan $((SECONDS - fuzzed)) s"

@@ -547,5 +547,7 @@ TEST(App, SystemMissingAResourceIsSkippedWithOneWarning) {
     auto records = log.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].message, "system needs_name skipped: a resource it needs is missing");
-    EXPECT_NE(records[1].message.find("Res<{anonymous}::Name>"), std::string::npos) << records[1].message;
+    // Named as the compiler spells the type: GCC "{anonymous}::Name", clang "(anonymous namespace)::Name".
+    const std::string parameter = "Res<" + engine::detail::type_name<Name>() + ">";
+    EXPECT_NE(records[1].message.find(parameter), std::string::npos) << records[1].message;
 }
