@@ -81,3 +81,25 @@ function(nv_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
+
+# nv_broken_build_test(NAME SOURCE ... INCLUDES_OF target EXPECT text...)
+#   A sample that must not build: compiled with -DNV_BROKEN=<n> for the n-th EXPECT text, the
+#   test NAME_<n> passes when the compiler stops with that text; NAME_0 (NV_BROKEN=0, the sound
+#   form) must build. Only the front end runs, with the include folders of `target`.
+function(nv_broken_build_test name)
+  cmake_parse_arguments(ARG "" "SOURCE;INCLUDES_OF" "EXPECT" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  set(includes "-I$<JOIN:$<TARGET_PROPERTY:${ARG_INCLUDES_OF},INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
+  set(compile ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only ${includes} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE})
+  add_test(NAME ${name}_0 COMMAND ${compile} -DNV_BROKEN=0 COMMAND_EXPAND_LISTS)
+  set_tests_properties(${name}_0 PROPERTIES LABELS unit)
+  set(n 0)
+  foreach(text IN LISTS ARG_EXPECT)
+    math(EXPR n "${n} + 1")
+    add_test(NAME ${name}_${n} COMMAND ${compile} -DNV_BROKEN=${n} COMMAND_EXPAND_LISTS)
+    set_tests_properties(${name}_${n} PROPERTIES LABELS unit PASS_REGULAR_EXPRESSION "${text}")
+  endforeach()
+endfunction()
+
