@@ -103,19 +103,25 @@ function(nv_broken_build_test name)
   endforeach()
 endfunction()
 
-# nv_fuzzer(NAME SOURCES ... [DEPS ...] [INCLUDES dir...] [COVERAGE target...] SECONDS s MAX_LEN n
-#           [FLAGS -flag...] [DICT file] [CORPUS dir])
-#   A libFuzzer target of the fuzz build (NV_FUZZERS), into <build>/fuzz/. COVERAGE names the
-#   libraries whose own code the fuzzer should see, not only its entry point. Each fuzzer is a
+# nv_fuzzer(NAME SOURCES ... [DEPS ...] [HEADERS_OF target...] [INCLUDES dir...] [COVERAGE target...]
+#           SECONDS s MAX_LEN n [FLAGS -flag...] [DICT file] [CORPUS dir])
+#   A libFuzzer target of the fuzz build (NV_FUZZERS), into <build>/fuzz/. HEADERS_OF gives it the
+#   headers of libraries it uses through their headers alone (with those of what they build on),
+#   without building them. COVERAGE names the libraries whose own code the fuzzer should see, not
+#   only its entry point. Each fuzzer is a
 #   line of <build>/fuzz/targets.txt, which the fuzz stage runs: "name seconds max_len flags...",
 #   the dictionary and the seed corpus given relative to the source tree.
 function(nv_fuzzer name)
-  cmake_parse_arguments(ARG "" "SECONDS;MAX_LEN;DICT;CORPUS" "SOURCES;DEPS;INCLUDES;COVERAGE;FLAGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SECONDS;MAX_LEN;DICT;CORPUS" "SOURCES;DEPS;HEADERS_OF;INCLUDES;COVERAGE;FLAGS"
+                        ${ARGN})
   if(NOT NV_FUZZERS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  foreach(library IN LISTS ARG_HEADERS_OF)
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
