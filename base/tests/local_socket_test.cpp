@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/json_stream.hpp"
 #include "base/local_socket.hpp"
 #include "base/log.hpp"
+#include "local_socket_suite.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -29,32 +29,12 @@ using base::LocalSocketListener;
 using base::LocalSocketName;
 using base::LocalSocketStream;
 using base::SocketErrorKind;
+using namespace base::socket_tests;
 
 mode_t mode_of(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-// Reads until `count` bytes came or the peer is gone, in blocking mode.
-std::string read_exactly(LocalSocketStream& stream, std::size_t count) {
-    std::string got;
-    std::array<char, 1024> buffer{};
-    while (got.size() < count) {
-        auto n = stream.read(buffer);
-        if (!n) break;
-        got.append(buffer.data(), *n);
-    }
-    return got;
-}
-
-// Polls a non-blocking read until it gives something other than WouldBlock (bounded).
-base::Result<std::size_t, base::SocketError> read_when_ready(LocalSocketStream& stream, std::span<char> buffer) {
-    for (int turn = 0;; ++turn) {
-        auto n = stream.read(buffer);
-        if (n || n.error().kind != SocketErrorKind::WouldBlock || turn == 500) return n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 // A socket file at `path` made with plain system calls, bound and not yet listening.
@@ -67,30 +47,42 @@ int plain_socket_at(const std::string& path) {
     return fd;
 }
 
-class LocalSocketTest : public ::testing::Test {
-protected:
-    testsupport::TempEnv env;
+}  // namespace
+
+// A Unix socket in a runtime folder of each test's own. Outside the anonymous namespace, so
+// that the shared tests' names end in <UnixSocket>.
+struct UnixSocket {
+    static constexpr std::size_t kLargeWrite = 3 << 20;
+    static constexpr std::array kWriteModes{false, true};
+    static constexpr bool kClientsWaitToBeAccepted = true;
+    static constexpr std::string_view kNoServerText = "No such file or directory";
+    // SIGPIPE at its default action: a write without MSG_NOSIGNAL would end the test program.
+    struct DefaultWriteFaults {
+        DefaultWriteFaults() : previous(std::signal(SIGPIPE, SIG_DFL)) {}
+        ~DefaultWriteFaults() { std::signal(SIGPIPE, previous); }
+        DefaultWriteFaults(const DefaultWriteFaults&) = delete;
+        DefaultWriteFaults& operator=(const DefaultWriteFaults&) = delete;
+        void (*previous)(int);
+    };
 
     LocalSocketName name(std::string_view plain = "nuvikxr.sock") {
         auto resolved = LocalSocketName::resolve(plain);
         EXPECT_TRUE(resolved) << resolved.error().message;
         return *resolved;
     }
-    LocalSocketListener listen(const LocalSocketName& at) {
-        auto listener = LocalSocketListener::bind(at);
-        EXPECT_TRUE(listener) << listener.error().message;
-        return std::move(*listener);
-    }
-    LocalSocketStream connect(const LocalSocketName& at) {
-        auto client = LocalSocketStream::connect(at);
-        EXPECT_TRUE(client) << client.error().message;
-        return std::move(*client);
-    }
-    LocalSocketStream accept(LocalSocketListener& listener) {
-        auto stream = listener.accept();
-        EXPECT_TRUE(stream) << stream.error().message;
-        return std::move(*stream);
-    }
+
+    testsupport::TempEnv env;
+};
+
+namespace {
+
+INSTANTIATE_TYPED_TEST_SUITE_P(LocalSocketTest, LocalSocket, ::testing::Types<UnixSocket>);
+
+// What only a Unix socket has: its folder, its files, the peer's user.
+class LocalSocketTest : public LocalSocket<UnixSocket> {
+  protected:
+    LocalSocketName name(std::string_view plain = "nuvikxr.sock") { return platform.name(plain); }
+    testsupport::TempEnv& env = platform.env;
 };
 
 TEST_F(LocalSocketTest, NameLivesInTheRuntimeFolder) {
@@ -149,94 +141,6 @@ TEST_F(LocalSocketTest, FolderMustBePrivate) {
         ASSERT_FALSE(squatted);
         EXPECT_NE(squatted.error().message.find("belongs to uid 65534"), std::string::npos);
     }
-}
-
-TEST_F(LocalSocketTest, ServerAndClientExchangeTexts) {
-    auto at = name();
-    auto listener = listen(at);
-    auto client = connect(at);
-    auto server = accept(listener);
-
-    ASSERT_TRUE(client.write_all(R"({"AddDisplay":[1920.0,1080.0]})"));
-    EXPECT_EQ(read_exactly(server, 30), R"({"AddDisplay":[1920.0,1080.0]})");
-    // Two texts in one write reach the other side as two messages through the splitter.
-    ASSERT_TRUE(server.write_all(R"("Ping"{"ShowPopup":"a } b"})"));
-    base::json::TextSplitter splitter;
-    std::vector<std::string> texts;
-    std::array<char, 1024> buffer{};
-    ASSERT_TRUE(client.set_nonblocking(true));  // a splitter that misses a text fails, not hangs
-    while (texts.size() < 2) {
-        auto n = read_when_ready(client, buffer);
-        ASSERT_TRUE(n) << n.error().message;
-        splitter.feed(std::string_view(buffer.data(), *n));
-        while (auto item = splitter.next()) texts.push_back(item->value());
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{R"("Ping")", R"({"ShowPopup":"a } b"})"}));
-}
-
-TEST_F(LocalSocketTest, LargeWriteArrivesWholeInPieces) {
-    auto at = name();
-    auto listener = listen(at);
-    std::string big(3 << 20, 'x');  // larger than the socket buffers: write_all must loop
-    for (bool nonblocking : {false, true}) {
-        auto client = connect(at);
-        auto server = accept(listener);
-        // Non-blocking, it waits for room instead of giving up half way.
-        ASSERT_TRUE(client.set_nonblocking(nonblocking));
-        // The writer owns the client, so a failed write ends the reader's wait too.
-        std::thread writer([&big, client = std::move(client)]() mutable {
-            auto written = client.write_all(big);
-            EXPECT_TRUE(written) << written.error().message;
-        });
-        EXPECT_EQ(read_exactly(server, big.size()).size(), big.size()) << "non-blocking: " << nonblocking;
-        writer.join();
-    }
-}
-
-TEST_F(LocalSocketTest, NonBlockingReadSaysWouldBlockWhenNothingWaits) {
-    auto at = name();
-    auto listener = listen(at);
-    auto client = connect(at);
-    auto server = accept(listener);
-    ASSERT_TRUE(client.set_nonblocking(true));
-    std::array<char, 1024> buffer{};
-    auto nothing = client.read(buffer);
-    ASSERT_FALSE(nothing);
-    EXPECT_EQ(nothing.error().kind, SocketErrorKind::WouldBlock) << nothing.error().message;
-
-    ASSERT_TRUE(server.write_all("\"Exit\""));
-    auto n = read_when_ready(client, buffer);
-    ASSERT_TRUE(n) << n.error().message;
-    EXPECT_EQ(std::string_view(buffer.data(), *n), "\"Exit\"");
-}
-
-TEST_F(LocalSocketTest, ClosedPeerIsBrokenPipeAndWritingToItDoesNotKill) {
-    auto at = name();
-    auto listener = listen(at);
-    auto blocking = connect(at);
-    auto nonblocking = connect(at);
-    ASSERT_TRUE(nonblocking.set_nonblocking(true));
-    { auto first = accept(listener); }
-    { auto second = accept(listener); }
-
-    std::array<char, 64> buffer{};
-    auto a = blocking.read(buffer);
-    ASSERT_FALSE(a);
-    EXPECT_EQ(a.error().kind, SocketErrorKind::BrokenPipe) << a.error().message;
-    auto b = read_when_ready(nonblocking, buffer);
-    ASSERT_FALSE(b);
-    EXPECT_EQ(b.error().kind, SocketErrorKind::BrokenPipe) << b.error().message;
-
-    // With SIGPIPE at its default action a missing MSG_NOSIGNAL would end this test program.
-    auto previous = std::signal(SIGPIPE, SIG_DFL);
-    auto written = blocking.write_all(R"({"AddDisplay":[1.0,2.0]})");
-    auto again = nonblocking.write_all("\"Pong\"");
-    std::signal(SIGPIPE, previous);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind, SocketErrorKind::BrokenPipe) << written.error().message;
-    EXPECT_NE(written.error().message.find("os error"), std::string::npos);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().kind, SocketErrorKind::BrokenPipe);
 }
 
 // A peer that stops reading: a write that gives up with nothing of it sent leaves the link as it
@@ -338,50 +242,6 @@ TEST_F(LocalSocketTest, EachEndNamesTheProcessAtTheOther) {
     EXPECT_FALSE(LocalSocketStream().peer_process());
 }
 
-TEST_F(LocalSocketTest, SplitHalvesWorkFromTwoThreads) {
-    auto at = name();
-    auto listener = listen(at);
-    auto [reader, writer] = connect(at).split();
-    auto server = accept(listener);
-
-    // The reader waits in a blocking read while the other thread writes.
-    std::string got;
-    std::thread reading([&reader = reader, &got] {
-        std::array<char, 16> buffer{};
-        while (got.size() < 6) {
-            auto n = reader.read(buffer);
-            if (!n) return;
-            got.append(buffer.data(), *n);
-        }
-    });
-    ASSERT_TRUE(writer.write_all("\"Ping\""));
-    EXPECT_EQ(read_exactly(server, 6), "\"Ping\"");
-    ASSERT_TRUE(server.write_all("\"Pong\""));
-    reading.join();
-    EXPECT_EQ(got, "\"Pong\"");
-}
-
-TEST_F(LocalSocketTest, ServesSeveralClientsAndNonBlockingAccept) {
-    auto at = name();
-    auto listener = listen(at);
-    ASSERT_TRUE(listener.set_nonblocking(true));
-    auto none = listener.accept();
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().kind, SocketErrorKind::WouldBlock);
-
-    auto one = connect(at);
-    auto two = connect(at);
-    auto first = accept(listener);
-    auto second = accept(listener);
-    ASSERT_TRUE(one.write_all("1"));
-    ASSERT_TRUE(two.write_all("2"));
-    EXPECT_EQ(read_exactly(first, 1), "1");
-    EXPECT_EQ(read_exactly(second, 1), "2");
-    // Accepted streams block, whatever the listener does.
-    ASSERT_TRUE(second.write_all("back"));
-    EXPECT_EQ(read_exactly(two, 4), "back");
-}
-
 TEST_F(LocalSocketTest, StaleSocketIsReplacedButALiveOneOrAFileIsNot) {
     auto at = name();
     // A server that died: its socket file stays, nobody listens.
@@ -445,13 +305,6 @@ TEST_F(LocalSocketTest, AServerWithoutTheLockIsStillFoundListening) {
     ::close(fd);
     ASSERT_FALSE(second);
     EXPECT_NE(second.error().message.find("already listening"), std::string::npos) << second.error().message;
-}
-
-TEST_F(LocalSocketTest, ConnectWithoutServerFailsWithTheSystemText) {
-    auto client = LocalSocketStream::connect(name());
-    ASSERT_FALSE(client);
-    EXPECT_EQ(client.error().kind, SocketErrorKind::Other);
-    EXPECT_NE(client.error().message.find("No such file or directory"), std::string::npos) << client.error().message;
 }
 
 // The child becomes "nobody" and connects with plain system calls. It exits 0 when the server

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/json_stream.hpp"
 #include "base/local_socket.hpp"
+#include "local_socket_suite.hpp"
 
 namespace {
 
@@ -22,6 +22,7 @@ using base::LocalSocketListener;
 using base::LocalSocketName;
 using base::LocalSocketStream;
 using base::SocketErrorKind;
+using namespace base::socket_tests;
 
 // A pipe name of this test only: other runs share the machine.
 LocalSocketName unique_name() {
@@ -32,41 +33,26 @@ LocalSocketName unique_name() {
     return *name;
 }
 
-LocalSocketListener listen(const LocalSocketName& at) {
-    auto listener = LocalSocketListener::bind(at);
-    EXPECT_TRUE(listener) << listener.error().message;
-    return std::move(*listener);
-}
-LocalSocketStream connect(const LocalSocketName& at) {
-    auto client = LocalSocketStream::connect(at);
-    EXPECT_TRUE(client) << client.error().message;
-    return std::move(*client);
-}
-LocalSocketStream accept(LocalSocketListener& listener) {
-    auto stream = listener.accept();
-    EXPECT_TRUE(stream) << stream.error().message;
-    return std::move(*stream);
-}
+}  // namespace
 
-std::string read_exactly(LocalSocketStream& stream, std::size_t count) {
-    std::string got;
-    std::array<char, 1024> buffer{};
-    while (got.size() < count) {
-        auto n = stream.read(buffer);
-        if (!n) break;
-        got.append(buffer.data(), *n);
-    }
-    return got;
-}
+// A named pipe of each test's own. Outside the anonymous namespace, so that the shared tests'
+// names end in <NamedPipe>.
+struct NamedPipe {
+    static constexpr std::size_t kLargeWrite = 1 << 20;
+    static constexpr std::array kWriteModes{false};
+    // Each client takes a pipe instance that the listener makes when it accepts the one before.
+    static constexpr bool kClientsWaitToBeAccepted = false;
+    static constexpr std::string_view kNoServerText = "os error 2";
+    struct DefaultWriteFaults {};  // a pipe's write faults are never signals
 
-base::Result<std::size_t, base::SocketError> read_when_ready(LocalSocketStream& stream, std::span<char> buffer) {
-    for (int turn = 0;; ++turn) {
-        auto n = stream.read(buffer);
-        if (n || n.error().kind != SocketErrorKind::WouldBlock || turn == 500) return n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+    LocalSocketName name() { return unique_name(); }
+};
 
+namespace {
+
+INSTANTIATE_TYPED_TEST_SUITE_P(NamedPipe, LocalSocket, ::testing::Types<NamedPipe>);
+
+// What only a named pipe has: its path, its security, servers in other processes.
 TEST(NamedPipe, NameIsThePipePath) {
     auto name = LocalSocketName::resolve("nuvikxr.sock");
     ASSERT_TRUE(name);
@@ -75,116 +61,6 @@ TEST(NamedPipe, NameIsThePipePath) {
     ASSERT_FALSE(with_nul);
     EXPECT_EQ(with_nul.error().message, std::string(R"(invalid named pipe path: \\.\pipe\nuvik)") +
                                             std::string(1, '\0') + "xr.sock");
-}
-
-TEST(NamedPipe, ServerAndClientExchangeTexts) {
-    auto at = unique_name();
-    auto listener = listen(at);
-    auto client = connect(at);
-    auto server = accept(listener);
-    ASSERT_TRUE(client.write_all(R"({"AddDisplay":[1920.0,1080.0]})"));
-    EXPECT_EQ(read_exactly(server, 30), R"({"AddDisplay":[1920.0,1080.0]})");
-    ASSERT_TRUE(server.write_all(R"("Ping"{"ShowPopup":"a } b"})"));
-    base::json::TextSplitter splitter;
-    std::vector<std::string> texts;
-    std::array<char, 1024> buffer{};
-    ASSERT_TRUE(client.set_nonblocking(true));  // a splitter that misses a text fails, not hangs
-    while (texts.size() < 2) {
-        auto n = read_when_ready(client, buffer);
-        ASSERT_TRUE(n) << n.error().message;
-        splitter.feed(std::string_view(buffer.data(), *n));
-        while (auto item = splitter.next()) texts.push_back(item->value());
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{R"("Ping")", R"({"ShowPopup":"a } b"})"}));
-}
-
-TEST(NamedPipe, LargeWriteArrivesWhole) {
-    auto at = unique_name();
-    auto listener = listen(at);
-    auto client = connect(at);
-    auto server = accept(listener);
-    std::string big(1 << 20, 'x');
-    std::thread writer([&] { EXPECT_TRUE(client.write_all(big)); });
-    EXPECT_EQ(read_exactly(server, big.size()), big);
-    writer.join();
-}
-
-TEST(NamedPipe, NonBlockingReadSaysWouldBlockWhenNothingWaits) {
-    auto at = unique_name();
-    auto listener = listen(at);
-    auto client = connect(at);
-    auto server = accept(listener);
-    ASSERT_TRUE(client.set_nonblocking(true));
-    std::array<char, 1024> buffer{};
-    auto nothing = client.read(buffer);
-    ASSERT_FALSE(nothing);
-    EXPECT_EQ(nothing.error().kind, SocketErrorKind::WouldBlock) << nothing.error().message;
-    ASSERT_TRUE(server.write_all("\"Exit\""));
-    auto n = read_when_ready(client, buffer);
-    ASSERT_TRUE(n) << n.error().message;
-    EXPECT_EQ(std::string_view(buffer.data(), *n), "\"Exit\"");
-}
-
-TEST(NamedPipe, ClosedPeerIsBrokenPipe) {
-    auto at = unique_name();
-    auto listener = listen(at);
-    auto client = connect(at);
-    { auto server = accept(listener); }
-    std::array<char, 64> buffer{};
-    auto read = client.read(buffer);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().kind, SocketErrorKind::BrokenPipe) << read.error().message;
-    ASSERT_TRUE(client.set_nonblocking(true));
-    auto polled = client.read(buffer);
-    ASSERT_FALSE(polled);
-    EXPECT_EQ(polled.error().kind, SocketErrorKind::BrokenPipe) << polled.error().message;
-    auto written = client.write_all("\"Pong\"");
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind, SocketErrorKind::BrokenPipe) << written.error().message;
-}
-
-TEST(NamedPipe, SplitHalvesWorkFromTwoThreads) {
-    auto at = unique_name();
-    auto listener = listen(at);
-    auto [reader, writer] = connect(at).split();
-    auto server = accept(listener);
-    // One thread waits in a blocking read while the other writes on the same pipe.
-    std::string got;
-    std::thread reading([&reader = reader, &got] {
-        std::array<char, 16> buffer{};
-        while (got.size() < 6) {
-            auto n = reader.read(buffer);
-            if (!n) return;
-            got.append(buffer.data(), *n);
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(writer.write_all("\"Ping\""));
-    EXPECT_EQ(read_exactly(server, 6), "\"Ping\"");
-    ASSERT_TRUE(server.write_all("\"Pong\""));
-    reading.join();
-    EXPECT_EQ(got, "\"Pong\"");
-}
-
-TEST(NamedPipe, ServesSeveralClientsAndRefusesASecondServer) {
-    auto at = unique_name();
-    auto listener = listen(at);
-    ASSERT_TRUE(listener.set_nonblocking(true));
-    auto none = listener.accept();
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().kind, SocketErrorKind::WouldBlock);
-
-    auto second_server = LocalSocketListener::bind(at);
-    ASSERT_FALSE(second_server);
-
-    auto one = connect(at);
-    auto first = accept(listener);
-    auto two = connect(at);
-    auto second = accept(listener);
-    ASSERT_TRUE(one.write_all("1"));
-    ASSERT_TRUE(two.write_all("2"));
-    EXPECT_EQ(read_exactly(first, 1), "1");
-    EXPECT_EQ(read_exactly(second, 1), "2");
 }
 
 // The current user's SID, from the process token.
@@ -388,13 +264,6 @@ TEST(NamedPipe, AWriteThatGivesUpIsTheLastOnTheLink) {
         ASSERT_LT(got.size(), text.size());
         EXPECT_EQ(text.compare(0, got.size(), got), 0) << "what came is the start of the text";
     }
-}
-
-TEST(NamedPipe, ConnectWithoutServerFails) {
-    auto client = LocalSocketStream::connect(unique_name());
-    ASSERT_FALSE(client);
-    EXPECT_EQ(client.error().kind, SocketErrorKind::Other);
-    EXPECT_NE(client.error().message.find("os error 2"), std::string::npos) << client.error().message;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common_qov/data/ar_space_display_setup.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/testing/rendering_window.hpp"
 
 namespace {
 
@@ -11,14 +12,7 @@ using namespace common_qov;
 using namespace records;
 
 RenderingWindow monitor() {
-    RenderingWindow w;
-    w.id = 1;
-    w.name = "D1";
-    w.friendly_name = "Main";
-    w.width = 1920;
-    w.height = 1080;
-    w.window_type = RenderingWindowType::display(0, 60, true);
-    return w;
+    return samples::window(1).named("D1", "Main").sized(1920, 1080).display(0, 60, true);
 }
 
 ArDisplaySetupState desk_screen() {

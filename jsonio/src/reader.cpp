@@ -8,6 +8,7 @@
 
 #include "jsonio/numbers.hpp"
 #include "jsonio/text.hpp"
+#include "jsonio/utf8.hpp"
 
 namespace jsonio {
 
@@ -316,36 +317,19 @@ std::uint32_t Reader::hex4() {
 
 // Validates the UTF-8 sequence that starts at pos_ and steps over it.
 void Reader::check_utf8() {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[i]); };
-    unsigned char b0 = byte(pos_);
-    std::size_t len;
-    std::uint32_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        len = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        ++pos_;
-        fail("invalid unicode code point");
+    const Utf8Sequence sequence = utf8_sequence(text_, pos_);
+    if (sequence.kind == Utf8Sequence::Kind::Valid) {
+        pos_ += sequence.length;
+        return;
     }
-    if (text_.size() - pos_ < len) {
+    // A text that ends before the length its lead byte gives ends the string early, whatever
+    // the bytes that are there.
+    if (text_.size() - pos_ < utf8_length(static_cast<unsigned char>(text_[pos_]))) {
         pos_ = text_.size();
         fail("EOF while parsing a string");
     }
-    unsigned char b1 = byte(pos_ + 1);
-    bool ok = b1 >= lo && b1 <= hi;
-    for (std::size_t i = 2; ok && i < len; ++i) ok = (byte(pos_ + i) & 0xC0) == 0x80;
-    if (!ok) {
-        pos_ += 1;
-        fail("invalid unicode code point");
-    }
-    pos_ += len;
+    ++pos_;
+    fail("invalid unicode code point");
 }
 
 static void append_utf8(std::string& out, std::uint32_t cp) {

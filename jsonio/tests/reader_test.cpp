@@ -190,17 +190,3 @@ TEST(Reader, KeysAreDecodedBeforeMatching) {
 }
 
 }  // namespace
-
-#include "jsonio/utf8.hpp"
-
-namespace {
-
-TEST(Utf8, WholeTextCheckTellsWhereItFails) {
-    EXPECT_EQ(jsonio::utf8_error("{\"a\":\"caf\xc3\xa9\"}"), std::nullopt);
-    EXPECT_EQ(jsonio::utf8_error("ab\xff"), "invalid utf-8 sequence of 1 bytes from index 2");
-    EXPECT_EQ(jsonio::utf8_error("a\xe2\x82(x"), "invalid utf-8 sequence of 2 bytes from index 1");
-    EXPECT_EQ(jsonio::utf8_error("a\xe2\x82"), "incomplete utf-8 byte sequence from index 1");
-    EXPECT_EQ(jsonio::utf8_error("\xed\xa0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");
-}
-
-}  // namespace

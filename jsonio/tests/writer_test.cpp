@@ -135,21 +135,4 @@ TEST(Writer, ACheckedTextRefusesAValueWithABadStringAndAPlainOneRepairsIt) {
     EXPECT_EQ(jsonio::to_json_checked(std::vector<std::string>{"fine"}).value(), "[\"fine\"]");
 }
 
-TEST(Utf8, RepairKeepsValidTextAndReplacesEachBadSequenceOnce) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"plain", "plain"},
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},               // one cut sequence
-        {"\xF0\x9F\x98x", "\xEF\xBF\xBDx"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong: both bytes bad
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-        {"a\x80\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
-    };
-    for (const auto& [in, out] : cases) {
-        EXPECT_EQ(jsonio::valid_utf8(in), out) << in;
-        EXPECT_EQ(jsonio::utf8_error(jsonio::valid_utf8(in)), std::nullopt) << in;
-    }
-}
-
 }  // namespace

@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/display_check.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
-#include "modules/display_check.hpp"
-#include "modules/startup.hpp"
-#include "modules/stop_signals.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
+#include "startup/startup.hpp"
 
 namespace {
 

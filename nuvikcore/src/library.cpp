@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -13,10 +12,12 @@
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "glasses.hpp"
+#include "jsonio/finite.hpp"
 #include "jsonio/jsonio.hpp"
 #include "nuvikcore/replies.hpp"
 #include "platform.hpp"
 #include "records/bridge.hpp"
+#include "records/virtual_display_config.hpp"
 #include "socket_service.hpp"
 #include "target_picker.hpp"
 #include "virtual_displays.hpp"
@@ -94,19 +95,6 @@ Bytes unit_or_error(const base::Result<T, E>& result) {
     return result ? unit_reply() : error_reply(result.error());
 }
 
-bool finite(const records::RenderingWindow& window) {
-    if (!std::isfinite(window.scale_factor)) return false;
-    const auto& type = window.window_type;
-    return type.kind != records::RenderingWindowType::Kind::Display ||
-           (std::isfinite(type.rotation) && std::isfinite(type.refresh_rate));
-}
-
-bool all_finite(const records::CliArgs& args) {
-    if (args.monitor && !finite(*args.monitor)) return false;
-    return std::all_of(args.initial_rendering_monitors.begin(), args.initial_rendering_monitors.end(),
-                       [](const auto& w) { return finite(w); });
-}
-
 void log_unreadable_setups(const std::string& why) {
     base::log::error(kLibraryTarget, "the saved layouts cannot be read: {}", why);
 }
@@ -118,18 +106,16 @@ Bytes optional_id_reply(std::optional<std::uint32_t> id) {
 // The config as it came; its name is checked here, so that a name that is not UTF-8 is a
 // refusal of this display and not a broken call.
 std::optional<DisplayRequest> read_display_request(Reader& r) {
-    const auto width = r.u32();
-    const auto height = r.u32();
-    (void)r.u32();      // the driver's parameter: no driver here
-    (void)r.boolean();  // the driver's flag
-    const auto refresh_rate = r.u32();
-    const auto name_bytes = r.bytes();
-    const std::string name(name_bytes.begin(), name_bytes.end());
-    if (auto fault = request_fault(width, height, refresh_rate, name)) {
+    const auto config = [&] {
+        Reader::UncheckedStrings as_sent(r);
+        return codec::read<records::VirtualDisplayConfig>(r);
+    }();
+    // The driver's parameter and flag mean nothing here: no driver.
+    if (auto fault = request_fault(config.width, config.height, config.refreshRate, config.name)) {
         base::log::error(kVirtualDisplayTarget, "No virtual display was made: {}", *fault);
         return std::nullopt;
     }
-    return DisplayRequest{width, height, refresh_rate, name};
+    return DisplayRequest{config.width, config.height, config.refreshRate, config.name};
 }
 
 VirtualDisplays& displays_of(const std::shared_ptr<Object>& receiver) {
@@ -241,7 +227,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
 
             case fn::CliArgs_stringify: {
                 auto args_record = codec::read<::records::CliArgs>(r);
-                if (!all_finite(args_record)) {
+                if (!jsonio::all_finite(args_record)) {
                     // JSON would carry it as null, which the renderer refuses: no text instead.
                     base::log::error(kLibraryTarget,
                                      "the start-up arguments hold a number that is not finite");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "jsonio/utf8.hpp"
 #include "nuvikcore/replies.hpp"
 
 namespace nuvikcore {
@@ -17,7 +18,7 @@ std::optional<std::string> request_fault(std::uint32_t width, std::uint32_t heig
         return fmt::format("a virtual display at {} Hz cannot be made: the refresh rate must be 1 to {} Hz",
                            refresh_rate, kMaxRefreshRate);
     if (name.empty()) return std::string("a virtual display needs a name");
-    if (!records::wire::is_valid_utf8(name)) return std::string("the virtual display's name is not UTF-8");
+    if (!jsonio::is_utf8(name)) return std::string("the virtual display's name is not UTF-8");
     if (name.size() > kMaxDisplayNameBytes)
         return fmt::format("the virtual display's name is longer than {} bytes", kMaxDisplayNameBytes);
     for (char c : name)

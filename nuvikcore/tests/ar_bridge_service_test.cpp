@@ -2,44 +2,19 @@
 // stream, in order, also those sent before the stream was opened.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 
 #include "ar_bridge_service.hpp"
 #include "nuvikcore/replies.hpp"
+#include "posts.hpp"
 #include "records/bridge.hpp"
 
 namespace {
 
-struct Posts {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::vector<std::uint8_t>> items;
-
-    static std::int32_t post(void* context, std::int64_t, const std::uint8_t* bytes, std::int32_t length) {
-        auto* self = static_cast<Posts*>(context);
-        std::lock_guard lock(self->mutex);
-        self->items.emplace_back(bytes, bytes + length);
-        self->changed.notify_all();
-        return 1;
-    }
-    std::vector<records::FusionEvent> wait_for(std::size_t n) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(5), [&] { return items.size() >= n; });
-        std::vector<records::FusionEvent> events;
-        for (const auto& item : items) {
-            records::wire::Reader r(item);
-            EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
-            events.push_back(records::codec::read<::records::FusionEvent>(r));
-        }
-        return events;
-    }
-};
 
 TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
-    Posts posts;
-    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
-    ASSERT_TRUE(nuvikcore::host().install(&api));
+    nuvikcore::testing::Posts posts;
+    ASSERT_TRUE(nuvikcore::host().install(posts.host()));
 
     auto [command_tx, command_rx] = base::bounded<ar_bridge::FusionCommand>(ar_bridge::kCommandCapacity);
     auto [event_tx, event_rx] = base::bounded<ar_bridge::FusionEvent>(ar_bridge::kEventCapacity);
@@ -83,7 +58,7 @@ TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
         ASSERT_TRUE(event_tx.send(ar_bridge::GlassDisconnected{"Viture Pro"}));
 
         // Every kind of event crosses as its own alternative with its value.
-        auto events = posts.wait_for(7);
+        auto events = posts.wait_for<records::FusionEvent>(7);
         namespace f = records::fusion;
         ASSERT_EQ(events.size(), 7u);
         EXPECT_EQ(events[0], records::FusionEvent{f::GlassConnected{"Viture Pro"}});

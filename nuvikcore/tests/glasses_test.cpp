@@ -1,11 +1,11 @@
 // Glasses recognised in the HID list, and the hot-plug watcher's lists.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 
 #include "glasses.hpp"
 #include "optra/sim_hid.hpp"
+#include "posts.hpp"
 #include "records/bridge.hpp"
 
 namespace {
@@ -48,29 +48,10 @@ TEST(Glasses, EachPairOfGlassesIsOneDeviceOfItsKind) {
     EXPECT_EQ(devices[0].id, "3318:0424:AIR1");
 }
 
-// Collects what the library posts.
-struct Posts {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::vector<std::uint8_t>> items;
-
-    static std::int32_t post(void* context, std::int64_t, const std::uint8_t* bytes, std::int32_t length) {
-        auto* self = static_cast<Posts*>(context);
-        std::lock_guard lock(self->mutex);
-        self->items.emplace_back(bytes, bytes + length);
-        self->changed.notify_all();
-        return 1;
-    }
-    bool wait_for(std::size_t n) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return items.size() >= n; });
-    }
-};
 
 TEST(Glasses, TheWatcherPostsTheWholeListOnEveryChangeAndSkipsFailedListings) {
-    Posts posts;
-    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
-    ASSERT_TRUE(nuvikcore::host().install(&api));
+    nuvikcore::testing::Posts posts;
+    ASSERT_TRUE(nuvikcore::host().install(posts.host()));
 
     std::mutex mutex;
     std::vector<base::Result<std::vector<optra::HidDeviceInfo>, std::string>> script = {
@@ -93,16 +74,14 @@ TEST(Glasses, TheWatcherPostsTheWholeListOnEveryChangeAndSkipsFailedListings) {
     }
     nuvikcore::host().clear();
 
-    ASSERT_EQ(posts.items.size(), 2u);
-    auto list = [](const std::vector<std::uint8_t>& item) {
-        records::wire::Reader r(item);
-        EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
+    const auto lists = posts.replies([](records::wire::Reader& r) {
         return r.list([&] { return records::codec::read<::records::ArDevice>(r); });
-    };
-    auto plugged = list(posts.items[0]);
+    });
+    ASSERT_EQ(lists.size(), 2u);
+    const auto& plugged = lists[0];
     ASSERT_EQ(plugged.size(), 1u);
     EXPECT_EQ(plugged[0].deviceType.kind, Kind::RayNeo);
-    EXPECT_TRUE(list(posts.items[1]).empty());
+    EXPECT_TRUE(lists[1].empty());
 }
 
 }  // namespace

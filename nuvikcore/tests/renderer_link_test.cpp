@@ -5,12 +5,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "nuvikcore/replies.hpp"
+#include "posts.hpp"
 #include "records/bridge.hpp"
 #include "skydeck/scene_plugins/ui_link.hpp"
 #include "socket_service.hpp"
@@ -24,29 +24,6 @@ using skydeck::scene_plugins::SharedList;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
-// What the service posts to its stream, decoded.
-struct Posts {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<records::ClientMessage> items;
-
-    static std::int32_t post(void* context, std::int64_t, const std::uint8_t* bytes, std::int32_t length) {
-        auto* self = static_cast<Posts*>(context);
-        std::vector<std::uint8_t> reply(bytes, bytes + length);
-        records::wire::Reader r(reply);
-        EXPECT_EQ(r.u8(), NV_ACTION_SUCCESS);
-        auto message = records::codec::read<::records::ClientMessage>(r);
-        std::lock_guard lock(self->mutex);
-        self->items.push_back(std::move(message));
-        self->changed.notify_all();
-        return 1;
-    }
-    std::vector<records::ClientMessage> wait_for(std::size_t n) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, kPatience, [&] { return items.size() >= n; });
-        return items;
-    }
-};
 
 std::vector<ServerMessage> wait_for(SharedList<ServerMessage>& list, std::size_t n) {
     auto until = std::chrono::steady_clock::now() + kPatience;
@@ -67,7 +44,7 @@ class RendererLink : public ::testing::Test {
         std::error_code ignored;
         std::filesystem::permissions(env.runtime_dir(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ignored);
-        ASSERT_TRUE(nuvikcore::host().install(&api));
+        ASSERT_TRUE(nuvikcore::host().install(posts.host()));
     }
     void TearDown() override { nuvikcore::host().clear(); }
 
@@ -79,8 +56,7 @@ class RendererLink : public ::testing::Test {
     }
 
     testsupport::TempEnv env;
-    Posts posts;
-    NvHostApi api{sizeof(NvHostApi), NV_HOST_API_VERSION, &Posts::post, &posts, nullptr};
+    nuvikcore::testing::Posts posts{kPatience};
 };
 
 // One renderer's socket thread, with lists of its own; asked to end when the object goes.
@@ -117,7 +93,7 @@ TEST_F(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) 
         auto& pending = client.pending;
         auto& sender = client.sender;
 
-        auto got = posts.wait_for(2);
+        auto got = posts.wait_for<ClientMessage>(2);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0], ClientMessage::of(ClientMessage::Kind::Connected));
         EXPECT_EQ(got[1], ClientMessage::add_display(1920, 1080));
@@ -153,13 +129,13 @@ TEST_F(RendererLink, TheSocketThreadTalksBothWaysWithTheServiceAndItsEndIsSeen) 
         received = wait_for(*incoming, 1 + to_client.size());
         ASSERT_EQ(received.size(), 1 + to_client.size());
         for (std::size_t i = 0; i < to_client.size(); ++i) EXPECT_EQ(received[1 + i], to_client[i]) << i;
-        got = posts.wait_for(2 + to_service.size());
+        got = posts.wait_for<ClientMessage>(2 + to_service.size());
         ASSERT_EQ(got.size(), 2 + to_service.size());
         for (std::size_t i = 0; i < to_service.size(); ++i) EXPECT_EQ(got[2 + i], to_service[i]) << i;
 
         // The socket thread ends and closes its end: the service sees the renderer go.
         client.stop();
-        got = posts.wait_for(3 + to_service.size());
+        got = posts.wait_for<ClientMessage>(3 + to_service.size());
         ASSERT_EQ(got.size(), 3 + to_service.size());
         EXPECT_EQ(got.back(), ClientMessage::of(ClientMessage::Kind::Disconnected));
         auto after = service.send(ServerMessage::of(ServerMessage::Kind::Ping));
@@ -247,7 +223,7 @@ TEST_F(RendererLink, AWriteCutHalfWayEndsTheLinkAndTheMessageGoesWholeOverTheNex
     nuvikcore::SocketService service;
     ASSERT_NO_FATAL_FAILURE(start(service));
     SocketThread client(kept);
-    auto items = posts.wait_for(3);
+    auto items = posts.wait_for<ClientMessage>(3);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0], ClientMessage::of(ClientMessage::Kind::Connected));
     EXPECT_EQ(items[1], big);
@@ -264,7 +240,7 @@ TEST_F(RendererLink, ASecondRenderersSocketThreadIsRefusedWhileTheFirstIsConnect
     nuvikcore::SocketService service;
     ASSERT_NO_FATAL_FAILURE(start(service));
     SocketThread first;
-    ASSERT_EQ(posts.wait_for(1).size(), 1u);
+    ASSERT_EQ(posts.wait_for<ClientMessage>(1).size(), 1u);
 
     ::testing::internal::CaptureStdout();
     std::string printed;
@@ -290,7 +266,7 @@ TEST_F(RendererLink, ASecondRenderersSocketThreadIsRefusedWhileTheFirstIsConnect
     const bool failed_connect = printed.find("Failed to connect to socket: ") != std::string::npos;
     EXPECT_TRUE(closed_end || failed_connect) << printed;
     // The app heard only the first: its Connected, nothing of the second.
-    EXPECT_EQ(posts.wait_for(1),
+    EXPECT_EQ(posts.wait_for<ClientMessage>(1),
               std::vector<ClientMessage>{ClientMessage::of(ClientMessage::Kind::Connected)});
     first.stop();
     service.stop();

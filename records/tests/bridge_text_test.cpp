@@ -1,4 +1,5 @@
 #include "records/bridge.hpp"
+#include "records/testing/rendering_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,7 @@ namespace {
 using namespace records;
 
 RenderingWindow window(std::uint32_t id) {
-    RenderingWindow w;
-    w.id = id;
-    w.name = "DP-1";
-    w.friendly_name = "Monitor";
-    w.width = 2560;
-    w.height = 1440;
-    w.window_type = RenderingWindowType::display(0, 60, true);
-    return w;
+    return samples::window(id).named("DP-1", "Monitor").sized(2560, 1440).display(0, 60, true);
 }
 
 TEST(Records, TextFormsOfMessages) {

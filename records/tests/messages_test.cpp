@@ -4,6 +4,7 @@
 #include <string>
 
 #include "records/messages.hpp"
+#include "records/testing/rendering_window.hpp"
 
 namespace {
 
@@ -14,14 +15,7 @@ using CK = ClientMessage::Kind;
 using SK = ServerMessage::Kind;
 
 RenderingWindow window() {
-    RenderingWindow w;
-    w.id = 2;
-    w.name = "D2";
-    w.friendly_name = "Left";
-    w.width = 2560;
-    w.height = 1440;
-    w.window_type = records::RenderingWindowType::display(90, 144, false);
-    return w;
+    return records::samples::window(2).named("D2", "Left").sized(2560, 1440).display(90, 144, false);
 }
 
 constexpr std::string_view kWindowJson =

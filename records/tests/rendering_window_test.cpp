@@ -4,25 +4,23 @@
 #include <limits>
 #include <string>
 
+#include "jsonio/finite.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/cli_args.hpp"
 #include "records/rendering_window.hpp"
+#include "records/testing/rendering_window.hpp"
 
 namespace {
 
 using namespace records;
 
 RenderingWindow side_monitor() {
-    RenderingWindow w;
-    w.id = 7;
-    w.name = R"(\\.\DISPLAY2)";
-    w.friendly_name = "Side";
-    w.x = -1920;
-    w.y = 0;
-    w.width = 1920;
-    w.height = 1080;
-    w.scale_factor = 1.25;
-    w.window_type = RenderingWindowType::display(0, 59.94f, false);
-    return w;
+    return samples::window(7)
+        .named(R"(\\.\DISPLAY2)", "Side")
+        .at(-1920, 0)
+        .sized(1920, 1080)
+        .scaled(1.25)
+        .display(0, 59.94f, false);
 }
 
 constexpr std::string_view kSideJson =
@@ -214,6 +212,45 @@ TEST(Fps, ValueAndText) {
     for (std::size_t i = 0; i < kFpsNames.size(); ++i) {
         auto fps = static_cast<Fps>(i);
         EXPECT_EQ(std::to_string(value(fps)), as_text(fps));
+    }
+}
+
+// A number that is not finite anywhere the value holds it makes the value not finite; a field
+// of another kind's payload is no part of the value.
+TEST(RenderingWindow, FiniteWalksEveryNumberOfTheValueAndOnlyItsOwnKindsPayload) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        void (*change)(CliArgs&);
+        bool finite;
+    };
+    const Case cases[] = {
+        {"as it is", [](CliArgs&) {}, true},
+        {"the monitor's scale", [](CliArgs& a) { a.monitor->scale_factor = kInf; }, false},
+        {"the monitor's rotation", [](CliArgs& a) { a.monitor->window_type.rotation = kNan; }, false},
+        {"the monitor's refresh rate", [](CliArgs& a) { a.monitor->window_type.refresh_rate = -kNan; }, false},
+        {"a listed monitor's scale", [](CliArgs& a) { a.initial_rendering_monitors[1].scale_factor = -kInf; }, false},
+        {"a picked target's stale rotation",
+         [](CliArgs& a) {
+             a.monitor->window_type = RenderingWindowType::picked_target(true);
+             a.monitor->window_type.rotation = kNan;
+         },
+         true},
+        {"no monitor", [](CliArgs& a) { a.monitor.reset(); }, true},
+        {"the largest numbers",
+         [](CliArgs& a) {
+             a.monitor->scale_factor = std::numeric_limits<double>::max();
+             a.monitor->window_type.refresh_rate = std::numeric_limits<float>::lowest();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        CliArgs args;
+        args.monitor = side_monitor();
+        args.initial_rendering_monitors = {side_monitor(), side_monitor()};
+        c.change(args);
+        EXPECT_EQ(jsonio::all_finite(args), c.finite) << c.what;
     }
 }
 

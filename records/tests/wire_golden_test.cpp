@@ -1,5 +1,6 @@
 // Every record that crosses the bridge, as bytes: the form the app and the library must keep.
 #include "records/bridge.hpp"
+#include "records/testing/rendering_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,30 +38,21 @@ void expect_reads_back(const std::string& hex, const T& value, Read read) {
 }
 
 RenderingWindow display() {
-    RenderingWindow w;
-    w.id = 3;
-    w.name = "DP-1";
-    w.friendly_name = "Desk";
-    w.x = -2560;
-    w.y = 120;
-    w.width = 2560;
-    w.height = 1440;
-    w.scale_factor = 1.5;
-    w.window_type = RenderingWindowType::display(270, 144, false);
-    w.properties = {true, Resolution::Captured, Fps::F30};
-    return w;
+    return samples::window(3)
+        .named("DP-1", "Desk")
+        .at(-2560, 120)
+        .sized(2560, 1440)
+        .scaled(1.5)
+        .display(270, 144, false)
+        .captured({true, Resolution::Captured, Fps::F30});
 }
 
 RenderingWindow picked() {
-    RenderingWindow w;
-    w.id = 0x01020304;
-    w.name = "Notes";
-    w.friendly_name = "Notes";
-    w.width = 800;
-    w.height = 600;
-    w.window_type = RenderingWindowType::picked_target(true);
-    w.properties = {false, Resolution::R480p, Fps::F120};
-    return w;
+    return samples::window(0x01020304)
+        .named("Notes", "Notes")
+        .sized(800, 600)
+        .picked(true)
+        .captured({false, Resolution::R480p, Fps::F120});
 }
 
 // The bytes as the library and the app write them today; a change here breaks the other end.

@@ -1,4 +1,5 @@
 #include "records/bridge.hpp"
+#include "records/testing/rendering_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,12 @@ Bytes bytes_of(const T& value) {
 }
 
 RenderingWindow display_window() {
-    RenderingWindow w;
-    w.id = 7;
-    w.x = -1920;
-    w.width = 1920;
-    w.height = 1080;
-    w.scale_factor = 1.25;
-    w.window_type = RenderingWindowType::display(90, 59.94f, true);
-    w.properties = {true, Resolution::R1440p, Fps::F120};
-    return w;
+    return samples::window(7)
+        .at(-1920, 0)
+        .sized(1920, 1080)
+        .scaled(1.25)
+        .display(90, 59.94f, true)
+        .captured({true, Resolution::R1440p, Fps::F120});
 }
 
 TEST(RecordCodec, DisplayWindowWithEmptyNamesIs58Bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/out.hpp"
+#include "base/overloaded.hpp"
 #include "tapix/detail/win32_encoding.hpp"
 #include "tapix/tapix.hpp"
 
@@ -270,13 +271,6 @@ base::Result<void, SimulateError> post_wheel(HWND window, Wheel wheel) {
     return {};
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 }  // namespace
 
 base::Result<void, HookListenError> listen(HookCallback callback, const std::vector<HookKind>& kinds) {
@@ -322,7 +316,7 @@ std::uint64_t keymap_generation() {
 
 base::Result<void, SimulateError> simulate(const InputEventKind& event) {
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [](const KeyPress& e) { return simulate_key(e.key, false); },
             [](const KeyRelease& e) { return simulate_key(e.key, true); },
             [](const ButtonPress& e) { return simulate_button(e.button, false); },
@@ -342,7 +336,7 @@ base::Result<void, SimulateError> post_event_to_window(const InputEventKind& eve
     const HWND window = find_window(target);
     if (window == nullptr || !IsWindow(window)) return fail();
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](const KeyPress& e) { return post_key(window, e.key, false); },
             [&](const KeyRelease& e) { return post_key(window, e.key, true); },
             [](const ButtonPress&) { return fail(); },

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/out.hpp"
+#include "base/overloaded.hpp"
 #include "base/x_setup_lock.hpp"
 #include "tapix/detail/win32_encoding.hpp"
 #include "tapix/detail/x11_encoding.hpp"
@@ -705,13 +706,6 @@ bool fake_click(Display* display, unsigned int button, std::uint64_t count) {
     return true;
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 }  // namespace
 
 base::Result<void, HookListenError> listen(HookCallback callback, const std::vector<HookKind>& kinds) {
@@ -783,7 +777,7 @@ base::Result<void, SimulateError> simulate(const InputEventKind& event) {
         return x_button && XTestFakeButtonEvent(display, *x_button, press ? True : False, CurrentTime) != 0;
     };
     const bool sent = std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](const ev::KeyDown& e) { return key(e.key, true); },
             [&](const ev::KeyUp& e) { return key(e.key, false); },
             [&](const ev::ButtonDown& e) { return button(e.button, true); },
@@ -828,7 +822,7 @@ base::Result<void, SimulateError> post_event_to_window(const InputEventKind& eve
     if (!place || t_last_error != 0) return fail();  // not a window (any more)
 
     const auto result = std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](const ev::KeyDown& e) { return post_key(display, *window, *place, e.key, true); },
             [&](const ev::KeyUp& e) { return post_key(display, *window, *place, e.key, false); },
             [](const ev::ButtonDown&) { return fail(); },

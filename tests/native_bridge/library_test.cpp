@@ -11,6 +11,7 @@
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/testing/rendering_window.hpp"
 #include "real_entries.hpp"
 #include "testsupport/temp_env.hpp"
 
@@ -18,19 +19,14 @@ namespace {
 
 using namespace nuvikcore_test;
 
-RenderingWindow native_window(std::uint32_t id, std::string name) {
-    RenderingWindow w;
-    w.id = id;
-    w.name = name;
-    w.friendly_name = "Friendly " + name;
-    w.x = -1920;
-    w.y = 40;
-    w.width = 1920;
-    w.height = 1080;
-    w.scale_factor = 1.25;
-    w.window_type = RenderingWindowType::display(90.0f, 59.94f, true);
-    w.properties = {true, Resolution::R1440p, Fps::F120};
-    return w;
+RenderingWindow native_window(std::uint32_t id, const std::string& name) {
+    return records::samples::window(id)
+        .named(name, "Friendly " + name)
+        .at(-1920, 40)
+        .sized(1920, 1080)
+        .scaled(1.25)
+        .display(90.0f, 59.94f, true)
+        .captured({true, Resolution::R1440p, Fps::F120});
 }
 
 TEST_F(RealLib, StringifiedCliArgsReadBackByTheRendererToAnEqualRecord) {

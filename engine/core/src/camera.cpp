@@ -16,6 +16,16 @@ void update_camera_aspect(World& world) {
     for (PerspectiveProjection& p : Query<PerspectiveProjection&, With<Camera>>(world)) p.aspect_ratio = *aspect;
 }
 
+std::optional<DrawnCamera> drawn_camera(World& world) {
+    std::optional<DrawnCamera> drawn;
+    for (auto [e, cam, projection, global] :
+         Query<Entity, const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
+        if (!cam.is_active || (drawn && cam.order >= drawn->camera.order)) continue;
+        drawn.emplace(DrawnCamera{e, cam, projection, global});
+    }
+    return drawn;
+}
+
 void CameraPlugin::build(App& app) { app.add_systems(PostUpdate, system(update_camera_aspect).named("update_camera_aspect")); }
 
 }  // namespace engine

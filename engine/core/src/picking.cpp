@@ -211,22 +211,14 @@ void mesh_picking_system(World& world) {
         window = e;
         win = &w;
     }
-    // The camera the renderer draws the window with: the active one of lowest order, the
-    // first spawned among equals.
     std::optional<Ray3d> ray;
     Entity camera = Entity::placeholder();
     if (win && win->cursor_position) {
         glm::vec2 size{static_cast<float>(win->resolution.physical_width), static_cast<float>(win->resolution.physical_height)};
         glm::vec2 cursor{static_cast<float>(win->cursor_position->x), static_cast<float>(win->cursor_position->y)};
-        std::optional<int> order;
-        for (auto [e, cam, projection, global] :
-             Query<Entity, const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
-            if (!cam.is_active || (order && cam.order >= *order)) continue;
-            if (auto r = viewport_to_world(projection, global, size, cursor)) {
-                ray = r;
-                camera = e;
-                order = cam.order;
-            }
+        if (auto drawn = drawn_camera(world)) {
+            ray = viewport_to_world(drawn->projection, drawn->global, size, cursor);
+            if (ray) camera = drawn->entity;
         }
     }
     glm::vec2 location{0.0f};

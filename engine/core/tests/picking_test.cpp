@@ -305,3 +305,39 @@ TEST(Picking, TheDrawnCameraAndTheWindowsAspectRatio) {
     EXPECT_EQ(r.hits[0].camera, s.camera);
     expect_near(r.hits[0].position, {0.9f, 0, 0}, 1e-3f);
 }
+
+TEST(Picking, TheDrawnCameraIsTheActiveOneOfLowestOrderFirstSpawned) {
+    struct Case {
+        const char* name;
+        std::vector<Camera> cameras;  // in spawn order
+        std::optional<std::size_t> drawn;
+    };
+    auto camera = [](int order, bool active = true) {
+        Camera c;
+        c.order = order;
+        c.is_active = active;
+        return c;
+    };
+    const Case cases[] = {
+        {"none", {}, std::nullopt},
+        {"only inactive ones", {camera(0, false), camera(-3, false)}, std::nullopt},
+        {"a lower order spawned later", {camera(2), camera(1), camera(5)}, 1},
+        {"an inactive one of lower order is passed over", {camera(1), camera(-1, false)}, 0},
+        {"the first spawned among equals", {camera(0), camera(0), camera(0)}, 0},
+        {"negative orders", {camera(0), camera(-2), camera(-2)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        std::vector<Entity> spawned;
+        for (const Camera& cam : c.cameras)
+            spawned.push_back(world.spawn(cam, PerspectiveProjection{}, GlobalTransform{}));
+        // A camera without a projection is never the drawn one.
+        world.spawn(camera(-10));
+        const auto drawn = drawn_camera(world);
+        ASSERT_EQ(drawn.has_value(), c.drawn.has_value());
+        if (drawn) {
+            EXPECT_EQ(drawn->entity, spawned[*c.drawn]);
+        }
+    }
+}

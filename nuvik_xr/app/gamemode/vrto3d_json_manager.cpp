@@ -17,11 +17,11 @@ namespace {
 using vrjson::Type;
 using vrjson::Value;
 
-using IntMember = std::optional<std::int64_t> VrTo3dConfig::*;
-using RealMember = std::optional<double> VrTo3dConfig::*;
-using BoolMember = std::optional<bool> VrTo3dConfig::*;
-using TextMember = std::optional<std::string> VrTo3dConfig::*;
-using PlainIntMember = std::int64_t VrTo3dConfig::*;
+using IntMember = std::optional<std::int64_t> Vrto3dConfig::*;
+using RealMember = std::optional<double> Vrto3dConfig::*;
+using BoolMember = std::optional<bool> Vrto3dConfig::*;
+using TextMember = std::optional<std::string> Vrto3dConfig::*;
+using PlainIntMember = std::int64_t Vrto3dConfig::*;
 
 struct Key {
     const char* name;
@@ -32,7 +32,7 @@ struct Key {
 
 // The 32 scalar keys in the order the driver's own template gives them.
 const std::vector<Key>& scalarKeys() {
-    using C = VrTo3dConfig;
+    using C = Vrto3dConfig;
     static const std::vector<Key> keys = {
         {"window_width", Type::Integer, 1920, &C::window_width},
         {"window_height", Type::Integer, 1080, &C::window_height},
@@ -129,7 +129,7 @@ void writeWhole(const QString& path, const std::string& text) {
 
 }  // namespace
 
-vrjson::Object VrTo3dUserSetting::toJson() const {
+vrjson::Object Vrto3dUserSetting::toJson() const {
     vrjson::Object item;
     item.set("user_convergence", real(user_convergence));
     item.set("user_depth", real(user_depth));
@@ -139,7 +139,7 @@ vrjson::Object VrTo3dUserSetting::toJson() const {
     return item;
 }
 
-vrjson::Object VrTo3dConfig::toJson() const {
+vrjson::Object Vrto3dConfig::toJson() const {
     vrjson::Object json;
     for (const Key& key : scalarKeys()) {
         Value value = std::visit(
@@ -237,9 +237,9 @@ Value Vrto3dJsonManager::getValue(const std::optional<vrjson::Object>& document,
     return value;
 }
 
-QCoro::Task<VrTo3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() {
+QCoro::Task<Vrto3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() {
     const std::optional<vrjson::Object> document = co_await readJsonFromFile();
-    VrTo3dConfig config;
+    Vrto3dConfig config;
     if (const Value* settings = document ? document->find(kUserSettings) : nullptr) {
         if (settings->type() != Type::List) typeError(kUserSettings, Type::List, settings->type());
         const auto& items = std::get<vrjson::Array>(settings->data);
@@ -283,8 +283,8 @@ void Vrto3dJsonManager::keepBadFile() {
                                  bad.toStdString() + "; it was left unchanged");
 }
 
-QCoro::Task<> Vrto3dJsonManager::saveParamsToJson(VrTo3dConfig config) {
-    const VrTo3dConfig edited = std::move(config);
+QCoro::Task<> Vrto3dJsonManager::saveParamsToJson(Vrto3dConfig config) {
+    const Vrto3dConfig edited = std::move(config);
     // Built before the file is touched: a value that cannot be written stops the save here.
     const vrjson::Object changes = edited.toJson();
     std::optional<vrjson::Object> document = co_await readJsonFromFile();

@@ -14,7 +14,7 @@
 
 namespace nvx {
 
-struct VrTo3dUserSetting {
+struct Vrto3dUserSetting {
     std::optional<std::string> user_load_key;
     std::optional<std::string> user_store_key;
     std::optional<std::string> user_key_type;
@@ -23,11 +23,11 @@ struct VrTo3dUserSetting {
 
     // The five members in alphabetical order, empty ones as null.
     vrjson::Object toJson() const;
-    bool operator==(const VrTo3dUserSetting&) const = default;
+    bool operator==(const Vrto3dUserSetting&) const = default;
 };
 
 // The file's image: one field per key; empty fields leave the file's value in place on save.
-struct VrTo3dConfig {
+struct Vrto3dConfig {
     std::optional<std::int64_t> window_width, window_height, render_width, render_height;
     std::optional<double> hmd_height, hmd_x, hmd_y, hmd_yaw;
     std::optional<double> aspect_ratio, fov, depth, convergence;
@@ -39,11 +39,11 @@ struct VrTo3dConfig {
     std::int64_t open_track_port = 4242;
     std::optional<std::string> pose_reset_key, ctrl_toggle_key, ctrl_toggle_type;
     std::optional<double> pitch_radius, ctrl_deadzone, ctrl_sensitivity;
-    std::vector<VrTo3dUserSetting> user_settings;
+    std::vector<Vrto3dUserSetting> user_settings;
 
     // All 33 keys in template order, empty fields as null.
     vrjson::Object toJson() const;
-    bool operator==(const VrTo3dConfig&) const = default;
+    bool operator==(const Vrto3dConfig&) const = default;
 };
 
 class Vrto3dJsonManager {
@@ -69,8 +69,8 @@ class Vrto3dJsonManager {
     // value is not of `expected`.
     static vrjson::Value getValue(const std::optional<vrjson::Object>& document, const std::string& key,
                                   vrjson::Type expected);
-    QCoro::Task<VrTo3dConfig> loadCompleteConfigFromJson();
-    QCoro::Task<> saveParamsToJson(VrTo3dConfig config);
+    QCoro::Task<Vrto3dConfig> loadCompleteConfigFromJson();
+    QCoro::Task<> saveParamsToJson(Vrto3dConfig config);
     // Template keys in template order with the map's values where it has them; members the
     // template lacks follow in their own order, so the driver's newer settings survive an edit.
     static vrjson::Object reorderFillJson(const vrjson::Object& json);

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "device_fixture.hpp"
-#include "modules/advanced_setup_model.hpp"
-#include "modules/ar_views.hpp"
-#include "modules/startup.hpp"
+#include "models/advanced_setup_model.hpp"
+#include "models/ar_model.hpp"
 #include "nuvik_native/records.hpp"
 #include "services/app_service.hpp"
 #include "services/ar_space_service.hpp"
+#include "startup/startup.hpp"
 
 namespace device_tests {
 
@@ -72,7 +72,7 @@ class AdvancedSetup : public DeviceServices {
             nvx::registerAdvancedSetupViews();
             // The embedded launch controls read the workspace views and the renderer service's
             // flags. The singletons outlive each test's service, so the flags are forwarded.
-            qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArViews", &nvx::ArViews::instance());
+            qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArModel", &nvx::ArModel::instance());
             qmlRegisterSingletonInstance("NuvikXR.Services", 1, 0, "ArSpaceService", &rendererFlags());
             // One engine for the program: the app's singletons belong to one engine.
             engine = new QQmlEngine;

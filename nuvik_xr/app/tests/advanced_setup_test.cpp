@@ -1,8 +1,8 @@
 // The custom setup and the saved setups on the scriptable library: monitor changes as the
 // renderer hears them, clones, the saved layouts' store, and the views that drive them.
 #include "advanced_setup_fixture.hpp"
-#include "modules/refresh_rate.hpp"
-#include "modules/saved_setups_model.hpp"
+#include "models/refresh_rate.hpp"
+#include "models/saved_setups_model.hpp"
 
 namespace device_tests {
 namespace {

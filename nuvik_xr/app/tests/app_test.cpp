@@ -28,12 +28,12 @@
 #include "app_process.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/ui.hpp"
-#include "modules/main_app.hpp"
-#include "modules/startup.hpp"
+#include "models/main_app.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "nuvik_native/records.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
+#include "startup/startup.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -617,8 +617,8 @@ TEST_F(ClosingApp, TheViewsReachTheDeviceAndVirtualDisplayServices) {
     QQmlComponent component(engine);
     component.setData(
         "import QtQml\nimport NuvikXR.Services\n"
-        "QtObject { property int sizes: VirtualDisplays.resolutions.length;"
-        " property bool devices: Devices.arDevices.length === 0 && !Devices.selectedDevice }",
+        "QtObject { property int sizes: VirtualDisplayModel.resolutions.length;"
+        " property bool devices: DeviceModel.arDevices.length === 0 && !DeviceModel.selectedDevice }",
         QUrl());
     std::unique_ptr<QObject> probe(component.create());
     ASSERT_NE(probe, nullptr) << component.errorString().toStdString();

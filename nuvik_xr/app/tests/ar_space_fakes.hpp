@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/main_app.hpp"
+#include "models/main_app.hpp"
 #include "services/ar_space_service.hpp"
 
 namespace ar_space_test {

@@ -27,12 +27,12 @@
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
 #include "foundation/ui.hpp"
-#include "modules/main_app.hpp"
-#include "modules/stop_signals.hpp"
+#include "models/main_app.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "nuvik_native/records.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
+#include "startup/startup.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "device_fixture.hpp"
 #include "gamemode/handler_preferences.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
-#include "modules/gaming_mode_state.hpp"
+#include "models/gaming_mode_model.hpp"
 
 namespace device_tests {
 namespace {
@@ -28,7 +28,7 @@ using Journal = std::vector<std::string>;
 // Counts one signal's emissions while it lives.
 struct Spy {
     template <class Signal>
-    Spy(nvx::GamingModeState* state, Signal signal) {
+    Spy(nvx::GamingModeModel* state, Signal signal) {
         QObject::connect(state, signal, &context, [this] { ++n; });
     }
     int count() const { return n; }
@@ -118,7 +118,7 @@ class GameMode : public DeviceServices {
 
     // A state whose outputs record into `journal`; the streams are made in the order the
     // screen asks for them: OpenTrack's first, then SteamVR's.
-    nvx::GamingModeState& make() {
+    nvx::GamingModeModel& make() {
         nvx::gamemode::OutputFactory factory{
             [this] { return mouse = std::make_shared<RecordingMouse>(journal); },
             [this] {
@@ -135,10 +135,10 @@ class GameMode : public DeviceServices {
                 co_return;
             },
         };
-        state = std::make_unique<nvx::GamingModeState>(std::move(factory));
+        state = std::make_unique<nvx::GamingModeModel>(std::move(factory));
         return *state;
     }
-    nvx::GamingModeState& opened() {
+    nvx::GamingModeModel& opened() {
         auto& s = make();
         s.open();
         settle();
@@ -157,7 +157,7 @@ class GameMode : public DeviceServices {
     std::shared_ptr<RecordingMouse> mouse;
     std::vector<std::shared_ptr<RecordingStream>> streams;
     std::shared_ptr<RecordingClients> clients;
-    std::unique_ptr<nvx::GamingModeState> state;
+    std::unique_ptr<nvx::GamingModeModel> state;
 };
 
 std::vector<std::uint8_t> encoded(const nn::ArDeviceType& type) {
@@ -204,7 +204,7 @@ TEST_F(GameMode, DriverFailuresAreLoggedAndTheCardKeepsConnecting) {
 
 TEST_F(GameMode, TheCalibrationCardFollowsTheFusionEvents) {
     auto& s = opened();
-    Spy refreshes(&s, &nvx::GamingModeState::changed);
+    Spy refreshes(&s, &nvx::GamingModeModel::changed);
     struct Step {
         nn::FusionEvent event;
         const char* card;
@@ -283,7 +283,7 @@ TEST_F(GameMode, SamplesReachTheRunningOutputsInTheOrderTheyWereStarted) {
     EXPECT_EQ(journal, (Journal{"openTrack", "mouse"}));
 
     // An output that fails ends that sample's delivery and its refresh, not the next one.
-    Spy refreshes(&s, &nvx::GamingModeState::changed);
+    Spy refreshes(&s, &nvx::GamingModeModel::changed);
     s.toggleMouseHandler();
     s.toggleMouseHandler();
     s.toggleOpenTrack();
@@ -402,7 +402,7 @@ TEST_F(GameMode, ARestartThatCannotBindStopsTheCard) {
 
 TEST_F(GameMode, TheFirstSteamVRPressOpensTheDriversConfigurationTheNextStartsTheStream) {
     auto& s = opened();
-    Spy requests(&s, &nvx::GamingModeState::steamVRConfigRequested);
+    Spy requests(&s, &nvx::GamingModeModel::steamVRConfigRequested);
     s.toggleSteamVR();
     settle();
     EXPECT_EQ(requests.count(), 1);
@@ -530,7 +530,7 @@ TEST_F(GameMode, TheAppsSteamVRPreparationWritesTheDriversFileOnlyWhenItIsMissin
 TEST_F(GameMode, TheAppsOpenTrackStreamSendsEachSampleToItsReceiver) {
     QUdpSocket receiver;
     ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
-    state = std::make_unique<nvx::GamingModeState>(nvx::gamemode::appOutputs());
+    state = std::make_unique<nvx::GamingModeModel>(nvx::gamemode::appOutputs());
     auto& s = *state;
     s.open();
     settle();

@@ -19,13 +19,13 @@
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
-#include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/app_service.hpp"
 #include "services/ar_space_control.hpp"
 #include "services/native_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
+#include "startup/startup.hpp"
 #include "x11_app.hpp"
 
 namespace {
@@ -246,8 +246,8 @@ TEST_F(GameModeScreen, TheFirstSteamVRStartOpensTheDriversConfigurationAndTheNex
     // The first SteamVR "Start" opens the driver's configuration with the stream's settings;
     // what that screen saves comes back as the SteamVR settings.
     QMetaObject::invokeMethod(inCard("steamVRCard", "actionButton"), "clicked");
-    ASSERT_TRUE(runUntil([] { return find<QObject>("vrTo3dConfigManager") != nullptr; }));
-    auto* vrScreen = find<QObject>("vrTo3dConfigManager");
+    ASSERT_TRUE(runUntil([] { return find<QObject>("vrto3dConfigManager") != nullptr; }));
+    auto* vrScreen = find<QObject>("vrto3dConfigManager");
     EXPECT_EQ(vrScreen->property("steamVRConfig").toMap()["port"].toInt(), 4242);
     EXPECT_TRUE(nvx::service<nvx::StorageService>().isSteamVRConfigChecked());
     picture("nuvik_xr_gamemode_steamvr_config.png");
@@ -257,7 +257,7 @@ TEST_F(GameModeScreen, TheFirstSteamVRStartOpensTheDriversConfigurationAndTheNex
     QMetaObject::invokeMethod(vrScreen, "steamVRSettingsSaved", Q_ARG(QVariant, steamVRSettings));
     EXPECT_EQ(text(inCard("steamVRCard", "cardSubtitle")), "127.0.0.1:4343");
     QMetaObject::invokeMethod(vrScreen->findChild<QObject*>("backButton"), "clicked");
-    ASSERT_TRUE(runUntil([] { return find<QObject>("vrTo3dConfigManager") == nullptr; }));
+    ASSERT_TRUE(runUntil([] { return find<QObject>("vrto3dConfigManager") == nullptr; }));
     // The next press starts the stream, after the driver's file was written with its port.
     QMetaObject::invokeMethod(inCard("steamVRCard", "actionButton"), "clicked");
     EXPECT_TRUE(runUntil([] { return text(inCard("steamVRCard", "actionButton")).endsWith("Stop"); }));

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "foundation/storage_service.hpp"
-#include "gamemode/handler_config_views.hpp"
 #include "gamemode/handler_preferences.hpp"
 #include "gamemode/mouse_event_handler_config.hpp"
 #include "gamemode/network_protocol_config.hpp"
+#include "models/handler_config_model.hpp"
 
 using nvx::MouseEventHandlerConfig;
 using nvx::NetworkProtocolConfig;
@@ -213,7 +213,7 @@ TEST(HandlerValidators, MessagesAsTheEditorsShowThem) {
 }
 
 TEST(HandlerConfigViews, RecordsFromTheFieldsAreTrimmedAndParsed) {
-    nvx::HandlerConfigViews views;
+    nvx::HandlerConfigModel views;
     QVariantMap network = views.networkConfigFromFields(" localhost ", " 4243 ", " -0.5 ", true, false, true,
                                                         false, true, false);
     EXPECT_EQ(nvx::networkConfigFromVariant(network),

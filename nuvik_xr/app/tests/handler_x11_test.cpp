@@ -15,8 +15,8 @@
 #include "foundation/storage_service.hpp"
 #include "gamemode/cursor.hpp"
 #include "gamemode/mouse_handler.hpp"
-#include "modules/startup.hpp"
 #include "services/app_service.hpp"
+#include "startup/startup.hpp"
 #include "x11_app.hpp"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include "event_wait.hpp"
 #include "device_fixture.hpp"
-#include "modules/home_views.hpp"
-#include "modules/startup.hpp"
-#include "modules/system_tools.hpp"
+#include "event_wait.hpp"
+#include "foundation/system_tools.hpp"
+#include "models/home_model.hpp"
 #include "services/app_service.hpp"
+#include "startup/startup.hpp"
 #include "x11_app.hpp"
 
 namespace device_tests {

@@ -12,10 +12,10 @@
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
 #include "local_http_server.hpp"
-#include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/app_settings.hpp"
 #include "services/update_service.hpp"
+#include "startup/startup.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

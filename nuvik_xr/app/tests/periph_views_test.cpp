@@ -20,11 +20,11 @@
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
 #include "local_http_server.hpp"
-#include "modules/startup.hpp"
 #include "services/app_service.hpp"
 #include "services/app_settings.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
+#include "startup/startup.hpp"
 #include "x11_app.hpp"
 
 namespace {

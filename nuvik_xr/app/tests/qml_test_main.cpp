@@ -14,12 +14,12 @@
 #include "foundation/storage_service.hpp"
 #include "foundation/ui.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
-#include "modules/app_links.hpp"
-#include "modules/main_app.hpp"
-#include "modules/startup.hpp"
+#include "models/app_links.hpp"
+#include "models/main_app.hpp"
 #include "services/app_service.hpp"
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
+#include "startup/startup.hpp"
 
 class Setup : public QObject {
     Q_OBJECT

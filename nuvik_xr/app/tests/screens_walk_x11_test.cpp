@@ -32,12 +32,12 @@
 #include "foundation/errors.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
+#include "foundation/system_tools.hpp"
 #include "foundation/ui.hpp"
-#include "modules/main_app.hpp"
-#include "modules/startup.hpp"
-#include "modules/system_tools.hpp"
+#include "models/main_app.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/native_service.hpp"
+#include "startup/startup.hpp"
 #include "x11_app.hpp"
 
 namespace device_tests {
@@ -312,7 +312,7 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         click(one("editButton", one("steamVRCard")));
         QObject* model = nullptr;
         EXPECT_TRUE(runUntil([&] {
-            if (!showing("vrTo3dConfigManager")) return false;
+            if (!showing("vrto3dConfigManager")) return false;
             model = current()->property("model").value<QObject*>();
             return model && !model->property("loading").toBool();
         })) << "no SteamVR configuration";
@@ -1727,7 +1727,7 @@ TEST_F(ScreensWalk, GameModeItsDialogAndTheSteamVRPanelFromTheKeyboard) {
     expectEscapeCloses("mouseEventHandlerConfigEditDialog", "editButton");
     tabTo("editButton", one("steamVRCard"));
     keys("Return");
-    expectScreen("vrTo3dConfigManager");
+    expectScreen("vrto3dConfigManager");
     ASSERT_TRUE(runUntil([] { return !current()->property("model").value<QObject*>()->property("loading").toBool(); }));
     // The note's two links are stops of Tab, after the title row's buttons.
     const QStringList round = tabRound(false);

@@ -23,10 +23,10 @@
 
 #include "event_wait.hpp"
 #include "foundation/service_registry.hpp"
-#include "modules/startup.hpp"
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
+#include "startup/startup.hpp"
 #include "testsupport/randr_state.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"

@@ -1,7 +1,7 @@
 // The virtual-display service on the scriptable library: the offered sizes, adding a display
 // and finding it, removing one and all, the ids, names and configurations.
 #include "device_fixture.hpp"
-#include "modules/virtual_display_views.hpp"
+#include "models/virtual_display_model.hpp"
 
 namespace device_tests {
 namespace {
@@ -227,7 +227,7 @@ TEST_F(DeviceServices, TheIdsOfTheVirtualDisplaysAsASet) {
 }
 
 TEST_F(DeviceServices, ThePickerStartsOnTheRememberedRowOrOnFullHd) {
-    auto& views = nvx::VirtualDisplayViews::instance();
+    auto& views = nvx::VirtualDisplayModel::instance();
     auto& storage = nvx::service<nvx::StorageService>();
     EXPECT_EQ(views.rememberedResolutionIndex(), 14);  // nothing stored
     views.rememberResolution(5);
@@ -244,7 +244,7 @@ TEST_F(DeviceServices, ThePickerStartsOnTheRememberedRowOrOnFullHd) {
 }
 
 TEST_F(DeviceServices, TheAddScreensAddUnderTheOverlayAndShowWhyItFailed) {
-    auto& views = nvx::VirtualDisplayViews::instance();
+    auto& views = nvx::VirtualDisplayModel::instance();
     start("reply 43 " + windowsPayload({monitor(1, "Virtual Desktop 1")}));
     const auto made = monitor(41, "Virtual Desktop 2", 2560, 1440);
     fake().script("reply 28 " + idPayload(41) + "\nreply 43 " +

@@ -14,9 +14,9 @@
 
 namespace {
 
-using nvx::VrTo3dConfig;
+using nvx::Vrto3dConfig;
 using nvx::Vrto3dJsonManager;
-using nvx::VrTo3dUserSetting;
+using nvx::Vrto3dUserSetting;
 namespace vrjson = nvx::vrjson;
 using Value = vrjson::Value;
 
@@ -152,7 +152,7 @@ struct Vrto3dFile : ::testing::Test {
         }
         return text;
     }
-    VrTo3dConfig load() { return await(manager.loadCompleteConfigFromJson()); }
+    Vrto3dConfig load() { return await(manager.loadCompleteConfigFromJson()); }
 };
 
 TEST_F(Vrto3dFile, ResetWritesTheTemplateInItsWrittenForm) {
@@ -179,7 +179,7 @@ TEST_F(Vrto3dFile, InitFailsWhenAFileStandsWhereTheFolderGoes) {
 }
 
 TEST_F(Vrto3dFile, NoFileLoadsEveryDefaultAndNoUserSettingsThenASaveWritesAllKeys) {
-    VrTo3dConfig config = load();
+    Vrto3dConfig config = load();
     EXPECT_FALSE(manager.lastReadProblem());
     EXPECT_EQ(config.window_width, 1920);
     EXPECT_EQ(config.aspect_ratio, 1.77778);
@@ -203,7 +203,7 @@ TEST_F(Vrto3dFile, NoFileLoadsEveryDefaultAndNoUserSettingsThenASaveWritesAllKey
 TEST_F(Vrto3dFile, AnUnparsableFileLoadsAsDefaultsSaysWhyAndIsKeptAsideBeforeItIsReplaced) {
     const std::string broken = "{\n    \"window_width\": 1280,\n    \"fov\": 90.0,,\n}";
     write(broken);
-    VrTo3dConfig config = load();
+    Vrto3dConfig config = load();
     EXPECT_EQ(config.window_width, 1920);
     ASSERT_TRUE(manager.lastReadProblem());
     EXPECT_TRUE(manager.lastReadProblem()->contains("is not valid JSON"))
@@ -267,22 +267,22 @@ TEST_F(Vrto3dFile, WellTypedMembersLoadAsTheyStand) {
     write(templateWith("fov", "90.5"));
     EXPECT_EQ(load().fov, 90.5);
     write(templateWithUserSettings("[{\"user_depth\": 1, \"user_load_key\": null}, {}]"));
-    VrTo3dConfig config = load();
+    Vrto3dConfig config = load();
     ASSERT_EQ(config.user_settings.size(), 2u);
     EXPECT_EQ(config.user_settings[0],
-              (VrTo3dUserSetting{std::nullopt, std::nullopt, std::nullopt, 1.0, std::nullopt}));
-    EXPECT_EQ(config.user_settings[1], VrTo3dUserSetting{});
+              (Vrto3dUserSetting{std::nullopt, std::nullopt, std::nullopt, 1.0, std::nullopt}));
+    EXPECT_EQ(config.user_settings[1], Vrto3dUserSetting{});
     write(templateWith("fov", ""));  // absent: the template's
     EXPECT_EQ(load().fov, 90.0);
     write(templateText(4242));
     ASSERT_EQ(load().user_settings.size(), 3u);
     EXPECT_EQ(load().user_settings[1],
-              (VrTo3dUserSetting{"XINPUT_GAMEPAD_GUIDE", "VK_NUMPAD5", "toggle", 0.1, 4.0}));
+              (Vrto3dUserSetting{"XINPUT_GAMEPAD_GUIDE", "VK_NUMPAD5", "toggle", 0.1, 4.0}));
 }
 
 TEST_F(Vrto3dFile, ASaveKeepsTheFilesValueWhereTheEditIsEmpty) {
     write(templateWith("window_width", "2560"));
-    VrTo3dConfig edited = load();
+    Vrto3dConfig edited = load();
     edited.window_width.reset();
     edited.pose_reset_key.reset();
     edited.depth = 0.5;
@@ -301,7 +301,7 @@ TEST_F(Vrto3dFile, ASaveKeepsTheFilesValueWhereTheEditIsEmpty) {
 
 TEST_F(Vrto3dFile, FramepackOffsetAndUserSettingsAreWhatTheSaveGives) {
     write(templateWith("framepack_offset", "2"));
-    VrTo3dConfig edited = load();
+    Vrto3dConfig edited = load();
     EXPECT_EQ(edited.framepack_offset, 2);
     edited.framepack_offset = 0;
     edited.user_settings = {{std::nullopt, "VK_NUMPAD6", "hold", std::nullopt, 1e-7}};
@@ -330,7 +330,7 @@ TEST_F(Vrto3dFile, MembersTheTemplateLacksSurviveASaveInTheirOrderButNotAReset) 
     text.replace(text.find("\n    \"window_width\""), 0, "\n    \"zz_newer_setting\": {\"a\": [1, 2.5]},");
     text.replace(text.find("\n    \"fov\""), 0, "\n    \"aa_driver_note\": \"kept\",");
     write(text);
-    VrTo3dConfig edited = load();
+    Vrto3dConfig edited = load();
     edited.fov = 80.0;
     await(manager.saveParamsToJson(edited));
     vrjson::Object saved = document();
@@ -351,7 +351,7 @@ TEST_F(Vrto3dFile, ANumberThatIsNotFiniteIsRefusedAndTheFileStaysAsItWas) {
     write(templateText(4242));
     const std::string before = file();
     for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
-        VrTo3dConfig edited = load();
+        Vrto3dConfig edited = load();
         edited.fov = bad;
         auto task = manager.saveParamsToJson(edited);
         EXPECT_THROW(await(std::move(task)), vrjson::NonFiniteError);
@@ -370,7 +370,7 @@ TEST_F(Vrto3dFile, ANumberThatIsNotFiniteIsRefusedAndTheFileStaysAsItWas) {
 TEST_F(Vrto3dFile, WriteIfMissingUsesThePortGivenAndLeavesAnyExistingFileAlone) {
     await(manager.setDefaultConfigFileIfNotExists(5555));
     EXPECT_EQ(file(), templateText(5555));
-    VrTo3dConfig edited = load();
+    Vrto3dConfig edited = load();
     EXPECT_EQ(edited.open_track_port, 5555);
     EXPECT_EQ(edited.user_settings.size(), 3u);
     edited.fov = 70.0;

@@ -17,8 +17,8 @@
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
 #include "gamemode/vrto3d_json_manager.hpp"
-#include "modules/startup.hpp"
 #include "services/app_service.hpp"
+#include "startup/startup.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 
@@ -84,10 +84,10 @@ TEST(Vrto3dScreenX11, TheScreenShowsTheFileWithItsSectionsAndAUserSettingCard) {
         ASSERT_NE(window, nullptr);
         window->resize(1280, 900);
         ASSERT_TRUE(runUntil([&] { return window->findChild<QObject*>("SplashView") != nullptr; }));
-        nvx::AppRouter::instance().push("VrTo3dConfigManager");
+        nvx::AppRouter::instance().push("Vrto3dConfigManager");
         QObject* screen = nullptr;
         ASSERT_TRUE(runUntil([&] {
-            screen = window->findChild<QObject*>("vrTo3dConfigManager");
+            screen = window->findChild<QObject*>("vrto3dConfigManager");
             return screen && !screen->property("model").value<QObject*>()->property("loading").toBool();
         }));
         auto* widthField = screen->findChild<QObject*>("window_widthInput");

@@ -6,7 +6,7 @@
 
 #include "foundation/app_router.hpp"
 #include "foundation/ui.hpp"
-#include "gamemode/vrto3d_config_model.hpp"
+#include "models/vrto3d_config_model.hpp"
 #include "qt_test_app.hpp"
 #include "testsupport/temp_env.hpp"
 
@@ -182,7 +182,7 @@ TEST_F(Vrto3dScreen, FieldsKeepOnlyWhatTheyAdmit) {
 }
 
 TEST_F(Vrto3dScreen, CardsAreNumberedAndSubtitledFromTheirKeys) {
-    const std::vector<std::pair<nvx::VrTo3dUserSetting, QString>> cases = {
+    const std::vector<std::pair<nvx::Vrto3dUserSetting, QString>> cases = {
         {{std::nullopt, "VK_NUMPAD6", "hold", std::nullopt, std::nullopt},
          "Store: NUMPAD6 \u2022 Type: Hold"},
         {{}, "No configuration"},

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "foundation/service_registry.hpp"
-#include "modules/startup.hpp"
+#include "startup/startup.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

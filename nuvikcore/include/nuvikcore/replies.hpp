@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jsonio/utf8.hpp"
 #include "nuvikcore/abi.h"
 #include "records/bytes.hpp"
 
@@ -26,7 +27,7 @@ inline std::vector<std::uint8_t> message_reply(std::uint8_t action, std::string_
     records::wire::Writer writer(sink);
     writer.u8(action);
     std::string text(message);
-    if (!records::wire::is_valid_utf8(text)) text = "(message was not valid UTF-8)";
+    if (!jsonio::is_utf8(text)) text = "(message was not valid UTF-8)";
     writer.string(text);
     return sink.take();
 }

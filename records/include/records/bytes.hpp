@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "jsonio/utf8.hpp"
+
 namespace records::wire {
 
 static_assert(std::endian::native == std::endian::little, "the wire is little-endian and so are our targets");
@@ -39,39 +41,6 @@ class EncodeError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t n;
-        std::uint32_t cp;
-        std::uint32_t min;
-        if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1Fu, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0Fu, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07u, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= n) return false;
-        for (std::size_t i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3Fu);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        p += n + 1;
-    }
-    return true;
-}
 
 // Where a writer puts its bytes: a vector here, the library's own buffer on the app side.
 class ByteSink {
@@ -111,7 +80,7 @@ class Writer {
     void f64(double value) { raw(value); }
 
     void string(std::string_view text) {
-        if (!is_valid_utf8(text)) throw EncodeError("String is not valid UTF-8");
+        if (!jsonio::is_utf8(text)) throw EncodeError("String is not valid UTF-8");
         u32(checked_count(text.size()));
         sink_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
@@ -161,6 +130,22 @@ class Reader {
   public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
+    // While one lives, strings are taken as they came, without the UTF-8 check: for a caller
+    // that refuses a bad text on its own terms instead of failing the whole message.
+    class UncheckedStrings {
+      public:
+        explicit UncheckedStrings(Reader& reader) : reader_(reader), was_(reader.check_strings_) {
+            reader.check_strings_ = false;
+        }
+        ~UncheckedStrings() { reader_.check_strings_ = was_; }
+        UncheckedStrings(const UncheckedStrings&) = delete;
+        UncheckedStrings& operator=(const UncheckedStrings&) = delete;
+
+      private:
+        Reader& reader_;
+        bool was_;
+    };
+
     std::size_t position() const { return position_; }
     std::size_t remaining() const { return bytes_.size() - position_; }
 
@@ -177,7 +162,7 @@ class Reader {
     std::string string() {
         auto n = count(1);
         std::string text(reinterpret_cast<const char*>(take(n)), n);
-        if (!is_valid_utf8(text))
+        if (check_strings_ && !jsonio::is_utf8(text))
             throw DecodeError(DecodeError::Kind::MalformedUtf8,
                               "FormatException: Malformed UTF-8 in a String");
         return text;
@@ -249,6 +234,7 @@ class Reader {
 
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
+    bool check_strings_ = true;
 };
 
 }  // namespace records::wire

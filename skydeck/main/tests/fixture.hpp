@@ -10,8 +10,10 @@
 #include "base/log.hpp"
 #include "base/out.hpp"
 #include "common_qov/scripted_monitor_system.hpp"
+#include "common_qov/storage_manager.hpp"
 #include "engine/engine.hpp"
 #include "records/messages.hpp"
+#include "records/testing/rendering_window.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/main/startup.hpp"
 #include "skydeck/scene_plugins/glasses/glasses_manager.hpp"
@@ -128,6 +130,9 @@ struct Renderer {
     }
     ~Renderer() { base::log::clear_sink(); }
 
+    // The platform's storage folder: below the temporary XDG folders here, the prefix's under Wine.
+    std::filesystem::path storage() const { return common_qov::path_from_utf8(common_qov::storage_dir()); }
+
     engine::World& world() { return app.world(); }
     template <class... T>
     std::size_t count() {
@@ -153,13 +158,7 @@ struct Renderer {
 
 // The rendering window of the glasses' monitor (id 2), as the UI app names it.
 inline records::RenderingWindow glasses_window(std::uint32_t id = 2, bool enabled = true) {
-    records::RenderingWindow w;
-    w.id = id;
-    w.name = "\\\\.\\DISPLAY" + std::to_string(id);
-    w.width = 1920;
-    w.height = 1080;
-    w.properties.enabled = enabled;
-    return w;
+    return records::samples::monitor(id).enabled(enabled);
 }
 
 inline records::CliArgs started_by_ui() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/out.hpp"
+#include "records/testing/rendering_window.hpp"
 #include "vidra/fatal.hpp"
 #include "vidra/scripted.hpp"
 
@@ -41,12 +42,8 @@ vidra::CaptureTarget target(vidra::TargetKind kind, std::uint32_t id, std::strin
     return t;
 }
 
-RenderingWindow window(std::uint32_t id, std::string name) {
-    RenderingWindow w;
-    w.id = id;
-    w.name = std::move(name);
-    w.friendly_name = "Friendly " + w.name;
-    return w;
+RenderingWindow window(std::uint32_t id, const std::string& name) {
+    return records::samples::window(id).named(name, "Friendly " + name);
 }
 
 template <class Pred>

@@ -6,17 +6,15 @@
 #include <ostream>
 #include <vector>
 
+#include "records/testing/rendering_window.hpp"
+
 namespace skydeck::screens {
 namespace {
 
 using records::RenderingWindow;
 
 RenderingWindow window(std::uint32_t id, std::uint32_t width = 1920, std::uint32_t height = 1080) {
-    RenderingWindow w;
-    w.id = id;
-    w.width = width;
-    w.height = height;
-    return w;
+    return records::samples::window(id).sized(width, height);
 }
 
 std::vector<RenderingWindow> windows(std::size_t n) {

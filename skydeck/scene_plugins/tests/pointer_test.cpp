@@ -13,6 +13,7 @@
 #include "common_qov/scripted_monitor_system.hpp"
 #include "engine/camera.hpp"
 #include "engine/window.hpp"
+#include "records/testing/rendering_window.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/data/video_renderer_info.hpp"
 #include "skydeck/scene_plugins/resources.hpp"
@@ -126,17 +127,11 @@ struct Recorder {
 };
 
 records::RenderingWindow display(std::uint32_t id) {
-    records::RenderingWindow w;
-    w.id = id;
-    w.width = 1920;
-    w.height = 1080;
-    return w;
+    return records::samples::window(id).sized(1920, 1080);
 }
 
 records::RenderingWindow picked_window(std::uint32_t id) {
-    records::RenderingWindow w = display(id);
-    w.window_type = records::RenderingWindowType::picked_target(true);
-    return w;
+    return records::samples::window(id).sized(1920, 1080).picked(true);
 }
 
 common_qov::ScriptedMonitorSystem desktop() {

@@ -15,6 +15,7 @@
 #include "base/out.hpp"
 #include "common_qov/scripted_monitor_system.hpp"
 #include "engine/engine.hpp"
+#include "records/testing/rendering_window.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/input/input_controller.hpp"
 #include "skydeck/scene_plugins/popup.hpp"
@@ -39,13 +40,7 @@ bool eventually(Pred pred) {
 }
 
 RenderingWindow window(std::uint32_t id, std::uint32_t width = 1920, std::uint32_t height = 1080) {
-    RenderingWindow w;
-    w.id = id;
-    w.name = "\\\\.\\DISPLAY" + std::to_string(id);
-    w.friendly_name = "Monitor " + std::to_string(id);
-    w.width = width;
-    w.height = height;
-    return w;
+    return records::samples::monitor(id).friendly("Monitor " + std::to_string(id)).sized(width, height);
 }
 
 // The capture library's place: the targets it lists, the sizes it announces, and the frame

@@ -2,6 +2,7 @@
 // Cameras as data: a camera renders to the primary window; its perspective aspect ratio
 // follows the window's size (updated in PostUpdate).
 #include "engine/app.hpp"
+#include "engine/transform.hpp"
 
 #include <glm/glm.hpp>
 
@@ -29,6 +30,16 @@ struct PerspectiveProjection {
 
 // Sets the aspect ratio of every perspective camera from the primary window.
 void update_camera_aspect(World& world);
+
+// The camera the renderer draws the window with, and so the one a click goes through.
+struct DrawnCamera {
+    Entity entity;
+    const Camera& camera;
+    const PerspectiveProjection& projection;
+    const GlobalTransform& global;
+};
+// The active camera of lowest order, the first spawned among equals; none without an active one.
+std::optional<DrawnCamera> drawn_camera(World& world);
 
 struct CameraPlugin {
     void build(App& app);

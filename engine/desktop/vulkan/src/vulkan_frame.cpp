@@ -186,26 +186,21 @@ void VulkanRenderer::Impl::trace_skipped() {
     }
 }
 
-// The active camera of the lowest order.
 VulkanRenderer::Impl::CameraView VulkanRenderer::Impl::camera_view(World& world) const {
     CameraView view;
     if (const ClearColor* cc = world.get_resource<ClearColor>()) view.clear = cc->color;
-    int best = 0;
-    bool found = false;
+    const auto drawn = drawn_camera(world);
+    if (!drawn) return view;
+    const PerspectiveProjection& proj = drawn->projection;
+    const GlobalTransform& global = drawn->global;
     float aspect = static_cast<float>(extent.width) / static_cast<float>(extent.height);
-    for (auto [cam, proj, global] :
-         Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
-        if (!cam.is_active || (found && cam.order >= best)) continue;
-        found = true;
-        best = cam.order;
-        glm::mat4 p = glm::perspectiveRH_ZO(proj.fov, aspect, proj.near, proj.far);
-        p[1][1] *= -1.0f;  // Vulkan's y points down
-        view.projection = p;
-        view.view_proj = p * glm::inverse(global.matrix);
-        view.position = global.translation();
-        view.rotation = global.compute_transform().rotation;
-        if (cam.clear_color) view.clear = *cam.clear_color;
-    }
+    glm::mat4 p = glm::perspectiveRH_ZO(proj.fov, aspect, proj.near, proj.far);
+    p[1][1] *= -1.0f;  // Vulkan's y points down
+    view.projection = p;
+    view.view_proj = p * glm::inverse(global.matrix);
+    view.position = global.translation();
+    view.rotation = global.compute_transform().rotation;
+    if (drawn->camera.clear_color) view.clear = *drawn->camera.clear_color;
     return view;
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/storage_service.hpp"
 #include "foundation/ui.hpp"
 #include "foundation/window_utils.hpp"
+#include "jsonio/utf8.hpp"
 #include "services/file_service.hpp"
 #include "services/virtual_display_service.hpp"
 
@@ -33,41 +34,8 @@ constexpr std::uint32_t kDefaultRefreshRate = 60;
 // Larger than any display a driver makes; guards the float-to-int step.
 constexpr double kMaxDisplaySide = 65535;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 std::string currentErrorText() {
     return errorText(std::current_exception()).toStdString();
-}
-
-// The length of the UTF-8 sequence that `lead` begins; 1 for a byte that begins none.
-int sequenceLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 1;
-}
-
-// How many bytes at the end of `bytes` begin a UTF-8 character without finishing it (0 to 3).
-qsizetype cutCharacterAtEnd(const QByteArray& bytes) {
-    const qsizetype n = bytes.size();
-    for (qsizetype k = 1; k <= 3 && k <= n; ++k) {
-        const auto lead = static_cast<unsigned char>(bytes[n - k]);
-        if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
-        if (sequenceLength(lead) <= k) return 0;
-        if (k >= 2) {  // the second byte's range depends on the lead: no overlong or surrogate form
-            const auto second = static_cast<unsigned char>(bytes[n - k + 1]);
-            const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-            const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-            if (second < low || second > high) return 0;
-        }
-        return k;
-    }
-    return 0;
 }
 
 // One output of the child, decoded as UTF-8 a chunk at a time: a character cut between two
@@ -77,7 +45,8 @@ class Utf8Chunks {
     // The text of `chunk`. `last`: nothing follows, so a character left cut is one U+FFFD.
     std::string take(const QByteArray& chunk, bool last = false) {
         QByteArray bytes = held_ + chunk;
-        const qsizetype cut = cutCharacterAtEnd(bytes);
+        const auto cut = static_cast<qsizetype>(
+            jsonio::utf8_cut_at_end({bytes.constData(), static_cast<std::size_t>(bytes.size())}));
         held_ = last ? QByteArray() : bytes.right(cut);
         bytes.chop(cut);
         std::string text = QString::fromUtf8(bytes).toStdString();

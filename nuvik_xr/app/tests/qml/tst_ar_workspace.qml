@@ -39,12 +39,12 @@ Item {
         }
 
         function test_only_a_known_layout_is_chosen_and_stored() {
-            ArViews.selectLayout("g2x3")
-            compare(ArViews.selectedLayout, "g2x3")
-            ArViews.selectLayout("g4x4")
-            compare(ArViews.selectedLayout, "g2x3")
-            ArViews.selectLayout("single")
-            compare(ArViews.selectedLayout, "single")
+            ArModel.selectLayout("g2x3")
+            compare(ArModel.selectedLayout, "g2x3")
+            ArModel.selectLayout("g4x4")
+            compare(ArModel.selectedLayout, "g2x3")
+            ArModel.selectLayout("single")
+            compare(ArModel.selectedLayout, "single")
         }
     }
 }

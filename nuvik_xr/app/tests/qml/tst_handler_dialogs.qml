@@ -97,13 +97,13 @@ Item {
         }
 
         function test_cancel_drops_the_edits_and_stores_nothing() {
-            const before = HandlerConfigs.mouseEventHandlerConfig()
+            const before = HandlerConfigModel.mouseEventHandlerConfig()
             const dialog = openMouse(before)
             typeInto(part(dialog, "mouseSensitivityInput"), "3000")
             mouseClick(part(dialog, "cancelButton"))
             tryCompare(dialog, "visible", false)
             compare(saved.length, 0)
-            compare(HandlerConfigs.mouseEventHandlerConfig(), before)
+            compare(HandlerConfigModel.mouseEventHandlerConfig(), before)
         }
 
         function openForm(properties) {
@@ -117,7 +117,7 @@ Item {
 
         function test_the_network_form_shows_the_record_and_its_title() {
             const form = openForm({ title: "OpenTrack Configuration",
-                                    config: HandlerConfigs.defaultNetworkConfig() })
+                                    config: HandlerConfigModel.defaultNetworkConfig() })
             compare(findChild(form, "formTitle").text, "OpenTrack Configuration")
             compare(findChild(form, "formTitle").visible, true)
             compare(findChild(form, "hostInput").text, "127.0.0.1")
@@ -128,12 +128,12 @@ Item {
                 compare(findChild(form, name + "Switch").checked, true, name)
             for (const name of ["invertYaw", "invertPitch", "invertRoll"])
                 compare(findChild(form, name + "Switch").checked, false, name)
-            const untitled = openForm({ config: HandlerConfigs.defaultNetworkConfig() })
+            const untitled = openForm({ config: HandlerConfigModel.defaultNetworkConfig() })
             compare(findChild(untitled, "formTitle").visible, false)
         }
 
         function test_the_network_fields_are_checked_on_save() {
-            const form = openForm({ config: HandlerConfigs.defaultNetworkConfig() })
+            const form = openForm({ config: HandlerConfigModel.defaultNetworkConfig() })
             const host = findChild(form, "hostInput"), port = findChild(form, "portInput")
             const sensitivity = findChild(form, "sensitivityInput")
             const hostMessage = "Please enter a valid IP address or \"localhost\""
@@ -155,7 +155,7 @@ Item {
         }
 
         function test_network_save_hands_over_the_record_and_stays_open() {
-            const form = openForm({ config: HandlerConfigs.defaultNetworkConfig() })
+            const form = openForm({ config: HandlerConfigModel.defaultNetworkConfig() })
             findChild(form, "hostInput").text = "localhost"
             findChild(form, "portInput").text = "65535"
             findChild(form, "sensitivityInput").text = "-1"
@@ -168,27 +168,27 @@ Item {
                                 sensitivity: -1 })
             compare(stack.currentItem, form)
             // What the caller stores reads back as the same record.
-            verify(HandlerConfigs.setOpenTrackConfig(saved[0]))
-            compare(HandlerConfigs.openTrackConfig(), saved[0])
-            HandlerConfigs.setOpenTrackConfig(HandlerConfigs.defaultNetworkConfig())
+            verify(HandlerConfigModel.setOpenTrackConfig(saved[0]))
+            compare(HandlerConfigModel.openTrackConfig(), saved[0])
+            HandlerConfigModel.setOpenTrackConfig(HandlerConfigModel.defaultNetworkConfig())
         }
 
         // Its caller closes what shows it (the SteamVR screen: tst_vrto3d_config).
         function test_network_cancel_tells_its_caller_and_saves_nothing() {
-            const form = openForm({ config: HandlerConfigs.defaultNetworkConfig() })
+            const form = openForm({ config: HandlerConfigModel.defaultNetworkConfig() })
             let cancelled = false
             form.cancelled.connect(function () { cancelled = true })
             findChild(form, "portInput").text = "1"
             mouseClick(reveal(findChild(form, "cancelButton")))
             verify(cancelled)
             compare(saved.length, 0)
-            compare(HandlerConfigs.steamVRConfig(), HandlerConfigs.defaultNetworkConfig())
+            compare(HandlerConfigModel.steamVRConfig(), HandlerConfigModel.defaultNetworkConfig())
         }
 
         function test_the_network_dialog_closes_on_cancel() {
             const dialog = createTemporaryObject(networkDialog, root,
                                                  { formTitle: "OpenTrack Configuration",
-                                                   config: HandlerConfigs.defaultNetworkConfig() })
+                                                   config: HandlerConfigModel.defaultNetworkConfig() })
             dialog.open()
             tryCompare(dialog, "opened", true)
             compare(findChild(dialog.contentItem, "formTitle").text, "OpenTrack Configuration")

@@ -35,9 +35,9 @@ Item {
 
         function init() {
             stack.clear(StackView.Immediate)
-            HomeViews.useVulkanBackendOnWindows = false
-            HomeViews.useLowPowerGpu = false
-            HomeViews.shouldUseRemoteDevice = false
+            HomeModel.useVulkanBackendOnWindows = false
+            HomeModel.useLowPowerGpu = false
+            HomeModel.shouldUseRemoteDevice = false
         }
 
         function test_a_fresh_installation_shows_the_three_switches_off_and_a_toggle_stores_it() {
@@ -48,9 +48,9 @@ Item {
             compare(findChild(page, "vulkanSwitch").description,
                     "Force use Vulkan backend for ArSpace rendering, disable if ArSpace does not launch properly")
             mouseClick(findChild(page, "lowPowerGpuSwitch"))
-            compare(HomeViews.useLowPowerGpu, true)
+            compare(HomeModel.useLowPowerGpu, true)
             compare(findChild(page, "lowPowerGpuSwitch").checked, true)
-            compare(HomeViews.useVulkanBackendOnWindows, false)
+            compare(HomeModel.useVulkanBackendOnWindows, false)
             compare(findChild(page, "languageEntry").value, "English")
         }
 

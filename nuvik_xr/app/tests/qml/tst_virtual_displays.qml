@@ -29,14 +29,14 @@ Item {
         }
 
         function test_the_offered_sizes_read_as_size_label_and_aspect() {
-            const rows = VirtualDisplays.resolutions
+            const rows = VirtualDisplayModel.resolutions
             compare(rows.length, 22)
             compare(rows[0].text, "4096x2160 (DCI 4K 1.90:1)")
             compare(rows[14].text, "1920x1080 (FHD 16:9)")
         }
 
         function test_the_screen_starts_on_the_remembered_row_and_each_row_brings_its_rates() {
-            VirtualDisplays.rememberResolution(14)
+            VirtualDisplayModel.rememberResolution(14)
             const screen = openAddScreen()
             compare(screen.subtitle, "Select a resolution for your new desktop")
             compare(screen.chosenRow.compositeKey, "1920x1080-FHD-16:9")
@@ -73,10 +73,10 @@ Item {
             const screen = openAddScreen()
             let finished = null
             const watch = function (request, succeeded) { finished = succeeded }
-            VirtualDisplays.addFinished.connect(watch)
+            VirtualDisplayModel.addFinished.connect(watch)
             mouseClick(findChild(screen, "addVirtualMonitorButton"))
             tryVerify(function () { return finished !== null })
-            VirtualDisplays.addFinished.disconnect(watch)
+            VirtualDisplayModel.addFinished.disconnect(watch)
             compare(finished, false)  // no library here: the add fails
             compare(stack.depth, 2)
             compare(stack.currentItem, screen)

@@ -11,7 +11,7 @@ Item {
 
     StackView { id: stack; anchors.fill: parent }
     Component { id: page; AppContainer { objectName: "gameModePage"; Label { text: "game mode" } } }
-    Component { id: configScreen; VrTo3dConfigManager {} }
+    Component { id: configScreen; Vrto3dConfigManager {} }
 
     TestCase {
         name: "Vrto3dConfig"
@@ -209,7 +209,7 @@ Item {
 
         function test_the_steamvr_section_embeds_the_network_editor_with_the_given_settings() {
             stack.replace(null, page, {}, StackView.Immediate)
-            const given = HandlerConfigs.defaultNetworkConfig()
+            const given = HandlerConfigModel.defaultNetworkConfig()
             given.port = 4343
             stack.push(configScreen, { steamVRConfig: given }, StackView.Immediate)
             const screen = stack.currentItem

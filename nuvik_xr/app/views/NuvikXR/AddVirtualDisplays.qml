@@ -12,20 +12,20 @@ AppContainer {
 
     property var chosenRow: null
     property int refreshRate: 60
-    property string displayName: VirtualDisplays.uniqueName("Virtual Desktop")
+    property string displayName: VirtualDisplayModel.uniqueName("Virtual Desktop")
     property int pendingRequest: -1
 
     function choose(row) {
-        refreshRate = VirtualDisplays.initialRefreshRate(row.refreshRates)
+        refreshRate = VirtualDisplayModel.initialRefreshRate(row.refreshRates)
         chosenRow = row
     }
     function addDisplay() {
         if (chosenRow === null || pendingRequest !== -1) return
-        pendingRequest = VirtualDisplays.addVirtualMonitor(chosenRow.width, chosenRow.height, refreshRate, displayName)
+        pendingRequest = VirtualDisplayModel.addVirtualMonitor(chosenRow.width, chosenRow.height, refreshRate, displayName)
     }
 
     Connections {
-        target: VirtualDisplays
+        target: VirtualDisplayModel
         function onAddFinished(request, succeeded) {
             if (request !== screen.pendingRequest) return
             screen.pendingRequest = -1
@@ -42,7 +42,7 @@ AppContainer {
     }
     AppTextField {
         objectName: "displayNameField"
-        visible: VirtualDisplays.canAddVirtualDisplayName
+        visible: VirtualDisplayModel.canAddVirtualDisplayName
         Layout.fillWidth: true
         text: screen.displayName
         onTextEdited: screen.displayName = text

@@ -86,7 +86,7 @@ ColumnLayout {
             }
             OutlinedButton {
                 objectName: "pickTargetButton"
-                visible: ArViews.supportsPickedTargets
+                visible: ArModel.supportsPickedTargets
                 text: "Pick a Target"
                 onClicked: setupModel.pickTarget()
             }

@@ -22,44 +22,44 @@ RectangleCard {
         Keys.onPressed: (event) => ArrowKeys.inRow(event, buttons)
         ArSpaceButton {
             objectName: "addDesktopButton"
-            visible: card.listed("addDesktop") && ArViews.canAddVirtualDisplays
+            visible: card.listed("addDesktop") && ArModel.canAddVirtualDisplays
             label: "Add Desktop"
             iconText: "\u2795"
-            tapAction: function () { ArViews.addMonitor() }
+            tapAction: function () { ArModel.addMonitor() }
         }
         ArSpaceButton {
             objectName: "pickTargetButton"
-            visible: card.listed("pickTarget") && ArViews.supportsPickedTargets
+            visible: card.listed("pickTarget") && ArModel.supportsPickedTargets
             label: "Pick Target"
             iconText: "\u25A3"
-            tapAction: function () { Devices.pickTarget() }
+            tapAction: function () { DeviceModel.pickTarget() }
         }
         ArSpaceButton {
             objectName: "removeAllButton"
             visible: card.listed("removeAll")
             label: "Remove All"
             iconText: "\u2716"
-            tapAction: function () { ArViews.removeAll() }
+            tapAction: function () { ArModel.removeAll() }
         }
         ArSpaceButton {
             objectName: "immersiveButton"
             label: "Immersive"
             iconText: "\u25D0"
-            tapAction: function () { ArViews.openImmersive() }
+            tapAction: function () { ArModel.openImmersive() }
         }
         ArSpaceButton {
             objectName: "enterArSpaceButton"
             visible: card.arSpaceConnected && card.listed("enterArSpace")
             label: "Enter ArSpace"
             iconText: "\u2197"
-            tapAction: function () { ArViews.enterArSpace() }
+            tapAction: function () { ArModel.enterArSpace() }
         }
         ArSpaceButton {
             objectName: "calibrateButton"
             visible: card.arSpaceConnected && card.listed("calibrate")
             label: "Calibrate"
             iconText: card.calibrateIcon
-            tapAction: function () { ArViews.startCalibration() }
+            tapAction: function () { ArModel.startCalibration() }
         }
     }
 }

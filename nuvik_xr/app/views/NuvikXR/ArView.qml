@@ -9,27 +9,27 @@ import NuvikXR.Services
 AppContainer {
     id: screen
     objectName: "ArView"
-    // The glasses (a device map as `Devices` gives it) and whether to open the advanced setup.
+    // The glasses (a device map as `DeviceModel` gives it) and whether to open the advanced setup.
     // The chosen glasses when none are handed over; kept when the selection goes.
     property var device: null
     property bool advancedSetup: false
-    readonly property var selectedDisplay: Devices.selectedDisplay
+    readonly property var selectedDisplay: DeviceModel.selectedDisplay
     readonly property bool isCalibrating: ArSpaceService.isCalibrating
     readonly property string title: (device ? device.name : "") + " connected"
 
     function setSelectedDisplay(monitor) {
-        ArViews.setSelectedDisplay(device, monitor ? monitor.id : -1)
+        ArModel.setSelectedDisplay(device, monitor ? monitor.id : -1)
     }
 
     // The content is drawn once the remembered display is back, so that the display choice is
     // not made (and the monitors read) for glasses whose display is known.
     property bool opened: false
     Component.onCompleted: {
-        if (device === null) device = Devices.selectedDevice
-        ArViews.openWorkspace(device)
+        if (device === null) device = DeviceModel.selectedDevice
+        ArModel.openWorkspace(device)
         opened = true
     }
-    Component.onDestruction: ArViews.closeWorkspace()
+    Component.onDestruction: ArModel.closeWorkspace()
 
     titleRow: Component {
         Label {
@@ -49,7 +49,7 @@ AppContainer {
             text: "\u2699"
             font.pixelSize: 20
             Material.foreground: AppColors.lightViolet
-            onClicked: ArViews.openSettings()
+            onClicked: ArModel.openSettings()
         }
     }
     bottomControl: Component { DisconnectButton { device: screen.device } } // qmllint disable unqualified

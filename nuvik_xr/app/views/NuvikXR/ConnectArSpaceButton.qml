@@ -19,12 +19,12 @@ TooltipWrapper {
     onDone: if (tooltipDoneAction) tooltipDoneAction() // qmllint disable type
 
     function onConnectTap() {
-        const ticket = ArViews.connectTap()
+        const ticket = ArModel.connectTap()
         if (ticket !== -1) pendingTicket = ticket
     }
 
     Connections {
-        target: ArViews
+        target: ArModel
         function onConnectApproved(ticket) {
             if (ticket !== wrapper.pendingTicket) return
             wrapper.pendingTicket = -1

@@ -19,7 +19,7 @@ AppContainer {
     }
 
     Component.onCompleted: {
-        if (device === null) device = Devices.selectedDevice
+        if (device === null) device = DeviceModel.selectedDevice
         // The support prompt, once the first frame is up.
         Qt.callLater(function () { // qmllint disable type
             try { UserFeedbackService.showRatingDialogIfNeededFrom(dashboard) } catch (e) {}
@@ -33,7 +33,7 @@ AppContainer {
             text: "\u2190"
             font.pixelSize: 20
             Material.foreground: AppColors.lightViolet
-            onClicked: HomeViews.disconnectDevice()
+            onClicked: HomeModel.disconnectDevice()
         }
     }
 
@@ -52,7 +52,7 @@ AppContainer {
         spacing: 12
         Keys.onPressed: (event) => ArrowKeys.inList(event, options)
         Repeater {
-            model: HomeViews.dashboardOptions(dashboard.device ? dashboard.device.deviceType : "")
+            model: HomeModel.dashboardOptions(dashboard.device ? dashboard.device.deviceType : "")
             delegate: RectangleCard {
                 id: option
                 objectName: "dashboardOption"

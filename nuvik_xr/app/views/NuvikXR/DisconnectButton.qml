@@ -15,11 +15,11 @@ OutlinedButton {
     function _disconnectDevice() {
         if (disconnecting) return
         disconnecting = true
-        ArViews.disconnectDevice(device)
+        ArModel.disconnectDevice(device)
     }
     function _checkSelectedDevice() {
-        if (disconnecting || ArViews.isSelectedDevice(device)) return
-        ArViews.logSelectedDeviceGone()
+        if (disconnecting || ArModel.isSelectedDevice(device)) return
+        ArModel.logSelectedDeviceGone()
         _disconnectDevice()
     }
 
@@ -27,7 +27,7 @@ OutlinedButton {
     // After the screen around it has its device.
     Component.onCompleted: Qt.callLater(_checkSelectedDevice) // qmllint disable type
     Connections {
-        target: typeof Devices === "undefined" ? null : Devices
+        target: typeof DeviceModel === "undefined" ? null : DeviceModel
         function onSelectedDeviceChanged() { button._checkSelectedDevice() }
     }
 }

@@ -10,16 +10,16 @@ ColumnLayout {
     objectName: "basicSetup"
     property var device: null
     signal switchToAdvanced()
-    property string selectedLayout: ArViews.selectedLayout
+    property string selectedLayout: ArModel.selectedLayout
     property int desktopWidth: 1920
     property int desktopHeight: 1080
     spacing: 16
 
     function selectLayout(name) {
         selectedLayout = name
-        ArViews.selectLayout(name)
+        ArModel.selectLayout(name)
     }
-    function launch() { ArViews.launchFixedSetup(selectedLayout, desktopWidth, desktopHeight) }
+    function launch() { ArModel.launchFixedSetup(selectedLayout, desktopWidth, desktopHeight) }
 
     RowLayout {
         Layout.fillWidth: true
@@ -68,7 +68,7 @@ ColumnLayout {
         Layout.maximumWidth: 600
         Keys.onPressed: (event) => ArrowKeys.inGrid(event, layoutGrid, layoutGrid.columns)
         Repeater {
-            model: ArViews.layouts
+            model: ArModel.layouts
             delegate: TapArea {
                 id: tile
                 objectName: "layoutTile_" + modelData.name // qmllint disable unqualified

@@ -9,9 +9,9 @@ MyDropdown {
     id: picker
     objectName: "displayResolutionPicker"
     signal rowPicked(var row)
-    property int chosenIndex: VirtualDisplays.rememberedResolutionIndex()
+    property int chosenIndex: VirtualDisplayModel.rememberedResolutionIndex()
 
-    items: VirtualDisplays.resolutions
+    items: VirtualDisplayModel.resolutions
     labelOf: function (row) { return row.text }
     currentIndex: chosenIndex
     displayText: chosenIndex < 0 ? "" : items[chosenIndex].text
@@ -19,7 +19,7 @@ MyDropdown {
     // The picker may be gone by then (its dialog closed at once).
     Component.onCompleted: Qt.callLater(function () { if (picker) picker.rowPicked(picker.items[picker.chosenIndex]) }) // qmllint disable type
     onActivated: (index) => {
-        VirtualDisplays.rememberResolution(index)
+        VirtualDisplayModel.rememberResolution(index)
         chosenIndex = index
         rowPicked(items[index])
     }

@@ -9,9 +9,9 @@ RectangleCard {
     id: card
     objectName: "displaySelection"
     signal displaySelected(var monitor)
-    readonly property var monitorsSignal: Devices.monitors
+    readonly property var monitorsSignal: DeviceModel.monitors
 
-    Component.onCompleted: Devices.refreshAvailableMonitors()
+    Component.onCompleted: DeviceModel.refreshAvailableMonitors()
 
     RowLayout {
         Layout.fillWidth: true
@@ -22,7 +22,7 @@ RectangleCard {
             text: "\u21BB"
             font.pixelSize: 18
             Material.foreground: AppColors.lightViolet
-            onClicked: Devices.refreshAvailableMonitors()
+            onClicked: DeviceModel.refreshAvailableMonitors()
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -63,7 +63,7 @@ RectangleCard {
                 objectName: "monitorRow_" + modelData.id // qmllint disable unqualified
                 Layout.fillWidth: true
                 readonly property string title: modelData.friendlyName // qmllint disable unqualified
-                readonly property string subtitle: ArViews.monitorLine(modelData.width, modelData.height, // qmllint disable unqualified
+                readonly property string subtitle: ArModel.monitorLine(modelData.width, modelData.height, // qmllint disable unqualified
                                                                        modelData.refreshRate)
                 onClicked: card.displaySelected(modelData) // qmllint disable unqualified
                 contentItem: RowLayout { // qmllint disable deferred-property-id

@@ -12,9 +12,9 @@ AppContainer {
     subtitle: "Game Mode Controls"
 
     // The screen's own state: opened with the screen, closed when it goes.
-    readonly property GamingModeState gameMode: ownState
+    readonly property GamingModeModel gameMode: ownState
 
-    GamingModeState { id: ownState }
+    GamingModeModel { id: ownState }
     Component.onCompleted: gameMode.open()
     Component.onDestruction: if (gameMode) gameMode.close()
 
@@ -32,7 +32,7 @@ AppContainer {
     function openSteamVRConfig() {
         const view = screen.StackView.view
         if (view === null) return
-        const page = view.push(Qt.resolvedUrl("VrTo3dConfigManager.qml"), { steamVRConfig: screen.gameMode.steamVRConfig })
+        const page = view.push(Qt.resolvedUrl("Vrto3dConfigManager.qml"), { steamVRConfig: screen.gameMode.steamVRConfig })
         if (page) page.steamVRSettingsSaved.connect(function (config) { screen.gameMode.saveSteamVRConfig(config) })
     }
     function openMouseDialog() {

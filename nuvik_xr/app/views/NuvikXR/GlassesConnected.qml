@@ -11,11 +11,11 @@ RectangleCardWhite {
     property var device: null
     property bool initialAdvancedSetup: false
     property bool isAdvancedSetup: false
-    readonly property var arSpaceMonitors: Devices.arSpaceRenderingWindows
+    readonly property var arSpaceMonitors: DeviceModel.arSpaceRenderingWindows
 
     function setAdvancedSetup(advanced) {
         isAdvancedSetup = advanced
-        ArViews.setAdvancedSetup(advanced)
+        ArModel.setAdvancedSetup(advanced)
     }
     Component.onCompleted: setAdvancedSetup(initialAdvancedSetup)
 

@@ -5,7 +5,7 @@ import NuvikXR.Services
 Canvas {
     id: canvas
     property string layout: "single"
-    readonly property var rects: ArViews.previewRects(layout, width, height)
+    readonly property var rects: ArModel.previewRects(layout, width, height)
     onRectsChanged: requestPaint()
     onPaint: {
         const ctx = getContext("2d")

@@ -8,9 +8,9 @@ import NuvikXR.Services
 AppContainer {
     id: home
     objectName: "HomeView"
-    readonly property var devices: Devices.arDevices
+    readonly property var devices: DeviceModel.arDevices
 
-    Component.onCompleted: HomeViews.checkForUpdatesInBackground()
+    Component.onCompleted: HomeModel.checkForUpdatesInBackground()
 
     actionButton: Component {
         RoundButton {
@@ -26,9 +26,9 @@ AppContainer {
     bottomControl: Component {
         OutlinedButton {
             objectName: "deviceFreeButton"
-            text: HomeViews.shouldUseRemoteDevice ? "Use With Remote" : "Try Without Glasses"
-            onClicked: HomeViews.shouldUseRemoteDevice ? HomeViews.connectRemoteDevice(home) // qmllint disable unqualified
-                                                       : HomeViews.tryWithoutGlasses()
+            text: HomeModel.shouldUseRemoteDevice ? "Use With Remote" : "Try Without Glasses"
+            onClicked: HomeModel.shouldUseRemoteDevice ? HomeModel.connectRemoteDevice(home) // qmllint disable unqualified
+                                                       : HomeModel.tryWithoutGlasses()
         }
     }
 
@@ -61,7 +61,7 @@ AppContainer {
                 objectName: "refreshDevicesButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Refresh"
-                onClicked: HomeViews.refreshDevices()
+                onClicked: HomeModel.refreshDevices()
             }
         }
         // ArDeviceWidget
@@ -90,7 +90,7 @@ AppContainer {
                     icon.source: "qrc:/assets/tray_icon.ico"
                     icon.color: "transparent"
                     property var device: modelData // qmllint disable unqualified
-                    onClicked: HomeViews.connectDevice(modelData.id) // qmllint disable unqualified
+                    onClicked: HomeModel.connectDevice(modelData.id) // qmllint disable unqualified
                 }
             }
         }

@@ -10,16 +10,16 @@ LightDialog {
     id: dialog
     objectName: "mouseEventHandlerConfigEditDialog"
     // {sensitivity, invert}: the record being edited.
-    property var config: HandlerConfigs.defaultMouseConfig()
+    property var config: HandlerConfigModel.defaultMouseConfig()
     signal save(var config)
 
     property bool _invert: config.invert
     property string _sensitivityError: ""
 
     function _saveConfig() {
-        _sensitivityError = HandlerConfigs.validateMouseSensitivity(sensitivityField.text)
+        _sensitivityError = HandlerConfigModel.validateMouseSensitivity(sensitivityField.text)
         if (_sensitivityError !== "") return
-        dialog.save(HandlerConfigs.mouseConfigFromFields(sensitivityField.text, _invert))
+        dialog.save(HandlerConfigModel.mouseConfigFromFields(sensitivityField.text, _invert))
         dialog.close()
     }
 
@@ -55,7 +55,7 @@ LightDialog {
                 suffix: "units"
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 error: dialog._sensitivityError
-                text: HandlerConfigs.realText(dialog.config.sensitivity)
+                text: HandlerConfigModel.realText(dialog.config.sensitivity)
             }
             Rectangle {
                 Layout.fillWidth: true

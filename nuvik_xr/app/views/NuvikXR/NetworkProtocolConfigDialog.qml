@@ -10,7 +10,7 @@ LightDialog {
     id: dialog
     objectName: "networkProtocolConfigDialog"
     property string formTitle: ""
-    property var config: HandlerConfigs.defaultNetworkConfig()
+    property var config: HandlerConfigModel.defaultNetworkConfig()
     signal save(var config)
 
     width: Math.min(parent ? parent.width - 48 : 520, 520)

@@ -15,7 +15,7 @@ Pane {
     // Shown with a settings icon above the form when not empty.
     property string title: ""
     // {host, port, enableYaw, ..., invertRoll, sensitivity}: the record being edited.
-    property var config: HandlerConfigs.defaultNetworkConfig()
+    property var config: HandlerConfigModel.defaultNetworkConfig()
     signal save(var config)
     signal cancelled()
     property bool embedded: false
@@ -31,11 +31,11 @@ Pane {
     property string _sensitivityError: ""
 
     function _saveConfig() {
-        _hostError = HandlerConfigs.validateHost(hostField.text)
-        _portError = HandlerConfigs.validatePort(portField.text)
-        _sensitivityError = HandlerConfigs.validateNetworkSensitivity(sensitivityField.text)
+        _hostError = HandlerConfigModel.validateHost(hostField.text)
+        _portError = HandlerConfigModel.validatePort(portField.text)
+        _sensitivityError = HandlerConfigModel.validateNetworkSensitivity(sensitivityField.text)
         if (_hostError !== "" || _portError !== "" || _sensitivityError !== "") return
-        form.save(HandlerConfigs.networkConfigFromFields(hostField.text, portField.text, sensitivityField.text,
+        form.save(HandlerConfigModel.networkConfigFromFields(hostField.text, portField.text, sensitivityField.text,
                                                          _enableYaw, _enablePitch, _enableRoll,
                                                          _invertYaw, _invertPitch, _invertRoll))
     }
@@ -107,7 +107,7 @@ Pane {
                     suffix: "units"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                     error: form._sensitivityError
-                    text: HandlerConfigs.realText(form.config.sensitivity)
+                    text: HandlerConfigModel.realText(form.config.sensitivity)
                 }
                 Label { text: "Axis Configuration"; color: AppColors.violet600; font.bold: true; font.pixelSize: 16 }
                 HandlerSwitchRow { objectName: "enableYaw"; title: "Enable Yaw"; checked: form._enableYaw; onToggled: (c) => form._enableYaw = c }

@@ -77,37 +77,37 @@ Page {
             Keys.onPressed: (event) => ArrowKeys.inList(event, entries)
 
             SectionTitle { text: "Common" }
-            Entry { objectName: "languageEntry"; text: "Language"; value: "English"; onClicked: HomeViews.chooseLanguage() }
-            Entry { objectName: "logsEntry"; text: "Logs"; onClicked: HomeViews.openLogs() }
+            Entry { objectName: "languageEntry"; text: "Language"; value: "English"; onClicked: HomeModel.chooseLanguage() }
+            Entry { objectName: "logsEntry"; text: "Logs"; onClicked: HomeModel.openLogs() }
 
             SectionTitle { text: "App Info" }
             Entry { objectName: "instructionsEntry"; text: "App Instructions"; onClicked: Qt.openUrlExternally(AppLinks.docs) }
             Entry { objectName: "featuresEntry"; text: "Features"; onClicked: Qt.openUrlExternally(AppLinks.features || "") }
             Entry { objectName: "contactEntry"; text: "Contact Us"; onClicked: Qt.openUrlExternally(AppLinks.website) }
             Entry { objectName: "supportEntry"; text: "Support Us"; onClicked: Qt.openUrlExternally(AppLinks.donation) }
-            Entry { objectName: "checkUpdateEntry"; text: "Check Update"; onClicked: HomeViews.checkUpdate() }
+            Entry { objectName: "checkUpdateEntry"; text: "Check Update"; onClicked: HomeModel.checkUpdate() }
 
             SectionTitle { text: "Advanced" }
             SwitchEntry {
                 objectName: "vulkanSwitch"
                 text: "Use Vulkan Backend"
                 description: "Force use Vulkan backend for ArSpace rendering, disable if ArSpace does not launch properly"
-                checked: HomeViews.useVulkanBackendOnWindows
-                onToggled: HomeViews.useVulkanBackendOnWindows = checked
+                checked: HomeModel.useVulkanBackendOnWindows
+                onToggled: HomeModel.useVulkanBackendOnWindows = checked
             }
             SwitchEntry {
                 objectName: "lowPowerGpuSwitch"
                 text: "Use Low Power GPU for ArSpace"
                 description: "If enabled and you have multiple GPUs, then gpu with low power will be used for ArSpace rendering"
-                checked: HomeViews.useLowPowerGpu
-                onToggled: HomeViews.useLowPowerGpu = checked
+                checked: HomeModel.useLowPowerGpu
+                onToggled: HomeModel.useLowPowerGpu = checked
             }
             SwitchEntry {
                 objectName: "remoteDeviceSwitch"
                 text: "Use Remote Device"
                 description: "Use a remote device to connect to the app"
-                checked: HomeViews.shouldUseRemoteDevice
-                onToggled: HomeViews.shouldUseRemoteDevice = checked
+                checked: HomeModel.shouldUseRemoteDevice
+                onToggled: HomeModel.shouldUseRemoteDevice = checked
             }
         }
     }
