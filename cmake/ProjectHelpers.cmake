@@ -130,3 +130,72 @@ function(nv_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   target_link_libraries(${name} PRIVATE nv_options ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
+
+# nv_broken_build_test(NAME SOURCE ... INCLUDES_OF target EXPECT text...)
+#   A sample that must not build: compiled with -DNV_BROKEN=<n> for the n-th EXPECT text, the
+#   test NAME_<n> passes when the compiler stops with that text; NAME_0 (NV_BROKEN=0, the sound
+#   form) must build. Only the front end runs, with the include folders of `target`.
+function(nv_broken_build_test name)
+  cmake_parse_arguments(ARG "" "SOURCE;INCLUDES_OF" "EXPECT" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  set(includes "-I$<JOIN:$<TARGET_PROPERTY:${ARG_INCLUDES_OF},INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
+  set(compile ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only ${includes} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE})
+  add_test(NAME ${name}_0 COMMAND ${compile} -DNV_BROKEN=0 COMMAND_EXPAND_LISTS)
+  set_tests_properties(${name}_0 PROPERTIES LABELS unit)
+  set(n 0)
+  foreach(text IN LISTS ARG_EXPECT)
+    math(EXPR n "${n} + 1")
+    add_test(NAME ${name}_${n} COMMAND ${compile} -DNV_BROKEN=${n} COMMAND_EXPAND_LISTS)
+    set_tests_properties(${name}_${n} PROPERTIES LABELS unit PASS_REGULAR_EXPRESSION "${text}")
+  endforeach()
+endfunction()
+
+# nv_fuzzer(NAME SOURCES ... [DEPS ...] [HEADERS_OF target...] [INCLUDES dir...] [COVERAGE target...]
+#           SECONDS s MAX_LEN n [FLAGS -flag...] [DICT file] [CORPUS dir])
+#   A libFuzzer target of the fuzz build (NV_FUZZERS), into <build>/fuzz/. HEADERS_OF gives it the
+#   headers of libraries it uses through their headers alone (with those of what they build on),
+#   without building them. COVERAGE names the libraries whose own code the fuzzer should see, not
+#   only its entry point. Each fuzzer is a
+#   line of <build>/fuzz/targets.txt, which the fuzz stage runs: "name seconds max_len flags...",
+#   the dictionary and the seed corpus given relative to the source tree.
+function(nv_fuzzer name)
+  cmake_parse_arguments(ARG "" "SECONDS;MAX_LEN;DICT;CORPUS" "SOURCES;DEPS;HEADERS_OF;INCLUDES;COVERAGE;FLAGS"
+                        ${ARGN})
+  if(NOT NV_FUZZERS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  foreach(library IN LISTS ARG_HEADERS_OF)
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  foreach(library IN LISTS ARG_COVERAGE)
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+  set(line "${name} ${ARG_SECONDS} ${ARG_MAX_LEN}")
+  foreach(flag IN LISTS ARG_FLAGS)
+    string(APPEND line " ${flag}")
+  endforeach()
+  if(ARG_DICT)
+    file(RELATIVE_PATH dict "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT}")
+    string(APPEND line " -dict=${dict}")
+  endif()
+  if(ARG_CORPUS)
+    file(RELATIVE_PATH corpus "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS}")
+    string(APPEND line " ${corpus}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY NV_FUZZ_TARGETS "${line}")
+endfunction()
+
+# Writes the fuzzers' list once every folder has declared its own.
+function(nv_write_fuzz_list)
+  get_property(lines GLOBAL PROPERTY NV_FUZZ_TARGETS)
+  list(JOIN lines "\n" text)
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz/targets.txt" CONTENT "${text}\n")
+endfunction()

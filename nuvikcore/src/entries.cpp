@@ -73,13 +73,9 @@ NUVIKCORE_EXPORT void nuvikcore_buffer_free(uint8_t* buffer) { std::free(buffer)
     NUVIKCORE_EXPORT void nuvikcore_arc_decrement_strong_count_##Type(uintptr_t address) {  \
         change_count(OpaqueType::Type, address, -1);                                        \
     }
-NV_STRONG_COUNT_ENTRIES(ArBridgeService)
-NV_STRONG_COUNT_ENTRIES(ArDisplaySetupState)
-NV_STRONG_COUNT_ENTRIES(ArSpaceDisplaySetupManager)
-NV_STRONG_COUNT_ENTRIES(GlassesService)
-NV_STRONG_COUNT_ENTRIES(VidraService)
-NV_STRONG_COUNT_ENTRIES(SocketService)
-NV_STRONG_COUNT_ENTRIES(VirtualDisplay)
+#define NV_OPAQUE_TYPE(Type) NV_STRONG_COUNT_ENTRIES(Type)
+#include "nuvikcore/opaque_types.def"
+#undef NV_OPAQUE_TYPE
 #undef NV_STRONG_COUNT_ENTRIES
 
 // For the library's own tests: how many objects are alive.

@@ -15,25 +15,6 @@ started=$SECONDS
 jobs=${NV_JOBS:-$(nproc)}
 build=build-fuzz
 
-# name  seconds  max_len  seeds and further flags
-targets=(
-  "fuzz_jsonio_reader        60 4096 -timeout=10 -rss_limit_mb=2048 -dict=jsonio/fuzz/json.dict jsonio/fuzz/corpus"
-  "fuzz_optra_xreal_air      15 4096"
-  "fuzz_optra_xreal_one      15 4096"
-  "fuzz_optra_rokid          15 4096"
-  "fuzz_optra_viture         15 4096"
-  "fuzz_optra_nreal_light    15 4096"
-  "fuzz_optra_rayneo         15 4096"
-  "fuzz_optra_remote         15 4096"
-  "fuzz_common_qov_edid_name 15 512"
-  "fuzz_lodex_temporary_name 15 512"
-  "fuzz_json_stream          20 4096 -timeout=10 -rss_limit_mb=2048 base/fuzz/corpus"
-  "fuzz_wire                 20 4096 -timeout=10 -rss_limit_mb=2048 records/fuzz/corpus"
-  "fuzz_vrto3d_json          20 4096 -timeout=10 -rss_limit_mb=2048 nuvik_xr/app/fuzz/corpus"
-)
-names=()
-for t in "${targets[@]}"; do names+=("${t%% *}"); done
-
 # The libraries' test programs that need no display (label unit), platform-free parts of the
 # capture and input libraries included.
 programs=(jsonio_tests records_tests base_tests base_socket_tests lodex_tests common_qov_tests
@@ -42,8 +23,14 @@ programs=(jsonio_tests records_tests base_tests base_socket_tests lodex_tests co
 
 # The fuzzers test logic, not speed: -O1 runs them fast enough, in half the compile time of -O2.
 log=$build/build.log
-sanitizer_build "$build" Fuzz -O1 "$jobs" "$log" "${names[@]}" "${programs[@]}" -- \
-  -DNV_FUZZERS=ON -DNV_SANITIZE=ON ||
+sanitizer_configure "$build" Fuzz -O1 "$log" -DNV_FUZZERS=ON -DNV_SANITIZE=ON ||
+  { tail -50 "$log"; echo "fuzz: the configuration failed ($((SECONDS - started)) s)"; exit 1; }
+# Each folder declares its fuzzers with nv_fuzzer(), which lists them one a line: "name seconds
+# max_len seeds and further flags". The longest start first.
+mapfile -t targets < <(sort -s -k2,2nr "$build/fuzz/targets.txt")
+names=()
+for t in "${targets[@]}"; do names+=("${t%% *}"); done
+cmake --build "$build" -j "$jobs" --target "${names[@]}" "${programs[@]}" >>"$log" 2>&1 ||
   { tail -50 "$log"; echo "fuzz: the build failed ($((SECONDS - started)) s)"; exit 1; }
 built=$SECONDS
 

@@ -13,23 +13,30 @@ if command -v llvm-symbolizer >/dev/null; then
   export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer) TSAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
 fi
 
-# sanitizer_build BUILD TYPE OPT JOBS LOG TARGETS... -- CMAKE-OPTIONS...: configures BUILD with
-# clang (build type TYPE, optimisation OPT, line tables for a report's stack) and builds TARGETS
-# into it, the log in LOG. CTest lists only the tests of the programs in the array `programs`.
-# Every sanitizer check holds at any optimisation; the tests' own code, at -O0, compiles in half
-# the time of -O1.
+# sanitizer_configure BUILD TYPE OPT LOG CMAKE-OPTIONS...: configures BUILD with clang (build type
+# TYPE, optimisation OPT, line tables for a report's stack), the log in LOG. CTest lists only the
+# tests of the programs in the array `programs`. Every sanitizer check holds at any optimisation;
+# the tests' own code, at -O0, compiles in half the time of -O1.
+sanitizer_configure() {
+  local build=$1 type=$2 opt=$3 log=$4
+  shift 4
+  mkdir -p "$build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE="$type" -DCMAKE_C_FLAGS_"${type^^}"="$opt -gline-tables-only" \
+    -DCMAKE_CXX_FLAGS_"${type^^}"="$opt -gline-tables-only" -DNV_TEST_OPTIMIZE=-O0 \
+    -DNV_WERROR=OFF -DNV_BENCHMARKS=OFF -DNV_PCH=OFF -DBUILD_TESTING=ON \
+    -DNV_TEST_PROGRAMS="$(IFS=';'; echo "${programs[*]}")" "$@" >"$log" 2>&1
+}
+
+# sanitizer_build BUILD TYPE OPT JOBS LOG TARGETS... -- CMAKE-OPTIONS...: configures BUILD as
+# above and builds TARGETS into it.
 sanitizer_build() {
   local build=$1 type=$2 opt=$3 jobs=$4 log=$5
   shift 5
   local targets=()
   while (($# > 0)) && [[ "$1" != -- ]]; do targets+=("$1"); shift; done
   shift
-  mkdir -p "$build"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE="$type" -DCMAKE_C_FLAGS_"${type^^}"="$opt -gline-tables-only" \
-    -DCMAKE_CXX_FLAGS_"${type^^}"="$opt -gline-tables-only" -DNV_TEST_OPTIMIZE=-O0 \
-    -DNV_WERROR=OFF -DNV_BENCHMARKS=OFF -DNV_PCH=OFF -DBUILD_TESTING=ON \
-    -DNV_TEST_PROGRAMS="$(IFS=';'; echo "${programs[*]}")" "$@" >"$log" 2>&1 &&
+  sanitizer_configure "$build" "$type" "$opt" "$log" "$@" &&
     cmake --build "$build" -j "$jobs" --target "${targets[@]}" >>"$log" 2>&1
 }
 

@@ -53,6 +53,80 @@ struct type_t {
 template <class T>
 inline constexpr type_t<T> type{};
 
+// ---- guards: a description that disagrees with its type stops the build ---------------------
+
+namespace detail {
+
+// Whether V names an enumerator: the compilers print a value that names none as a cast,
+// "(ns::E)3", where they print "ns::E::Name" for one that does (GCC and Clang alike).
+template <auto V>
+constexpr bool names_an_enumerator() {
+    const std::string_view signature = __PRETTY_FUNCTION__;
+    const std::size_t at = signature.rfind("V = ");
+    return at != std::string_view::npos && signature[at + 4] != '(';
+}
+
+// Whether E's enumerators are exactly 0..N-1, so that N names cover them one to one.
+template <class E, std::size_t N>
+constexpr bool has_enumerators() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return (names_an_enumerator<static_cast<E>(I)>() && ...) && !names_an_enumerator<static_cast<E>(N)>();
+    }(std::make_index_sequence<N>{});
+}
+
+// Stand-ins for one member each, never evaluated: the first fits any member, the second any
+// member of class type whose own constructors make the first ambiguous (a vector of glm).
+struct AnyMember {
+    template <class M>
+    operator M() const noexcept;
+};
+struct AnyClassMember {
+    template <class M>
+        requires std::is_class_v<M>
+    operator M() const noexcept;
+};
+
+// How many members the aggregate T has: the longest brace list that initialises it, one
+// braced stand-in per member (so no member takes more than one).
+template <class T, class... Members>
+constexpr std::size_t member_count() {
+    if constexpr (requires { T{{Members{}}..., {AnyMember{}}}; })
+        return member_count<T, Members..., AnyMember>();
+    else if constexpr (requires { T{{Members{}}..., {AnyClassMember{}}}; })
+        return member_count<T, Members..., AnyClassMember>();
+    else
+        return sizeof...(Members);
+}
+
+// A description of T with N members covers every member of T (a type that is no aggregate
+// cannot be counted, and passes).
+template <class T, std::size_t N>
+constexpr bool covers_members() {
+    if constexpr (std::is_aggregate_v<T>)
+        return member_count<T>() == N;
+    else
+        return true;
+}
+
+constexpr bool names_are_unique(std::span<const std::string_view> names) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j)
+            if (names[i] == names[j]) return false;
+    return true;
+}
+
+template <class... Fs>
+constexpr bool field_names_are_unique(const std::tuple<Fs...>& fields) {
+    return std::apply(
+        [](const auto&... f) {
+            const std::array<std::string_view, sizeof...(Fs)> names = {f.name...};
+            return names_are_unique(names);
+        },
+        fields);
+}
+
+}  // namespace detail
+
 // ---- descriptions -------------------------------------------------------------------------
 
 template <class T, class M>
@@ -81,6 +155,8 @@ struct RecordDesc {
 };
 template <class F0, class... Fs>
 constexpr auto record(std::string_view name, F0 f0, Fs... fs) {
+    static_assert(detail::covers_members<typename F0::owner, 1 + sizeof...(Fs)>(),
+                  "the record's description leaves out a member, or names one it lacks");
     return RecordDesc<typename F0::owner, F0, Fs...>{name, {f0, fs...}};
 }
 
@@ -91,6 +167,7 @@ struct EnumDesc {
 };
 template <class E, std::size_t N>
 constexpr EnumDesc<E> enumeration(std::string_view name, const std::array<std::string_view, N>& names) {
+    static_assert(detail::has_enumerators<E, N>(), "the names must cover the enumerators 0..N-1 one to one");
     return {name, std::span<const std::string_view>(names)};
 }
 
@@ -136,6 +213,7 @@ struct TaggedDesc {
 template <class T, class K, std::size_t N, class... Alts>
 constexpr auto tagged(std::string_view name, K T::*kind, const std::array<std::string_view, N>& names,
                       Alts... alts) {
+    static_assert(detail::has_enumerators<K, N>(), "the names must cover the kinds 0..N-1 one to one");
     return TaggedDesc<T, K, Alts...>{name, kind, std::span<const std::string_view>(names), {alts...}};
 }
 
@@ -146,6 +224,7 @@ struct TupleStructDesc {
 };
 template <class T, class... Ms>
 constexpr auto tuple_struct(std::string_view name, Ms T::*... members) {
+    static_assert(detail::covers_members<T, sizeof...(Ms)>(), "the tuple struct's description leaves out a member");
     return TupleStructDesc<T, Ms...>{name, {members...}};
 }
 
@@ -871,9 +950,34 @@ bool equal_desc(const T& a, const T& b, const TupleStructDesc<T, Ms...>& d) {
     return eq;
 }
 
+namespace detail {
+template <class T, class... Fs>
+constexpr bool names_are_unique_in(const RecordDesc<T, Fs...>& d) {
+    return field_names_are_unique(d.fields);
+}
+template <class E>
+constexpr bool names_are_unique_in(const EnumDesc<E>& d) {
+    return names_are_unique(d.names);
+}
+template <class T, class K, class... Alts>
+constexpr bool names_are_unique_in(const TaggedDesc<T, K, Alts...>& d) {
+    bool unique = names_are_unique(d.names);
+    for_each(d.alts, [&](const auto& alt) {
+        if constexpr (AltTraits<std::decay_t<decltype(alt)>>::shape == AltShape::Struct)
+            unique = unique && field_names_are_unique(alt.fields);
+    });
+    return unique;
+}
+template <class T, class... Ms>
+constexpr bool names_are_unique_in(const TupleStructDesc<T, Ms...>&) {
+    return true;
+}
+}  // namespace detail
+
 template <Described T>
 struct Codec<T> {
     static constexpr auto desc = describe(type<T>);
+    static_assert(detail::names_are_unique_in(desc), "a name is used twice in the description");
     static void write(Writer& w, const T& v) { write_desc(w, v, desc); }
     static void read(Reader& r, T& v) { read_desc(r, v, desc); }
     static void text(std::string& out, const T& v) { text_desc(out, v, desc); }

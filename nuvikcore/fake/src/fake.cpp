@@ -580,15 +580,9 @@ NUVIKCORE_EXPORT void nuvikcore_shutdown(void) {
     NUVIKCORE_EXPORT void nuvikcore_arc_decrement_strong_count_##Type(uintptr_t address) { \
         fake().change_count(OpaqueType::Type, address, -1);                                \
     }
-NV_STRONG_COUNT_ENTRIES(ArBridgeService)
-NV_STRONG_COUNT_ENTRIES(ArDisplaySetupState)
-NV_STRONG_COUNT_ENTRIES(ArSpaceDisplaySetupManager)
-NV_STRONG_COUNT_ENTRIES(GlassesService)
-NV_STRONG_COUNT_ENTRIES(VidraService)
-NV_STRONG_COUNT_ENTRIES(SocketService)
-#ifndef NV_FAKE_WITHOUT_VIRTUAL_DISPLAY_COUNTS  // a build with entries missing, for the loader's tests
-NV_STRONG_COUNT_ENTRIES(VirtualDisplay)
-#endif
+#define NV_OPAQUE_TYPE(Type) NV_STRONG_COUNT_ENTRIES(Type)
+#include "nuvikcore/opaque_types.def"
+#undef NV_OPAQUE_TYPE
 #undef NV_STRONG_COUNT_ENTRIES
 
 NUVIKCORE_EXPORT int32_t nuvikcore_fake_script(const char* text) {

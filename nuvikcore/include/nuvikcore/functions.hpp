@@ -15,34 +15,27 @@ inline constexpr std::string_view kWireRevision = "frame=1;codec=le-nopad;handle
 enum class CallKind : std::uint8_t { Async, Sync, Stream };
 enum class ErrorKind : std::uint8_t { Plain, NativeError };
 
-// The opaque library types; `None` means "no handle".
+// The opaque library types (the rows of nuvikcore/opaque_types.def); `None` means "no handle".
 enum class OpaqueType : std::uint8_t {
     None,
-    ArBridgeService,
-    ArDisplaySetupState,
-    ArSpaceDisplaySetupManager,
-    GlassesService,
-    VidraService,
-    SocketService,
-    VirtualDisplay,
+#define NV_OPAQUE_TYPE(Type) Type,
+#include "nuvikcore/opaque_types.def"
+#undef NV_OPAQUE_TYPE
 };
 
-inline constexpr std::array<OpaqueType, 7> kOpaqueTypes = {
-    OpaqueType::ArBridgeService, OpaqueType::ArDisplaySetupState, OpaqueType::ArSpaceDisplaySetupManager,
-    OpaqueType::GlassesService,  OpaqueType::VidraService,        OpaqueType::SocketService,
-    OpaqueType::VirtualDisplay,
+inline constexpr std::array kOpaqueTypes = {
+#define NV_OPAQUE_TYPE(Type) OpaqueType::Type,
+#include "nuvikcore/opaque_types.def"
+#undef NV_OPAQUE_TYPE
 };
 
 constexpr std::string_view opaque_type_name(OpaqueType type) {
     switch (type) {
         case OpaqueType::None: return "None";
-        case OpaqueType::ArBridgeService: return "ArBridgeService";
-        case OpaqueType::ArDisplaySetupState: return "ArDisplaySetupState";
-        case OpaqueType::ArSpaceDisplaySetupManager: return "ArSpaceDisplaySetupManager";
-        case OpaqueType::GlassesService: return "GlassesService";
-        case OpaqueType::VidraService: return "VidraService";
-        case OpaqueType::SocketService: return "SocketService";
-        case OpaqueType::VirtualDisplay: return "VirtualDisplay";
+#define NV_OPAQUE_TYPE(Type) \
+    case OpaqueType::Type: return #Type;
+#include "nuvikcore/opaque_types.def"
+#undef NV_OPAQUE_TYPE
     }
     return "?";
 }

@@ -176,7 +176,7 @@ DriverResult<GlassesDevicePtr> open_glasses(const records::ArDeviceType& kind);
 // The same against an explicit HID context (tests, or a caller that owns one).
 DriverResult<GlassesDevicePtr> open_glasses(const records::ArDeviceType& kind, HidContext& hid);
 
-// Tries Xreal, XrealOne, Viture, Rokid, RayNeo, Nreal in this order; NotFound when all fail.
+// Tries each USB family in the probe order of records/ar_device_kinds.def; NotFound when all fail.
 DriverResult<GlassesDevicePtr> open_any_glasses();
 DriverResult<GlassesDevicePtr> open_any_glasses(HidContext& hid);
 

@@ -11,6 +11,7 @@
 
 #include "optra/driver.hpp"
 #include "optra/hid.hpp"
+#include "optra/recognise.hpp"
 
 namespace optra::nreal_light {
 
@@ -46,5 +47,19 @@ std::optional<Imu> decode_imu_report(std::span<const std::uint8_t> report, const
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 DriverResult<GlassesDevicePtr> open_nreal_light(HidContext& hid, Clock clock = {});
+
+// The USB devices the driver opens, for recognition and the device rules.
+inline void add_device_ids(std::vector<DeviceId>& ids) {
+    using Kind = records::ArDeviceType::Kind;
+    ids.push_back({Kind::Nreal, kMcuVendorId, kMcuProductId});
+    ids.push_back({Kind::Nreal, kHubVendorId, kHubProductId, false});
+}
+
+// The glasses behind one of the family's devices that tells them.
+inline Recognised recognised([[maybe_unused]] std::uint16_t product,
+                             [[maybe_unused]] const std::optional<std::string>& product_string) {
+    using Kind = records::ArDeviceType::Kind;
+    return {Kind::Nreal, "Nreal", "Nreal Light"};
+}
 
 }  // namespace optra::nreal_light

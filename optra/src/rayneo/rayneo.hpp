@@ -6,9 +6,12 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "optra/driver.hpp"
 #include "optra/hid.hpp"
+#include "optra/recognise.hpp"
 
 namespace optra::rayneo {
 
@@ -62,5 +65,18 @@ private:
 };
 
 DriverResult<GlassesDevicePtr> open_rayneo(HidContext& hid);
+
+// The USB devices the driver opens, for recognition and the device rules.
+inline void add_device_ids(std::vector<DeviceId>& ids) {
+    using Kind = records::ArDeviceType::Kind;
+    ids.push_back({Kind::RayNeo, kVendorId, kProductId});
+}
+
+// The glasses behind one of the family's devices that tells them.
+inline Recognised recognised([[maybe_unused]] std::uint16_t product,
+                             [[maybe_unused]] const std::optional<std::string>& product_string) {
+    using Kind = records::ArDeviceType::Kind;
+    return {Kind::RayNeo, "RayNeo", "RayNeo"};
+}
 
 }  // namespace optra::rayneo

@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "optra/driver.hpp"
 #include "optra/hid.hpp"
+#include "optra/recognise.hpp"
 
 namespace optra::rokid {
 
@@ -39,5 +41,18 @@ private:
 std::string_view model_for_product_string(const std::optional<std::string>& product_string);
 
 DriverResult<GlassesDevicePtr> open_rokid(HidContext& hid);
+
+// The USB devices the driver opens, for recognition and the device rules.
+inline void add_device_ids(std::vector<DeviceId>& ids) {
+    using Kind = records::ArDeviceType::Kind;
+    ids.push_back({Kind::Rokid, kVendorId, std::nullopt});
+}
+
+// The glasses behind one of the family's devices that tells them.
+inline Recognised recognised([[maybe_unused]] std::uint16_t product,
+                             [[maybe_unused]] const std::optional<std::string>& product_string) {
+    using Kind = records::ArDeviceType::Kind;
+    return {Kind::Rokid, "Rokid", model_for_product_string(product_string)};
+}
 
 }  // namespace optra::rokid

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "optra/driver.hpp"
 #include "optra/hid.hpp"
+#include "optra/recognise.hpp"
 
 namespace optra::viture {
 
@@ -37,5 +39,18 @@ std::optional<VitureResponse> parse_response(std::span<const std::uint8_t> bytes
 std::optional<Quaternion> orientation_from_payload(std::span<const std::uint8_t> payload);
 
 DriverResult<GlassesDevicePtr> open_viture(HidContext& hid);
+
+// The USB devices the driver opens, for recognition and the device rules.
+inline void add_device_ids(std::vector<DeviceId>& ids) {
+    using Kind = records::ArDeviceType::Kind;
+    ids.push_back({Kind::Viture, kVendorId, std::nullopt});
+}
+
+// The glasses behind one of the family's devices that tells them.
+inline Recognised recognised([[maybe_unused]] std::uint16_t product,
+                             [[maybe_unused]] const std::optional<std::string>& product_string) {
+    using Kind = records::ArDeviceType::Kind;
+    return {Kind::Viture, "VITURE", model_for_product(product).name};
+}
 
 }  // namespace optra::viture

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "optra/driver.hpp"
 #include "optra/hid.hpp"
+#include "optra/recognise.hpp"
 
 namespace optra::xreal_air {
 
@@ -99,5 +101,18 @@ inline constexpr Model kModels[] = {
 std::optional<Model> model_for_product(std::uint16_t product_id);
 
 DriverResult<GlassesDevicePtr> open_xreal_air(HidContext& hid);
+
+// The USB devices the driver opens, for recognition and the device rules.
+inline void add_device_ids(std::vector<DeviceId>& ids) {
+    using Kind = records::ArDeviceType::Kind;
+    for (const Model& model : kModels) ids.push_back({Kind::Xreal, kVendorId, model.product_id});
+}
+
+// The glasses behind one of the family's devices that tells them.
+inline Recognised recognised([[maybe_unused]] std::uint16_t product,
+                             [[maybe_unused]] const std::optional<std::string>& product_string) {
+    using Kind = records::ArDeviceType::Kind;
+    return {Kind::Xreal, "XREAL", model_for_product(product)->name};
+}
 
 }  // namespace optra::xreal_air

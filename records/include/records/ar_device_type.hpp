@@ -10,7 +10,14 @@
 namespace records {
 
 struct ArDeviceType {
-    enum class Kind : std::uint8_t { Virtual, Xreal, XrealOne, Rokid, Nreal, Viture, RayNeo, Remote };
+    // The rows of records/ar_device_kinds.def.
+    enum class Kind : std::uint8_t {
+#define NV_AR_DEVICE_KIND(kind, bridge_name) kind,
+#define NV_HID_FAMILY(kind, bridge_name, driver, probe) kind,
+#include "records/ar_device_kinds.def"
+#undef NV_HID_FAMILY
+#undef NV_AR_DEVICE_KIND
+    };
     Kind kind = Kind::Virtual;
     std::string address;  // only for Remote
 
@@ -21,10 +28,20 @@ struct ArDeviceType {
     friend bool operator==(const ArDeviceType& a, const ArDeviceType& b);
 };
 
-inline constexpr std::array<std::string_view, 8> kArDeviceTypeNames = {
-    "Virtual", "Xreal", "XrealOne", "Rokid", "Nreal", "Viture", "RayNeo", "Remote"};
-inline constexpr std::array<std::string_view, 8> kArDeviceTypeBridgeNames = {
-    "virtual", "xreal", "xrealOne", "rokid", "nreal", "viture", "rayNeo", "remote"};
+inline constexpr std::array kArDeviceTypeNames = {
+#define NV_AR_DEVICE_KIND(kind, bridge_name) std::string_view(#kind),
+#define NV_HID_FAMILY(kind, bridge_name, driver, probe) std::string_view(#kind),
+#include "records/ar_device_kinds.def"
+#undef NV_HID_FAMILY
+#undef NV_AR_DEVICE_KIND
+};
+inline constexpr std::array kArDeviceTypeBridgeNames = {
+#define NV_AR_DEVICE_KIND(kind, bridge_name) std::string_view(bridge_name),
+#define NV_HID_FAMILY(kind, bridge_name, driver, probe) std::string_view(bridge_name),
+#include "records/ar_device_kinds.def"
+#undef NV_HID_FAMILY
+#undef NV_AR_DEVICE_KIND
+};
 
 // "Xreal", ..., or {"Remote": "host:port"}.
 constexpr auto describe(type_t<ArDeviceType>) {

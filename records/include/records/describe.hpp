@@ -56,14 +56,20 @@ struct RecordDesc : jsonio::RecordDesc<T, Fs...>, BridgeDescription {
 // also finds, is never the better match.
 template <class T, class M, class W, class... Fs>
 constexpr auto record(std::string_view name, Field<T, M, W> f0, Fs... fs) {
+    static_assert(jsonio::detail::covers_members<T, 1 + sizeof...(Fs)>(),
+                  "the record's description leaves out a member, or names one it lacks");
     return RecordDesc<T, false, Field<T, M, W>, Fs...>{{name, {f0, fs...}}, {}};
 }
 template <class T, class M, class W, class... Fs>
 constexpr auto opaque_record(std::string_view name, Field<T, M, W> f0, Fs... fs) {
+    static_assert(jsonio::detail::covers_members<T, 1 + sizeof...(Fs)>(),
+                  "the record's description leaves out a member, or names one it lacks");
     return RecordDesc<T, true, Field<T, M, W>, Fs...>{{name, {f0, fs...}}, {}};
 }
 template <class T, class M, class W, class... Fs>
 constexpr auto payload(Field<T, M, W> f0, Fs... fs) {
+    static_assert(jsonio::detail::covers_members<T, 1 + sizeof...(Fs)>(),
+                  "the record's description leaves out a member, or names one it lacks");
     return RecordDesc<T, false, Field<T, M, W>, Fs...>{{{}, {f0, fs...}}, {}};
 }
 

@@ -13,8 +13,6 @@ using hotkey::HotkeyAction;
 
 namespace {
 
-constexpr std::array<HotkeyAction, 3> kHotkeyActions = {HotkeyAction::BackToArSpace,
-                                                        HotkeyAction::BringAppToCurrentDisplay, HotkeyAction::Recenter};
 constexpr std::array<InputAction, 12> kInputActions = {
     InputAction::Forward,          InputAction::Back,
     InputAction::Left,             InputAction::Right,
@@ -84,7 +82,7 @@ void hotkey_row(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureState& captur
 }
 
 void hotkey_bindings_body(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureState& capture) {
-    for (HotkeyAction action : kHotkeyActions) hotkey_row(hotkeys, capture, action);
+    for (HotkeyAction action : hotkey::kHotkeyActions) hotkey_row(hotkeys, capture, action);
     ImGui::Separator();
     if (capture.show_hotkey_help) {
         ImGui::TextUnformatted("Supported modifiers: Ctrl, Alt, Shift, Super");

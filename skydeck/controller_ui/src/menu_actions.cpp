@@ -164,13 +164,13 @@ bool choose_mouse_shortcut(input::GlobalHotKeysPersistent& hotkeys, HotkeyAction
 }
 
 ActionText hotkey_action_text(HotkeyAction action) {
-    switch (action) {
-        case HotkeyAction::BackToArSpace: return {"Back to AR Space", "Return focus to AR space window"};
-        case HotkeyAction::BringAppToCurrentDisplay:
-            return {"Bring App To CurrentDisplay", "Bring the app to your current display"};
-        case HotkeyAction::Recenter: return {"Recenter", "Recenter the cursor"};
-    }
-    return {"", ""};
+    static constexpr ActionText kTexts[] = {
+#define NV_HOTKEY_ACTION(action, label, description, ...) {label, description},
+#include "skydeck/data/hotkey_actions.def"
+#undef NV_HOTKEY_ACTION
+    };
+    const auto row = static_cast<std::size_t>(action);
+    return row < std::size(kTexts) ? kTexts[row] : ActionText{"", ""};
 }
 
 ActionText input_action_text(InputAction action) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -95,17 +96,32 @@ HookInput input_of(HookInputState state, Kind kind) {
     return HookInput{state, HookInputKind{std::move(kind)}};
 }
 
+// The default bindings of a row of the actions' table: a row without keys has no combination.
+std::optional<std::vector<KeyId>> default_keys(std::initializer_list<KeyCode> keys) {
+    if (keys.size() == 0) return std::nullopt;
+    return std::vector<KeyId>(keys.begin(), keys.end());
+}
+struct NoButtonTag {};
+constexpr NoButtonTag NoButton;
+std::optional<base::HookButton> default_button(base::HookButton::Kind kind) { return base::HookButton{kind}; }
+std::optional<base::HookButton> default_button(NoButtonTag) { return std::nullopt; }
+
 }  // namespace
 
 hotkey::GlobalHotKeys default_global_hotkeys() {
     using hotkey::HotkeyAction;
     hotkey::GlobalHotKeys h;
-    h.hotkeys[HotkeyAction::BackToArSpace] = std::vector<KeyId>{KeyId{KeyCode::SuperLeft}, KeyId{KeyCode::KeyE}};
-    h.hotkeys[HotkeyAction::BringAppToCurrentDisplay] = std::nullopt;
-    h.hotkeys[HotkeyAction::Recenter] = std::nullopt;
-    h.mouse_shortcuts[HotkeyAction::BackToArSpace] = base::HookButton{base::HookButton::Kind::Middle};
-    h.mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] = std::nullopt;
-    h.mouse_shortcuts[HotkeyAction::Recenter] = std::nullopt;
+#define NV_HOTKEY_ACTION(action, label, description, button, ...) \
+    h.hotkeys[HotkeyAction::action] = [] {                         \
+        using enum base::KeyCode;                                  \
+        return default_keys({__VA_ARGS__});                        \
+    }();                                                           \
+    h.mouse_shortcuts[HotkeyAction::action] = [] {                 \
+        using enum base::HookButton::Kind;                         \
+        return default_button(button);                             \
+    }();
+#include "skydeck/data/hotkey_actions.def"
+#undef NV_HOTKEY_ACTION
     return h;
 }
 

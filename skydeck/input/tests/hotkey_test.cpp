@@ -293,6 +293,31 @@ TEST_F(Hotkeys, AFailedListenPrintsTheErrorAndHotkeysStayQuiet) {
 }
 
 // Every named hook key but two has an engine key: its own name, or the one of the renames.
+TEST(DefaultGlobalHotkeys, OnlyBackToArSpaceIsBoundAndEveryActionHasBothEntries) {
+    using B = base::HookButton::Kind;
+    struct Case {
+        HotkeyAction action;
+        std::optional<std::vector<KeyId>> keys;
+        std::optional<base::HookButton> button;
+    };
+    const Case cases[] = {
+        {HotkeyAction::BackToArSpace, std::vector<KeyId>{KeyCode::SuperLeft, KeyCode::KeyE}, base::HookButton{B::Middle}},
+        {HotkeyAction::BringAppToCurrentDisplay, std::nullopt, std::nullopt},
+        {HotkeyAction::Recenter, std::nullopt, std::nullopt},
+    };
+    const hotkey::GlobalHotKeys defaults = default_global_hotkeys();
+    // A null entry for each unbound action, as the stored file has them.
+    EXPECT_EQ(defaults.hotkeys.size(), std::size(cases));
+    EXPECT_EQ(defaults.mouse_shortcuts.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hotkey::kHotkeyActionNames[static_cast<std::size_t>(c.action)]);
+        ASSERT_TRUE(defaults.hotkeys.contains(c.action));
+        ASSERT_TRUE(defaults.mouse_shortcuts.contains(c.action));
+        EXPECT_EQ(defaults.hotkeys.at(c.action), c.keys);
+        EXPECT_EQ(defaults.mouse_shortcuts.at(c.action), c.button);
+    }
+}
+
 TEST(KeyToKeycode, NamedKeysMapToEngineKeys) {
     const std::vector<std::pair<NamedKey, KeyCode>> renames = {
         {NamedKey::Alt, KeyCode::AltLeft},          {NamedKey::AltGr, KeyCode::AltRight},

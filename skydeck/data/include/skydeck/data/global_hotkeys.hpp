@@ -14,10 +14,25 @@
 
 namespace skydeck::hotkey {
 
-enum class HotkeyAction : std::uint8_t { BackToArSpace, BringAppToCurrentDisplay, Recenter };
+// The rows of skydeck/data/hotkey_actions.def; the menu's texts and the defaults come from there too.
+enum class HotkeyAction : std::uint8_t {
+#define NV_HOTKEY_ACTION(action, ...) action,
+#include "skydeck/data/hotkey_actions.def"
+#undef NV_HOTKEY_ACTION
+};
 
-inline constexpr std::array<std::string_view, 3> kHotkeyActionNames = {"BackToArSpace", "BringAppToCurrentDisplay",
-                                                                       "Recenter"};
+inline constexpr std::array kHotkeyActionNames = {
+#define NV_HOTKEY_ACTION(action, ...) std::string_view(#action),
+#include "skydeck/data/hotkey_actions.def"
+#undef NV_HOTKEY_ACTION
+};
+
+// Every action, in the menu's order.
+inline constexpr std::array kHotkeyActions = {
+#define NV_HOTKEY_ACTION(action, ...) HotkeyAction::action,
+#include "skydeck/data/hotkey_actions.def"
+#undef NV_HOTKEY_ACTION
+};
 
 constexpr auto describe(jsonio::type_t<HotkeyAction>) {
     return jsonio::enumeration<HotkeyAction>("HotkeyAction", kHotkeyActionNames);
