@@ -137,7 +137,8 @@ endfunction()
 #   form) must build. Only the front end runs, with the include folders of `target`.
 function(nv_broken_build_test name)
   cmake_parse_arguments(ARG "" "SOURCE;INCLUDES_OF" "EXPECT" ${ARGN})
-  if(CMAKE_CROSSCOMPILING)
+  # One compiler's verdict is enough: the sanitizer builds run only the programs they list.
+  if(CMAKE_CROSSCOMPILING OR NV_TEST_PROGRAMS)
     return()
   endif()
   set(includes "-I$<JOIN:$<TARGET_PROPERTY:${ARG_INCLUDES_OF},INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
