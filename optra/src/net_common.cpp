@@ -140,7 +140,6 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
 
 TcpStream::~TcpStream() { close(); }
 
-// NOLINTNEXTLINE(readability-make-member-function-const): a read takes bytes out of the stream
 base::Result<std::size_t, IoError> TcpStream::receive(std::span<std::uint8_t> buffer,
                                                       std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
