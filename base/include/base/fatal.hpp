@@ -16,6 +16,6 @@ template <class... Args>
 }
 
 // The same stop for a line whose text is fixed: printed as it is, without the prefix.
-[[noreturn]] void fatal_line(std::string_view text);
+[[noreturn]] void fatal_line(std::string_view line);
 
 }  // namespace base

@@ -41,7 +41,7 @@ SystemConfigs& SystemConfigs::run_if(Condition c) & {
     return *this;
 }
 
-SystemConfigs&& SystemConfigs::named(const std::string& name) && {
+SystemConfigs&& SystemConfigs::named(std::string name) && {
     for (auto& e : entries_) e.system->set_name(name);
     return std::move(*this);
 }
