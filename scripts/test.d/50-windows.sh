@@ -67,12 +67,26 @@ start_prefix() {
 
 summary() { grep -E '^[0-9]+% tests passed' "$1" | tail -n 1; }
 
+# Wine 8 now and then fails a test process that passes on its own: under full parallel load one
+# exited at once with no output, another hung after its last line. Such a test runs once more,
+# and the stage's line names it, so no retry passes without a word; one that fails twice fails
+# the stage.
+run_tests() {  # log, then ctest's selection
+  local log=$1 failed
+  shift
+  if ctest --preset mingw -j "$jobs" --output-on-failure "$@" >"$log" 2>&1; then
+    summary "$log"
+    return 0
+  fi
+  failed=$(sed -n 's/^[[:space:]]*[0-9]\+ - \([^ ]*\) (.*/\1/p' "$log" | paste -sd ' ')
+  [[ -n "$failed" ]] || return 1
+  echo "$(summary "$log"); run again: $failed" >"$log.first"
+  ctest --preset mingw -j "$jobs" --output-on-failure --rerun-failed >>"$log" 2>&1 || return 1
+  echo "$(cat "$log.first"), passed the second time"
+}
+
 start_prefix headless || fail "starting Wine" "$log"
-# Wine now and then fails a process start under full parallel load (seen with death tests in a
-# fresh prefix); a test gets one more run, so only a test that fails twice fails the stage.
-ctest --preset mingw -j "$jobs" --repeat until-pass:2 -LE wine_display >"$work/ctest.log" 2>&1 ||
-  fail "tests under Wine" "$work/ctest.log"
-result=$(summary "$work/ctest.log")
+result=$(run_tests "$work/ctest.log" -LE wine_display) || fail "tests under Wine" "$work/ctest.log"
 
 display_tests=$(ctest --preset mingw -N -L wine_display 2>>"$log" | sed -n 's/^Total Tests: //p') ||
   fail "listing the display tests" "$log"
@@ -90,9 +104,9 @@ if [[ "${display_tests:-0}" -gt 0 ]]; then
   [[ -n "$display" ]] || fail "starting Xvfb" "$log"
   export DISPLAY=":$display"
   start_prefix display || fail "starting Wine" "$log"
-  ctest --preset mingw -j "$jobs" --repeat until-pass:2 -L wine_display >"$work/ctest-display.log" 2>&1 ||
+  shown=$(run_tests "$work/ctest-display.log" -L wine_display) ||
     fail "display tests under Wine" "$work/ctest-display.log"
-  result="$result; with a display: $(summary "$work/ctest-display.log")"
+  result="$result; with a display: $shown"
 fi
 
 echo "windows: SDL2, ImGui and hidapi $((deps_done - started)) s ($deps), cross-build $((built - deps_done)) s," \

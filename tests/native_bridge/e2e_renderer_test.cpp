@@ -1,5 +1,10 @@
 // The real library's socket server, driven through the app's bridge, against the real renderer
-// program started as the UI app starts it, headless, in a temporary runtime folder.
+// program started as the UI app starts it, in a temporary runtime folder: headless on Linux; under
+// Wine on a display (Xvfb), where it opens its window on the monitor that its arguments name.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -8,9 +13,16 @@
 #include <vector>
 
 #include "real_lib.hpp"
-#include "stderr_file.hpp"
 #include "skydeck/testing/renderer_program.hpp"
 #include "testsupport/temp_env.hpp"
+#ifdef _WIN32
+#include "common_qov/common_monitor_handler.hpp"
+#include "jsonio/jsonio.hpp"
+#include "testsupport/root_shot.hpp"
+#include "testsupport/unix_program.hpp"
+#else
+#include "stderr_file.hpp"
+#endif
 
 namespace {
 
@@ -18,12 +30,27 @@ using namespace nuvikcore_test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The renderer as the UI app starts it for the glasses' monitor, with no display.
+#ifdef _WIN32
+// The arguments for the first monitor that Windows lists (under Wine, the display's screen).
+std::string started_for_the_first_monitor() {
+    records::CliArgs cli;
+    const auto monitors = common_qov::all_monitors();
+    if (!monitors.empty()) cli.monitor = monitors.front();
+    return jsonio::to_json(cli);
+}
+#endif
+
+// The renderer as the UI app starts it for the glasses' monitor: with no display on Linux; under
+// Wine on the display's one monitor. `vulkan`: its --use-vulkan.
 class Renderer : public skydeck::testing::RendererProgram {
   public:
-    explicit Renderer(const std::filesystem::path& cwd)
-        : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, cwd,
+    explicit Renderer(const std::filesystem::path& cwd, const char* vulkan = "true")
+#ifdef _WIN32
+        : RendererProgram({"--json", started_for_the_first_monitor(), "--use-vulkan", vulkan}, cwd) {}
+#else
+        : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", vulkan}, cwd,
                           Headless::Yes) {}
+#endif
 };
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -140,6 +167,7 @@ TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRende
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
 // While the app's renderer is connected, a renderer started by hand with the same runtime folder
@@ -182,3 +210,89 @@ TEST_F(RendererAgainstTheLibrary, ASecondRendererIsRefusedAndHearsNothingTheAppS
 }
 
 }  // namespace
+#endif
+
+#ifdef _WIN32
+namespace {
+
+// A global hotkey typed on the X display reaches it through Wine and its low-level keyboard hook,
+// while its window is full screen: the hotkey's line, and no key of it in the output.
+TEST_F(RendererAgainstTheLibrary, AGlobalHotkeyFromTheKeyboardPrintsItsLine) {
+    Renderer renderer(env.root());
+    ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+    ASSERT_TRUE(printed(renderer, "Setting borderless", 30s)) << renderer.output();
+    ASSERT_TRUE(testsupport::start_unix_program(L"/usr/bin/xdotool key super+e"));
+    EXPECT_TRUE(printed(renderer, "Hotkey: Back to AR space\n", 15s)) << renderer.output();
+    ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
+    for (const char* word : {"KeyE", "SuperLeft", "MetaLeft", "Unknown key"})
+        EXPECT_EQ(renderer.output().find(word), std::string::npos) << word;
+}
+
+// Ctrl+C on its console ends it as Exit does: status 0, the stop named once, the link closed.
+TEST_F(RendererAgainstTheLibrary, CtrlCOnItsConsoleEndsItAsExitDoes) {
+    Renderer renderer(env.root());
+    ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+    const std::size_t before = received.size();
+    ASSERT_TRUE(renderer.console_event(CTRL_C_EVENT));
+    ASSERT_TRUE(until(renderer, [&] { return renderer.status().has_value(); }, 30s)) << renderer.output();
+    EXPECT_EQ(renderer.status(), 0) << renderer.output();
+    EXPECT_EQ(count(renderer.output(), "stopping on signal "), 1u) << renderer.output();
+    EXPECT_NE(renderer.output().find("stopping on signal " + std::to_string(CTRL_C_EVENT + 1) + "\n"),
+              std::string::npos)
+        << renderer.output();
+    ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
+    EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
+}
+
+// Pixels brighter than mid-grey inside the rectangle.
+int bright(const testsupport::RootShot& shot, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const testsupport::Rgb c = shot.at(x, y);
+            if (c.r + c.g + c.b > 3 * 128) ++n;
+        }
+    return n;
+}
+
+// Its borderless window covers the monitor it was started for, and Direct3D 12, asked for, is
+// served by Vulkan with a line that says so.
+TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12ByVulkan) {
+    const auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    Renderer renderer(env.root(), "false");
+    ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+    EXPECT_TRUE(printed(renderer, "Backends: DX12 (DX12 is not available on this platform: using VULKAN)\n"))
+        << renderer.output();
+    EXPECT_TRUE(printed(renderer, "Setting borderless (frame: 15, pipelines ready: true)", 30s)) << renderer.output();
+    RECT rect{};
+    const bool covers = until(renderer, [&] {
+        HWND window = FindWindowW(nullptr, L"NuvikXR ArSpace");
+        return window != nullptr && GetWindowRect(window, &rect) && rect.left == monitors[0].x &&
+               rect.top == monitors[0].y && rect.right - rect.left == static_cast<LONG>(monitors[0].width) &&
+               rect.bottom - rect.top == static_cast<LONG>(monitors[0].height);
+    }, 15s);
+    EXPECT_TRUE(covers) << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
+                        << rect.bottom - rect.top << "\n" << renderer.output();
+
+    // What a person sees: a popup's text 50 px from the lower left corner of the window while it
+    // is shown. Wine lists no glasses, so the start's own popup says so first, for two seconds.
+    const std::filesystem::path file = env.root() / "shot.ppm";
+    const int x0 = rect.left + 40, y0 = rect.bottom - 120, x1 = rect.left + 600, y1 = rect.bottom - 30;
+    testsupport::RootShot shot;
+    EXPECT_TRUE(until(renderer, [&] {
+        shot = testsupport::take_root_shot(file);
+        return !shot.empty() && bright(shot, x0, y0, x1, y1) == 0;
+    }, 30s)) << "the start's popup goes";
+    ASSERT_FALSE(shot.empty());
+    wait(service->sendEvent(ServerMessage::show_popup("Under Wine")));
+    ASSERT_TRUE(printed(renderer, "Showing popup: Under Wine\n")) << renderer.output();
+    EXPECT_TRUE(until(renderer, [&] {
+        shot = testsupport::take_root_shot(file);
+        return bright(shot, x0, y0, x1, y1) > 50;
+    }, 30s)) << "the popup's text is drawn";
+    ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
+}
+
+}  // namespace
+#endif

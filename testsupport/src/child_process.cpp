@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <thread>
 
 namespace testsupport {
 
@@ -85,13 +84,6 @@ std::optional<int> ChildProcess::status() {
         if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
     return status_;
-}
-
-int ChildProcess::wait(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return status_.value_or(-1);
 }
 
 }  // namespace testsupport

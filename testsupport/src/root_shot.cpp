@@ -1,23 +1,10 @@
 #include "testsupport/root_shot.hpp"
 
-#include <fstream>
-#include <string>
-
 namespace testsupport {
 
 RootShot take_root_shot(const XServer& server, const std::filesystem::path& file) {
-    RootShot shot;
-    if (server.run("import -window root -depth 8 ppm:" + file.string()) != 0) return shot;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> shot.width >> shot.height >> max;
-    in.get();
-    if (magic != "P6" || max != 255 || shot.width <= 0 || shot.height <= 0) return {};
-    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
-    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-    if (!in) return {};
-    return shot;
+    if (server.run("import -window root -depth 8 ppm:" + file.string()) != 0) return {};
+    return read_ppm(file);
 }
 
 }  // namespace testsupport

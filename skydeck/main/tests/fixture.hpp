@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "base/out.hpp"
 #include "common_qov/scripted_monitor_system.hpp"
+#include "common_qov/storage_manager.hpp"
 #include "engine/engine.hpp"
 #include "records/messages.hpp"
 #include "skydeck/input/hotkey.hpp"
@@ -127,6 +128,9 @@ struct Renderer {
         world().template init_resource<Outbox<M>>().items.push_back(std::move(message));
     }
     ~Renderer() { base::log::clear_sink(); }
+
+    // The platform's storage folder: below the temporary XDG folders here, the prefix's under Wine.
+    std::filesystem::path storage() const { return common_qov::path_from_utf8(common_qov::storage_dir()); }
 
     engine::World& world() { return app.world(); }
     template <class... T>

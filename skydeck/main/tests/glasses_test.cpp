@@ -50,7 +50,7 @@ TEST_F(GlassesInScene, StartUpEventsGiveTheStateThenTheRecenteredHeadTurnsTheCam
     EXPECT_TRUE(state().is_calibrated);
     EXPECT_EQ(r.printed_count("Showing popup: Glasses connected"), 1u);
     EXPECT_EQ(r.printed_count("Adding pending fusion event to query: Calibrated(true)"), 1u);
-    EXPECT_TRUE(std::filesystem::exists(r.env.config_home() / "nuvik_xr" / "storage" / "glasses_state_rokid_max.json"));
+    EXPECT_TRUE(std::filesystem::exists(r.storage() / "glasses_state_rokid_max.json"));
 
     const ar_bridge::Quat looking = ar_bridge::quat_y(0.3f) * ar_bridge::quat_x(0.1f);
     send(ar_bridge::UpdateImu{looking});

@@ -59,7 +59,7 @@ TEST(Startup, GpuLinesSayWhenTheBuildHasNoDesktopBackEnd) {
 
 TEST(Startup, FirstStartWritesTheDefaultFiles) {
     Renderer r;
-    auto storage = r.env.config_home() / "nuvik_xr" / "storage";
+    auto storage = r.storage();
     EXPECT_EQ(read_file(storage / "app_settings.json"),
               "{\n  \"menu_position\": [\n    50.0,\n    50.0\n  ],\n  \"camera_fov_angle\": 45.0,\n"
               "  \"show_system_info\": false\n}");
@@ -86,7 +86,7 @@ TEST(Startup, ArDeviceReachesTheBridge) {
     Renderer r(cli);
     EXPECT_TRUE(r.world().has_resource<glasses::ArBridge>());
     EXPECT_EQ(r.bridge.kind, cli.ar_device);
-    EXPECT_EQ(r.bridge.data_folder, r.env.config_home() / "nuvik_xr" / "storage");
+    EXPECT_EQ(r.bridge.data_folder, r.storage());
 }
 
 TEST(SceneSetup, ThreeMonitorsInOneFrameTheGlassesSecond) {
@@ -283,7 +283,7 @@ TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
         EXPECT_EQ(t.scale, glm::vec3(10.0f));
     }
     auto stored = jsonio::from_json<data::ImmersiveScene>(
-        read_file(r.env.config_home() / "nuvik_xr" / "storage" / "immersive_scene.json"));
+        read_file(r.storage() / "immersive_scene.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 2u);
     EXPECT_EQ(stored->at("Room").scale, (common_qov::Vec3{10, 10, 10}));

@@ -11,6 +11,7 @@
 #include "ar_bridge/quat.hpp"
 #include "base/log.hpp"
 #include "base/out.hpp"
+#include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/data/triggers.hpp"
 #include "testsupport/temp_env.hpp"
@@ -87,7 +88,8 @@ struct Manager : ::testing::Test {
             out.push_back(text.text);
         return out;
     }
-    fs::path storage() const { return env.config_home() / "nuvik_xr" / "storage"; }
+    // The platform's storage folder: below the temporary XDG folders here, the prefix's under Wine.
+    fs::path storage() const { return common_qov::path_from_utf8(common_qov::storage_dir()); }
 
     void connect(const std::string& model = "XREAL Air 2 Pro") {
         send(ar_bridge::GlassConnected{model});

@@ -1,10 +1,11 @@
 #pragma once
 // A program started as a child process for a test, its standard output and error on one pipe
-// that is read without blocking. The child is killed (by its pid) if it still runs when the
-// object goes.
+// that is read without blocking. The child is killed (by its pid; on Windows by its handle) if it
+// still runs when the object goes. On Windows the child has a console of its own.
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ public:
         std::vector<std::string> unset_env;  // e.g. DISPLAY, for a headless run
         // Sent to the child before it starts the program, blocked so that they wait for it,
         // pending, with the program's first instruction; the program starts with them blocked.
+        // POSIX only.
         std::vector<int> pending_signals;
     };
 
@@ -28,7 +30,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return pid_ > 0 && out_ >= 0; }
+    bool started() const { return pid_ > 0 && out_ != -1; }
     pid_t pid() const { return pid_; }
 
     // Takes in whatever output is waiting, without waiting for more.
@@ -43,10 +45,20 @@ public:
     std::optional<int> status();
     // The exit status, waiting at most `timeout`; -1 when it did not end by itself.
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+#ifdef _WIN32
+    // Sends a console event (CTRL_C_EVENT, CTRL_BREAK_EVENT) to the child's own console, as a
+    // person pressing the keys there; false if it could not be sent.
+    bool console_event(unsigned long event) const;
+#endif
 
 private:
     pid_t pid_ = -1;
+#ifdef _WIN32
+    std::intptr_t process_ = 0;  // the process's handle
+    std::intptr_t out_ = -1;     // the pipe's read end, a handle
+#else
     int out_ = -1;
+#endif
     std::optional<int> status_;
     std::string output_;
 };

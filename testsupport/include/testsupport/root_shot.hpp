@@ -1,11 +1,14 @@
 #pragma once
 // A screenshot of a private X server's root window, taken with ImageMagick's `import` as a
-// binary PPM: what a user of that display would see, whichever program drew it.
+// binary PPM: what a user of that display would see, whichever program drew it. Under Wine, of
+// the X display that Wine draws on.
 #include <cstddef>
 #include <filesystem>
 #include <vector>
 
+#ifndef _WIN32
 #include "testsupport/x_server.hpp"
+#endif
 
 namespace testsupport {
 
@@ -27,6 +30,13 @@ struct RootShot {
 };
 
 // Writes the shot to `file` and reads it back; an empty shot when either fails.
+#ifdef _WIN32
+RootShot take_root_shot(const std::filesystem::path& file);
+#else
 RootShot take_root_shot(const XServer& server, const std::filesystem::path& file);
+#endif
+
+// A binary PPM of 8 bits a channel; an empty shot when the file is not one.
+RootShot read_ppm(const std::filesystem::path& file);
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
-// Points HOME and the XDG folders of this process at a fresh temporary folder for its lifetime.
+// Points HOME and the XDG folders of this process at a fresh temporary folder for its lifetime;
+// under Wine also the user's profile, where Windows keeps the roaming application data.
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -21,6 +22,8 @@ public:
 private:
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+    std::filesystem::path profile_;  // under Wine: the profile of a user of its own
+    std::wstring saved_user_;
 };
 
 }  // namespace testsupport
