@@ -84,8 +84,8 @@ void fusion_worker_body(const std::optional<records::ArDeviceType>& kind, base::
 
 }  // namespace
 
-void run_fusion_worker(std::optional<records::ArDeviceType> kind, base::Sender<FusionEvent> events,
-                       base::Receiver<FusionCommand> commands, std::filesystem::path data_folder,
+void run_fusion_worker(const std::optional<records::ArDeviceType>& kind, base::Sender<FusionEvent> events,
+                       base::Receiver<FusionCommand> commands, const std::filesystem::path& data_folder,
                        WorkerSeams seams) {
     try {
         fusion_worker_body(kind, events, commands, data_folder, seams);

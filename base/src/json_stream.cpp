@@ -32,7 +32,7 @@ constexpr const char* kCutAtBoundary = "it was cut off where a read ended";
 
 // A larger buffer than this is given back once it is empty, so one long text does not keep
 // its memory for the rest of the connection.
-constexpr std::size_t kKeptCapacity = 64 * 1024;
+constexpr std::size_t kKeptCapacity = std::size_t{64} * 1024;
 
 }  // namespace
 

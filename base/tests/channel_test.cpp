@@ -66,6 +66,7 @@ TEST(Channel, RecvTimeoutReturnsWithoutValue) {
 TEST(Channel, ManyProducersLoseNothing) {
     auto [tx, rx] = base::bounded<int>(3);
     std::vector<std::thread> producers;
+    producers.reserve(4);
     for (int p = 0; p < 4; ++p)
         producers.emplace_back([tx = tx] () mutable {
             for (int i = 0; i < 1000; ++i) ASSERT_TRUE(tx.send(1));

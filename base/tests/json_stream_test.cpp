@@ -381,9 +381,8 @@ TEST(TextSplitter, ATextLeftOpenHoldsTheTextsAfterItForAtMostTheTimeout) {
 TEST(TextSplitter, APingAfterAHostileOpenTextComesOutAfterTheBound) {
     const int bound = static_cast<int>(base::json::kOpenTextTimeout.count());
     const std::string ping = R"("Ping")";
-    std::vector<TimedRead> reads;
     const std::string brackets(1024, '[');
-    for (int i = 0; i < 16 * 1024; ++i) reads.push_back({brackets, 0});
+    std::vector<TimedRead> reads(16 * 1024, TimedRead{brackets, 0});
     reads.push_back({ping, 1});
     reads.push_back({"", 1 + bound});
     auto out = split_timed(reads);
@@ -490,8 +489,7 @@ TEST(TextSplitter, HostileStreamsEndAndThePingAfterThemComesOut) {
         std::string bytes;
         std::vector<std::string> expected;  // before the Ping
     };
-    std::vector<std::string> deep;
-    for (int i = 0; i < 100'000 / 127; ++i) deep.push_back("!Invalid");
+    std::vector<std::string> deep(100'000 / 127, "!Invalid");
     deep.push_back(repeat("[", 100'000 % 127) + repeat("]", 100'000 % 127));
     deep.push_back("!Garbage");
     const std::size_t ten_mb = 10u << 20;
@@ -533,7 +531,7 @@ TEST(TextSplitter, DeepBracketsKeepItsMemoryBounded) {
     splitter.feed(R"(x"Ping")");
     EXPECT_EQ(drain(splitter), (std::vector<std::string>{
                                    "!Invalid:" + std::string((64u << 20) % 127, '[') + "x", R"("Ping")"}));
-    EXPECT_LE(heap_in_use(), start + 64 * 1024) << "the heap is back where it started";
+    EXPECT_LE(heap_in_use(), start + 64u * 1024) << "the heap is back where it started";
 }
 
 TEST(TextSplitter, ByteSoupNeverWedgesOrGrowsPastTheBound) {

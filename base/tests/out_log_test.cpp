@@ -8,6 +8,7 @@
 TEST(Out, CaptureKeepsWholeLinesFromManyThreads) {
     base::out::CaptureLines capture;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < 100; ++i) base::out::line("thread {} line {}", t, i);

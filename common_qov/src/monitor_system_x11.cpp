@@ -366,6 +366,7 @@ private:
             return kDispChangeSuccessful;
 
         std::vector<x11::MonitorMove> monitor_moves;
+        monitor_moves.reserve(displays.size());
         for (const auto& d : displays) monitor_moves.push_back({d.now, d.to_x, d.to_y});
 
         connection->sync();  // earlier errors are not this change's

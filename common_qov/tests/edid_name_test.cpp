@@ -12,6 +12,7 @@ std::vector<std::uint8_t> edid(std::size_t size, std::size_t slot, std::uint8_t 
     std::uint8_t* d = bytes.data() + 54 + 18 * slot;
     d[3] = tag;
     std::memset(d + 5, ' ', 13);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): an EDID text field has no terminator
     std::memcpy(d + 5, text.data(), std::min<std::size_t>(text.size(), 13));
     return bytes;
 }

@@ -14,6 +14,7 @@ std::string narrow(const wchar_t* text) {
     std::string out;
     if (text == nullptr) return out;
     for (; *text != L'\0'; ++text) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character is a whole code point
         auto cp = static_cast<std::uint32_t>(*text);
         if (cp < 0x80) {
             out += static_cast<char>(cp);

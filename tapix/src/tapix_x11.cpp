@@ -4,6 +4,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -142,8 +143,9 @@ x11::Keymap read_keymap(Display* display) {
                 x11::Keymap::Groups groups;
                 const int group_count = XkbKeyNumGroups(xkb, code);
                 for (int g = 0; g < group_count; ++g) {
-                    std::vector<std::uint32_t> levels;
                     const int width = XkbKeyGroupWidth(xkb, code, g);
+                    std::vector<std::uint32_t> levels;
+                    levels.reserve(static_cast<std::size_t>(std::max(width, 0)));
                     for (int level = 0; level < width; ++level)
                         levels.push_back(static_cast<std::uint32_t>(XkbKeySymEntry(xkb, code, level, g)));
                     groups.push_back(std::move(levels));
@@ -234,7 +236,7 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
             HookEvent event{decoded->kind, std::chrono::system_clock::now(), decoded->platform_code,
                             decoded->position_code, 0};
             try {
-                g_callback(std::move(event));
+                g_callback(event);
             } catch (...) {
                 // An exception must not unwind through Xlib's C frames.
             }

@@ -11,7 +11,8 @@
 
 namespace testsupport {
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, std::vector<std::string> args, Options options) {
+ChildProcess::ChildProcess(const std::filesystem::path& program, std::vector<std::string> args,
+                           const Options& options) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     std::string path = program.string();

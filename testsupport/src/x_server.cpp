@@ -123,6 +123,7 @@ bool XServer::start(const Options& options) {
         // A test that dies does not leave its server behind.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());

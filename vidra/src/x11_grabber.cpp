@@ -108,6 +108,7 @@ class ShmBuffer {
         info_.shmid = shmget(IPC_PRIVATE, std::max<std::size_t>(bytes, 4), IPC_CREAT | 0600);
         if (info_.shmid < 0) return false;
         void* address = shmat(info_.shmid, nullptr, 0);
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): shmat's failure value, (void*)-1
         if (address == reinterpret_cast<void*>(-1)) {
             shmctl(info_.shmid, IPC_RMID, nullptr);
             return false;

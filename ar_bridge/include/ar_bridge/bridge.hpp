@@ -71,8 +71,8 @@ private:
 // `Shutdown`, or when its calibration file cannot be set up; no exception leaves it. The
 // command receiver is closed before the last event sender goes, so a scene that sees the event
 // queue disconnected knows that commands fail from then on.
-void run_fusion_worker(std::optional<records::ArDeviceType> kind, base::Sender<FusionEvent> events,
-                       base::Receiver<FusionCommand> commands, std::filesystem::path data_folder,
+void run_fusion_worker(const std::optional<records::ArDeviceType>& kind, base::Sender<FusionEvent> events,
+                       base::Receiver<FusionCommand> commands, const std::filesystem::path& data_folder,
                        WorkerSeams seams = {});
 
 }  // namespace ar_bridge

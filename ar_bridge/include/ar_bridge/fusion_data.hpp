@@ -63,7 +63,7 @@ private:
 
     void handle_imu(std::uint64_t timestamp, const optra::Vec3& accel, const optra::Vec3& gyro,
                     const optra::Vec3* mag);
-    void handle_orientation(const Quat& q, bool collect);
+    void handle_orientation(const Quat& given, bool collect);
     void update_calibration_progress();
     lodex::Persistent<CalibrationData>::Result complete_calibration();
     void clear_vector_samples();

@@ -135,7 +135,7 @@ std::uint64_t AssetServer::start(std::size_t type, AssetPath path) {
         };
     } else {
         std::filesystem::path full = file.has_root_path() ? file : settings_.root / file;
-        job = [id, erased = loader->second, full, path] { return erased(id, full, path); };
+        job = [id, erased = loader->second, full, path = std::move(path)] { return erased(id, full, path); };
     }
 
     std::lock_guard lock(shared_->mutex);

@@ -42,6 +42,7 @@ std::optional<double> Diagnostic::average() const {
 
 std::optional<double> Diagnostic::smoothed() const { return history_.empty() ? std::nullopt : ema_; }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): moved into the store when its path is new
 Diagnostic& DiagnosticsStore::add(Diagnostic diagnostic) {
     auto [it, inserted] = diagnostics_.try_emplace(diagnostic.path(), std::move(diagnostic));
     return it->second;

@@ -20,6 +20,7 @@ const std::array<std::uint16_t, 256>& srgb_to_linear() {
         for (std::size_t i = 0; i < t.size(); ++i) {
             float c = static_cast<float>(i) / 255.0f;
             float l = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, so +0.5 rounds
             t[i] = static_cast<std::uint16_t>(l * 65535.0f + 0.5f);
         }
         return t;

@@ -119,7 +119,7 @@ void reduce_row_any(const PixelSource& s, unsigned shift, std::uint32_t y, std::
         std::uint32_t sum[4] = {};
         for (std::uint32_t c = column0; c < column0 + columns; ++c)
             for (std::size_t k = 0; k < 4; ++k) sum[k] += sums[std::size_t{c} * 4 + k];
-        store_mean(sum, columns * rows, bgrx, dst + 4 * x);
+        store_mean(sum, columns * rows, bgrx, dst + std::size_t{4} * x);
     }
 }
 
@@ -146,14 +146,14 @@ void reduce_rows(const PixelSource& s, unsigned shift, std::uint8_t* dst, std::s
     for (std::uint32_t y = first; y < end && y < height; ++y) {
         std::uint8_t* out = dst + (y - first) * pitch;
         if (shift == 1 && 2 * y + 1 < s.height) {
-            const std::uint8_t* top = s.first_row + (2 * y) * s.stride;
+            const std::uint8_t* top = s.first_row + std::size_t{2} * y * s.stride;
             halve_row(top, top + s.stride, out, s.width / 2, bgrx);
             if (s.width % 2 == 0) continue;
             // The last, single column's block.
             std::uint32_t sum[4] = {};
             for (std::size_t r = 0; r < 2; ++r)
-                for (std::size_t c = 0; c < 4; ++c) sum[c] += top[r * s.stride + 4 * (s.width - 1) + c];
-            store_mean(sum, 2, bgrx, out + 4 * (s.width / 2));
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += top[r * s.stride + std::size_t{4} * (s.width - 1) + c];
+            store_mean(sum, 2, bgrx, out + std::size_t{4} * (s.width / 2));
             continue;
         }
         if (shift <= 8)

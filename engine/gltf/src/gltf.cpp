@@ -277,7 +277,7 @@ Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive
     if (pos < 0) return make_unexpected(std::string("a primitive has no POSITION"));
     // A compressed primitive may come with its data uncompressed too; without, its accessors
     // have nothing to read.
-    if (prim.extensions.count(kDraco)) {
+    if (prim.extensions.contains(kDraco)) {
         auto holds_data = [&](int index) {
             if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) return true;
             const auto& acc = model.accessors[static_cast<std::size_t>(index)];
@@ -465,8 +465,9 @@ Res<Image> decode_image(const GltfData::ImageSource& src) {
 Transform node_transform(const tinygltf::Node& node) {
     if (node.matrix.size() == 16) {
         GlobalTransform g;
+        std::size_t i = 0;  // column by column, as glTF stores it
         for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r) g.matrix[c][r] = static_cast<float>(node.matrix[static_cast<std::size_t>(c * 4 + r)]);
+            for (int r = 0; r < 4; ++r) g.matrix[c][r] = static_cast<float>(node.matrix[i++]);
         return g.compute_transform();
     }
     Transform t;

@@ -34,7 +34,7 @@ public:
         last_heartbeat_ = clock_();
     }
 
-    DriverResult<NrealMcuPacket> send_mcu_command(NrealMcuPacket packet) {
+    DriverResult<NrealMcuPacket> send_mcu_command(const NrealMcuPacket& packet) {
         auto report = serialize_mcu_packet(packet);
         if (!report) return base::make_unexpected(DriverError::other("Packet serialization failed"));
         if (auto written = mcu_->write(*report); !written)

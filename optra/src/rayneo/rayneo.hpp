@@ -37,8 +37,8 @@ public:
     static constexpr float kAccelChangeThreshold = 0.5F;
     static constexpr std::uint64_t kStableSamples = 10;
 
-    void filter_accel(Vec3 sample, std::uint64_t timestamp_us);
-    void filter_gyro(Vec3 sample, std::uint64_t timestamp_us);
+    void filter_accel(Vec3 accel, std::uint64_t timestamp_us);
+    void filter_gyro(Vec3 gyro, std::uint64_t timestamp_us);
     Vec3 accel_output() const;
     Vec3 gyro_filtered() const { return gyro_filtered_; }
 

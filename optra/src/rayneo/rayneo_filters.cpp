@@ -27,39 +27,40 @@ Vec3 RayNeoFilterState::median() const {
     return {axis(&Vec3::x), axis(&Vec3::y), axis(&Vec3::z)};
 }
 
-void RayNeoFilterState::filter_accel(Vec3 a, std::uint64_t /*timestamp_us*/) {
+void RayNeoFilterState::filter_accel(Vec3 accel, std::uint64_t /*timestamp_us*/) {
     const Vec3 p = previous_accel_;
-    const float change = std::sqrt((a.x - p.x) * (a.x - p.x) + (a.y - p.y) * (a.y - p.y) + (a.z - p.z) * (a.z - p.z));
+    const float dx = accel.x - p.x, dy = accel.y - p.y, dz = accel.z - p.z;
+    const float change = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (change < kAccelChangeThreshold)
         ++accel_stable_count_;
     else
         accel_stable_count_ = 0;
     if (accel_stable_count_ >= kStableSamples) {
         if (median_window_.size() >= kWindowSize) median_window_.pop_front();
-        median_window_.push_back(a);
+        median_window_.push_back(accel);
         ++median_count_;
-        push_output(median_count_ >= kWindowSize ? median() : a);
+        push_output(median_count_ >= kWindowSize ? median() : accel);
     } else {
-        push_output(a);
+        push_output(accel);
     }
     ++output_count_;
-    previous_accel_ = a;
+    previous_accel_ = accel;
 }
 
-void RayNeoFilterState::filter_gyro(Vec3 g, std::uint64_t t) {
+void RayNeoFilterState::filter_gyro(Vec3 gyro, std::uint64_t timestamp_us) {
     if (!gyro_initialized_) {
-        gyro_filtered_ = g;
+        gyro_filtered_ = gyro;
         gyro_initialized_ = true;
-    } else if (t > gyro_last_time_) {
-        const float dt = static_cast<float>(t - gyro_last_time_) * 0.000001F;
+    } else if (timestamp_us > gyro_last_time_) {
+        const float dt = static_cast<float>(timestamp_us - gyro_last_time_) * 0.000001F;
         if (dt > 0.001F && dt <= 1.0F) {
             const float alpha = dt / (kGyroTimeConstant + dt);
-            gyro_filtered_.x = (1.0F - alpha) * gyro_filtered_.x + alpha * g.x;
-            gyro_filtered_.y = (1.0F - alpha) * gyro_filtered_.y + alpha * g.y;
-            gyro_filtered_.z = (1.0F - alpha) * gyro_filtered_.z + alpha * g.z;
+            gyro_filtered_.x = (1.0F - alpha) * gyro_filtered_.x + alpha * gyro.x;
+            gyro_filtered_.y = (1.0F - alpha) * gyro_filtered_.y + alpha * gyro.y;
+            gyro_filtered_.z = (1.0F - alpha) * gyro_filtered_.z + alpha * gyro.z;
         }
     }
-    gyro_last_time_ = t;
+    gyro_last_time_ = timestamp_us;
 }
 
 Vec3 RayNeoFilterState::accel_output() const {

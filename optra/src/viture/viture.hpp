@@ -33,7 +33,7 @@ Model model_for_product(std::uint16_t product_id);
 
 std::array<std::uint8_t, 65> build_viture_command(std::uint8_t command_id, std::uint8_t data);
 // `bytes` is what was read (its size is the count); complaints go to standard error.
-std::optional<VitureResponse> parse_response(std::span<const std::uint8_t> bytes);
+std::optional<VitureResponse> parse_response(std::span<const std::uint8_t> read);
 // The orientation of a sensor payload; nothing when it is shorter than 12 bytes.
 // Prints the identity fallback line for Euler angles that give no usable quaternion.
 std::optional<Quaternion> orientation_from_payload(std::span<const std::uint8_t> payload);

@@ -24,7 +24,8 @@ public:
         std::vector<int> pending_signals;
     };
 
-    ChildProcess(const std::filesystem::path& program, std::vector<std::string> args, Options options = {});
+    ChildProcess(const std::filesystem::path& program, std::vector<std::string> args,
+                 const Options& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

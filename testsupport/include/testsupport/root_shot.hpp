@@ -24,7 +24,7 @@ struct RootShot {
     // The pixel at (x, y); (-1, -1, -1) outside the picture.
     Rgb at(int x, int y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-        auto i = static_cast<std::size_t>((y * width + x) * 3);
+        auto i = static_cast<std::size_t>(y * width + x) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
 };

@@ -139,9 +139,10 @@ struct SdlWindowShell::Impl {
     void follow_moved_monitors() {
         for (auto& [id, ow] : windows) {
             if (!ow.borderless_on) continue;
-            auto it = std::find_if(known_monitors.begin(), known_monitors.end(), [&](const Monitor& m) {
-                return m.native_id == ow.borderless_on->native_id;
-            });
+            // Named outside the lambda: clang before 16 cannot capture a structured binding.
+            const auto& wanted = ow.borderless_on->native_id;
+            auto it = std::find_if(known_monitors.begin(), known_monitors.end(),
+                                   [&](const Monitor& m) { return m.native_id == wanted; });
             if (it == known_monitors.end() || (it->physical_position == ow.borderless_on->physical_position &&
                                                it->physical_size == ow.borderless_on->physical_size))
                 continue;
