@@ -68,7 +68,8 @@ void BM_ImuToUpdateAcrossThreads(benchmark::State& state) {
     std::thread worker([tx = std::move(tx), go_rx = std::move(go_rx)]() mutable {
         auto fusion = make_fusion(std::move(tx), std::nullopt);
         fusion.handle_event(optra::Imu{0, {0, 9.8F, 0}, {0.01F, 0.02F, 0.03F}});
-        while (auto t = go_rx.recv()) fusion.handle_event(optra::Imu{*t, {0, 9.8F, 0}, {0.01F, 0.02F, 0.03F}});
+        while (auto t = go_rx.recv())
+            fusion.handle_event(optra::Imu{*t, {0, 9.8F, 0}, {0.01F, 0.02F, 0.03F}});
     });
     std::uint64_t t = 0;
     for (auto _ : state) {

@@ -56,18 +56,10 @@ void fusion_worker_body(const std::optional<records::ArDeviceType>& kind, base::
         // Every waiting command is handled before the next read.
         if (auto command = commands.try_recv()) {
             switch (*command) {
-                case FusionCommand::StartCalibration:
-                    fusion.start_calibration();
-                    break;
-                case FusionCommand::StopCalibration:
-                    fusion.stop_calibration();
-                    break;
-                case FusionCommand::ResetCalibration:
-                    fusion.reset_calibration();
-                    break;
-                case FusionCommand::Shutdown:
-                    (void)events.send(GlassDisconnected{model});
-                    return;
+                case FusionCommand::StartCalibration: fusion.start_calibration(); break;
+                case FusionCommand::StopCalibration: fusion.stop_calibration(); break;
+                case FusionCommand::ResetCalibration: fusion.reset_calibration(); break;
+                case FusionCommand::Shutdown: (void)events.send(GlassDisconnected{model}); return;
             }
             continue;
         }

@@ -84,8 +84,8 @@ std::uint64_t system_wall_clock_ms() {
 }
 
 base::Result<FusionData, lodex::PersistentResourceError> FusionData::create(
-    std::string_view model_name, std::optional<float> pitch_adjustment_degrees, base::Sender<FusionEvent> events,
-    const std::filesystem::path& data_folder, WallClock clock) {
+    std::string_view model_name, std::optional<float> pitch_adjustment_degrees,
+    base::Sender<FusionEvent> events, const std::filesystem::path& data_folder, WallClock clock) {
     const std::string name = calibration_resource_name(model_name);
     std::filesystem::path path = data_folder / (name + ".json");
     auto calibration = common_qov::try_init_persistent_at(name, path, CalibrationData{});
@@ -227,7 +227,8 @@ void FusionData::reset_calibration() {
         // Also the quaternion bias, or the next start would count the glasses as calibrated.
         data.quat_bias = {0.0F, 0.0F, 0.0F, 1.0F};
     });
-    if (!saved) base::log::error(kFusionTarget, "Error resetting calibration data: {}", saved.error().debug());
+    if (!saved)
+        base::log::error(kFusionTarget, "Error resetting calibration data: {}", saved.error().debug());
     send_event(Calibrated{false});
     clear_vector_samples();
     calibrating_ = false;
@@ -253,10 +254,13 @@ void FusionData::clear_vector_samples() {
     mag_samples_.clear();
 }
 
-void FusionData::send_quiet(FusionEvent event) { (void)events_.send(std::move(event)); }
+void FusionData::send_quiet(FusionEvent event) {
+    (void)events_.send(std::move(event));
+}
 
 void FusionData::send_event(FusionEvent event) {
-    if (!events_.send(std::move(event))) base::log::error(kFusionTarget, "Error sending event: {}", kSendErrorText);
+    if (!events_.send(std::move(event)))
+        base::log::error(kFusionTarget, "Error sending event: {}", kSendErrorText);
 }
 
 }  // namespace ar_bridge

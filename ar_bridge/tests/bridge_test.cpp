@@ -27,7 +27,8 @@ namespace {
 optra::sim::Bytes rokid_report(std::uint64_t timestamp_ns, float gyro_x) {
     optra::sim::Bytes b(64, 0);
     b[0] = 0x11;
-    for (std::size_t i = 0; i < 8; ++i) b[1 + i] = static_cast<std::uint8_t>((timestamp_ns >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < 8; ++i)
+        b[1 + i] = static_cast<std::uint8_t>((timestamp_ns >> (8 * i)) & 0xFF);
     const float values[9] = {0, 9.8F, 0, gyro_x, 0, 0, 1, 2, 3};
     for (std::size_t i = 0; i < 9; ++i) std::memcpy(&b[9 + 4 * i], &values[i], 4);  // little-endian host
     return b;
@@ -136,7 +137,8 @@ TEST_F(Worker, StoredCalibrationIsReportedAfterOpening) {
 
 TEST_F(Worker, NoGlassesGiveOneErrorWhateverTheKind) {
     for (std::optional<ArDeviceType> kind :
-         {std::optional<ArDeviceType>(), std::optional(ArDeviceType{Kind::Virtual, {}}), std::optional(kRokid)}) {
+         {std::optional<ArDeviceType>(), std::optional(ArDeviceType{Kind::Virtual, {}}),
+          std::optional(kRokid)}) {
         EXPECT_EQ(run(kind), std::vector<std::string>{"Error(\"GlassesError: Glasses not found\")"});
     }
 }
@@ -172,8 +174,10 @@ TEST_F(Worker, GoneSceneSideNeverStopsTheWorker) {
     event_rx.close();
     // More updates than the queue holds: they are dropped, never waited on.
     run_fusion_worker(kRokid, std::move(event_tx), std::move(command_rx), folder, seams());
-    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending GlassConnected event: \"SendError(..)\""));
-    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending Calibrated event: \"SendError(..)\""));
+    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge",
+                             "Error sending GlassConnected event: \"SendError(..)\""));
+    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge",
+                             "Error sending Calibrated event: \"SendError(..)\""));
     EXPECT_EQ(device->pending_reads(), 0u);
 }
 
@@ -187,10 +191,11 @@ TEST_F(Worker, RemoteGlassesOnLoopbackTurnTheHeadUntilTheSenderStops) {
     std::memcpy(record.data(), q, 16);
     server.serve({{{record.begin(), record.begin() + 7}}, {{record.begin() + 7, record.end()}}});
     auto events = run(ArDeviceType{Kind::Remote, "127.0.0.1:" + std::to_string(server.port())});
-    EXPECT_EQ(events, (std::vector<std::string>{"GlassConnected(\"Remote\")", "Calibrated(false)",
-                                                "UpdateImu([0.0, 0.6, 0.0, 0.8])",
-                                                "Error(\"ReadError: Other(\\\"No data received from socket\\\")\")",
-                                                "GlassDisconnected(\"Remote\")"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"GlassConnected(\"Remote\")", "Calibrated(false)",
+                                        "UpdateImu([0.0, 0.6, 0.0, 0.8])",
+                                        "Error(\"ReadError: Other(\\\"No data received from socket\\\")\")",
+                                        "GlassDisconnected(\"Remote\")"}));
     EXPECT_TRUE(fs::exists(folder / "calibration_data_remote.json"));
 }
 
@@ -220,7 +225,8 @@ TEST_F(Worker, BridgeThreadWithoutGlassesEndsAndLaterCommandsAreLogged) {
     EXPECT_EQ(until_closed(bridge), std::vector<std::string>{"Error(\"GlassesError: Glasses not found\")"});
     EXPECT_EQ(bridge.try_receive().error(), base::RecvError::Disconnected);
     bridge.send_command(FusionCommand::StartCalibration);
-    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
+    EXPECT_TRUE(
+        log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
 }
 
 TEST_F(Worker, BridgeThreadObeysShutdown) {
@@ -243,7 +249,8 @@ TEST_F(Worker, BridgeThreadObeysShutdown) {
     for (const auto& e : rest) EXPECT_EQ(e.rfind("Error(", 0), std::string::npos) << e;
     EXPECT_FALSE(device->is_open());
     bridge.send_command(FusionCommand::StopCalibration);
-    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
+    EXPECT_TRUE(
+        log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
 }
 
 TEST(ArBridgeCommands, FiveWaitAtMostAndTheSceneSideNeedNotWait) {
@@ -267,5 +274,6 @@ TEST(ArBridgeCommands, FiveWaitAtMostAndTheSceneSideNeedNotWait) {
 
     command_rx.close();
     EXPECT_EQ(bridge.try_send_command(FusionCommand::Shutdown).error(), base::SendError::Disconnected);
-    EXPECT_TRUE(log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
+    EXPECT_TRUE(
+        log.contains(base::log::Level::Error, "ar_bridge", "Error sending command: \"SendError(..)\""));
 }

@@ -23,7 +23,9 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-optra::Imu imu(std::uint64_t t, optra::Vec3 gyro = {}, optra::Vec3 accel = {}) { return {t, accel, gyro}; }
+optra::Imu imu(std::uint64_t t, optra::Vec3 gyro = {}, optra::Vec3 accel = {}) {
+    return {t, accel, gyro};
+}
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -125,7 +127,8 @@ TEST_F(Fusion, GyroBiasIsSubtractedBeforeIntegrating) {
 TEST_F(Fusion, PitchAdjustmentTurnsEveryUpdateAndIsLogged) {
     base::log::Capture log;
     auto fusion = make("Xreal OnePro", -35.0F);
-    EXPECT_TRUE(log.contains(base::log::Level::Info, "ar_bridge::fusion_data", "Pitch adjustment for xreal_onepro: -35"));
+    EXPECT_TRUE(log.contains(base::log::Level::Info, "ar_bridge::fusion_data",
+                             "Pitch adjustment for xreal_onepro: -35"));
     const Quat pitch = quat_x(-35.0F * 0.017453292F * 0.5F);
     fusion.handle_event(imu(0, {0, 0, 2}));
     fusion.handle_event(imu(1000, {0, 0, 2}));
@@ -225,9 +228,10 @@ TEST_F(Fusion, OtherEventsTurnNothing) {
     auto fusion = make();
     fusion.start_calibration();
     events();
-    for (optra::DriverEvent e : {optra::DriverEvent(optra::Key{1}), optra::DriverEvent(optra::Idle{}),
-                                 optra::DriverEvent(optra::ProximityNear{}), optra::DriverEvent(optra::ProximityFar{}),
-                                 optra::DriverEvent(optra::AmbientLight{7}), optra::DriverEvent(optra::McuMessage{})})
+    for (optra::DriverEvent e :
+         {optra::DriverEvent(optra::Key{1}), optra::DriverEvent(optra::Idle{}),
+          optra::DriverEvent(optra::ProximityNear{}), optra::DriverEvent(optra::ProximityFar{}),
+          optra::DriverEvent(optra::AmbientLight{7}), optra::DriverEvent(optra::McuMessage{})})
         fusion.handle_event(e);
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(fusion.orientation(), Quat::identity());
@@ -261,7 +265,8 @@ TEST_F(Fusion, CalibrationCompletesOnTheFirstSampleAfterFiveSeconds) {
     auto done = texts(events());
     ASSERT_GE(done.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(done.end() - 3, done.end()),
-              (std::vector<std::string>{"CalibrationProgress(1.0)", "CalibrationStarted(false)", "Calibrated(true)"}));
+              (std::vector<std::string>{"CalibrationProgress(1.0)", "CalibrationStarted(false)",
+                                        "Calibrated(true)"}));
     EXPECT_EQ(out.lines(), std::vector<std::string>{"Calibration auto-completing after 5000ms"});
     EXPECT_FALSE(fusion.is_calibrating());
 
@@ -278,8 +283,10 @@ TEST_F(Fusion, CalibrationCompletesOnTheFirstSampleAfterFiveSeconds) {
     EXPECT_EQ(fusion.calibration_path(), file);
     EXPECT_EQ(jsonio::from_json<CalibrationData>(slurp(file)).value(), data);
     EXPECT_TRUE(log.contains(base::log::Level::Info, "ar_bridge::fusion_data", "Calibration complete"));
-    EXPECT_TRUE(log.contains(base::log::Level::Info, "ar_bridge::fusion_data", "Mag bias: [[0.0, 0.0, 0.0]]"));
-    EXPECT_TRUE(log.contains(base::log::Level::Info, "ar_bridge::fusion_data", "Quat bias: Quat(0.0, 0.0, 0.0, 1.0)"));
+    EXPECT_TRUE(
+        log.contains(base::log::Level::Info, "ar_bridge::fusion_data", "Mag bias: [[0.0, 0.0, 0.0]]"));
+    EXPECT_TRUE(log.contains(base::log::Level::Info, "ar_bridge::fusion_data",
+                             "Quat bias: Quat(0.0, 0.0, 0.0, 1.0)"));
 
     // Idle now: samples send no progress, and the bias enters the integration.
     const Quat before = fusion.orientation();
@@ -323,8 +330,9 @@ TEST_F(Fusion, StopAndRestartAndAClockThatWentBack) {
     clock.advance(4000);
     fusion.handle_event(optra::Quaternion{});
     fusion.stop_calibration();
-    EXPECT_EQ(texts(events()), (std::vector<std::string>{"CalibrationStarted(true)", "UpdateImu([0.0, 0.0, 0.0, 1.0])",
-                                                          "CalibrationProgress(0.8)", "CalibrationStarted(false)"}));
+    EXPECT_EQ(texts(events()),
+              (std::vector<std::string>{"CalibrationStarted(true)", "UpdateImu([0.0, 0.0, 0.0, 1.0])",
+                                        "CalibrationProgress(0.8)", "CalibrationStarted(false)"}));
     clock.advance(5000);
     fusion.handle_event(optra::Quaternion{});
     EXPECT_EQ(texts(events()), std::vector<std::string>{"UpdateImu([0.0, 0.0, 0.0, 1.0])"});
@@ -343,13 +351,15 @@ TEST_F(Fusion, StopAndRestartAndAClockThatWentBack) {
     fusion.handle_event(optra::Quaternion{});
     auto ended = texts(events());
     EXPECT_EQ(std::vector<std::string>(ended.end() - 3, ended.end()),
-              (std::vector<std::string>{"CalibrationProgress(1.0)", "CalibrationStarted(false)", "Calibrated(true)"}));
+              (std::vector<std::string>{"CalibrationProgress(1.0)", "CalibrationStarted(false)",
+                                        "Calibrated(true)"}));
 }
 
 TEST_F(Fusion, ResetZeroesTheFileAndSendsCalibratedFalseOnly) {
     fs::create_directories(folder);
     const fs::path file = folder / "calibration_data_rokid_max.json";
-    std::ofstream(file) << R"({"gyro_bias":[1,2,3],"accel_bias":[4,5,6],"mag_bias":[7,8,9],"quat_bias":[0,0,0.5,1]})";
+    std::ofstream(file)
+        << R"({"gyro_bias":[1,2,3],"accel_bias":[4,5,6],"mag_bias":[7,8,9],"quat_bias":[0,0,0.5,1]})";
     auto fusion = make("Rokid Max");
     EXPECT_TRUE(fusion.is_calibrated());
     fusion.start_calibration();
@@ -439,13 +449,15 @@ TEST_F(Fusion, NonFiniteSamplesNeverReachTheFile) {
     auto fusion = make();
     fusion.start_calibration();
     for (std::uint64_t i = 0; i < 60; ++i)
-        fusion.handle_event(imu(i * 1000, {i == 7 ? kNaN : 0.5F, 0.25F, 0}, {std::numeric_limits<float>::infinity(), 0, 0}));
+        fusion.handle_event(
+            imu(i * 1000, {i == 7 ? kNaN : 0.5F, 0.25F, 0}, {std::numeric_limits<float>::infinity(), 0, 0}));
     clock.advance(5000);
     fusion.handle_event(imu(60'000, {0.5F, 0.25F, 0}));
     // A bias whose mean is not finite is left as it was.
     EXPECT_EQ(fusion.calibration().gyro_bias, (Vec3f{0, 0, 0}));
     EXPECT_EQ(fusion.calibration().accel_bias, (Vec3f{0, 0, 0}));
-    EXPECT_EQ(jsonio::from_json<CalibrationData>(slurp(fusion.calibration_path())).value(), CalibrationData{});
+    EXPECT_EQ(jsonio::from_json<CalibrationData>(slurp(fusion.calibration_path())).value(),
+              CalibrationData{});
 }
 
 TEST_F(Fusion, ClosedQueueDropsUpdatesSilentlyAndLogsTheOthers) {

@@ -34,7 +34,8 @@ inline std::vector<std::string> texts(const std::vector<ar_bridge::FusionEvent>&
     return out;
 }
 
-inline void expect_near(const ar_bridge::Quat& actual, const ar_bridge::Quat& expected, float tolerance = 1e-6F) {
+inline void expect_near(const ar_bridge::Quat& actual, const ar_bridge::Quat& expected,
+                        float tolerance = 1e-6F) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);

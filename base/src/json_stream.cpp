@@ -135,12 +135,8 @@ TextSplitter::Step TextSplitter::start_value(unsigned char c) {
             key_ = false;
             state_ = State::String;
             return Step::Consumed;
-        case '-':
-            state_ = State::Minus;
-            return Step::Consumed;
-        case '0':
-            state_ = State::Zero;
-            return Step::Consumed;
+        case '-': state_ = State::Minus; return Step::Consumed;
+        case '0': state_ = State::Zero; return Step::Consumed;
         case 't':
         case 'f':
         case 'n':
@@ -185,8 +181,7 @@ TextSplitter::Step TextSplitter::structure(unsigned char c) {
         case State::ValueOrClose:
             if (c == ']') return close(c);
             [[fallthrough]];
-        default:
-            return start_value(c);
+        default: return start_value(c);
     }
 }
 
@@ -247,17 +242,14 @@ TextSplitter::Step TextSplitter::step(unsigned char c) {
                 case 'f':
                 case 'n':
                 case 'r':
-                case 't':
-                    state_ = State::String;
-                    return Step::Consumed;
+                case 't': state_ = State::String; return Step::Consumed;
                 case 'u':
                     state_ = State::Hex;
                     hex_left_ = 4;
                     code_ = 0;
                     low_ = false;
                     return Step::Consumed;
-                default:
-                    return fail("an invalid escape inside a string");
+                default: return fail("an invalid escape inside a string");
             }
         case State::Hex: {
             const int value = hex_value(c);
@@ -348,16 +340,12 @@ TextSplitter::Item TextSplitter::end_run() {
     run_silent_ = true;
     std::string message;
     switch (run_kind_) {
-        case SplitError::Kind::Garbage:
-            message = "bytes that open no JSON text were dropped";
-            break;
+        case SplitError::Kind::Garbage: message = "bytes that open no JSON text were dropped"; break;
         case SplitError::Kind::Stale:
             message = fmt::format("a JSON text that stayed open with no new byte for {} ms was dropped",
                                   kOpenTextTimeout.count());
             break;
-        default:
-            message = fmt::format("a JSON text that cannot go on was dropped: {}", reason_);
-            break;
+        default: message = fmt::format("a JSON text that cannot go on was dropped: {}", reason_); break;
     }
     return Item(
         make_unexpected(SplitError{run_kind_, std::move(message), buffer_.substr(start, end - start)}));
@@ -508,11 +496,8 @@ TextSplitter::Item TextSplitter::scan() {
 
             case Mode::Text:
                 switch (step(c)) {
-                    case Step::Consumed:
-                        ++pos_;
-                        break;
-                    case Step::Again:
-                        break;
+                    case Step::Consumed: ++pos_; break;
+                    case Step::Again: break;
                     case Step::EndAfter:
                         ++pos_;
                         if (auto item = finish_text()) return item;

@@ -48,19 +48,19 @@ SocketErrorKind kind_of(int code) {
         case EPIPE:
         case ECONNRESET:
         case ENOTCONN:
-        case ESHUTDOWN:
-            return SocketErrorKind::BrokenPipe;
+        case ESHUTDOWN: return SocketErrorKind::BrokenPipe;
         case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
         case EWOULDBLOCK:
 #endif
             return SocketErrorKind::WouldBlock;
-        default:
-            return SocketErrorKind::Other;
+        default: return SocketErrorKind::Other;
     }
 }
 
-SocketError os_error(int code) { return SocketError{kind_of(code), code, os_text(code)}; }
+SocketError os_error(int code) {
+    return SocketError{kind_of(code), code, os_text(code)};
+}
 
 SocketError os_error(int code, std::string_view context) {
     return SocketError{kind_of(code), code, fmt::format("{}: {}", context, os_text(code))};
@@ -79,7 +79,9 @@ Result<sockaddr_un, SocketError> address_of(const std::string& path) {
     return address;
 }
 
-int new_socket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int new_socket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
 
 int connect_fd(int fd, const sockaddr_un& address) {
     while (true) {
@@ -141,11 +143,12 @@ Result<void, SocketError> ensure_private_folder(const std::string& folder) {
     if (!S_ISDIR(info.st_mode))
         return make_unexpected(plain_error(fmt::format("socket folder {} is not a folder", folder)));
     if (info.st_uid != ::geteuid())
-        return make_unexpected(plain_error(
-            fmt::format("socket folder {} belongs to uid {}, not to uid {}", folder, info.st_uid, ::geteuid())));
+        return make_unexpected(plain_error(fmt::format("socket folder {} belongs to uid {}, not to uid {}",
+                                                       folder, info.st_uid, ::geteuid())));
     if ((info.st_mode & 077) != 0)
-        return make_unexpected(plain_error(fmt::format(
-            "socket folder {} is open to other users (mode {:o}); it must be 0700", folder, info.st_mode & 07777)));
+        return make_unexpected(
+            plain_error(fmt::format("socket folder {} is open to other users (mode {:o}); it must be 0700",
+                                    folder, info.st_mode & 07777)));
     return {};
 }
 
@@ -156,8 +159,8 @@ Result<void, SocketError> ensure_private_folder(const std::string& folder) {
 Result<LocalSocketName, SocketError> LocalSocketName::resolve(std::string_view name) {
     std::string folder = runtime_folder();
     std::string path = folder + "/" + std::string(name);
-    if (name.empty() || name.find('\0') != std::string_view::npos || name.find('/') != std::string_view::npos ||
-        name == "." || name == "..")
+    if (name.empty() || name.find('\0') != std::string_view::npos ||
+        name.find('/') != std::string_view::npos || name == "." || name == "..")
         return make_unexpected(plain_error("invalid socket path: " + path));
     if (path.size() >= sizeof(sockaddr_un{}.sun_path))
         return make_unexpected(plain_error("socket path too long: " + path));
@@ -174,7 +177,8 @@ Result<std::size_t, SocketError> socket_read(SocketHandle& handle, std::span<cha
         ssize_t got = ::recv(handle.fd, buffer.data(), buffer.size(), 0);
         if (got > 0) return static_cast<std::size_t>(got);
         if (got == 0)  // end of stream: the same class as a Windows pipe whose other end closed
-            return make_unexpected(SocketError{SocketErrorKind::BrokenPipe, 0, "the peer closed the connection"});
+            return make_unexpected(
+                SocketError{SocketErrorKind::BrokenPipe, 0, "the peer closed the connection"});
         if (errno == EINTR) continue;
         return make_unexpected(os_error(errno));
     }
@@ -248,8 +252,8 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
     auto uid = peer_uid(fd);
     if (!uid) return make_unexpected(uid.error());
     if (*uid != ::geteuid())
-        return make_unexpected(plain_error(
-            fmt::format("refused the server at {}: it runs as uid {}, not as uid {}", name.path(), *uid, ::geteuid())));
+        return make_unexpected(plain_error(fmt::format(
+            "refused the server at {}: it runs as uid {}, not as uid {}", name.path(), *uid, ::geteuid())));
     return LocalSocketStream(std::move(handle));
 }
 
@@ -329,9 +333,11 @@ Result<void, SocketError> remove_stale_socket(const std::string& path, const soc
         return make_unexpected(os_error(errno, path));
     }
     if (!S_ISSOCK(info.st_mode))
-        return make_unexpected(plain_error(fmt::format("{} exists and is not a socket; left in place", path)));
+        return make_unexpected(
+            plain_error(fmt::format("{} exists and is not a socket; left in place", path)));
     if (info.st_uid != ::geteuid())
-        return make_unexpected(plain_error(fmt::format("{} belongs to uid {}; left in place", path, info.st_uid)));
+        return make_unexpected(
+            plain_error(fmt::format("{} belongs to uid {}; left in place", path, info.st_uid)));
     int probe = new_socket();
     if (probe < 0) return make_unexpected(os_error(errno));
     int code = connect_fd(probe, address);

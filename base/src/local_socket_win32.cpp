@@ -57,10 +57,8 @@ SocketErrorKind kind_of(DWORD code) {
         case ERROR_PIPE_NOT_CONNECTED:  // 233
             return SocketErrorKind::BrokenPipe;
         case ERROR_IO_INCOMPLETE:
-        case ERROR_IO_PENDING:
-            return SocketErrorKind::WouldBlock;
-        default:
-            return SocketErrorKind::Other;
+        case ERROR_IO_PENDING: return SocketErrorKind::WouldBlock;
+        default: return SocketErrorKind::Other;
     }
 }
 
@@ -74,7 +72,7 @@ SocketError os_error(DWORD code, std::string_view context) {
 
 // A manual-reset event for one overlapped operation.
 class Event {
-public:
+  public:
     Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~Event() {
         if (handle_ != nullptr) CloseHandle(handle_);
@@ -83,7 +81,7 @@ public:
     Event& operator=(const Event&) = delete;
     HANDLE get() const { return handle_; }
 
-private:
+  private:
     HANDLE handle_;
 };
 
@@ -99,7 +97,8 @@ Result<DWORD, SocketError> finish(HANDLE pipe, OVERLAPPED& overlapped, DWORD tim
         return DWORD{0};
     }
     DWORD transferred = 0;
-    if (!GetOverlappedResult(pipe, &overlapped, &transferred, TRUE)) return make_unexpected(os_error(GetLastError()));
+    if (!GetOverlappedResult(pipe, &overlapped, &transferred, TRUE))
+        return make_unexpected(os_error(GetLastError()));
     return transferred;
 }
 
@@ -203,7 +202,8 @@ Result<std::unique_ptr<UserOnlySecurity>, SocketError> user_only_security() {
     DWORD acl_size = static_cast<DWORD>(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(psid));
     security->acl.resize(acl_size);
     auto* acl = reinterpret_cast<PACL>(security->acl.data());
-    if (!InitializeAcl(acl, acl_size, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, psid) ||
+    if (!InitializeAcl(acl, acl_size, ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, psid) ||
         !InitializeSecurityDescriptor(&security->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&security->descriptor, TRUE, acl, FALSE))
         return make_unexpected(os_error(GetLastError(), "building the pipe's security descriptor"));
@@ -280,7 +280,8 @@ Result<void, SocketError> socket_write_all(SocketHandle& handle, std::string_vie
 
 Result<void, SocketError> socket_set_nonblocking(SocketHandle& handle, bool nonblocking) {
     DWORD mode = PIPE_READMODE_BYTE;
-    if (!SetNamedPipeHandleState(handle.pipe, &mode, nullptr, nullptr)) return make_unexpected(os_error(GetLastError()));
+    if (!SetNamedPipeHandleState(handle.pipe, &mode, nullptr, nullptr))
+        return make_unexpected(os_error(GetLastError()));
     handle.nonblocking.store(nonblocking);
     return {};
 }
@@ -315,8 +316,9 @@ Result<LocalSocketStream, SocketError> LocalSocketStream::connect(const LocalSoc
     std::wstring path = win32::utf16_from_utf8(name.path());
     for (int attempt = 0;; ++attempt) {
         // Identification only: a server may learn who we are but never act as us.
-        HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        HANDLE pipe =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
             auto handle = std::make_shared<detail::SocketHandle>(pipe, false);
             if (auto checked = check_server_user(pipe, name.path()); !checked)
@@ -358,10 +360,10 @@ struct LocalSocketListener::State {
         DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
         // The first instance fails if anyone holds the name already, so nobody can serve it before us.
         if (first) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
-        instance = CreateNamedPipeW(wide_path.c_str(), open_mode,
-                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                    PIPE_UNLIMITED_INSTANCES, kPipeBufferSize, kPipeBufferSize, 0,
-                                    &security->attributes);
+        instance = CreateNamedPipeW(
+            wide_path.c_str(), open_mode,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+            PIPE_UNLIMITED_INSTANCES, kPipeBufferSize, kPipeBufferSize, 0, &security->attributes);
         if (instance == INVALID_HANDLE_VALUE) {
             DWORD code = GetLastError();
             if (first && code == ERROR_ACCESS_DENIED)
@@ -406,8 +408,9 @@ Result<LocalSocketListener, SocketError> LocalSocketListener::bind(const LocalSo
     // A pipe of this name that answers, or has all its instances busy, has a server already.
     // The first-instance flag below covers the race; this covers systems that ignore the flag.
     if (WaitNamedPipeW(state->wide_path.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND)
-        return make_unexpected(SocketError{SocketErrorKind::Other, static_cast<int>(ERROR_PIPE_BUSY),
-                                           fmt::format("another server is already listening on {}", name.path())});
+        return make_unexpected(
+            SocketError{SocketErrorKind::Other, static_cast<int>(ERROR_PIPE_BUSY),
+                        fmt::format("another server is already listening on {}", name.path())});
     if (auto created = state->create_instance(true); !created) return make_unexpected(created.error());
     LocalSocketListener listener;
     listener.state_ = std::move(state);
@@ -425,7 +428,8 @@ Result<LocalSocketStream, SocketError> LocalSocketListener::accept() {
     State& state = *state_;
     while (true) {
         if (state.instance == INVALID_HANDLE_VALUE)
-            if (auto created = state.create_instance(false); !created) return make_unexpected(created.error());
+            if (auto created = state.create_instance(false); !created)
+                return make_unexpected(created.error());
         if (!state.connecting) {
             ResetEvent(state.event.get());
             state.overlapped = OVERLAPPED{};
@@ -437,15 +441,18 @@ Result<LocalSocketStream, SocketError> LocalSocketListener::accept() {
                 DisconnectNamedPipe(state.instance);
                 continue;
             }
-            if (code != ERROR_IO_PENDING) return make_unexpected(os_error(code, "accepting on " + state.path));
+            if (code != ERROR_IO_PENDING)
+                return make_unexpected(os_error(code, "accepting on " + state.path));
             state.connecting = true;
         }
         DWORD ignored = 0;
-        if (GetOverlappedResult(state.instance, &state.overlapped, &ignored, state.nonblocking ? FALSE : TRUE))
+        if (GetOverlappedResult(state.instance, &state.overlapped, &ignored,
+                                state.nonblocking ? FALSE : TRUE))
             return state.hand_out();
         DWORD code = GetLastError();
         if (code == ERROR_IO_INCOMPLETE)
-            return make_unexpected(SocketError{SocketErrorKind::WouldBlock, static_cast<int>(code), "no client waiting"});
+            return make_unexpected(
+                SocketError{SocketErrorKind::WouldBlock, static_cast<int>(code), "no client waiting"});
         state.connecting = false;
         if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE) {
             DisconnectNamedPipe(state.instance);

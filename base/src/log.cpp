@@ -34,11 +34,14 @@ void set_sink(Sink sink, Level max_level) {
     detail::g_max_level.store(g_sink ? static_cast<int>(max_level) : 0, std::memory_order_relaxed);
 }
 
-void clear_sink() { set_sink(nullptr, Level::Off); }
+void clear_sink() {
+    set_sink(nullptr, Level::Off);
+}
 
 Sink stderr_sink() {
     return [](const Record& record) {
-        std::string line = fmt::format("{} {}: {}\n", level_name(record.level), record.target, record.message);
+        std::string line =
+            fmt::format("{} {}: {}\n", level_name(record.level), record.target, record.message);
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     };
@@ -64,7 +67,9 @@ Capture::Capture(Level max_level) : state_(std::make_shared<State>()) {
         max_level);
 }
 
-Capture::~Capture() { clear_sink(); }
+Capture::~Capture() {
+    clear_sink();
+}
 
 std::vector<Record> Capture::records() const {
     std::lock_guard lock(state_->mutex);

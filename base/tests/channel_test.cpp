@@ -48,7 +48,8 @@ TEST(Channel, BoundedSendWaitsUntilThereIsRoom) {
 TEST(Channel, DroppedReceiverReleasesAWaitingSender) {
     auto [tx, rx] = base::bounded<int>(1);
     ASSERT_TRUE(tx.send(1));
-    std::thread producer([tx = tx]() mutable { EXPECT_EQ(tx.send(2).error(), base::SendError::Disconnected); });
+    std::thread producer(
+        [tx = tx]() mutable { EXPECT_EQ(tx.send(2).error(), base::SendError::Disconnected); });
     std::this_thread::sleep_for(10ms);
     rx.close();
     producer.join();
@@ -68,7 +69,7 @@ TEST(Channel, ManyProducersLoseNothing) {
     std::vector<std::thread> producers;
     producers.reserve(4);
     for (int p = 0; p < 4; ++p)
-        producers.emplace_back([tx = tx] () mutable {
+        producers.emplace_back([tx = tx]() mutable {
             for (int i = 0; i < 1000; ++i) ASSERT_TRUE(tx.send(1));
         });
     { auto drop = std::move(tx); }

@@ -78,7 +78,8 @@ TEST(DroppedInput, WhatIsWrittenNeverPassesTheInputAndTheAllowance) {
             if (auto summary = lines.summary(now)) out += summary->size() + DroppedInputLines::kLineFraming;
             now += pattern.apart;
         }
-        if (auto summary = lines.summary_at_end(now)) out += summary->size() + DroppedInputLines::kLineFraming;
+        if (auto summary = lines.summary_at_end(now))
+            out += summary->size() + DroppedInputLines::kLineFraming;
         EXPECT_LE(out, in + DroppedInputLines::kAllowance) << pattern.name;
         EXPECT_GT(written, 0u) << pattern.name;
     }

@@ -29,14 +29,10 @@ using base::json::TextSplitter;
 
 std::string kind_name(SplitError::Kind kind) {
     switch (kind) {
-        case SplitError::Kind::Garbage:
-            return "!Garbage";
-        case SplitError::Kind::Invalid:
-            return "!Invalid";
-        case SplitError::Kind::TooLong:
-            return "!TooLong";
-        case SplitError::Kind::Stale:
-            return "!Stale";
+        case SplitError::Kind::Garbage: return "!Garbage";
+        case SplitError::Kind::Invalid: return "!Invalid";
+        case SplitError::Kind::TooLong: return "!TooLong";
+        case SplitError::Kind::Stale: return "!Stale";
     }
     return "!?";
 }
@@ -400,18 +396,14 @@ TEST(TextSplitter, FiftyTextsAfterACutTextAllArrive) {
     std::vector<std::string> texts;
     for (int i = 0; i < 50; ++i) {
         switch (i % 4) {
-            case 0:
-                texts.push_back(R"("Ping")");
-                break;
+            case 0: texts.push_back(R"("Ping")"); break;
             case 1:
                 texts.push_back(R"({"ShowPopup":"a \"quoted\" }{ text )" + std::to_string(i) + R"("})");
                 break;
             case 2:
                 texts.push_back(R"({"Activate":{"id":)" + std::to_string(i) + R"(,"name":"DP-1"}})");
                 break;
-            default:
-                texts.push_back(R"(["x",")" + std::to_string(i) + R"(",{"k":[true,null]}])");
-                break;
+            default: texts.push_back(R"(["x",")" + std::to_string(i) + R"(",{"k":[true,null]}])"); break;
         }
     }
     const auto out = split_writes(joined({{R"({"ShowPopup":"cut here)"}, texts}));

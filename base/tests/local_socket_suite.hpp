@@ -230,7 +230,8 @@ TYPED_TEST_P(LocalSocket, ConnectWithoutServerFailsWithTheSystemText) {
     auto client = LocalSocketStream::connect(this->name());
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().kind, SocketErrorKind::Other);
-    EXPECT_NE(client.error().message.find(TypeParam::kNoServerText), std::string::npos) << client.error().message;
+    EXPECT_NE(client.error().message.find(TypeParam::kNoServerText), std::string::npos)
+        << client.error().message;
 }
 
 REGISTER_TYPED_TEST_SUITE_P(LocalSocket, ServerAndClientExchangeTexts, LargeWriteArrivesWholeInPieces,

@@ -128,7 +128,8 @@ TEST_F(LocalSocketTest, FolderMustBePrivate) {
     ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
     auto refused = LocalSocketListener::bind(name());
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().message.find("open to other users"), std::string::npos) << refused.error().message;
+    EXPECT_NE(refused.error().message.find("open to other users"), std::string::npos)
+        << refused.error().message;
     EXPECT_EQ(mode_of(open), 0755u);
     // Someone else's (the temp-folder squatting case); only root can set that up.
     if (::geteuid() == 0) {

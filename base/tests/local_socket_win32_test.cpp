@@ -59,8 +59,8 @@ TEST(NamedPipe, NameIsThePipePath) {
     EXPECT_EQ(name->path(), R"(\\.\pipe\nuvikxr.sock)");
     auto with_nul = LocalSocketName::resolve(std::string_view("nuvik\0xr.sock", 13));
     ASSERT_FALSE(with_nul);
-    EXPECT_EQ(with_nul.error().message, std::string(R"(invalid named pipe path: \\.\pipe\nuvik)") +
-                                            std::string(1, '\0') + "xr.sock");
+    EXPECT_EQ(with_nul.error().message,
+              std::string(R"(invalid named pipe path: \\.\pipe\nuvik)") + std::string(1, '\0') + "xr.sock");
 }
 
 // The current user's SID, from the process token.
@@ -84,7 +84,8 @@ TEST(NamedPipe, OnlyTheServersUserIsLetIn) {
     auto at = unique_name();
     auto listener = listen(at);
     std::wstring path(at.path().begin(), at.path().end());  // the name is ASCII
-    HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE pipe =
+        CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
     ULONG server_process = 0;
     EXPECT_TRUE(GetNamedPipeServerProcessId(pipe, &server_process));
@@ -92,8 +93,8 @@ TEST(NamedPipe, OnlyTheServersUserIsLetIn) {
 
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor),
+    ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_NE(dacl, nullptr);
     // One entry: the user who runs the server, and nobody else.

@@ -20,11 +20,15 @@ std::string quoted(const std::string& text) {
     return out;
 }
 
-std::string disp_change_text(std::int32_t code) { return fmt::format("DISP_CHANGE({})", code); }
+std::string disp_change_text(std::int32_t code) {
+    return fmt::format("DISP_CHANGE({})", code);
+}
 
 }  // namespace
 
-std::string DisplayFinder::text() const { return fmt::format("DisplayFinder {{ id: {}, name: {} }}", id, quoted(name)); }
+std::string DisplayFinder::text() const {
+    return fmt::format("DisplayFinder {{ id: {}, name: {} }}", id, quoted(name));
+}
 
 std::string request_text(const DisplayPositionRequest& request) {
     std::string out = "{";
@@ -68,10 +72,11 @@ bool apply_display_positions(const DisplayPositionRequest& request, MonitorSyste
             std::int32_t result =
                 system.change_settings(device.name, *mode, kCdsUpdateRegistry | kCdsGlobal | kCdsNoReset);
             if (result >= 0) {
-                base::out::line("Successfully set position for display {} to ({}, {})", finder.name, position.first,
-                                position.second);
+                base::out::line("Successfully set position for display {} to ({}, {})", finder.name,
+                                position.first, position.second);
             } else {
-                base::out::line("Failed to set position for display {}: {}", finder.name, disp_change_text(result));
+                base::out::line("Failed to set position for display {}: {}", finder.name,
+                                disp_change_text(result));
                 success = false;
             }
         }

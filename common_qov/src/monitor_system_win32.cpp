@@ -39,8 +39,8 @@ std::optional<std::string> friendly_name_of(const std::wstring& device_name) {
         return std::nullopt;
     std::vector<DISPLAYCONFIG_PATH_INFO> paths(path_count);
     std::vector<DISPLAYCONFIG_MODE_INFO> modes(mode_count);
-    if (QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &path_count, paths.data(), &mode_count, modes.data(), nullptr) !=
-        ERROR_SUCCESS)
+    if (QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &path_count, paths.data(), &mode_count, modes.data(),
+                           nullptr) != ERROR_SUCCESS)
         return std::nullopt;
     for (UINT32 i = 0; i < path_count; ++i) {
         DISPLAYCONFIG_SOURCE_DEVICE_NAME source{};
@@ -99,7 +99,7 @@ BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM param) {
 }
 
 class Win32MonitorSystem final : public MonitorSystem {
-public:
+  public:
     std::optional<std::vector<MonitorInfo>> monitors() override {
         std::vector<MonitorInfo> list;
         if (!EnumDisplayMonitors(nullptr, nullptr, collect_monitor, reinterpret_cast<LPARAM>(&list)))

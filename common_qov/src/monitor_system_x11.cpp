@@ -2,8 +2,8 @@
 // then each RandR 1.5 monitor without an output, its id by the rule of x11_monitors.hpp.
 // Display-settings changes are staged and applied together, like the Win32 flags ask, with the
 // result Windows gives: the primary keeps its place and windows stay on their monitors.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -28,7 +28,9 @@ namespace {
 
 using ConnectionPtr = std::unique_ptr<x11::Connection>;
 
-ConnectionPtr open_display() { return x11::Connection::open(); }
+ConnectionPtr open_display() {
+    return x11::Connection::open();
+}
 
 template <class T, auto Free>
 struct XFree_ {
@@ -74,8 +76,9 @@ std::optional<std::string> edid_name(Display* display, RROutput output) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XRRGetOutputProperty(display, output, edid_atom, 0, 256, False, False, AnyPropertyType, &type, &format,
-                             &count, &after, &data) != Success || data == nullptr)
+    if (XRRGetOutputProperty(display, output, edid_atom, 0, 256, False, False, AnyPropertyType, &type,
+                             &format, &count, &after, &data) != Success ||
+        data == nullptr)
         return std::nullopt;
     std::optional<std::string> name;
     if (format == 8) name = edid_display_name(std::span<const std::uint8_t>(data, count));
@@ -184,8 +187,9 @@ std::optional<std::vector<MonitorInfo>> x11::read_monitors(Display* display, Res
     const auto outputs = read_outputs(display, *resources);
     // An output switched on since the server last probed it reads as disconnected in the
     // current configuration (the dummy driver's outputs do): only a probe tells.
-    if (query == ResourcesQuery::Current &&
-        std::any_of(outputs.begin(), outputs.end(), [](const auto& o) { return !o.connected && o.crtc != 0; }))
+    if (query == ResourcesQuery::Current && std::any_of(outputs.begin(), outputs.end(), [](const auto& o) {
+            return !o.connected && o.crtc != 0;
+        }))
         return read_monitors(display, ResourcesQuery::Probe);
     std::vector<MonitorInfo> result;
     for (auto& output : outputs)
@@ -254,7 +258,7 @@ void place_as_windows_does(std::vector<Movable>& displays) {
 }
 
 class X11MonitorSystem final : public MonitorSystem {
-public:
+  public:
     std::optional<std::vector<MonitorInfo>> monitors() override {
         auto display = open_display();
         if (!display) return std::nullopt;
@@ -325,7 +329,7 @@ public:
         return apply_locked();
     }
 
-private:
+  private:
     // Moves the staged displays as Windows would (`place_as_windows_does`), each top-level window
     // with the monitor it is on, and gives the screen the size of the displays at its dpi.
     std::int32_t apply_locked() {

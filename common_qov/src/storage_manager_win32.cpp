@@ -16,7 +16,8 @@ bool to_utf8(const wchar_t* wide, std::string& out) {
     int len = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
     if (len <= 0) return false;
     out.resize(static_cast<std::size_t>(len));
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out.data(), len, nullptr, nullptr) != len)
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out.data(), len, nullptr, nullptr) !=
+        len)
         return false;
     out.pop_back();  // the terminating NUL
     return true;

@@ -131,7 +131,8 @@ WindowFollow WindowFollow::plan(Display* display, const std::vector<MonitorMove>
             // The manager's frame (or the client itself, where it does not reparent): the
             // manager moves it; a window of its own without a client stays its business.
             auto listed = clients.find(children[i]);
-            move.window = listed != clients.end() ? listed->second : client_in(display, children[i], wm_state);
+            move.window =
+                listed != clients.end() ? listed->second : client_in(display, children[i], wm_state);
             move.managed = true;
             if (move.window == None) continue;
         }

@@ -52,7 +52,9 @@ std::optional<std::string> made_display_name(std::string_view full) {
     return std::string(full.substr(kMadeDisplayPrefix.size()));
 }
 
-std::string as_utf8(std::string_view bytes) { return jsonio::valid_utf8(bytes); }
+std::string as_utf8(std::string_view bytes) {
+    return jsonio::valid_utf8(bytes);
+}
 
 bool has_randr_1_5(Display* display) {
     int event_base = 0;

@@ -69,16 +69,20 @@ TEST(CliArgs, ReadingRules) {
         {args_with(R"("ar_device":{"Rokid":null})"), "ok"},
         {args_with(R"("ar_device":{"Rokid":true})"), "invalid type: boolean `true`, expected unit"},
         {args_with(R"("ar_device":"rokid")"),
-         "unknown variant `rokid`, expected one of `Virtual`, `Xreal`, `XrealOne`, `Rokid`, `Nreal`, `Viture`, "
+         "unknown variant `rokid`, expected one of `Virtual`, `Xreal`, `XrealOne`, `Rokid`, `Nreal`, "
+         "`Viture`, "
          "`RayNeo`, `Remote`"},
         {args_with(R"("ar_device":{"Rokid":null,"Xreal":null})"), "expected value"},
         {args_with(R"("fixed_row_column":[2.0,3])"), "invalid type: floating point `2.0`, expected i32"},
         {args_with(R"("fixed_row_column":[2])"), "invalid length 1, expected a tuple of size 2"},
         {args_with(R"("fixed_row_column":[2,3,4])"), "trailing characters"},
         {args_with(R"("fixed_row_column":[-1,0])"), "ok"},
-        {args_with(R"("fixed_row_column":[1,2147483648])"), "invalid value: integer `2147483648`, expected i32"},
-        {args_with(R"("fixed_row_column":"1x3")"), "invalid type: string \"1x3\", expected a tuple of size 2"},
-        {R"({"initial_rendering_monitors":null,"immersive_assets":[]})", "invalid type: null, expected a sequence"},
+        {args_with(R"("fixed_row_column":[1,2147483648])"),
+         "invalid value: integer `2147483648`, expected i32"},
+        {args_with(R"("fixed_row_column":"1x3")"),
+         "invalid type: string \"1x3\", expected a tuple of size 2"},
+        {R"({"initial_rendering_monitors":null,"immersive_assets":[]})",
+         "invalid type: null, expected a sequence"},
         {args_with(R"("immersive_assets":[{"path":"p"}])"), "duplicate field `immersive_assets`"},
         {R"({"initial_rendering_monitors":[],"immersive_assets":[{"path":"p"}]})", "missing field `name`"},
         {R"({"initial_rendering_monitors":[],"immersive_assets":[["n"]]})",
@@ -104,14 +108,16 @@ TEST(CliArgs, ParsePrintsOneLine) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->ar_device, ArDeviceType::remote("h:1"));
     ASSERT_EQ(lines.lines().size(), 1U);
-    EXPECT_EQ(lines.lines()[0],
-              "Parsed CLI Args: CliArgs { monitor: None, ar_device: Some(Remote(\"h:1\")), fixed_row_column: "
-              "Some((1, 3)), initial_rendering_monitors: [], ar_space_display_setup: None, immersive_assets: [] }");
+    EXPECT_EQ(
+        lines.lines()[0],
+        "Parsed CLI Args: CliArgs { monitor: None, ar_device: Some(Remote(\"h:1\")), fixed_row_column: "
+        "Some((1, 3)), initial_rendering_monitors: [], ar_space_display_setup: None, immersive_assets: [] }");
 
     lines.clear();
     EXPECT_EQ(parse_cli_args("{}"), std::nullopt);
     ASSERT_EQ(lines.lines().size(), 1U);
-    EXPECT_EQ(lines.lines()[0], "Failed to parse CLI Args: missing field `initial_rendering_monitors` at line 1 column 2");
+    EXPECT_EQ(lines.lines()[0],
+              "Failed to parse CLI Args: missing field `initial_rendering_monitors` at line 1 column 2");
 }
 
 TEST(CliArgs, TextFormOfAssetsAndNames) {
@@ -120,8 +126,10 @@ TEST(CliArgs, TextFormOfAssetsAndNames) {
     args.ar_space_display_setup = "Desk \"2\"";
     args.immersive_assets = {{"Space", "C:\\s.glb"}};
     EXPECT_EQ(jsonio::to_text(args),
-              "CliArgs { monitor: None, ar_device: Some(Rokid), fixed_row_column: None, initial_rendering_monitors: [], "
-              "ar_space_display_setup: Some(\"Desk \\\"2\\\"\"), immersive_assets: [ImmersiveAsset { name: \"Space\", "
+              "CliArgs { monitor: None, ar_device: Some(Rokid), fixed_row_column: None, "
+              "initial_rendering_monitors: [], "
+              "ar_space_display_setup: Some(\"Desk \\\"2\\\"\"), immersive_assets: [ImmersiveAsset { name: "
+              "\"Space\", "
               "path: \"C:\\\\s.glb\" }] }");
 }
 

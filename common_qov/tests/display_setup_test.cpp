@@ -119,12 +119,14 @@ TEST(DisplaySetup, ReadingRules) {
         std::string text;
         std::string_view fault;
     };
-    const std::string window = state.substr(state.find("{\"id\""), state.find(",\"curvature\"") - state.find("{\"id\""));
+    const std::string window =
+        state.substr(state.find("{\"id\""), state.find(",\"curvature\"") - state.find("{\"id\""));
     const Case cases[] = {
         {layout(state), "ok"},
         {R"({})", "missing field `setups`"},
         {replace(",\"curvature\":0.25", ""), "missing field `curvature`"},
-        {layout(R"([{"translation":[0,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]},)" + window + ",0.25]"), "ok"},
+        {layout(R"([{"translation":[0,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]},)" + window + ",0.25]"),
+         "ok"},
         {layout(R"([{"translation":[0,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]},)" + window + "]"),
          "invalid length 2, expected struct ArDisplaySetupState with 3 elements"},
         {replace("\"curvature\"", "\"other\":{\"a\":1},\"curvature\""), "ok"},
@@ -153,8 +155,8 @@ TEST(DisplaySetup, RotationIsTakenAsWritten) {
 
 TEST(DisplaySetup, RepeatedLayoutNameKeepsTheLaterList) {
     std::string state(kStateJson);
-    auto r = jsonio::from_json<ArSpaceDisplaySetup>(R"({"setups":{"A":[)" + state + "," + state + R"(],"A":[)" + state +
-                                                    "]}}");
+    auto r = jsonio::from_json<ArSpaceDisplaySetup>(R"({"setups":{"A":[)" + state + "," + state +
+                                                    R"(],"A":[)" + state + "]}}");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->setups.size(), 1U);
     EXPECT_EQ(r->setups.at("A").size(), 1U);

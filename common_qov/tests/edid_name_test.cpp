@@ -7,7 +7,8 @@
 
 namespace {
 
-std::vector<std::uint8_t> edid(std::size_t size, std::size_t slot, std::uint8_t tag, const std::string& text) {
+std::vector<std::uint8_t> edid(std::size_t size, std::size_t slot, std::uint8_t tag,
+                               const std::string& text) {
     std::vector<std::uint8_t> bytes(size, 0);
     std::uint8_t* d = bytes.data() + 54 + 18 * slot;
     d[3] = tag;
@@ -25,11 +26,11 @@ TEST(EdidName, TheDisplayNameDescriptorAsValidUtf8) {
         std::optional<std::string> name;
     } cases[] = {
         {edid(128, 0, 0xFC, "DELL U2720Q\n"), "DELL U2720Q"},
-        {edid(256, 3, 0xFC, "LG"), "LG"},                          // no line feed, blanks dropped
-        {edid(128, 1, 0xFF, "SERIAL123\n"), std::nullopt},         // a serial number, not a name
-        {edid(127, 0, 0xFC, "SHORT\n"), std::nullopt},              // no whole base block
-        {edid(128, 2, 0xFC, "\n"), std::nullopt},                   // empty
-        {edid(128, 0, 0xFC, "Caf\xE9\n"), "Caf\xEF\xBF\xBD"},       // Latin-1: one U+FFFD
+        {edid(256, 3, 0xFC, "LG"), "LG"},                                  // no line feed, blanks dropped
+        {edid(128, 1, 0xFF, "SERIAL123\n"), std::nullopt},                 // a serial number, not a name
+        {edid(127, 0, 0xFC, "SHORT\n"), std::nullopt},                     // no whole base block
+        {edid(128, 2, 0xFC, "\n"), std::nullopt},                          // empty
+        {edid(128, 0, 0xFC, "Caf\xE9\n"), "Caf\xEF\xBF\xBD"},              // Latin-1: one U+FFFD
         {edid(128, 0, 0xFC, "\xC3\xA9t\xC3\n"), "\xC3\xA9t\xEF\xBF\xBD"},  // cut sequence
         {edid(128, 0, 0xFC, "\xE2\x82\xAC \xF0\x9F\x98\x80"), "\xE2\x82\xAC \xF0\x9F\x98\x80"},
         {edid(128, 0, 0xFC, "\xED\xA0\x80x"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},  // a surrogate

@@ -11,8 +11,8 @@
 #include "testsupport/x_server.hpp"
 
 // Last: Xlib's macros (Bool, None, Status) would break the headers above.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace {
@@ -42,8 +42,8 @@ TEST(X11MonitorNames, AnEdidNameThatIsNotUtf8IsMadeValidWhereItEnters) {
     // Latin-1 "é" (0xE9) alone, then a UTF-8 "é" that stays, then a stray continuation byte.
     const auto edid = edid_with_name("Caf\xE9 \xC3\xA9 \x80X");
     const Atom edid_atom = XInternAtom(display, "EDID", False);
-    XRRChangeOutputProperty(display, resources->outputs[0], edid_atom, XA_INTEGER, 8, PropModeReplace, edid.data(),
-                            static_cast<int>(edid.size()));
+    XRRChangeOutputProperty(display, resources->outputs[0], edid_atom, XA_INTEGER, 8, PropModeReplace,
+                            edid.data(), static_cast<int>(edid.size()));
     XSync(display, False);
     XRRFreeScreenResources(resources);
     XCloseDisplay(display);

@@ -38,12 +38,17 @@ TEST(KeyForms, KeysWithoutNames) {
     EXPECT_EQ(*jsonio::from_json<KeyId>(R"({"Unidentified":{"Xkb":4294967295}})"),
               KeyId::unidentified({NativeKeyId::Kind::Xkb, 4294967295U}));
     EXPECT_EQ(fault_key(R"("Unidentified")"), "invalid type: unit variant, expected newtype variant");
-    EXPECT_EQ(fault_key(R"({"Unidentified":{"MacOS":65536}})"), "invalid value: integer `65536`, expected u16");
-    EXPECT_EQ(fault_key(R"({"Unidentified":"Android"})"), "invalid type: unit variant, expected newtype variant");
-    EXPECT_EQ(fault_key(R"({"Unidentified":{"Linux":1}})"),
-              "unknown variant `Linux`, expected one of `Unidentified`, `Android`, `MacOS`, `Windows`, `Xkb`");
+    EXPECT_EQ(fault_key(R"({"Unidentified":{"MacOS":65536}})"),
+              "invalid value: integer `65536`, expected u16");
+    EXPECT_EQ(fault_key(R"({"Unidentified":"Android"})"),
+              "invalid type: unit variant, expected newtype variant");
+    EXPECT_EQ(
+        fault_key(R"({"Unidentified":{"Linux":1}})"),
+        "unknown variant `Linux`, expected one of `Unidentified`, `Android`, `MacOS`, `Windows`, `Xkb`");
     auto unknown = fault_key(R"("keyw")");
-    EXPECT_EQ(unknown.rfind("unknown variant `keyw`, expected one of `Unidentified`, `Backquote`, `Backslash`, ", 0), 0U);
+    EXPECT_EQ(unknown.rfind(
+                  "unknown variant `keyw`, expected one of `Unidentified`, `Backquote`, `Backslash`, ", 0),
+              0U);
     EXPECT_NE(unknown.find(", `F34`, `F35`"), std::string::npos);
     EXPECT_EQ(fault_key(R"({"KeyW":null,"KeyA":null})"), "expected value");
 }
@@ -56,9 +61,10 @@ TEST(KeyForms, MouseButtons) {
     EXPECT_EQ(jsonio::from_json<MouseKey>(R"("Other")").error().message,
               "invalid type: unit variant, expected newtype variant");
 
-    EXPECT_EQ(*jsonio::from_json<HookButton>(R"({"Unknown":4294967295})"), (HookButton{HookButton::Kind::Unknown, 4294967295U}));
-    const char* refused[] = {R"({"Unknown":-1})", R"({"Unknown":1.5})", R"({"Unknown":4294967296})", R"("Unknown")",
-                             R"("left")"};
+    EXPECT_EQ(*jsonio::from_json<HookButton>(R"({"Unknown":4294967295})"),
+              (HookButton{HookButton::Kind::Unknown, 4294967295U}));
+    const char* refused[] = {R"({"Unknown":-1})", R"({"Unknown":1.5})", R"({"Unknown":4294967296})",
+                             R"("Unknown")", R"("left")"};
     for (auto t : refused) EXPECT_FALSE(jsonio::from_json<HookButton>(t).has_value()) << t;
     EXPECT_EQ(jsonio::from_json<HookButton>(R"("Unknown")").error().message,
               "invalid type: unit variant, expected newtype variant");

@@ -89,7 +89,8 @@ TEST(Win32MonitorSystem, DisplayDevicesAndTheirCurrentSettings) {
     EXPECT_EQ(monitor->device_name, device);
     EXPECT_FALSE(system.current_settings("\\\\.\\DISPLAY99"));
     // A device that does not exist is refused with a failure code, and nothing is staged.
-    EXPECT_LT(system.change_settings("\\\\.\\DISPLAY99", *mode, kCdsUpdateRegistry | kCdsGlobal | kCdsNoReset), 0);
+    EXPECT_LT(
+        system.change_settings("\\\\.\\DISPLAY99", *mode, kCdsUpdateRegistry | kCdsGlobal | kCdsNoReset), 0);
 }
 
 TEST(Win32MonitorSystem, PositionsAreStagedThenAppliedThroughTheDisplaySettings) {
@@ -102,9 +103,10 @@ TEST(Win32MonitorSystem, PositionsAreStagedThenAppliedThroughTheDisplaySettings)
                                    {DisplayFinder{2, "\\\\.\\DISPLAY99"}, {5, 5}}};
     base::out::CaptureLines out;
     ASSERT_TRUE(apply_display_positions(request, system));
-    EXPECT_TRUE(out.contains("Found " + std::to_string(attached_devices().size()) + " active display devices"));
-    EXPECT_TRUE(out.contains("Successfully set position for display " + device + " to (" + std::to_string(mode->x) +
-                             ", " + std::to_string(mode->y) + ")"));
+    EXPECT_TRUE(
+        out.contains("Found " + std::to_string(attached_devices().size()) + " active display devices"));
+    EXPECT_TRUE(out.contains("Successfully set position for display " + device + " to (" +
+                             std::to_string(mode->x) + ", " + std::to_string(mode->y) + ")"));
     EXPECT_TRUE(out.contains("Successfully applied all display position changes"));
     auto after = system.current_settings(device);
     ASSERT_TRUE(after);
@@ -113,7 +115,8 @@ TEST(Win32MonitorSystem, PositionsAreStagedThenAppliedThroughTheDisplaySettings)
 
     // Nothing matched: nothing staged, and the apply step still runs.
     base::out::CaptureLines none;
-    EXPECT_TRUE(apply_display_positions(DisplayPositionRequest{{DisplayFinder{3, "\\\\.\\DISPLAY99"}, {0, 0}}}, system));
+    EXPECT_TRUE(apply_display_positions(
+        DisplayPositionRequest{{DisplayFinder{3, "\\\\.\\DISPLAY99"}, {0, 0}}}, system));
     EXPECT_FALSE(none.contains("Successfully set position"));
     EXPECT_TRUE(none.contains("Successfully applied all display position changes"));
 }

@@ -104,7 +104,8 @@ TEST(X11MonitorWatch, ABurstOfChangesEndsOnTheLastOne) {
     RROutput dummy1 = 0;
     for (int i = 0; i < resources->noutput; ++i) {
         XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
-        if (info && std::string(info->name, static_cast<std::size_t>(info->nameLen)) == "DUMMY1") dummy1 = resources->outputs[i];
+        if (info && std::string(info->name, static_cast<std::size_t>(info->nameLen)) == "DUMMY1")
+            dummy1 = resources->outputs[i];
         if (info) XRRFreeOutputInfo(info);
     }
     XRROutputInfo* output = XRRGetOutputInfo(display, resources, dummy1);
@@ -112,7 +113,8 @@ TEST(X11MonitorWatch, ABurstOfChangesEndsOnTheLastOne) {
     XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc);
     ASSERT_NE(crtc, nullptr);
     auto move_to = [&](int x, int y) {
-        XRRSetCrtcConfig(display, resources, output->crtc, CurrentTime, x, y, crtc->mode, crtc->rotation, &dummy1, 1);
+        XRRSetCrtcConfig(display, resources, output->crtc, CurrentTime, x, y, crtc->mode, crtc->rotation,
+                         &dummy1, 1);
     };
     for (int i = 0; i < 200; ++i) move_to(i % 2 * 1080, 1080);
     move_to(1920, 0);
@@ -127,6 +129,7 @@ TEST(X11MonitorWatch, ABurstOfChangesEndsOnTheLastOne) {
         return std::string("missing");
     };
     const auto until = std::chrono::steady_clock::now() + 20s;
-    while (dummy1_at() != "1920x0" && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    while (dummy1_at() != "1920x0" && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(dummy1_at(), "1920x0") << ids_of(watch->monitors());
 }

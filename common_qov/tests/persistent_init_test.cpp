@@ -48,8 +48,9 @@ TEST(InitPersistent, DamagedFileIsMovedAsideAndReplacedByTheDefault) {
     base::out::CaptureLines out;
     auto resource = common_qov::init_persistent_at("thing", path, TestValue{3});
     EXPECT_EQ(resource.get().v, 3);
-    EXPECT_EQ(out.lines(), (std::vector<std::string>{"Failed to load persistent data: expected value at line 1 column 1",
-                                                     "Deleted Persistent file: " + path.string()}));
+    EXPECT_EQ(out.lines(),
+              (std::vector<std::string>{"Failed to load persistent data: expected value at line 1 column 1",
+                                        "Deleted Persistent file: " + path.string()}));
     EXPECT_EQ(slurp(path.string() + ".bad"), "{");  // the user's content is kept
     EXPECT_EQ(slurp(path), "{\n  \"v\": 3\n}");
 }
@@ -141,8 +142,9 @@ TEST(InitPersistent, AFifoOrDeviceInPlaceOfTheFileIsRefusedAtOnceAndMovedAside) 
         const auto kind = fs::symlink_status(path).type();
         base::out::CaptureLines out;
         std::optional<lodex::Persistent<TestValue>> resource;
-        testsupport::run_within(std::chrono::seconds(30), c.what,
-                                [&] { resource.emplace(common_qov::init_persistent_at("thing", path, TestValue{3})); });
+        testsupport::run_within(std::chrono::seconds(30), c.what, [&] {
+            resource.emplace(common_qov::init_persistent_at("thing", path, TestValue{3}));
+        });
         EXPECT_EQ(resource->get().v, 3) << c.what;
         EXPECT_EQ(out.lines(), (std::vector<std::string>{"Failed to load persistent data: " + c.error,
                                                          "Deleted Persistent file: " + path.string()}))
@@ -162,7 +164,7 @@ TEST(InitPersistent, AFifoThatCannotBeMovedAsideEndsInTheFatalStopWithoutWaiting
     ::chmod(folder.c_str(), 0555);
     EXPECT_EXIT(
         {
-            ::alarm(30);  // a start that waits on the FIFO ends by the alarm, not with the stop
+            ::alarm(30);             // a start that waits on the FIFO ends by the alarm, not with the stop
             if (::geteuid() == 0) {  // root would move it anyway
                 ::chmod(env.root().c_str(), 0755);
                 if (::setuid(65534) != 0) std::_Exit(3);

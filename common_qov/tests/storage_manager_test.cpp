@@ -13,7 +13,7 @@ namespace {
 
 // Points an environment variable elsewhere for one test and puts it back.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value)
@@ -30,7 +30,7 @@ public:
     EnvVar(const EnvVar&) = delete;
     EnvVar& operator=(const EnvVar&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -48,7 +48,8 @@ TEST(StorageManager, FolderUnderTheConfigHome) {
     EXPECT_EQ(common_qov::storage_dir(), common_qov::storage_dir());
     EXPECT_EQ(common_qov::storage_file_path("ar_space_display_setups"),
               (root / "config" / "nuvik_xr" / "storage" / "ar_space_display_setups.json").string());
-    EXPECT_EQ(common_qov::storage_file_path("x.json"), (root / "config/nuvik_xr/storage/x.json.json").string());
+    EXPECT_EQ(common_qov::storage_file_path("x.json"),
+              (root / "config/nuvik_xr/storage/x.json.json").string());
     EXPECT_FALSE(std::filesystem::exists(root / "config"));  // nothing is created
     std::filesystem::remove_all(root);
 }

@@ -29,7 +29,8 @@ TEST(StorageManagerWin32, TheStorageFolderIsUnderTheRoamingApplicationData) {
     // UTF-8 out, back to the same wide path.
     EXPECT_EQ(common_qov::path_from_utf8(dir), roaming / "nuvik_xr" / "storage");
     EXPECT_EQ(dir.substr(dir.size() - 17), "\\nuvik_xr\\storage");
-    EXPECT_EQ(common_qov::storage_file_path("ar_space_display_setups"), dir + "\\ar_space_display_setups.json");
+    EXPECT_EQ(common_qov::storage_file_path("ar_space_display_setups"),
+              dir + "\\ar_space_display_setups.json");
     EXPECT_EQ(common_qov::storage_file_path("x.json"), dir + "\\x.json.json");
 }
 

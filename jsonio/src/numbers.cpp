@@ -111,10 +111,18 @@ void text_impl(std::string& out, F value) {
 
 }  // namespace
 
-void append_json(std::string& out, float value) { json_impl(out, value, -6, 12); }
-void append_json(std::string& out, double value) { json_impl(out, value, -5, 15); }
-void append_text(std::string& out, float value) { text_impl(out, value); }
-void append_text(std::string& out, double value) { text_impl(out, value); }
+void append_json(std::string& out, float value) {
+    json_impl(out, value, -6, 12);
+}
+void append_json(std::string& out, double value) {
+    json_impl(out, value, -5, 15);
+}
+void append_text(std::string& out, float value) {
+    text_impl(out, value);
+}
+void append_text(std::string& out, double value) {
+    text_impl(out, value);
+}
 
 void append_plain(std::string& out, double value) {
     if (!std::isfinite(value)) {

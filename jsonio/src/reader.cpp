@@ -46,7 +46,9 @@ bool below_one(std::string_view text) {
 
 }  // namespace
 
-void Reader::fail(std::string message) const { throw Fault{std::move(message), pos_}; }
+void Reader::fail(std::string message) const {
+    throw Fault{std::move(message), pos_};
+}
 
 void Reader::fail_peek(std::string message) const {
     throw Fault{std::move(message), pos_ < text_.size() ? pos_ + 1 : pos_};
@@ -93,8 +95,16 @@ void Reader::invalid_type(std::string_view expected) {
             found = "boolean `false`";
             break;
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             Number n = parse_number();
             if (n.kind == Number::Kind::Unsigned)
                 found = "integer `" + std::to_string(n.u) + "`";
@@ -222,7 +232,8 @@ float Reader::read_f32() {
     // Half an ulp above the largest float still rounds down to it.
     constexpr double kRoundLimit = 3.4028235677973366e38;
     if (std::fabs(wide) <= kMax) return static_cast<float>(wide);
-    if (std::fabs(wide) < kRoundLimit) return wide < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    if (std::fabs(wide) < kRoundLimit)
+        return wide < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
     fail("number out of range");
 }
 
@@ -505,12 +516,29 @@ void Reader::end_object() {
 
 void Reader::skip_value() {
     switch (peek()) {
-        case 'n': ++pos_; literal("ull"); return;
-        case 't': ++pos_; literal("rue"); return;
-        case 'f': ++pos_; literal("alse"); return;
+        case 'n':
+            ++pos_;
+            literal("ull");
+            return;
+        case 't':
+            ++pos_;
+            literal("rue");
+            return;
+        case 'f':
+            ++pos_;
+            literal("alse");
+            return;
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             bool is_float = false, overflow = false;
             std::uint64_t magnitude = 0;
             scan_number(is_float, overflow, magnitude);

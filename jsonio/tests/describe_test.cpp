@@ -17,11 +17,15 @@ namespace model {
 
 enum class Rate : std::uint8_t { Slow, Fast, Faster };
 inline constexpr std::array<std::string_view, 3> kRateNames = {"Slow", "Fast", "Faster"};
-constexpr auto describe(jsonio::type_t<Rate>) { return jsonio::enumeration<Rate>("Rate", kRateNames); }
+constexpr auto describe(jsonio::type_t<Rate>) {
+    return jsonio::enumeration<Rate>("Rate", kRateNames);
+}
 
 enum class Side : std::uint8_t { Left, Right };
 inline constexpr std::array<std::string_view, 2> kSideNames = {"Left", "Right"};
-constexpr auto describe(jsonio::type_t<Side>) { return jsonio::enumeration<Side>("Side", kSideNames); }
+constexpr auto describe(jsonio::type_t<Side>) {
+    return jsonio::enumeration<Side>("Side", kSideNames);
+}
 
 struct Shape {
     enum class Kind : std::uint8_t { Dot, Circle, Label, Size, Code };
@@ -38,16 +42,21 @@ constexpr auto describe(jsonio::type_t<Shape>) {
     return jsonio::tagged("Shape", &Shape::kind, kShapeNames,
                           jsonio::struct_variant(K::Circle, jsonio::field("radius", &Shape::radius),
                                                  jsonio::field("filled", &Shape::filled)),
-                          jsonio::newtype(K::Label, &Shape::label), jsonio::tuple_variant(K::Size, &Shape::w, &Shape::h),
+                          jsonio::newtype(K::Label, &Shape::label),
+                          jsonio::tuple_variant(K::Size, &Shape::w, &Shape::h),
                           jsonio::newtype<std::uint16_t>(K::Code, &Shape::code));
 }
-inline bool operator==(const Shape& a, const Shape& b) { return jsonio::equal(a, b); }
+inline bool operator==(const Shape& a, const Shape& b) {
+    return jsonio::equal(a, b);
+}
 
 struct Vec2 {
     float x = 0, y = 0;
     bool operator==(const Vec2&) const = default;
 };
-constexpr auto describe(jsonio::type_t<Vec2>) { return jsonio::tuple_struct("Vec2", &Vec2::x, &Vec2::y); }
+constexpr auto describe(jsonio::type_t<Vec2>) {
+    return jsonio::tuple_struct("Vec2", &Vec2::x, &Vec2::y);
+}
 
 struct Item {
     std::uint32_t id = 0;
@@ -144,7 +153,8 @@ TEST(Describe, ReadsBackWhatItWrites) {
 
 TEST(Describe, TextForm) {
     EXPECT_EQ(jsonio::to_text(sample()),
-              "Item { id: 7, name: \"n\\\"1\", scale: 1.25, rate: Fast, shape: Circle { radius: 0.5, filled: true }, "
+              "Item { id: 7, name: \"n\\\"1\", scale: 1.25, rate: Fast, shape: Circle { radius: 0.5, filled: "
+              "true }, "
               "at: Some(Vec2(1.0, -2.0)), list: [3, -4], by_side: {Left: None}, busy: true }");
     Shape s;
     s.kind = Shape::Kind::Label;
@@ -164,7 +174,8 @@ TEST(Describe, RecordReadingRules) {
     };
     const Case cases[] = {
         // keys in any order, unknown keys skipped whatever their value, optional fields absent
-        {R"({"by_side":{},"list":[],"shape":"Dot","rate":"Slow","scale":2,"name":"","id":1,"zz":{"a":[1,{"b":null}]}})", "ok"},
+        {R"({"by_side":{},"list":[],"shape":"Dot","rate":"Slow","scale":2,"name":"","id":1,"zz":{"a":[1,{"b":null}]}})",
+         "ok"},
         {R"({"id":1,"id":2})", "duplicate field `id` at line 1 column 12"},
         {R"({"at":null,"at":null})", "duplicate field `at` at line 1 column 15"},
         {R"({"name":"","by_side":{}})", "missing field `id` at line 1 column 24"},
@@ -172,7 +183,8 @@ TEST(Describe, RecordReadingRules) {
         {R"({"ID":1})", "missing field `id` at line 1 column 8"},
         {R"({"busy":true})", "missing field `id` at line 1 column 13"},
         {R"([1,"",1.0,"Slow","Dot",null,[],{}])", "ok"},
-        {R"([1,"",1.0,"Slow","Dot",null,[]])", "invalid length 7, expected struct Item with 8 elements at line 1 column 31"},
+        {R"([1,"",1.0,"Slow","Dot",null,[]])",
+         "invalid length 7, expected struct Item with 8 elements at line 1 column 31"},
         {R"([1,"",1.0,"Slow","Dot",null,[],{},5])", "trailing characters at line 1 column 35"},
         {R"("x")", "invalid type: string \"x\", expected struct Item at line 1 column 3"},
         {R"(5)", "invalid type: integer `5`, expected struct Item at line 1 column 1"},
@@ -182,7 +194,8 @@ TEST(Describe, RecordReadingRules) {
         {R"({"list":null})", "invalid type: null, expected a sequence at line 1 column 12"},
         {R"({"at":[1]})", "invalid length 1, expected struct Vec2 with 2 elements at line 1 column 9"},
         {R"({"at":{}})", "invalid type: map, expected struct Vec2 at line 1 column 6"},
-        {R"({"by_side":{"Up":null}})", "unknown variant `Up`, expected `Left` or `Right` at line 1 column 16"},
+        {R"({"by_side":{"Up":null}})",
+         "unknown variant `Up`, expected `Left` or `Right` at line 1 column 16"},
         {R"({"by_side":[]})", "invalid type: sequence, expected a map at line 1 column 11"},
     };
     for (const auto& c : cases) EXPECT_EQ(fault_of(c.text), c.fault) << c.text;
@@ -196,24 +209,33 @@ TEST(Describe, EnumAndVariantForms) {
     const Case cases[] = {
         {R"({"rate":"Faster"})", "missing field `id` at line 1 column 17"},
         {R"({"rate":{"Fast":null}})", "missing field `id` at line 1 column 22"},
-        {R"({"rate":"fast"})", "unknown variant `fast`, expected one of `Slow`, `Fast`, `Faster` at line 1 column 14"},
+        {R"({"rate":"fast"})",
+         "unknown variant `fast`, expected one of `Slow`, `Fast`, `Faster` at line 1 column 14"},
         {R"({"rate":{"Fast":1}})", "invalid type: integer `1`, expected unit at line 1 column 17"},
         {R"({"rate":{"Fast":null,"Slow":null}})", "expected value at line 1 column 20"},
         {R"({"rate":3})", "expected value at line 1 column 9"},
         {R"({"rate":{}})", "expected value at line 1 column 10"},
-        {R"({"rate":{3:null}})", "invalid type: integer `3`, expected variant identifier at line 1 column 10"},
+        {R"({"rate":{3:null}})",
+         "invalid type: integer `3`, expected variant identifier at line 1 column 10"},
         {R"({"shape":"Circle"})", "invalid type: unit variant, expected struct variant at line 1 column 17"},
         {R"({"shape":"Label"})", "invalid type: unit variant, expected newtype variant at line 1 column 16"},
         {R"({"shape":"Size"})", "invalid type: unit variant, expected tuple variant at line 1 column 15"},
         {R"({"shape":{"Dot":null}})", "missing field `id` at line 1 column 22"},
-        {R"({"shape":{"Circle":{"filled":true,"x":[],"radius":1}}})", "missing field `id` at line 1 column 54"},
+        {R"({"shape":{"Circle":{"filled":true,"x":[],"radius":1}}})",
+         "missing field `id` at line 1 column 54"},
         {R"({"shape":{"Circle":{"filled":true}}})", "missing field `radius` at line 1 column 34"},
-        {R"({"shape":{"Circle":[1]}})", "invalid length 1, expected struct variant Shape::Circle with 2 elements at line 1 column 22"},
-        {R"({"shape":{"Circle":1}})", "invalid type: integer `1`, expected struct variant Shape::Circle at line 1 column 20"},
-        {R"({"shape":{"Circle":{"radius":1,"filled":true},"Dot":null}})", "expected value at line 1 column 45"},
-        {R"({"shape":{"Size":[1]}})", "invalid length 1, expected tuple variant Shape::Size with 2 elements at line 1 column 20"},
+        {R"({"shape":{"Circle":[1]}})",
+         "invalid length 1, expected struct variant Shape::Circle with 2 elements at line 1 column 22"},
+        {R"({"shape":{"Circle":1}})",
+         "invalid type: integer `1`, expected struct variant Shape::Circle at line 1 column 20"},
+        {R"({"shape":{"Circle":{"radius":1,"filled":true},"Dot":null}})",
+         "expected value at line 1 column 45"},
+        {R"({"shape":{"Size":[1]}})",
+         "invalid length 1, expected tuple variant Shape::Size with 2 elements at line 1 column 20"},
         {R"({"shape":{"Code":65536}})", "invalid value: integer `65536`, expected u16 at line 1 column 22"},
-        {R"({"shape":{"Square":null}})", "unknown variant `Square`, expected one of `Dot`, `Circle`, `Label`, `Size`, `Code` at line 1 column 18"},
+        {R"({"shape":{"Square":null}})",
+         "unknown variant `Square`, expected one of `Dot`, `Circle`, `Label`, `Size`, `Code` at line 1 "
+         "column 18"},
         {R"({"shape":["Dot"]})", "expected value at line 1 column 10"},
     };
     for (const auto& c : cases) EXPECT_EQ(fault_of(c.text), c.fault) << c.text;

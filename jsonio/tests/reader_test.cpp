@@ -72,11 +72,11 @@ TEST(Reader, Utf8IsChecked) {
     };
     const Case cases[] = {
         {"\"caf\xc3\xa9\"", "ok"},
-        {"\"\xf4\x8f\xbf\xbf\"", "ok"},                                         // U+10FFFF
-        {"\"\xff\"", "invalid unicode code point at line 1 column 2"},         // never valid
-        {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},     // overlong
-        {"\"\xe0\x80\xaf\"", "invalid unicode code point at line 1 column 2"}, // overlong
-        {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"}, // surrogate
+        {"\"\xf4\x8f\xbf\xbf\"", "ok"},                                             // U+10FFFF
+        {"\"\xff\"", "invalid unicode code point at line 1 column 2"},              // never valid
+        {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},          // overlong
+        {"\"\xe0\x80\xaf\"", "invalid unicode code point at line 1 column 2"},      // overlong
+        {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},      // surrogate
         {"\"\xf4\x90\x80\x80\"", "invalid unicode code point at line 1 column 2"},  // > U+10FFFF
         {"\"\xc3(\"", "invalid unicode code point at line 1 column 2"},
         {"\"\xe2\x82", "EOF while parsing a string at line 1 column 3"},
@@ -88,7 +88,8 @@ TEST(Reader, Utf8IsChecked) {
 
 TEST(Reader, NestingLimit) {
     auto nested = [](int depth, char open, char close) {
-        return std::string(static_cast<std::size_t>(depth), open) + std::string(static_cast<std::size_t>(depth), close);
+        return std::string(static_cast<std::size_t>(depth), open) +
+               std::string(static_cast<std::size_t>(depth), close);
     };
     EXPECT_EQ(fault(nested(127, '[', ']')), "ok");
     EXPECT_EQ(fault(nested(128, '[', ']')), "recursion limit exceeded at line 1 column 128");
@@ -157,7 +158,8 @@ TEST(Reader, ContainersOfPlainValues) {
     auto m = jsonio::from_json<Map>(R"({"a":1,"b":2,"a":3})");
     ASSERT_TRUE(m);
     EXPECT_EQ(*m, (Map{{"a", 3}, {"b", 2}}));  // the later of two equal keys
-    EXPECT_EQ(jsonio::from_json<Map>("[]").error().text(), "invalid type: sequence, expected a map at line 1 column 0");
+    EXPECT_EQ(jsonio::from_json<Map>("[]").error().text(),
+              "invalid type: sequence, expected a map at line 1 column 0");
     EXPECT_EQ(*jsonio::from_json<std::optional<int>>("null"), std::nullopt);
     EXPECT_EQ(jsonio::to_text(std::optional<std::string>("q\"")), "Some(\"q\\\"\")");
     EXPECT_EQ(jsonio::to_text(Map{{"a", 1}}), "{\"a\": 1}");
@@ -175,7 +177,9 @@ TEST(TextForm, StringEscapes) {
         {"\t\r\n", "\"\\t\\r\\n\""},
         {std::string_view("\0", 1), "\"\\0\""},
         {"\x1b\x7f", "\"\\u{1b}\\u{7f}\""},
-        {"a\xc2\x85" "b", "\"a\\u{85}b\""},  // U+0085, a control character
+        {"a\xc2\x85"
+         "b",
+         "\"a\\u{85}b\""},  // U+0085, a control character
         {"\xc2\x80\xc2\x9f", "\"\\u{80}\\u{9f}\""},
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // printable non-ASCII stays as it is
     };

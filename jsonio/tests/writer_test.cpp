@@ -99,7 +99,8 @@ TEST(Writer, StringsThatAreNotUtf8AreRefusedAndNeverWritten) {
         {"caf\xC3\xA9 \xE2\x82\xAC", nullptr, "\"caf\xC3\xA9 \xE2\x82\xAC\""},
         {"caf\xE9s", "invalid utf-8 sequence of 1 bytes from index 3 in a string", "\"caf\xEF\xBF\xBDs\""},
         {"\xC3", "incomplete utf-8 byte sequence from index 0 in a string", "\"\xEF\xBF\xBD\""},
-        {"a\xE2\x82(\"", "invalid utf-8 sequence of 2 bytes from index 1 in a string", "\"a\xEF\xBF\xBD(\\\"\""},
+        {"a\xE2\x82(\"", "invalid utf-8 sequence of 2 bytes from index 1 in a string",
+         "\"a\xEF\xBF\xBD(\\\"\""},
     };
     for (const auto& c : cases) {
         for (bool as_key : {false, true}) {
@@ -123,7 +124,8 @@ TEST(Writer, StringsThatAreNotUtf8AreRefusedAndNeverWritten) {
     w.string("\xFF");
     w.string("ok\x80");
     w.end_array();
-    EXPECT_EQ(w.fault(), std::optional<std::string>("invalid utf-8 sequence of 1 bytes from index 0 in a string"));
+    EXPECT_EQ(w.fault(),
+              std::optional<std::string>("invalid utf-8 sequence of 1 bytes from index 0 in a string"));
 }
 
 TEST(Writer, ACheckedTextRefusesAValueWithABadStringAndAPlainOneRepairsIt) {

@@ -20,6 +20,8 @@ std::string_view kind_name(PersistentResourceError::Kind kind) {
     return "?";
 }
 
-std::string PersistentResourceError::debug() const { return fmt::format("{}({})", kind_name(kind_), inner_.debug); }
+std::string PersistentResourceError::debug() const {
+    return fmt::format("{}({})", kind_name(kind_), inner_.debug);
+}
 
 }  // namespace lodex

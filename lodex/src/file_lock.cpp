@@ -48,12 +48,10 @@ base::Result<FileLock, PersistentResourceError> FileLock::beside(const fs::path&
     for (;;) {
         std::error_code error;
         switch (detail::try_lock(lock.handle_, error)) {
-            case detail::LockTry::Taken:
-                return lock;
+            case detail::LockTry::Taken: return lock;
             case detail::LockTry::Failed:
                 return base::make_unexpected(PersistentResourceError::filesystem(error));
-            case detail::LockTry::Busy:
-                break;
+            case detail::LockTry::Busy: break;
         }
         const auto now = Clock::now();
         if (now >= deadline) return base::make_unexpected(held_too_long(path, patience));

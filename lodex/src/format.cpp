@@ -10,10 +10,14 @@ namespace lodex {
 namespace {
 constexpr std::string_view kFormatTarget = "lodex::format";
 
-std::string_view format_text(StorageFormat format) { return format == StorageFormat::Json ? "JSON" : "pretty JSON"; }
+std::string_view format_text(StorageFormat format) {
+    return format == StorageFormat::Json ? "JSON" : "pretty JSON";
+}
 }  // namespace
 
-std::string_view format_name(StorageFormat format) { return format == StorageFormat::Json ? "Json" : "JsonPretty"; }
+std::string_view format_name(StorageFormat format) {
+    return format == StorageFormat::Json ? "Json" : "JsonPretty";
+}
 
 void detail::log_serialize_failure(StorageFormat format, std::string_view name, const std::string& error) {
     base::log::error(kFormatTarget, "failed to serialize {} to {}\n\n{}", name, format_text(format), error);
@@ -28,7 +32,8 @@ void detail::log_parse_failure(StorageFormat format, std::string_view name, cons
 }
 
 InnerError json_error(const jsonio::Error& error) {
-    return {error.text(), fmt::format("Error(\"{}\", line: {}, column: {})", error.message, error.line, error.column)};
+    return {error.text(),
+            fmt::format("Error(\"{}\", line: {}, column: {})", error.message, error.line, error.column)};
 }
 
 InnerError write_error(const std::string& fault) {
@@ -62,9 +67,9 @@ base::Result<void, InnerError> check_utf8(std::string_view bytes) {
         bool invalid = width == 0;
         for (size_t k = 1; !invalid && k < width; ++k) {
             if (i + k >= size) {
-                return base::make_unexpected(InnerError{
-                    fmt::format("incomplete utf-8 byte sequence from index {}", i),
-                    fmt::format("Utf8Error {{ valid_up_to: {}, error_len: None }}", i)});
+                return base::make_unexpected(
+                    InnerError{fmt::format("incomplete utf-8 byte sequence from index {}", i),
+                               fmt::format("Utf8Error {{ valid_up_to: {}, error_len: None }}", i)});
             }
             std::uint8_t next = data[i + k];
             std::uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;

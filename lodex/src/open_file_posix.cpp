@@ -28,7 +28,8 @@ std::string kind_of(mode_t mode) {
 
 base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::filesystem::path& path) {
     auto failed = [](int error) {
-        return base::make_unexpected(PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
+        return base::make_unexpected(
+            PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
     };
     // What is there is named before it is opened: a socket cannot be opened at all, and opening a
     // FIFO without O_NONBLOCK waits for a writer that may never come.
@@ -116,7 +117,9 @@ void keep_access(std::FILE* file, const std::filesystem::path& replaced) {
     (void)::fchmod(fd, info.st_mode & 07777);
 }
 
-bool sync_file(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
+bool sync_file(std::FILE* file) {
+    return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+}
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;
@@ -156,10 +159,13 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
                          static_cast<std::uint64_t>(info.st_mtim.tv_nsec)};
 }
 
-std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+std::uint64_t current_process_id() {
+    return static_cast<std::uint64_t>(::getpid());
+}
 
 bool process_may_run(std::uint64_t id) {
-    if (id == 0 || id > static_cast<std::uint64_t>(INT32_MAX)) return true;  // no id of ours: not ours to judge
+    if (id == 0 || id > static_cast<std::uint64_t>(INT32_MAX))
+        return true;  // no id of ours: not ours to judge
     return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 

@@ -17,17 +17,22 @@ base::Result<std::FILE*, PersistentResourceError> open_for_reading(const std::fi
         // The runtime refuses a folder with "permission denied"; say what it is.
         std::error_code ignored;
         if (error == EACCES && std::filesystem::is_directory(path, ignored)) error = EISDIR;
-        return base::make_unexpected(PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
+        return base::make_unexpected(
+            PersistentResourceError::filesystem(std::error_code(error, std::generic_category())));
     }
     return file;
 }
 
-std::FILE* open_for_writing(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"wb"); }
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+    return _wfopen(path.c_str(), L"wb");
+}
 
 // Not carried over: the new file takes the access rules its folder hands down.
 void keep_access(std::FILE*, const std::filesystem::path&) {}
 
-bool sync_file(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
+bool sync_file(std::FILE* file) {
+    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     // Atomic replacement of an existing file; a folder in the way is refused.
@@ -42,8 +47,8 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     // No access asked for: only the attributes, which a file that others hold open still gives.
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(file, &info);
@@ -55,7 +60,9 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
                      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
 }
 
-std::uint64_t current_process_id() { return GetCurrentProcessId(); }
+std::uint64_t current_process_id() {
+    return GetCurrentProcessId();
+}
 
 bool process_may_run(std::uint64_t id) {
     if (id == 0 || id > 0xFFFFFFFFULL) return true;  // no id of ours: not ours to judge

@@ -58,10 +58,14 @@ void show_temporary(const fs::path& temporary) {
 
 }  // namespace
 
-void detail::observe_temporaries(TemporaryObserver observer) { temporary_observer = observer; }
+void detail::observe_temporaries(TemporaryObserver observer) {
+    temporary_observer = observer;
+}
 
-std::optional<std::uint64_t> detail::temporary_writer(std::string_view file_name, std::string_view target_name) {
-    if (target_name.empty() || file_name.size() <= target_name.size() + kTemporaryMark.size()) return std::nullopt;
+std::optional<std::uint64_t> detail::temporary_writer(std::string_view file_name,
+                                                      std::string_view target_name) {
+    if (target_name.empty() || file_name.size() <= target_name.size() + kTemporaryMark.size())
+        return std::nullopt;
     if (file_name.substr(0, target_name.size()) != target_name) return std::nullopt;
     std::string_view rest = file_name.substr(target_name.size());
     if (rest.substr(0, kTemporaryMark.size()) != kTemporaryMark) return std::nullopt;
@@ -84,7 +88,9 @@ bool Storage::exists() const {
     return !error;
 }
 
-std::optional<FileStamp> Storage::stamp() const { return detail::file_stamp(path_); }
+std::optional<FileStamp> Storage::stamp() const {
+    return detail::file_stamp(path_);
+}
 
 base::Result<void, PersistentResourceError> Storage::create_parent_dir() const {
     fs::path parent = path_.parent_path();

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +33,9 @@ TEST(Utf8Check, ReportsWhereTheFirstBadByteLies) {
         {"plain ascii", ""},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", ""},
         {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
-        {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},              // overlong
-        {"x\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 1"},         // surrogate
-        {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // above U+10FFFF
+        {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},          // overlong
+        {"x\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 1"},     // surrogate
+        {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // above U+10FFFF
         {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
         {"ok\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
     };
@@ -53,8 +53,9 @@ TEST(Format, DecodeFailuresAreLoggedWithTheResourcesOwnFormat) {
     auto not_utf8 = lodex::deserialize<TestValue>(StorageFormat::Json, "thing", "{\"v\":\xFF}");
     ASSERT_FALSE(not_utf8);
     EXPECT_EQ(not_utf8.error().kind(), PersistentResourceError::Kind::Encoding);
-    EXPECT_TRUE(log.contains(Level::Error, "lodex::format",
-                             "failed to decode thing as UTF-8\n\ninvalid utf-8 sequence of 1 bytes from index 5"));
+    EXPECT_TRUE(
+        log.contains(Level::Error, "lodex::format",
+                     "failed to decode thing as UTF-8\n\ninvalid utf-8 sequence of 1 bytes from index 5"));
 
     auto trailing = lodex::deserialize<TestValue>(StorageFormat::JsonPretty, "thing", "{\"v\":1} x");
     ASSERT_FALSE(trailing);
@@ -68,7 +69,8 @@ TEST(Format, DecodeFailuresAreLoggedWithTheResourcesOwnFormat) {
     auto negative = lodex::serialize(StorageFormat::Json, "thing", TestValue{-1});
     ASSERT_FALSE(negative);
     EXPECT_EQ(negative.error().debug(), "JsonSerialization(Negative)");
-    EXPECT_TRUE(log.contains(Level::Error, "lodex::format", "failed to serialize thing to JSON\n\nnegative value"));
+    EXPECT_TRUE(
+        log.contains(Level::Error, "lodex::format", "failed to serialize thing to JSON\n\nnegative value"));
 }
 
 TEST(Storage, WritesWholeFilesAndLeavesNoTemporaries) {
@@ -85,7 +87,8 @@ TEST(Storage, WritesWholeFilesAndLeavesNoTemporaries) {
     EXPECT_EQ(*storage.read(), "{\"v\":22}");
     EXPECT_FALSE(storage.write("x", StorageFormat::Json, TestValue{-5}));
     EXPECT_EQ(*storage.read(), "{\"v\":22}");  // a value that cannot be encoded leaves the file alone
-    EXPECT_EQ(std::distance(fs::directory_iterator(storage.path().parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(storage.path().parent_path()), fs::directory_iterator()),
+              1);
 }
 
 #ifndef _WIN32
@@ -230,9 +233,9 @@ TEST(Format, DescribedRecordsGoThroughJsonio) {
     auto missing = lodex::deserialize<Point>(StorageFormat::Json, "point", "{\"x\":1}");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "missing field `tags` at line 1 column 7");
-    EXPECT_EQ(missing.error().debug(), "JsonDeserialization(Error(\"missing field `tags`\", line: 1, column: 7))");
+    EXPECT_EQ(missing.error().debug(),
+              "JsonDeserialization(Error(\"missing field `tags`\", line: 1, column: 7))");
 }
-
 
 TEST(Storage, AValueWithAStringThatIsNotUtf8IsRefusedAndTheFileKept) {
     testsupport::TempEnv env;
@@ -243,12 +246,14 @@ TEST(Storage, AValueWithAStringThatIsNotUtf8IsRefusedAndTheFileKept) {
     auto refused = storage.write("names", StorageFormat::JsonPretty, Names{"ok", "Caf\xE9s"});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), PersistentResourceError::Kind::JsonSerialization);
-    EXPECT_EQ(refused.error().debug(),
-              "JsonSerialization(Error(\"invalid utf-8 sequence of 1 bytes from index 3 in a string\", line: 0, "
-              "column: 0))");
-    EXPECT_TRUE(log.contains(Level::Error, "lodex::format",
-                             "failed to serialize names to pretty JSON\n\ninvalid utf-8 sequence of 1 bytes from index 3 "
-                             "in a string"));
+    EXPECT_EQ(
+        refused.error().debug(),
+        "JsonSerialization(Error(\"invalid utf-8 sequence of 1 bytes from index 3 in a string\", line: 0, "
+        "column: 0))");
+    EXPECT_TRUE(log.contains(
+        Level::Error, "lodex::format",
+        "failed to serialize names to pretty JSON\n\ninvalid utf-8 sequence of 1 bytes from index 3 "
+        "in a string"));
     EXPECT_EQ(*storage.read(), "[\n  \"Caf\xC3\xA9\"\n]");
 }
 
@@ -277,5 +282,6 @@ TEST(Storage, TemporaryNamesOfThisWriterAreToldFromEveryOtherName) {
         {"x.json.bad", std::nullopt},
         {"x.jsontmp-42-00000000-1", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(lodex::detail::temporary_writer(c.name, "x.json"), c.writer) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(lodex::detail::temporary_writer(c.name, "x.json"), c.writer) << c.name;
 }

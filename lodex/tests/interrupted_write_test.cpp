@@ -41,8 +41,8 @@ TEST(Storage, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFile) {
         ::waitpid(child, nullptr, 0);
         auto content = storage.read();
         ASSERT_TRUE(content);
-        ASSERT_TRUE(*content == first || *content == second) << "a short or mixed file of " << content->size()
-                                                              << " bytes after round " << round;
+        ASSERT_TRUE(*content == first || *content == second)
+            << "a short or mixed file of " << content->size() << " bytes after round " << round;
     }
 }
 
@@ -128,7 +128,8 @@ TEST(Storage, AKilledWritersTemporaryGoesAtTheNextStartAndNothingElseDoes) {
     ASSERT_TRUE(built);
 
     std::set<std::string> expected(std::begin(kept), std::end(kept));
-    expected.insert({"thing.json", "thing.json.tmp-" + dead + "-00000000-3", "thing.json.tmp-" + dead + "-00000000-4"});
+    expected.insert(
+        {"thing.json", "thing.json.tmp-" + dead + "-00000000-3", "thing.json.tmp-" + dead + "-00000000-4"});
     EXPECT_EQ(names_in(folder), expected);
     for (const std::string& name : kept) EXPECT_EQ(slurp(folder / name), "someone's") << name;
 }
@@ -165,7 +166,8 @@ TEST(Storage, AWriteReachesTheDiskBeforeItsRenameAndTheRenameAfterIt) {
                c.find("\"" + file.string() + "\"") != std::string::npos;
     });
     const auto folder_synced = index_of([&](const std::string& c) {
-        return c.find("fsync(") != std::string::npos && c.find("<" + folder.string() + ">") != std::string::npos;
+        return c.find("fsync(") != std::string::npos &&
+               c.find("<" + folder.string() + ">") != std::string::npos;
     });
     std::string all;
     for (const auto& c : calls) all += c + "\n";

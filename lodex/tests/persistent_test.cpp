@@ -41,11 +41,15 @@ auto builder(const fs::path& path, int default_v = 7) {
         .revertible(true);
 }
 
-Record info(std::string message) { return {Level::Info, std::string(kTarget), std::move(message)}; }
-Record error(std::string message) { return {Level::Error, std::string(kTarget), std::move(message)}; }
+Record info(std::string message) {
+    return {Level::Info, std::string(kTarget), std::move(message)};
+}
+Record error(std::string message) {
+    return {Level::Error, std::string(kTarget), std::move(message)};
+}
 
 class PersistentTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempEnv env;
     fs::path path = env.root() / "store" / "deep" / "thing.json";
 };
@@ -128,8 +132,9 @@ TEST_F(PersistentTest, AFolderInPlaceOfTheFileFailsToLoadWithoutRevert) {
         auto resource = builder(path).revert_to_default_on_deserialization_errors(true).build();
         ASSERT_FALSE(resource);
         EXPECT_EQ(resource.error().kind(), PersistentResourceError::Kind::Filesystem);
-        EXPECT_EQ(log.records(), std::vector{error("failed to load thing from " + fs::canonical(path).string() +
-                                                   ": Is a directory (os error 21)")});
+        EXPECT_EQ(log.records(),
+                  std::vector{error("failed to load thing from " + fs::canonical(path).string() +
+                                    ": Is a directory (os error 21)")});
         EXPECT_TRUE(fs::is_directory(path));
         fs::remove_all(path);
     }
@@ -140,20 +145,27 @@ struct Shaped {
     int count = 0;
     bool operator==(const Shaped&) const = default;
 };
-constexpr auto describe(jsonio::type_t<Shaped>) { return jsonio::record("Shaped", jsonio::field("count", &Shaped::count)); }
+constexpr auto describe(jsonio::type_t<Shaped>) {
+    return jsonio::record("Shaped", jsonio::field("count", &Shaped::count));
+}
 }  // namespace
 
 TEST_F(PersistentTest, ARecordOfTheWrongShapeIsADeserializationError) {
     put(path, "{\"count\": 1.5}");
     base::log::Capture log;
-    auto resource = Persistent<Shaped>::builder().name("shaped").format(StorageFormat::JsonPretty).path(path)
-                        .default_value(Shaped{}).build();
+    auto resource = Persistent<Shaped>::builder()
+                        .name("shaped")
+                        .format(StorageFormat::JsonPretty)
+                        .path(path)
+                        .default_value(Shaped{})
+                        .build();
     ASSERT_FALSE(resource);
     EXPECT_EQ(resource.error().kind(), PersistentResourceError::Kind::JsonDeserialization);
-    EXPECT_EQ(resource.error().text(), "invalid type: floating point `1.5`, expected i32 at line 1 column 13");
-    EXPECT_EQ(log.records().at(0),
-              (Record{Level::Error, "lodex::format",
-                      "failed to parse shaped as pretty JSON\n\ninvalid type: floating point `1.5`, expected i32 at line 1 column 13"}));
+    EXPECT_EQ(resource.error().text(),
+              "invalid type: floating point `1.5`, expected i32 at line 1 column 13");
+    EXPECT_EQ(log.records().at(0), (Record{Level::Error, "lodex::format",
+                                           "failed to parse shaped as pretty JSON\n\ninvalid type: floating "
+                                           "point `1.5`, expected i32 at line 1 column 13"}));
 }
 
 TEST_F(PersistentTest, ParentThatIsAFileCannotBeCreated) {
@@ -162,7 +174,9 @@ TEST_F(PersistentTest, ParentThatIsAFileCannotBeCreated) {
     auto resource = builder(path).build();
     ASSERT_FALSE(resource);
     EXPECT_EQ(resource.error().debug().rfind("Filesystem(Os { code: 20", 0), 0u) << resource.error().debug();
-    EXPECT_EQ(log.records().at(0).message.rfind("failed to create the parent directory for thing at " + path.string() + ": ", 0), 0u);
+    EXPECT_EQ(log.records().at(0).message.rfind(
+                  "failed to create the parent directory for thing at " + path.string() + ": ", 0),
+              0u);
 }
 
 TEST_F(PersistentTest, UnloadedResourceHasNoValueButTheDefaultFileIsWritten) {
@@ -186,7 +200,8 @@ TEST_F(PersistentTest, UpdateKeepsTheChangeWhenTheWriteFailsAndALaterSaveWritesI
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().kind(), PersistentResourceError::Kind::Filesystem);
     EXPECT_EQ(resource->get().v, 40);
-    EXPECT_EQ(log.records().at(0).message.rfind("failed to save new thing to " + path.string() + ": ", 0), 0u);
+    EXPECT_EQ(log.records().at(0).message.rfind("failed to save new thing to " + path.string() + ": ", 0),
+              0u);
 
     fs::remove(path);
     ASSERT_TRUE(resource->save());
@@ -202,8 +217,10 @@ TEST_F(PersistentTest, SaveOfAValueThatCannotBeEncodedLeavesTheFile) {
     ASSERT_FALSE(resource->save());
     EXPECT_EQ(slurp(path), "{\n  \"v\": 7\n}");
     EXPECT_EQ(log.records(),
-              (std::vector{Record{Level::Error, "lodex::format", "failed to serialize thing to pretty JSON\n\nnegative value"},
-                           error("failed to save new thing to " + path.string() + " due to a serialization error")}));
+              (std::vector{
+                  Record{Level::Error, "lodex::format",
+                         "failed to serialize thing to pretty JSON\n\nnegative value"},
+                  error("failed to save new thing to " + path.string() + " due to a serialization error")}));
 }
 
 TEST_F(PersistentTest, ReloadTakesTheFileOrKeepsTheValue) {
@@ -217,7 +234,8 @@ TEST_F(PersistentTest, ReloadTakesTheFileOrKeepsTheValue) {
     base::log::Capture log;
     EXPECT_FALSE(resource->reload());
     EXPECT_EQ(resource->get().v, 5);
-    EXPECT_EQ(log.records().back(), error("failed to reload thing from " + path.string() + " due to a deserialization error"));
+    EXPECT_EQ(log.records().back(),
+              error("failed to reload thing from " + path.string() + " due to a deserialization error"));
 
     fs::remove(path);
     auto missing = resource->reload();
@@ -257,7 +275,8 @@ TEST_F(PersistentTest, RevertOnAnUnloadedResource) {
 
 TEST_F(PersistentTest, ProgrammingErrorsStopTheProgram) {
     using Builder = lodex::PersistentResourceBuilder<TestValue>;
-    EXPECT_EXIT((void)Builder().build(), ::testing::ExitedWithCode(101), "persistent resource name is not set");
+    EXPECT_EXIT((void)Builder().build(), ::testing::ExitedWithCode(101),
+                "persistent resource name is not set");
     EXPECT_EXIT((void)Builder().name("n").build(), ::testing::ExitedWithCode(101),
                 "persistent resource format is not set");
     EXPECT_EXIT((void)Builder().name("n").format(StorageFormat::Json).build(), ::testing::ExitedWithCode(101),
@@ -266,15 +285,20 @@ TEST_F(PersistentTest, ProgrammingErrorsStopTheProgram) {
                 ::testing::ExitedWithCode(101), "persistent resource default is not set");
 
     put(path, "{\"v\":1}");
-    EXPECT_EXIT((void)builder(path).revertible(false).revert_to_default_on_deserialization_errors(true).build(),
-                ::testing::ExitedWithCode(101), "revert to default on deserialization errors is set for a non-revertible");
+    EXPECT_EXIT(
+        (void)builder(path).revertible(false).revert_to_default_on_deserialization_errors(true).build(),
+        ::testing::ExitedWithCode(101),
+        "revert to default on deserialization errors is set for a non-revertible");
     EXPECT_EQ(slurp(path), "{\"v\":1}");
 
     auto unloaded = builder(path).loaded(false).revertible(false).build();
     ASSERT_TRUE(unloaded);
     EXPECT_EXIT((void)unloaded->get(), ::testing::ExitedWithCode(101), "tried to get unloaded thing");
-    EXPECT_EXIT((void)unloaded->get_mut(), ::testing::ExitedWithCode(101), "tried to get unloaded thing mutably");
-    EXPECT_EXIT((void)unloaded->update([](TestValue&) {}), ::testing::ExitedWithCode(101), "tried to update unloaded thing");
+    EXPECT_EXIT((void)unloaded->get_mut(), ::testing::ExitedWithCode(101),
+                "tried to get unloaded thing mutably");
+    EXPECT_EXIT((void)unloaded->update([](TestValue&) {}), ::testing::ExitedWithCode(101),
+                "tried to update unloaded thing");
     EXPECT_EXIT((void)unloaded->save(), ::testing::ExitedWithCode(101), "tried to save unloaded thing");
-    EXPECT_EXIT((void)unloaded->revert_to_default(), ::testing::ExitedWithCode(101), "tried to revert non-revertible thing");
+    EXPECT_EXIT((void)unloaded->revert_to_default(), ::testing::ExitedWithCode(101),
+                "tried to revert non-revertible thing");
 }

@@ -17,12 +17,18 @@ template <>
 struct lodex::Codec<TestValue> {
     static base::Result<std::string, InnerError> serialize(const TestValue& value, bool pretty) {
         if (value.v < 0) return base::make_unexpected(InnerError{"negative value", "Negative"});
-        return pretty ? "{\n  \"v\": " + std::to_string(value.v) + "\n}" : "{\"v\":" + std::to_string(value.v) + "}";
+        return pretty ? "{\n  \"v\": " + std::to_string(value.v) + "\n}"
+                      : "{\"v\":" + std::to_string(value.v) + "}";
     }
     static base::Result<TestValue, InnerError> deserialize(std::string_view text) {
-        auto fail = [] { return base::make_unexpected(InnerError{"expected value at line 1 column 1", "Syntax"}); };
+        auto fail = [] {
+            return base::make_unexpected(InnerError{"expected value at line 1 column 1", "Syntax"});
+        };
         size_t i = 0;
-        auto skip = [&] { while (i < text.size() && std::string_view(" \t\n\r").find(text[i]) != std::string_view::npos) ++i; };
+        auto skip = [&] {
+            while (i < text.size() && std::string_view(" \t\n\r").find(text[i]) != std::string_view::npos)
+                ++i;
+        };
         auto expect = [&](std::string_view token) {
             skip();
             if (text.substr(i, token.size()) != token) return false;

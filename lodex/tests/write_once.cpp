@@ -3,7 +3,9 @@
 
 // LeakSanitizer (in the sanitizer builds) cannot stop the threads of a traced process and would
 // fail this program at its exit; the leak checks of the storage run in the tests themselves.
-extern "C" int __lsan_is_turned_off() { return 1; }
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;

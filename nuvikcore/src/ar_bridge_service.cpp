@@ -109,7 +109,9 @@ void ArBridgeService::deliver(const ar_bridge::FusionEvent& event) {
     }
 }
 
-void ArBridgeService::stop_driver() { (void)ask_to_end(); }
+void ArBridgeService::stop_driver() {
+    (void)ask_to_end();
+}
 
 bool ArBridgeService::ask_to_end() {
     // Full only while five commands wait; the worker takes one per turn, so this is short. The

@@ -20,7 +20,7 @@ namespace nuvikcore {
 inline constexpr std::string_view kArBridgeTarget = "nuvikcore::ar_bridge";
 
 class ArBridgeService final : public Object {
-public:
+  public:
     // Makes the bridge for a kind of glasses; the real one starts the bridge worker with the
     // storage folder as its data folder.
     using BridgeFactory = std::function<ar_bridge::ArBridge(const ::records::ArDeviceType&)>;
@@ -41,7 +41,7 @@ public:
         return pending_.size();
     }
 
-private:
+  private:
     struct Running;
     void end_running();
     bool ask_to_end();

@@ -27,18 +27,24 @@ void change_count(OpaqueType type, uintptr_t address, int delta) {
 
 extern "C" {
 
-NUVIKCORE_EXPORT int32_t nuvikcore_content_hash(void) { return nuvikcore::kContentHash; }
+NUVIKCORE_EXPORT int32_t nuvikcore_content_hash(void) {
+    return nuvikcore::kContentHash;
+}
 
 NUVIKCORE_EXPORT int32_t nuvikcore_init_host(const NvHostApi* host) {
     return nuvikcore::library().init_host(host) ? 1 : 0;
 }
 
-NUVIKCORE_EXPORT void nuvikcore_shutdown(void) { nuvikcore::library().shutdown(); }
+NUVIKCORE_EXPORT void nuvikcore_shutdown(void) {
+    nuvikcore::library().shutdown();
+}
 
-NUVIKCORE_EXPORT uint32_t nuvikcore_capabilities(void) { return nuvikcore::library().capabilities(); }
+NUVIKCORE_EXPORT uint32_t nuvikcore_capabilities(void) {
+    return nuvikcore::library().capabilities();
+}
 
-NUVIKCORE_EXPORT void nuvikcore_dispatch_async(int32_t function_id, int64_t port, uint8_t* buffer, int32_t capacity,
-                                               int32_t length) {
+NUVIKCORE_EXPORT void nuvikcore_dispatch_async(int32_t function_id, int64_t port, uint8_t* buffer,
+                                               int32_t capacity, int32_t length) {
     nuvikcore::library().dispatch_async(function_id, port, take_buffer(buffer, capacity, length));
 }
 
@@ -54,24 +60,29 @@ NUVIKCORE_EXPORT NvSyncReply nuvikcore_dispatch_sync(int32_t function_id, uint8_
     return out;
 }
 
-NUVIKCORE_EXPORT void nuvikcore_free_sync_reply(NvSyncReply reply) { std::free(reply.bytes); }
+NUVIKCORE_EXPORT void nuvikcore_free_sync_reply(NvSyncReply reply) {
+    std::free(reply.bytes);
+}
 
 NUVIKCORE_EXPORT uint8_t* nuvikcore_buffer_alloc(int32_t capacity) {
     return static_cast<uint8_t*>(std::malloc(capacity > 0 ? static_cast<std::size_t>(capacity) : 1));
 }
 
 NUVIKCORE_EXPORT uint8_t* nuvikcore_buffer_resize(uint8_t* buffer, int32_t new_capacity) {
-    return static_cast<uint8_t*>(std::realloc(buffer, new_capacity > 0 ? static_cast<std::size_t>(new_capacity) : 1));
+    return static_cast<uint8_t*>(
+        std::realloc(buffer, new_capacity > 0 ? static_cast<std::size_t>(new_capacity) : 1));
 }
 
-NUVIKCORE_EXPORT void nuvikcore_buffer_free(uint8_t* buffer) { std::free(buffer); }
+NUVIKCORE_EXPORT void nuvikcore_buffer_free(uint8_t* buffer) {
+    std::free(buffer);
+}
 
-#define NV_STRONG_COUNT_ENTRIES(Type)                                                       \
-    NUVIKCORE_EXPORT void nuvikcore_arc_increment_strong_count_##Type(uintptr_t address) {  \
-        change_count(OpaqueType::Type, address, +1);                                        \
-    }                                                                                       \
-    NUVIKCORE_EXPORT void nuvikcore_arc_decrement_strong_count_##Type(uintptr_t address) {  \
-        change_count(OpaqueType::Type, address, -1);                                        \
+#define NV_STRONG_COUNT_ENTRIES(Type)                                                      \
+    NUVIKCORE_EXPORT void nuvikcore_arc_increment_strong_count_##Type(uintptr_t address) { \
+        change_count(OpaqueType::Type, address, +1);                                       \
+    }                                                                                      \
+    NUVIKCORE_EXPORT void nuvikcore_arc_decrement_strong_count_##Type(uintptr_t address) { \
+        change_count(OpaqueType::Type, address, -1);                                       \
     }
 #define NV_OPAQUE_TYPE(Type) NV_STRONG_COUNT_ENTRIES(Type)
 #include "nuvikcore/opaque_types.def"

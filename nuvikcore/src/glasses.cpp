@@ -33,10 +33,12 @@ std::vector<records::ArDevice> devices_from_hid(const std::vector<optra::HidDevi
 }
 
 HidEnumerator hidapi_enumerator() {
-    return [backend = optra::make_hidapi_backend()]() -> base::Result<std::vector<optra::HidDeviceInfo>, std::string> {
-        if (auto ok = backend->init(); !ok) return base::make_unexpected(ok.error());
-        return backend->enumerate();
-    };
+    return
+        [backend =
+             optra::make_hidapi_backend()]() -> base::Result<std::vector<optra::HidDeviceInfo>, std::string> {
+            if (auto ok = backend->init(); !ok) return base::make_unexpected(ok.error());
+            return backend->enumerate();
+        };
 }
 
 base::Result<std::vector<records::ArDevice>, std::string> GlassesService::connected_devices() {
@@ -73,7 +75,8 @@ void GlassesService::watch() {
                 });
                 if (sink_) sink_->post(item);
             } catch (const std::exception& error) {
-                base::log::error(kGlassesTarget, "skipped a glasses list that cannot cross the bridge: {}", error.what());
+                base::log::error(kGlassesTarget, "skipped a glasses list that cannot cross the bridge: {}",
+                                 error.what());
             }
         }
         wake_.wait_for(lock, interval_, [&] { return stopping_; });

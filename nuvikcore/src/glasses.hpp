@@ -28,7 +28,7 @@ using HidEnumerator = std::function<base::Result<std::vector<optra::HidDeviceInf
 HidEnumerator hidapi_enumerator();
 
 class GlassesService final : public Object {
-public:
+  public:
     explicit GlassesService(HidEnumerator enumerate = hidapi_enumerator(),
                             std::chrono::milliseconds interval = std::chrono::milliseconds(1000))
         : Object(OpaqueType::GlassesService), enumerate_(std::move(enumerate)), interval_(interval) {}
@@ -39,7 +39,7 @@ public:
     void set_listener(std::int64_t port);
     void stop() override;
 
-private:
+  private:
     void watch();
 
     HidEnumerator enumerate_;

@@ -24,7 +24,7 @@ struct Waiting {
 
 // Where replies go. A post after shutdown, or to a port the app has closed, goes nowhere.
 class Host {
-public:
+  public:
     bool install(const NvHostApi* api);
     void clear();
     // False when the app closed the port (or there is no host).
@@ -41,7 +41,7 @@ Host& host();
 
 // One stream's receive channel; stops posting once the app closed it.
 class Sink {
-public:
+  public:
     explicit Sink(std::int64_t port) : port_(port) {}
     // Posts one item reply; false once the channel is closed.
     bool post(const Bytes& reply);
@@ -55,7 +55,7 @@ public:
 
 // A library object behind a handle.
 class Object {
-public:
+  public:
     explicit Object(OpaqueType type) : type_(type) {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -64,13 +64,13 @@ public:
     // The app's loop is ending: end this object's threads; it may be called again later.
     virtual void stop() {}
 
-private:
+  private:
     OpaqueType type_;
 };
 
 // The live objects by address, each with the strong counts the app holds.
 class Registry {
-public:
+  public:
     // Registers with one strong count, for the app; returns the address.
     std::uint64_t add(std::shared_ptr<Object> object);
     // The object at `address` when it is a live one of that type.
@@ -80,7 +80,7 @@ public:
     std::vector<std::shared_ptr<Object>> all();
     std::size_t size();
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<Object> object;
         std::int64_t count = 0;

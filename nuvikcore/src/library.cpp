@@ -218,8 +218,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
             case fn::initApp:
                 base::log::set_sink(base::log::stderr_sink(), base::log::Level::Info);
                 return unit_reply();
-            case fn::getLogPath:
-                return optional_string_reply(log_folder());
+            case fn::getLogPath: return optional_string_reply(log_folder());
             case fn::hasAccessibilityPermission:
             case fn::requestAccessibilityPermission:
                 // Neither platform asks the user before input is watched or simulated.
@@ -332,8 +331,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 return error_reply(why);
             }
 
-            case fn::SocketService_newInstance:
-                return new_object(std::make_shared<SocketService>());
+            case fn::SocketService_newInstance: return new_object(std::make_shared<SocketService>());
             case fn::SocketService_clientMessages:
                 std::static_pointer_cast<SocketService>(receiver)->set_sink(stream_sink());
                 return unit_reply();
@@ -344,8 +342,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 return unit_or_error(std::static_pointer_cast<SocketService>(receiver)->send(message));
             }
 
-            case fn::GlassesService_newInstance:
-                return new_object(std::make_shared<GlassesService>());
+            case fn::GlassesService_newInstance: return new_object(std::make_shared<GlassesService>());
             case fn::GlassesService_getConnectedDevices: {
                 auto devices = std::static_pointer_cast<GlassesService>(receiver)->connected_devices();
                 if (!devices) {
@@ -372,8 +369,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 return device_reply(device);
             }
 
-            case fn::ArBridgeService_newInstance:
-                return new_object(std::make_shared<ArBridgeService>());
+            case fn::ArBridgeService_newInstance: return new_object(std::make_shared<ArBridgeService>());
             case fn::ArBridgeService_fusionEvents:
                 std::static_pointer_cast<ArBridgeService>(receiver)->set_sink(stream_sink());
                 return unit_reply();
@@ -400,8 +396,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 return unit_or_error(std::static_pointer_cast<ArBridgeService>(receiver)->command(
                     ar_bridge::FusionCommand::ResetCalibration));
 
-            case fn::VidraService_newInstance:
-                return new_object(std::make_shared<VidraService>());
+            case fn::VidraService_newInstance: return new_object(std::make_shared<VidraService>());
             case fn::VidraService_showTargetPicker:
                 std::static_pointer_cast<VidraService>(receiver)->show_picker(port);
                 return {};
@@ -411,10 +406,8 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
 
             // Plain functions: what goes wrong is logged, and the answer is the plain one (no
             // id, false, an empty list or unit).
-            case fn::VirtualDisplay_newInstance:
-                return new_object(std::make_shared<VirtualDisplayService>());
-            case fn::VirtualDisplay_checkDriverInstalled:
-                return bool_reply(displays_of(receiver).can_make());
+            case fn::VirtualDisplay_newInstance: return new_object(std::make_shared<VirtualDisplayService>());
+            case fn::VirtualDisplay_checkDriverInstalled: return bool_reply(displays_of(receiver).can_make());
             case fn::VirtualDisplay_getVirtualDisplayIds: {
                 auto ids = displays_of(receiver).ids();
                 return success_reply([&](Writer& w) { w.u32_list(ids); });
@@ -441,8 +434,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                 return unit_reply();
             }
             // Nothing is ever run elevated, least of all a script from the working directory.
-            case fn::runAsAdmin:
-                return error_reply(kNothingToInstall);
+            case fn::runAsAdmin: return error_reply(kNothingToInstall);
         }
     } catch (const records::wire::DecodeError& error) {
         return panic_reply(std::string("bad arguments: ") + error.what());

@@ -13,7 +13,7 @@
 namespace nuvikcore {
 
 class Library {
-public:
+  public:
     bool init_host(const NvHostApi* api);
     void dispatch_async(std::int32_t id, std::int64_t port, Bytes args);
     Bytes dispatch_sync(std::int32_t id, const Bytes& args);
@@ -26,7 +26,7 @@ public:
     // Empty when the call is answered later on `port`.
     Bytes handle(std::int32_t id, const Bytes& args, bool sync, std::int64_t port = 0);
 
-private:
+  private:
     void work();
 
     std::mutex mutex_;

@@ -15,7 +15,7 @@ namespace nuvikcore {
 inline constexpr std::string_view kPickerTarget = "nuvikcore::picker";
 
 class TargetPicker {
-public:
+  public:
     using Done = std::function<void(std::optional<records::Target>)>;
     virtual ~TargetPicker() = default;
     // False when this platform has no picker.
@@ -31,7 +31,7 @@ std::unique_ptr<TargetPicker> platform_target_picker();
 
 // The VidraService handle of the app: the picker and the targets picked through it.
 class VidraService final : public Object {
-public:
+  public:
     explicit VidraService(std::unique_ptr<TargetPicker> picker = platform_target_picker())
         : Object(OpaqueType::VidraService), picker_(std::move(picker)) {}
     ~VidraService() override { VidraService::stop(); }
@@ -42,7 +42,7 @@ public:
     void dispose(std::uint32_t id);
     void stop() override { picker_->stop(); }
 
-private:
+  private:
     std::unique_ptr<TargetPicker> picker_;
     std::mutex mutex_;
     std::set<std::uint32_t> picked_;

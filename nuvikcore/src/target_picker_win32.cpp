@@ -6,7 +6,7 @@ namespace nuvikcore {
 namespace {
 
 class NoPicker final : public TargetPicker {
-public:
+  public:
     bool supported() const override { return false; }
     bool start(Done) override { return false; }
     void stop() override {}

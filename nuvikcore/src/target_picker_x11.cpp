@@ -78,7 +78,7 @@ std::optional<records::Target> capturable_target(x11::Connection& connection, Wi
 }
 
 class X11Picker final : public TargetPicker {
-public:
+  public:
     ~X11Picker() override {
         X11Picker::stop();
         if (wake_ >= 0) ::close(wake_);
@@ -123,7 +123,7 @@ public:
         if (thread.joinable()) thread.join();
     }
 
-private:
+  private:
     bool stopping() {
         std::lock_guard lock(mutex_);
         return stopping_;

@@ -34,7 +34,7 @@ std::optional<std::string> request_fault(std::uint32_t width, std::uint32_t heig
 
 // The platform's maker of displays; every call opens what it needs and leaves nothing open.
 class VirtualDisplays {
-public:
+  public:
     virtual ~VirtualDisplays() = default;
     // True when displays can be made here (and so no driver is missing).
     virtual bool can_make() = 0;
@@ -51,12 +51,12 @@ std::unique_ptr<VirtualDisplays> platform_virtual_displays();
 
 // The VirtualDisplay handle of the app.
 class VirtualDisplayService final : public Object {
-public:
+  public:
     explicit VirtualDisplayService(std::unique_ptr<VirtualDisplays> displays = platform_virtual_displays())
         : Object(OpaqueType::VirtualDisplay), displays_(std::move(displays)) {}
     VirtualDisplays& displays() { return *displays_; }
 
-private:
+  private:
     std::unique_ptr<VirtualDisplays> displays_;
 };
 

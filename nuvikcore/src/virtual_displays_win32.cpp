@@ -6,7 +6,7 @@ namespace nuvikcore {
 namespace {
 
 class NoVirtualDisplays final : public VirtualDisplays {
-public:
+  public:
     bool can_make() override { return false; }
     base::Result<std::uint32_t, std::string> add(const DisplayRequest&) override {
         return base::make_unexpected(std::string("this build of nuvikcore drives no virtual-display driver"));

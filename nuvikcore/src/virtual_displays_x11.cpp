@@ -10,8 +10,8 @@
 // The library's own headers come first: Xlib's macros (None, Status) would break them.
 #include "virtual_displays_x11.hpp"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <fmt/format.h>
 
@@ -94,7 +94,7 @@ std::optional<XRRModeInfo> timings(std::uint32_t width, std::uint32_t height, st
 
 // One operation of the maker on its own connection: what was done so far, and how to undo it.
 class Session {
-public:
+  public:
     explicit Session(std::unique_ptr<x11::Connection> connection, std::string refused_step)
         : connection_(std::move(connection)), refused_step_(std::move(refused_step)) {
         display_ = connection_->get();
@@ -197,7 +197,7 @@ public:
         if (property != None) XDeleteProperty(display_, root_, property);
     }
 
-private:
+  private:
     std::unique_ptr<x11::Connection> connection_;
     std::string refused_step_;
     Display* display_ = nullptr;
@@ -280,7 +280,7 @@ std::vector<x11::OutputlessMonitor> made_monitors(Session& session) {
 }
 
 class X11VirtualDisplays final : public VirtualDisplays {
-public:
+  public:
     explicit X11VirtualDisplays(std::string refused_step) : refused_step_(std::move(refused_step)) {}
 
     bool can_make() override {
@@ -438,7 +438,7 @@ public:
         return ids;
     }
 
-private:
+  private:
     base::Result<std::unique_ptr<Session>, std::string> open() {
         auto connection = x11::Connection::open();
         if (!connection)

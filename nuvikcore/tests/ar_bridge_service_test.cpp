@@ -11,7 +11,6 @@
 
 namespace {
 
-
 TEST(ArBridgeService, CommandsReachTheWorkerAndItsEventsTheStreamInOrder) {
     nuvikcore::testing::Posts posts;
     ASSERT_TRUE(nuvikcore::host().install(posts.host()));

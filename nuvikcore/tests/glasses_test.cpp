@@ -35,9 +35,10 @@ TEST(Glasses, EachPairOfGlassesIsOneDeviceOfItsKind) {
         const char* name;
         std::uint16_t product;
     };
-    std::vector<Expected> expected = {{Kind::Xreal, "XREAL Air", 0x0424},  {Kind::XrealOne, "Xreal OnePro", 0x0436},
-                                      {Kind::Viture, "Viture Pro", 0x1019}, {Kind::Rokid, "Rokid Max", 0x162F},
-                                      {Kind::RayNeo, "RayNeo", 0xAF50},     {Kind::Nreal, "Nreal Light", 0x573C}};
+    std::vector<Expected> expected = {
+        {Kind::Xreal, "XREAL Air", 0x0424},   {Kind::XrealOne, "Xreal OnePro", 0x0436},
+        {Kind::Viture, "Viture Pro", 0x1019}, {Kind::Rokid, "Rokid Max", 0x162F},
+        {Kind::RayNeo, "RayNeo", 0xAF50},     {Kind::Nreal, "Nreal Light", 0x573C}};
     ASSERT_EQ(devices.size(), expected.size());
     for (std::size_t i = 0; i < devices.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -48,18 +49,17 @@ TEST(Glasses, EachPairOfGlassesIsOneDeviceOfItsKind) {
     EXPECT_EQ(devices[0].id, "3318:0424:AIR1");
 }
 
-
 TEST(Glasses, TheWatcherPostsTheWholeListOnEveryChangeAndSkipsFailedListings) {
     nuvikcore::testing::Posts posts;
     ASSERT_TRUE(nuvikcore::host().install(posts.host()));
 
     std::mutex mutex;
     std::vector<base::Result<std::vector<optra::HidDeviceInfo>, std::string>> script = {
-        std::vector<optra::HidDeviceInfo>{},                                       // baseline: no glasses
-        std::vector<optra::HidDeviceInfo>{},                                       // no change, nothing posted
+        std::vector<optra::HidDeviceInfo>{},  // baseline: no glasses
+        std::vector<optra::HidDeviceInfo>{},  // no change, nothing posted
         std::vector<optra::HidDeviceInfo>{device_info("/dev/hidraw1", 0x1BBB, 0xAF50)},  // plugged in
-        base::make_unexpected(std::string("hidapi went away")),                    // logged, skipped
-        std::vector<optra::HidDeviceInfo>{},                                       // unplugged
+        base::make_unexpected(std::string("hidapi went away")),                          // logged, skipped
+        std::vector<optra::HidDeviceInfo>{},                                             // unplugged
     };
     std::size_t next = 0;
     auto enumerate = [&]() -> base::Result<std::vector<optra::HidDeviceInfo>, std::string> {

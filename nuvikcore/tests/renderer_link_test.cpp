@@ -24,7 +24,6 @@ using skydeck::scene_plugins::SharedList;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
-
 std::vector<ServerMessage> wait_for(SharedList<ServerMessage>& list, std::size_t n) {
     auto until = std::chrono::steady_clock::now() + kPatience;
     while (true) {

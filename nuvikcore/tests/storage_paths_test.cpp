@@ -40,7 +40,7 @@ std::string user_name() {
 // configuration folder; under Wine the user's profile, which Wine names after the user name it
 // takes from WINEUSERNAME (C:\users\<name>\AppData\Roaming).
 class ProfileOutsideAscii {
-public:
+  public:
     explicit ProfileOutsideAscii(const testsupport::TempEnv& env) {
         const fs::path name = common_qov::path_from_utf8(user_name());
 #ifdef _WIN32
@@ -68,11 +68,17 @@ public:
         fs::remove_all(profile_, ignored);
     }
     // The folder the system gives as the user's roaming application data.
-    const fs::path& found() const { return found_; }
-    const fs::path& roaming() const { return roaming_; }
-    fs::path storage() const { return roaming_ / "nuvik_xr" / "storage"; }
+    const fs::path& found() const {
+        return found_;
+    }
+    const fs::path& roaming() const {
+        return roaming_;
+    }
+    fs::path storage() const {
+        return roaming_ / "nuvik_xr" / "storage";
+    }
 
-private:
+  private:
     fs::path profile_, roaming_, found_;
 };
 
@@ -113,7 +119,8 @@ TEST(StoragePaths, TheLibrarysFilesGoToAProfileFolderOutsideAscii) {
                                                  "127.0.0.1:" + std::to_string(glasses.port())});
     const fs::path calibration = profile.storage() / "calibration_data_remote.json";
     // A generous bound for a slow machine; the file comes as soon as the glasses connect.
-    for (int i = 0; i < 3000 && !fs::exists(calibration); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(calibration); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fs::is_regular_file(calibration));
     service.stop();
     glasses.finish();

@@ -30,8 +30,8 @@ TEST(Wire, NumbersAreLittleEndianWithoutPadding) {
         w.f32(1.0f);
         w.f64(-2.0);
     });
-    EXPECT_EQ(bytes, (Bytes{0x01, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x0D, 0x0C, 0x0B, 0x0A, 0x00, 0x00, 0x80, 0x3F,
-                            0, 0, 0, 0, 0, 0, 0, 0xC0}));
+    EXPECT_EQ(bytes, (Bytes{0x01, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x0D, 0x0C, 0x0B, 0x0A, 0x00,
+                            0x00, 0x80, 0x3F, 0,    0,    0,    0,    0,    0,    0,    0xC0}));
     Reader r(bytes);
     EXPECT_TRUE(r.boolean());
     EXPECT_EQ(r.u16(), 0x0102);
@@ -54,9 +54,12 @@ TEST(Wire, StringsOptionsAndListsHaveTheirCountsFirst) {
     // The sink of channel 77 is the String "77".
     EXPECT_EQ(written([](Writer& w) { w.string("77"); }), (Bytes{0x02, 0, 0, 0, 0x37, 0x37}));
     EXPECT_EQ(written([](Writer& w) { w.string("abc"); }), (Bytes{3, 0, 0, 0, 0x61, 0x62, 0x63}));
-    EXPECT_EQ(written([](Writer& w) { w.option(std::optional<std::string>{}, [&](auto& s) { w.string(s); }); }),
-              (Bytes{0}));
-    EXPECT_EQ(written([](Writer& w) { w.u32_list(std::vector<std::uint32_t>{7, 8}); }),
+    EXPECT_EQ(
+        written([](Writer& w) { w.option(std::optional<std::string>{}, [&](auto& s) { w.string(s); }); }),
+        (Bytes{0}));
+    EXPECT_EQ(written([](Writer& w) {
+                  w.u32_list(std::vector<std::uint32_t>{7, 8});
+              }),
               (Bytes{2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0}));
     EXPECT_EQ(written([](Writer& w) { w.u32_list(std::vector<std::uint32_t>{}); }), (Bytes{0, 0, 0, 0}));
 }
@@ -67,14 +70,10 @@ TEST(Wire, MalformedUtf8IsRefused) {
         Bytes text;
     };
     const Case cases[] = {
-        {"lone continuation", {0x80}},
-        {"cut two-byte form", {0xC3}},
-        {"overlong slash", {0xC0, 0xAF}},
-        {"overlong three-byte", {0xE0, 0x80, 0xAF}},
-        {"surrogate", {0xED, 0xA0, 0x80}},
-        {"above U+10FFFF", {0xF4, 0x90, 0x80, 0x80}},
-        {"invalid lead byte", {0xFF}},
-        {"cut four-byte form", {0xF0, 0x9F, 0x98}},
+        {"lone continuation", {0x80}},     {"cut two-byte form", {0xC3}},
+        {"overlong slash", {0xC0, 0xAF}},  {"overlong three-byte", {0xE0, 0x80, 0xAF}},
+        {"surrogate", {0xED, 0xA0, 0x80}}, {"above U+10FFFF", {0xF4, 0x90, 0x80, 0x80}},
+        {"invalid lead byte", {0xFF}},     {"cut four-byte form", {0xF0, 0x9F, 0x98}},
     };
     for (const auto& c : cases) {
         Bytes bytes{static_cast<std::uint8_t>(c.text.size()), 0, 0, 0};

@@ -50,8 +50,8 @@ void BM_VitureQuaternion(benchmark::State& state) {
 BENCHMARK(BM_VitureQuaternion);
 
 void BM_VitureEuler(benchmark::State& state) {
-    const auto report = packets::viture_report(
-        0x0101, packets::Buf(12).f32be(0, 10).f32be(4, 20).f32be(8, 30).take());
+    const auto report =
+        packets::viture_report(0x0101, packets::Buf(12).f32be(0, 10).f32be(4, 20).f32be(8, 30).take());
     for (auto _ : state) {
         auto response = optra::viture::parse_response(report);
         benchmark::DoNotOptimize(optra::viture::orientation_from_payload(response->payload));

@@ -8,12 +8,9 @@ namespace {
 
 double number_of(const jsonio::Number& n) {
     switch (n.kind) {
-        case jsonio::Number::Kind::Unsigned:
-            return static_cast<double>(n.u);
-        case jsonio::Number::Kind::Signed:
-            return static_cast<double>(n.i);
-        case jsonio::Number::Kind::Float:
-            break;
+        case jsonio::Number::Kind::Unsigned: return static_cast<double>(n.u);
+        case jsonio::Number::Kind::Signed: return static_cast<double>(n.i);
+        case jsonio::Number::Kind::Float: break;
     }
     // "-0" has no fraction or exponent: the integer zero.
     if (n.f == 0 && n.text.find_first_of(".eE") == std::string_view::npos) return 0.0;
@@ -50,9 +47,7 @@ Value read(jsonio::Reader& r) {
             v.kind = Value::Kind::Boolean;
             r.read_bool();
             break;
-        case 'n':
-            r.read_unit();
-            break;
+        case 'n': r.read_unit(); break;
         default:
             // Anything else that is not a number is refused here.
             v.kind = Value::Kind::Number;

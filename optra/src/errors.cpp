@@ -28,8 +28,8 @@ std::string_view io_error_kind_name(IoError::Kind kind) {
 
 std::string IoError::debug() const {
     if (os_code)
-        return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", *os_code,
-                           io_error_kind_name(kind), detail::debug_quote(message));
+        return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", *os_code, io_error_kind_name(kind),
+                           detail::debug_quote(message));
     return fmt::format("Custom {{ kind: {}, error: {} }}", io_error_kind_name(kind),
                        detail::debug_quote(message));
 }

@@ -26,14 +26,16 @@ struct HidFamily {
 inline constexpr auto kHidFamilies = [] {
     std::array families = {
 #define NV_AR_DEVICE_KIND(kind, bridge_name)
-#define NV_HID_FAMILY(kind, bridge_name, driver, probe)                                                  \
-    HidFamily{records::ArDeviceType::Kind::kind, probe, [](HidContext& hid) { return driver::open_##driver(hid); }, \
-              &driver::add_device_ids, &driver::recognised},
+#define NV_HID_FAMILY(kind, bridge_name, driver, probe)                                            \
+    HidFamily{records::ArDeviceType::Kind::kind, probe,                                            \
+              [](HidContext& hid) { return driver::open_##driver(hid); }, &driver::add_device_ids, \
+              &driver::recognised},
 #include "records/ar_device_kinds.def"
 #undef NV_HID_FAMILY
 #undef NV_AR_DEVICE_KIND
     };
-    std::sort(families.begin(), families.end(), [](const HidFamily& a, const HidFamily& b) { return a.probe < b.probe; });
+    std::sort(families.begin(), families.end(),
+              [](const HidFamily& a, const HidFamily& b) { return a.probe < b.probe; });
     return families;
 }();
 

@@ -16,7 +16,8 @@ std::unique_ptr<HidContext> HidContext::create(std::shared_ptr<HidBackend> backe
     // families answer NotFound, and the log says why.
     auto list = context->backend_->enumerate();
     if (!list) {
-        base::log::warn("optra::hid", "No HID devices listed ({}): no USB glasses can be found", list.error());
+        base::log::warn("optra::hid", "No HID devices listed ({}): no USB glasses can be found",
+                        list.error());
         return context;
     }
     context->devices_ = std::move(*list);

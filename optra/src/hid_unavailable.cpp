@@ -7,9 +7,13 @@ namespace optra {
 namespace {
 
 class UnavailableBackend final : public HidBackend {
-public:
-    base::Result<void, std::string> init() override { return base::make_unexpected(std::string("hidapi not available")); }
-    base::Result<std::vector<HidDeviceInfo>, std::string> enumerate() override { return std::vector<HidDeviceInfo>{}; }
+  public:
+    base::Result<void, std::string> init() override {
+        return base::make_unexpected(std::string("hidapi not available"));
+    }
+    base::Result<std::vector<HidDeviceInfo>, std::string> enumerate() override {
+        return std::vector<HidDeviceInfo>{};
+    }
     base::Result<HidDevicePtr, std::string> open_path(const std::string&) override {
         return base::make_unexpected(std::string("hidapi not available"));
     }
@@ -20,6 +24,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<HidBackend> make_hidapi_backend() { return std::make_shared<UnavailableBackend>(); }
+std::shared_ptr<HidBackend> make_hidapi_backend() {
+    return std::make_shared<UnavailableBackend>();
+}
 
 }  // namespace optra

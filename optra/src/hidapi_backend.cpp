@@ -47,7 +47,7 @@ std::string last_error(hid_device* device) {
 }
 
 class HidapiDevice final : public HidDevice {
-public:
+  public:
     explicit HidapiDevice(hid_device* device) : device_(device) {}
     ~HidapiDevice() override { hid_close(device_); }
 
@@ -70,12 +70,12 @@ public:
         return {};
     }
 
-private:
+  private:
     hid_device* device_;
 };
 
 class HidapiBackend final : public HidBackend {
-public:
+  public:
     base::Result<void, std::string> init() override {
         if (hid_init() < 0) return base::make_unexpected(last_error(nullptr));
         return {};
@@ -123,6 +123,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<HidBackend> make_hidapi_backend() { return std::make_shared<HidapiBackend>(); }
+std::shared_ptr<HidBackend> make_hidapi_backend() {
+    return std::make_shared<HidapiBackend>();
+}
 
 }  // namespace optra

@@ -32,7 +32,7 @@ base::Result<HostPort, IoError> split_host_port(const std::string& text);
 base::Result<std::vector<Endpoint>, IoError> resolve(const std::string& text);
 
 class TcpStream {
-public:
+  public:
     TcpStream() = default;
     TcpStream(TcpStream&& other) noexcept;
     TcpStream& operator=(TcpStream&& other) noexcept;
@@ -48,11 +48,12 @@ public:
     // peer closed the stream; no data in time is an error with is_timeout(). The socket's own
     // receive time-out is never used: on Windows a receive that it ended leaves the socket in an
     // undefined state, and the readers go on reading after a time-out.
-    base::Result<std::size_t, IoError> receive(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout);
+    base::Result<std::size_t, IoError> receive(std::span<std::uint8_t> buffer,
+                                               std::chrono::milliseconds timeout);
     base::Result<std::string, IoError> local_address() const;
     void close();
 
-private:
+  private:
     explicit TcpStream(std::intptr_t handle) : handle_(handle) {}
     // One address, with the platform's sockets.
     static base::Result<TcpStream, IoError> connect_one(const Endpoint& endpoint,

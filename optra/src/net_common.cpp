@@ -92,7 +92,8 @@ base::Result<std::vector<Endpoint>, IoError> resolve(const std::string& text) {
     }
     freeaddrinfo(list);
     if (endpoints.empty())
-        return base::make_unexpected(custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses"));
+        return base::make_unexpected(
+            custom_error(IoError::Kind::InvalidInput, "could not resolve to any addresses"));
     return endpoints;
 }
 
@@ -127,7 +128,9 @@ std::string endpoint_text(const sockaddr* address) {
 }  // namespace detail
 
 // The handle's owner moves with it; closing is the platform's (net_posix / net_win32).
-TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     if (this != &other) {
@@ -138,7 +141,9 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     return *this;
 }
 
-TcpStream::~TcpStream() { close(); }
+TcpStream::~TcpStream() {
+    close();
+}
 
 base::Result<std::size_t, IoError> TcpStream::receive(std::span<std::uint8_t> buffer,
                                                       std::chrono::milliseconds timeout) {
@@ -146,7 +151,8 @@ base::Result<std::size_t, IoError> TcpStream::receive(std::span<std::uint8_t> bu
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        auto ready = detail::wait_readable(handle_, static_cast<int>(std::clamp<decltype(left)>(left, 0, 0x7fffffff)));
+        auto ready =
+            detail::wait_readable(handle_, static_cast<int>(std::clamp<decltype(left)>(left, 0, 0x7fffffff)));
         if (!ready) {
             if (ready.error().kind == IoError::Kind::Interrupted) continue;  // a signal: wait out the rest
             return base::make_unexpected(ready.error());

@@ -42,7 +42,9 @@ IoError os_error(int code) {
     return error;
 }
 
-int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd_of(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
 
 }  // namespace
 
@@ -112,7 +114,9 @@ base::Result<std::size_t, IoError> receive_now(std::intptr_t handle, std::span<s
     return static_cast<std::size_t>(n);
 }
 
-IoError receive_timed_out() { return os_error(EAGAIN); }
+IoError receive_timed_out() {
+    return os_error(EAGAIN);
+}
 
 }  // namespace detail
 

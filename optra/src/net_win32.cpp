@@ -49,12 +49,16 @@ IoError os_error(int code) {
     return error;
 }
 
-IoError last_error() { return os_error(WSAGetLastError()); }
+IoError last_error() {
+    return os_error(WSAGetLastError());
+}
 
 // The header's FIONBIO is an unsigned expression for a signed parameter.
 const long kFionbio = static_cast<long>(FIONBIO);
 
-SOCKET socket_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+SOCKET socket_of(std::intptr_t handle) {
+    return static_cast<SOCKET>(handle);
+}
 
 }  // namespace
 
@@ -107,9 +111,13 @@ base::Result<TcpStream, IoError> TcpStream::connect_one(const Endpoint& endpoint
 
 namespace detail {
 
-void start_sockets() { ensure_winsock(); }
+void start_sockets() {
+    ensure_winsock();
+}
 
-IoError lookup_failed(int code) { return os_error(code); }
+IoError lookup_failed(int code) {
+    return os_error(code);
+}
 
 base::Result<bool, IoError> wait_readable(std::intptr_t handle, int timeout_ms) {
     WSAPOLLFD waiting{};
@@ -127,7 +135,9 @@ base::Result<std::size_t, IoError> receive_now(std::intptr_t handle, std::span<s
     return static_cast<std::size_t>(n);
 }
 
-IoError receive_timed_out() { return os_error(WSAETIMEDOUT); }
+IoError receive_timed_out() {
+    return os_error(WSAETIMEDOUT);
+}
 
 }  // namespace detail
 

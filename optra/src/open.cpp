@@ -33,6 +33,8 @@ DriverResult<GlassesDevicePtr> open_any_glasses(HidContext& hid) {
     return base::make_unexpected(DriverError::not_found());
 }
 
-DriverResult<GlassesDevicePtr> open_any_glasses() { return open_any_glasses(HidContext::shared()); }
+DriverResult<GlassesDevicePtr> open_any_glasses() {
+    return open_any_glasses(HidContext::shared());
+}
 
 }  // namespace optra

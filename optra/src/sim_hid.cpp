@@ -30,7 +30,8 @@ struct SimDevice::Access {
         return data.size();
     }
 
-    static base::Result<std::size_t, std::string> read(SimDevice& d, std::span<std::uint8_t> buffer, int timeout_ms) {
+    static base::Result<std::size_t, std::string> read(SimDevice& d, std::span<std::uint8_t> buffer,
+                                                       int timeout_ms) {
         std::lock_guard lock(d.mutex_);
         d.read_timeouts_.push_back(timeout_ms);
         if (d.script_.empty()) return std::size_t{0};
@@ -69,21 +70,22 @@ struct SimDevice::Access {
 namespace {
 
 class SimHandle final : public HidDevice {
-public:
+  public:
     explicit SimHandle(std::shared_ptr<SimDevice> device) : device_(std::move(device)) {}
     ~SimHandle() override { SimDevice::Access::close(*device_); }
 
     base::Result<std::size_t, std::string> write(std::span<const std::uint8_t> data) override {
         return SimDevice::Access::write(*device_, data);
     }
-    base::Result<std::size_t, std::string> read_timeout(std::span<std::uint8_t> buffer, int timeout_ms) override {
+    base::Result<std::size_t, std::string> read_timeout(std::span<std::uint8_t> buffer,
+                                                        int timeout_ms) override {
         return SimDevice::Access::read(*device_, buffer, timeout_ms);
     }
     base::Result<void, std::string> set_nonblocking(bool nonblocking) override {
         return SimDevice::Access::set_nonblocking(*device_, nonblocking);
     }
 
-private:
+  private:
     std::shared_ptr<SimDevice> device_;
 };
 
@@ -196,7 +198,8 @@ base::Result<HidDevicePtr, std::string> SimHidBackend::open_path(const std::stri
     return open_device(found);
 }
 
-base::Result<HidDevicePtr, std::string> SimHidBackend::open(std::uint16_t vendor_id, std::uint16_t product_id) {
+base::Result<HidDevicePtr, std::string> SimHidBackend::open(std::uint16_t vendor_id,
+                                                            std::uint16_t product_id) {
     std::shared_ptr<SimDevice> found;
     {
         std::lock_guard lock(mutex_);

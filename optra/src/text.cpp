@@ -1,8 +1,8 @@
 #include "text.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <charconv>
 
 #include <fmt/format.h>
 

@@ -54,7 +54,8 @@ inline void write_le16(std::span<std::uint8_t> out, std::size_t offset, std::uin
 }
 
 inline void write_le32(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < 4; ++i)
+        out[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
 }
 
 // Standard CRC-32 (IEEE 802.3, as zlib computes it).

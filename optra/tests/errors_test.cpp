@@ -14,8 +14,8 @@ TEST(DriverError, DisplayAndDebugTextsOfEveryVariant) {
     } cases[] = {
         {DriverError::io(io), "I/O error",
          "IoError(Os { code: 111, kind: ConnectionRefused, message: \"Connection refused\" })"},
-        {DriverError::io(IoError{IoError::Kind::UnexpectedEof, std::nullopt, "Connection closed"}), "I/O error",
-         "IoError(Custom { kind: UnexpectedEof, error: \"Connection closed\" })"},
+        {DriverError::io(IoError{IoError::Kind::UnexpectedEof, std::nullopt, "Connection closed"}),
+         "I/O error", "IoError(Custom { kind: UnexpectedEof, error: \"Connection closed\" })"},
         {DriverError::hid("hid_open_path: failed"), "Hidapi error",
          "HidError(HidApiError { message: \"hid_open_path: failed\" })"},
         {DriverError::not_found(), "Glasses not found", "NotFound"},

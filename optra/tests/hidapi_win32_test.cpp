@@ -15,7 +15,8 @@ TEST(WindowsHidapi, InitialisesAndAListWithoutGlassesFindsNone) {
         // Nothing listed because the listing failed, said with hidapi's reason.
         bool said = false;
         for (const auto& record : log.records())
-            said = said || (record.target == "optra::hid" && record.message.starts_with("No HID devices listed ("));
+            said = said ||
+                   (record.target == "optra::hid" && record.message.starts_with("No HID devices listed ("));
         EXPECT_TRUE(said) << "an empty list without its reason in the log";
     }
     auto any = optra::open_any_glasses(*context);

@@ -29,7 +29,8 @@ inline int rerun_current_test_inside() {
     std::string filter = std::string(info->test_suite_name()) + "." + info->name();
     std::string command =
         "NV_OPTRA_IN_NETNS=1 unshare -rn sh -c 'ip addr add 169.254.2.1/32 dev lo && ip link set lo up && "
-        "exec \"$0\" --gtest_filter=" + filter + "' '" + self_path() + "'";
+        "exec \"$0\" --gtest_filter=" +
+        filter + "' '" + self_path() + "'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
@@ -37,12 +38,12 @@ inline int rerun_current_test_inside() {
 }  // namespace netns
 
 // At the top of a test body: the body then runs only inside the namespace.
-#define RUN_INSIDE_LINK_LOCAL_NAMESPACE()                                                   \
-    do {                                                                                    \
-        if (!netns::inside()) {                                                             \
-            int status = netns::rerun_current_test_inside();                                \
+#define RUN_INSIDE_LINK_LOCAL_NAMESPACE()                                                       \
+    do {                                                                                        \
+        if (!netns::inside()) {                                                                 \
+            int status = netns::rerun_current_test_inside();                                    \
             if (status == -1) GTEST_SKIP() << "network namespaces (unshare -rn) not permitted"; \
-            EXPECT_EQ(status, 0) << "the test failed inside its network namespace";         \
-            return;                                                                         \
-        }                                                                                   \
+            EXPECT_EQ(status, 0) << "the test failed inside its network namespace";             \
+            return;                                                                             \
+        }                                                                                       \
     } while (false)

@@ -14,10 +14,13 @@ namespace {
 
 std::string config_text(float gyro_x, float accel_y) {
     return std::string(40, 'h') + "\n\n{\"IMU\":{\"device_1\":{\"gyro_bias\":[" + std::to_string(gyro_x) +
-           ",0.5,0.25],\"accel_bias\":[0.125," + std::to_string(accel_y) + ",-1]}},\"other\":true}\n\ntrailer";
+           ",0.5,0.25],\"accel_bias\":[0.125," + std::to_string(accel_y) +
+           ",-1]}},\"other\":true}\n\ntrailer";
 }
 
-Bytes hub_command(std::uint8_t command, std::uint8_t argument) { return {0x02, command, argument, 0, 0, 0, 0}; }
+Bytes hub_command(std::uint8_t command, std::uint8_t argument) {
+    return {0x02, command, argument, 0, 0, 0, 0};
+}
 
 struct NrealLight : ::testing::Test {
     SimFixture sim;
@@ -37,7 +40,8 @@ struct NrealLight : ::testing::Test {
             config.erase(0, part.size());
             ++chunks_sent;
             if (part.empty()) return {ReadStep::report(Buf(128).u8(0, 2).u8(1, 0))};
-            return {ReadStep::report(Buf(128).u8(0, 2).u8(1, 1).u8(2, static_cast<std::uint8_t>(part.size())).text(3, part))};
+            return {ReadStep::report(
+                Buf(128).u8(0, 2).u8(1, 1).u8(2, static_cast<std::uint8_t>(part.size())).text(3, part))};
         });
         mcu->set_responder([this](const Bytes& w) -> std::vector<ReadStep> {
             const char category = static_cast<char>(w.at(2));
@@ -70,7 +74,9 @@ TEST(NrealPackets, SerializedReportsMatchTheLayout) {
     for (int i = 0; i < 100000; ++i) {
         std::string data = std::to_string(i);
         std::string text = std::string("\x02:1:L:") + data + ":0:";
-        if (packets::slow_crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) >= 0x10000000u) continue;
+        if (packets::slow_crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) >=
+            0x10000000u)
+            continue;
         auto packet = nl::serialize_mcu_packet({'1', 'L', Bytes(data.begin(), data.end())});
         ASSERT_TRUE(packet);
         EXPECT_EQ((*packet)[text.size()], ' ');
@@ -86,7 +92,7 @@ TEST(NrealPackets, ParsingReportsAndMalformedOnes) {
     EXPECT_EQ(*packet, (nl::NrealMcuPacket{'5', 'K', {'U', 'P'}}));
     EXPECT_EQ(nl::parse_mcu_packet(Buf(64).text(0, "\x02:4:C:\x03").take())->data, Bytes{});
     const char* malformed[] = {"\x02\x03:5:K:UP:\x03", "\x01:5:K:UP:\x03", "\x02:5:K:UP:0:", "\x02:5:K\x03",
-                               "\x02::K:UP\x03",        "\x02:5::UP\x03",   "\x02:5:\x03",     ""};
+                               "\x02::K:UP\x03",       "\x02:5::UP\x03",   "\x02:5:\x03",    ""};
     for (const char* text : malformed) {
         Bytes report = Buf(64).text(0, text);
         if (std::string(text) == "\x02:5:K:UP:0:") std::fill(report.begin() + 12, report.end(), 'z');
@@ -125,8 +131,9 @@ TEST(NrealPackets, McuEventTable) {
         {'4', 'K', "UP", std::nullopt},
     };
     for (const Case& c : cases) {
-        auto event = nl::mcu_event({static_cast<std::uint8_t>(c.category), static_cast<std::uint8_t>(c.command),
-                                    Bytes(c.data.begin(), c.data.end())});
+        auto event =
+            nl::mcu_event({static_cast<std::uint8_t>(c.category), static_cast<std::uint8_t>(c.command),
+                           Bytes(c.data.begin(), c.data.end())});
         ASSERT_TRUE(event);
         EXPECT_EQ(*event, c.event) << c.command << c.data;
     }
@@ -163,7 +170,8 @@ TEST(NrealConfig, StartTokensEndTokensAndBiases) {
         {std::string(40, 'h') + "\n\n{\"IMU\":1", "Invalid glasses config format (no end token)"},
         {std::string(40, 'h') + "\n\n{nope}\n\n", "Invalid glasses config format (JSON parse error)"},
         {std::string(40, 'h') + "\n\n{\"a\":\"\xff\"}\n\n", "Invalid glasses config format (no start token)"},
-        {std::string(10, 'h') + "\n\n{\"IMU\":1}\n\n" + std::string(30, 'x'), "Invalid glasses config format (no start token)"},
+        {std::string(10, 'h') + "\n\n{\"IMU\":1}\n\n" + std::string(30, 'x'),
+         "Invalid glasses config format (no start token)"},
         {"ab", "Invalid glasses config format (no start token)"},
         {std::string(40, 'h') + "\n\n{\"IMU\":{\"device_1\":{\"gyro_bias\":[1,2]}}}\n\n",
          "Invalid glasses config format (no IMU biases)"},
@@ -181,11 +189,13 @@ TEST_F(NrealLight, OpeningSequence) {
     EXPECT_EQ(glasses->pitch_adjustment(), std::nullopt);
     EXPECT_EQ(sim.backend->open_log(), (std::vector<std::string>{"id:0486:573c", "id:05a9:0680"}));
     std::vector<Bytes> expected_hub = {hub_command(0x19, 0), hub_command(0x14, 0)};
-    for (std::size_t i = 0; i < (size + chunk - 1) / chunk + 1; ++i) expected_hub.push_back(hub_command(0x15, 0));
+    for (std::size_t i = 0; i < (size + chunk - 1) / chunk + 1; ++i)
+        expected_hub.push_back(hub_command(0x15, 0));
     expected_hub.push_back(hub_command(0x19, 1));
     EXPECT_EQ(hub->writes(), expected_hub);
-    EXPECT_EQ(mcu->writes(), (std::vector<Bytes>{packets::nreal_mcu('@', '3', "1"), packets::nreal_mcu('1', 'L', "1"),
-                                                  packets::nreal_mcu('1', 'N', "1")}));
+    EXPECT_EQ(mcu->writes(),
+              (std::vector<Bytes>{packets::nreal_mcu('@', '3', "1"), packets::nreal_mcu('1', 'L', "1"),
+                                  packets::nreal_mcu('1', 'N', "1")}));
     // Biases from the configuration: gyro x 2, accel y 4.
     hub->push_report(packets::nreal_imu(0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0));
     auto imu = as<optra::Imu>(glasses->next_event().value());
@@ -202,7 +212,8 @@ TEST_F(NrealLight, DisplayModes) {
     auto glasses = open();
     ASSERT_TRUE(glasses);
     using M = optra::GlassesDisplayMode;
-    const std::pair<const char*, M> reads[] = {{"1", M::Mode0}, {"2", M::Mode2}, {"3", M::Mode1}, {"4", M::Mode3}};
+    const std::pair<const char*, M> reads[] = {
+        {"1", M::Mode0}, {"2", M::Mode2}, {"3", M::Mode1}, {"4", M::Mode3}};
     for (auto [answer, mode] : reads) {
         display_answer = answer;
         EXPECT_EQ(glasses->display_mode().value(), mode);
@@ -219,7 +230,9 @@ TEST_F(NrealLight, DisplayModes) {
     const auto count = mcu->writes().size();
     EXPECT_EQ(glasses->set_display_mode(M::Mode3).error().display(), "Display mode not supported");
     EXPECT_EQ(mcu->writes().size(), count);
-    mcu->set_responder([](const Bytes&) { return std::vector<ReadStep>{ReadStep::report(packets::nreal_mcu('2', '3', "9"))}; });
+    mcu->set_responder([](const Bytes&) {
+        return std::vector<ReadStep>{ReadStep::report(packets::nreal_mcu('2', '3', "9"))};
+    });
     EXPECT_EQ(glasses->set_display_mode(M::Mode0).error().display(), "Display mode setting unsuccessful");
 }
 
@@ -318,7 +331,8 @@ TEST_F(NrealLight, OpeningFailures) {
     // A configuration without a start token.
     add();
     config = std::string(200, 'x');
-    EXPECT_EQ(nl::open_nreal_light(sim.hid()).error().display(), "Invalid glasses config format (no start token)");
+    EXPECT_EQ(nl::open_nreal_light(sim.hid()).error().display(),
+              "Invalid glasses config format (no start token)");
 }
 
 TEST_F(NrealLight, ChunkLengthsBeyondTheAnswerAreBounded) {
@@ -352,14 +366,17 @@ TEST_F(NrealLight, AHubThatNeverEndsItsChunksEndsTheOpenWithAConfigurationError)
             if (w.at(1) != 0x15) return {ReadStep::report(Buf(128).u8(0, 2))};
             ++chunks;
             now += c.step;
-            return {ReadStep::report(Buf(128).u8(0, 2).u8(1, 1).u8(2, c.length).text(3, std::string(c.length, '\n')))};
+            return {ReadStep::report(
+                Buf(128).u8(0, 2).u8(1, 1).u8(2, c.length).text(3, std::string(c.length, '\n')))};
         });
-        optra::DriverResult<optra::GlassesDevicePtr> result = base::make_unexpected(optra::DriverError::not_found());
+        optra::DriverResult<optra::GlassesDevicePtr> result =
+            base::make_unexpected(optra::DriverError::not_found());
         testsupport::run_within(std::chrono::seconds(30), "open_nreal_light", [&] {
             result = nl::open_nreal_light(endless.hid(), [this] { return now; });
         });
         ASSERT_FALSE(result) << int(c.length);
-        EXPECT_EQ(result.error().display(), "Invalid glasses config format (chunks without end)") << int(c.length);
+        EXPECT_EQ(result.error().display(), "Invalid glasses config format (chunks without end)")
+            << int(c.length);
         EXPECT_LE(chunks, c.most_chunks) << int(c.length);
     }
 }

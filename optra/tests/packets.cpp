@@ -25,7 +25,11 @@ std::uint16_t slow_crc16_xmodem(const std::uint8_t* data, std::size_t n) {
 
 Bytes xreal_control(std::uint16_t command_id, const Bytes& data) {
     Buf b(64);
-    b.u8(0, 0xFD).u16(5, static_cast<std::uint16_t>(data.size() + 17)).u8(7, 0x37).u8(8, 0x13).u16(15, command_id);
+    b.u8(0, 0xFD)
+        .u16(5, static_cast<std::uint16_t>(data.size() + 17))
+        .u8(7, 0x37)
+        .u8(8, 0x13)
+        .u16(15, command_id);
     b.bytes(22, data);
     Bytes out = b;
     const std::uint32_t crc = slow_crc32(out.data() + 5, 17 + data.size());
@@ -33,12 +37,16 @@ Bytes xreal_control(std::uint16_t command_id, const Bytes& data) {
 }
 
 Bytes xreal_imu_answer(std::uint8_t command_id, const Bytes& data) {
-    return Buf(64).u8(0, 0xAA).u16(5, static_cast<std::uint16_t>(data.size() + 3)).u8(7, command_id).bytes(8, data);
+    return Buf(64)
+        .u8(0, 0xAA)
+        .u16(5, static_cast<std::uint16_t>(data.size() + 3))
+        .u8(7, command_id)
+        .bytes(8, data);
 }
 
-Bytes xreal_sample(std::uint64_t timestamp_ns, std::uint16_t gyro_mul, std::uint32_t gyro_div, std::int32_t gx,
-                   std::int32_t gy, std::int32_t gz, std::uint16_t acc_mul, std::uint32_t acc_div, std::int32_t ax,
-                   std::int32_t ay, std::int32_t az) {
+Bytes xreal_sample(std::uint64_t timestamp_ns, std::uint16_t gyro_mul, std::uint32_t gyro_div,
+                   std::int32_t gx, std::int32_t gy, std::int32_t gz, std::uint16_t acc_mul,
+                   std::uint32_t acc_div, std::int32_t ax, std::int32_t ay, std::int32_t az) {
     return Buf(128)
         .u8(0, 0x01)
         .u8(1, 0x02)
@@ -85,8 +93,8 @@ Bytes nreal_mcu(char category, char command, const std::string& data) {
 }
 
 Bytes nreal_imu(std::uint64_t timestamp_ns, std::uint32_t gyro_mul, std::uint32_t gyro_div, std::int32_t gx,
-                std::int32_t gy, std::int32_t gz, std::uint32_t acc_mul, std::uint32_t acc_div, std::int32_t ax,
-                std::int32_t ay, std::int32_t az) {
+                std::int32_t gy, std::int32_t gz, std::uint32_t acc_mul, std::uint32_t acc_div,
+                std::int32_t ax, std::int32_t ay, std::int32_t az) {
     return Buf(128)
         .u8(0, 1)
         .u64(44, timestamp_ns)

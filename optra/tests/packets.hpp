@@ -11,14 +11,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A zeroed buffer written field by field at fixed offsets.
 class Buf {
-public:
+  public:
     explicit Buf(std::size_t size) : bytes_(size, 0) {}
     Buf& u8(std::size_t at, std::uint8_t v) {
         bytes_.at(at) = v;
         return *this;
     }
     Buf& le(std::size_t at, std::uint64_t v, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) bytes_.at(at + i) = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+        for (std::size_t i = 0; i < width; ++i)
+            bytes_.at(at + i) = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
         return *this;
     }
     Buf& u16(std::size_t at, std::uint16_t v) { return le(at, v, 2); }
@@ -34,7 +35,8 @@ public:
     Buf& f32be(std::size_t at, float v) {
         std::uint32_t raw;
         std::memcpy(&raw, &v, 4);
-        for (std::size_t i = 0; i < 4; ++i) bytes_.at(at + i) = static_cast<std::uint8_t>((raw >> (24 - 8 * i)) & 0xFF);
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes_.at(at + i) = static_cast<std::uint8_t>((raw >> (24 - 8 * i)) & 0xFF);
         return *this;
     }
     Buf& text(std::size_t at, const std::string& s) {
@@ -48,7 +50,7 @@ public:
     Bytes take() const { return bytes_; }
     operator Bytes() const { return bytes_; }
 
-private:
+  private:
     Bytes bytes_;
 };
 
@@ -73,8 +75,8 @@ Bytes viture_report(std::uint16_t command_id, const Bytes& payload, bool bad_crc
 Bytes nreal_mcu(char category, char command, const std::string& data);
 // Nreal Light IMU report (128 bytes).
 Bytes nreal_imu(std::uint64_t timestamp_ns, std::uint32_t gyro_mul, std::uint32_t gyro_div, std::int32_t gx,
-                std::int32_t gy, std::int32_t gz, std::uint32_t acc_mul, std::uint32_t acc_div, std::int32_t ax,
-                std::int32_t ay, std::int32_t az);
+                std::int32_t gy, std::int32_t gz, std::uint32_t acc_mul, std::uint32_t acc_div,
+                std::int32_t ax, std::int32_t ay, std::int32_t az);
 // RayNeo sensor report of `length` bytes.
 Bytes rayneo_report(std::size_t length, float ax, float ay, float az, float g0, float g1, float g2, float a0,
                     float a1, float a2);

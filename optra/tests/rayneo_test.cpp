@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -20,7 +20,9 @@ namespace {
 
 constexpr float kPi = 3.1415927F;
 
-Bytes command(std::uint8_t c) { return {0x00, 0x66, c, 0x00}; }
+Bytes command(std::uint8_t c) {
+    return {0x00, 0x66, c, 0x00};
+}
 
 struct RayNeo : ::testing::Test {
     base::out::CaptureLines lines;
@@ -29,7 +31,9 @@ struct RayNeo : ::testing::Test {
     optra::GlassesDevicePtr open() {
         sim.add("other", 0x1BBB, 0x0001, 0);
         device = sim.add("rayneo", 0x1BBB, 0xAF50, 1);
-        device->set_responder([](const Bytes&) { return std::vector<ReadStep>{ReadStep::report({0x00, 0x01, 0x02})}; });
+        device->set_responder([](const Bytes&) {
+            return std::vector<ReadStep>{ReadStep::report({0x00, 0x01, 0x02})};
+        });
         auto opened = optra::rayneo::open_rayneo(sim.hid());
         EXPECT_TRUE(opened) << opened.error().debug();
         device->set_responder({});
@@ -40,7 +44,8 @@ struct RayNeo : ::testing::Test {
 }  // namespace
 
 TEST(RayNeoReports, DecodingTable) {
-    auto sample = optra::rayneo::decode_sensor_report(packets::rayneo_report(40, 1, 2, 3, 10, 20, 30, 90, 180, 45));
+    auto sample =
+        optra::rayneo::decode_sensor_report(packets::rayneo_report(40, 1, 2, 3, 10, 20, 30, 90, 180, 45));
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->accel, (Vec3{1, 2, 3}));
     EXPECT_NEAR(sample->gyro.x, -0.17453F, 1e-5);
@@ -50,7 +55,8 @@ TEST(RayNeoReports, DecodingTable) {
     EXPECT_FLOAT_EQ(sample->angles.y, kPi);
     EXPECT_FLOAT_EQ(sample->angles.z, 45 * kPi / 180);
     // 36 bytes: the third angle is 0; 35 bytes or another byte 1: not a sensor report.
-    auto short_one = optra::rayneo::decode_sensor_report(packets::rayneo_report(36, 1, 2, 3, 0, 0, 0, 0, 0, 45));
+    auto short_one =
+        optra::rayneo::decode_sensor_report(packets::rayneo_report(36, 1, 2, 3, 0, 0, 0, 0, 0, 45));
     ASSERT_TRUE(short_one);
     EXPECT_EQ(short_one->angles.z, 0.0F);
     EXPECT_FALSE(optra::rayneo::decode_sensor_report(packets::rayneo_report(35, 1, 2, 3, 0, 0, 0, 0, 0, 0)));
@@ -80,7 +86,8 @@ TEST_F(RayNeo, EventsAreFilteredImuWithMagnetometer) {
     device->push_report(packets::rayneo_report(35, 9, 9, 9, 0, 0, 0, 0, 0, 0));
     device->push_report(packets::rayneo_report(40, 0, 0, 9.8F, 10, 20, 30, 0, 0, 90));
     const auto before = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
     auto event = as<optra::ImuWithMagnetometer>(glasses->next_event().value());
     // First sample: both filters pass it through.
     EXPECT_EQ(event.accel, (Vec3{0, 0, 9.8F}));
@@ -113,8 +120,9 @@ TEST_F(RayNeo, CommandFailures) {
     auto result = optra::rayneo::open_rayneo(failing.hid());
     EXPECT_EQ(result.error(), optra::DriverError::other("Failed to send command"));
     EXPECT_EQ(dev->writes(), (std::vector<Bytes>{command(0), command(1), command(2)}));
-    EXPECT_EQ(lines.lines(), (std::vector<std::string>{"Failed to send command: stalled", "Failed to send command: stalled",
-                                                        "Error during cleanup: Failed to send command"}));
+    EXPECT_EQ(lines.lines(),
+              (std::vector<std::string>{"Failed to send command: stalled", "Failed to send command: stalled",
+                                        "Error during cleanup: Failed to send command"}));
     EXPECT_FALSE(dev->is_open());
     lines.clear();
     // An unreadable answer is printed and is not an error.
@@ -200,7 +208,8 @@ TEST(RayNeoFilters, GyroLowPassStepsOnlyBetweenOneMillisecondAndOneSecond) {
     struct Case {
         std::uint64_t t;
         bool moves;
-    } cases[] = {{1'001'000, false}, {1'011'000, true}, {1'000'000, false}, {3'000'000, false}, {3'010'000, true}};
+    } cases[] = {
+        {1'001'000, false}, {1'011'000, true}, {1'000'000, false}, {3'000'000, false}, {3'010'000, true}};
     std::uint64_t last = 1'000'000;
     for (const Case& c : cases) {
         const Vec3 before = state.gyro_filtered();
@@ -223,7 +232,7 @@ TEST_F(RayNeo, ReportsWithValuesThatAreNotFiniteNeverReachTheFilters) {
     ASSERT_TRUE(glasses);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float good[9] = {0, 0, 9.8F, 10, 20, 30, 0, 0, 90};
-    auto report = [](const float (&v)[9]) {
+    auto report = [](const float(&v)[9]) {
         return packets::rayneo_report(40, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
     };
     int bad_reports = 0;

@@ -16,7 +16,9 @@ using packets::Bytes;
 
 namespace {
 
-Bytes record(float x, float y, float z, float w) { return Buf(16).f32(0, x).f32(4, y).f32(8, z).f32(12, w); }
+Bytes record(float x, float y, float z, float w) {
+    return Buf(16).f32(0, x).f32(4, y).f32(8, z).f32(12, w);
+}
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -25,7 +27,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 optra::GlassesDevicePtr open_at(ScriptedTcpServer& server) {
-    auto device = optra::open_glasses(ArDeviceType{Kind::Remote, "127.0.0.1:" + std::to_string(server.port())});
+    auto device =
+        optra::open_glasses(ArDeviceType{Kind::Remote, "127.0.0.1:" + std::to_string(server.port())});
     EXPECT_TRUE(device) << device.error().debug();
     return device ? std::move(*device) : nullptr;
 }
@@ -77,7 +80,8 @@ TEST(RemoteGlasses, ReadsOrientationsOverTcp) {
     EXPECT_TRUE(std::holds_alternative<optra::Idle>(*waiting));
     auto next_orientation = [&] {
         auto event = device->next_event();
-        for (int i = 0; i < 40 && event && std::holds_alternative<optra::Idle>(*event); ++i) event = device->next_event();
+        for (int i = 0; i < 40 && event && std::holds_alternative<optra::Idle>(*event); ++i)
+            event = device->next_event();
         return event;
     };
     server.release();
@@ -127,7 +131,8 @@ TEST(RemoteGlasses, ReadingGoesOnAfterManyReceivesThatGotNothing) {
     };
     auto next_orientation = [&] {
         auto event = device->next_event();
-        for (int i = 0; i < 40 && event && std::holds_alternative<optra::Idle>(*event); ++i) event = device->next_event();
+        for (int i = 0; i < 40 && event && std::holds_alternative<optra::Idle>(*event); ++i)
+            event = device->next_event();
         return event;
     };
     idle_times(4);

@@ -9,13 +9,20 @@ using packets::Bytes;
 
 namespace {
 
-Bytes combined(std::uint64_t ts, optra::Vec3 a, optra::Vec3 g, optra::Vec3 m, std::uint8_t keys, std::uint8_t prox) {
+Bytes combined(std::uint64_t ts, optra::Vec3 a, optra::Vec3 g, optra::Vec3 m, std::uint8_t keys,
+               std::uint8_t prox) {
     return Buf(64)
         .u8(0, 0x11)
         .u64(1, ts)
-        .f32(9, a.x).f32(13, a.y).f32(17, a.z)
-        .f32(21, g.x).f32(25, g.y).f32(29, g.z)
-        .f32(33, m.x).f32(37, m.y).f32(41, m.z)
+        .f32(9, a.x)
+        .f32(13, a.y)
+        .f32(17, a.z)
+        .f32(21, g.x)
+        .f32(25, g.y)
+        .f32(29, g.z)
+        .f32(33, m.x)
+        .f32(37, m.y)
+        .f32(41, m.z)
         .u8(45, keys)
         .u8(46, prox);
 }
@@ -24,7 +31,9 @@ Bytes single(std::uint8_t sensor, std::uint64_t ts, optra::Vec3 v) {
     return Buf(64).u8(0, 0x04).u8(1, sensor).u64(9, ts).f32(21, v.x).f32(25, v.y).f32(29, v.z);
 }
 
-Bytes keys_report(std::uint8_t keys, std::uint8_t prox) { return Buf(64).u8(0, 0x02).u8(47, keys).u8(51, prox); }
+Bytes keys_report(std::uint8_t keys, std::uint8_t prox) {
+    return Buf(64).u8(0, 0x02).u8(47, keys).u8(51, prox);
+}
 
 struct Rokid : ::testing::Test {
     SimFixture sim;

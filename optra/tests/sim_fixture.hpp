@@ -14,7 +14,8 @@ struct SimFixture {
     std::shared_ptr<optra::sim::SimDevice> add(std::string path, std::uint16_t vid, std::uint16_t pid,
                                                std::int32_t interface = -1,
                                                std::optional<std::string> product = std::nullopt) {
-        return backend->add_device(optra::sim::device_info(std::move(path), vid, pid, interface, std::move(product)));
+        return backend->add_device(
+            optra::sim::device_info(std::move(path), vid, pid, interface, std::move(product)));
     }
     optra::HidContext& hid() {
         if (!context) context = optra::HidContext::create(backend);

@@ -11,10 +11,10 @@
 #include "test_socket.hpp"  // the platform's form, picked by the build
 
 class ScriptedTcpServer {
-public:
+  public:
     struct Step {
         std::vector<std::uint8_t> bytes;  // sent as one write
-        bool gated = false;  // waits for release() before sending
+        bool gated = false;               // waits for release() before sending
     };
 
     // Binds `address:port` (port 0 picks a free one).
@@ -26,7 +26,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 1) == 0;
+        ok_ =
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 1) == 0;
         socklen_t len = sizeof a;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
@@ -50,7 +51,8 @@ public:
                     released_.wait(lock, [this] { return release_ || gates_ > 0; });
                     if (gates_ > 0) --gates_;
                 }
-                if (!step.bytes.empty()) test_socket::send_bytes(client, step.bytes.data(), step.bytes.size());
+                if (!step.bytes.empty())
+                    test_socket::send_bytes(client, step.bytes.data(), step.bytes.size());
             }
             if (hold_open) {
                 std::unique_lock lock(mutex_);
@@ -81,7 +83,7 @@ public:
         }
     }
 
-private:
+  private:
     test_socket::Handle listener_ = test_socket::kInvalid;
     bool ok_ = false;
     std::uint16_t port_ = 0;

@@ -18,7 +18,9 @@ Bytes quaternion_payload(float q20, float q24, float q28, float q32) {
     return Buf(36).f32be(20, q20).f32be(24, q24).f32be(28, q28).f32be(32, q32);
 }
 
-Bytes euler_payload(float a0, float a1, float a2) { return Buf(12).f32be(0, a0).f32be(4, a1).f32be(8, a2); }
+Bytes euler_payload(float a0, float a1, float a2) {
+    return Buf(12).f32be(0, a0).f32be(4, a1).f32be(8, a2);
+}
 
 struct Viture : ::testing::Test {
     base::out::CaptureLines lines;
@@ -41,7 +43,8 @@ struct Viture : ::testing::Test {
 
 TEST(VitureCommand, StreamOnPacketAsGiven) {
     // 00, FF FE, CRC 27 25, 0D 00, eight zeros, 15, three zeros, 01, zeros to 65 bytes.
-    Bytes expected = Buf(65).u8(1, 0xFF).u8(2, 0xFE).u8(3, 0x27).u8(4, 0x25).u8(5, 0x0D).u8(15, 0x15).u8(19, 0x01);
+    Bytes expected =
+        Buf(65).u8(1, 0xFF).u8(2, 0xFE).u8(3, 0x27).u8(4, 0x25).u8(5, 0x0D).u8(15, 0x15).u8(19, 0x01);
     auto built = optra::viture::build_viture_command(0x15, 1);
     EXPECT_EQ(Bytes(built.begin(), built.end()), expected);
     const std::uint8_t body[] = {0x0D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x15, 0, 0, 0, 0x01};
@@ -59,7 +62,8 @@ TEST_F(Viture, OpeningSequenceAndRelease) {
     EXPECT_EQ(glasses->serial_number().value(), "-");
     auto on = optra::viture::build_viture_command(0x15, 1);
     auto frequency = optra::viture::build_viture_command(0x18, 1);
-    EXPECT_EQ(command->writes(), (std::vector<Bytes>{Bytes(on.begin(), on.end()), Bytes(frequency.begin(), frequency.end())}));
+    EXPECT_EQ(command->writes(),
+              (std::vector<Bytes>{Bytes(on.begin(), on.end()), Bytes(frequency.begin(), frequency.end())}));
     EXPECT_TRUE(sensor->writes().empty());
     EXPECT_EQ(lines.lines(), std::vector<std::string>{"IMU frequency command response: CMD=0x18, CRC=OK"});
     EXPECT_TRUE(log.contains(base::log::Level::Debug, "optra::viture::viture", "Setting IMU to: ON"));
@@ -79,7 +83,8 @@ TEST_F(Viture, FrequencyAnswerLines) {
     } cases[] = {
         {{ReadStep::fail("x")}, "Failed to read response for IMU frequency command (this may be normal)"},
         {{ReadStep::timeout()}, "No response received for IMU frequency command (this may be normal)"},
-        {{ReadStep::report(packets::viture_report(0x0118, {1}, true))}, "IMU frequency command response: CMD=0x118, CRC=FAIL"},
+        {{ReadStep::report(packets::viture_report(0x0118, {1}, true))},
+         "IMU frequency command response: CMD=0x118, CRC=FAIL"},
     };
     for (const Case& c : cases) {
         lines.clear();
@@ -107,7 +112,8 @@ TEST_F(Viture, OrientationReports) {
     EXPECT_EQ(q, (optra::Quaternion{1, 0, -0.0F, -0.0F}));
     EXPECT_TRUE(std::signbit(q.y) && std::signbit(q.z));
     sensor->push_report(packets::viture_report(0x0101, quaternion_payload(0.1F, 0.2F, 0.3F, 0.9F)));
-    EXPECT_EQ(as<optra::Quaternion>(glasses->next_event().value()), (optra::Quaternion{0.9F, 0.2F, -0.1F, -0.3F}));
+    EXPECT_EQ(as<optra::Quaternion>(glasses->next_event().value()),
+              (optra::Quaternion{0.9F, 0.2F, -0.1F, -0.3F}));
     // Euler angles 0, 0, 0: (w, x, y, z) = (C, D, -A, -B) = (0, 0, -1, -0).
     sensor->push_report(packets::viture_report(0x0101, euler_payload(0, 0, 0)));
     EXPECT_EQ(as<optra::Quaternion>(glasses->next_event().value()), (optra::Quaternion{0, 0, -1, -0.0F}));
@@ -127,11 +133,11 @@ TEST_F(Viture, BadReportsAreSkippedWithTheirLines) {
     lines.clear();
     testing::internal::CaptureStderr();
     sensor->push_report(Bytes(17, 0));
-    sensor->push_report(packets::viture_report(0x0101, {}));                     // length 12: empty payload
-    sensor->push_report(Buf(64).u16(4, 11));                                     // length field too small
-    sensor->push_report(Buf(64).u16(4, 200));                                    // length field past the report
+    sensor->push_report(packets::viture_report(0x0101, {}));  // length 12: empty payload
+    sensor->push_report(Buf(64).u16(4, 11));                  // length field too small
+    sensor->push_report(Buf(64).u16(4, 200));                 // length field past the report
     Bytes truncated = packets::viture_report(0x0101, quaternion_payload(0, 0, 0, 1));
-    truncated.resize(40);                                                        // payload 36 needs 54 bytes
+    truncated.resize(40);  // payload 36 needs 54 bytes
     sensor->push_report(truncated);
     Bytes nan_euler = packets::viture_report(0x0101, euler_payload(std::nanf(""), 0, 0));
     sensor->push_report(nan_euler);
@@ -144,10 +150,11 @@ TEST_F(Viture, BadReportsAreSkippedWithTheirLines) {
     EXPECT_NE(errors.find("parse_response: payload_len_field 200 too large\n"), std::string::npos);
     EXPECT_NE(errors.find("parse_response: data_len 36 inconsistent with total_rsp_len 40 or packet size\n"),
               std::string::npos);
-    EXPECT_EQ(lines.lines(), (std::vector<std::string>{"Failed to parse IMU packet", "Failed to parse IMU packet",
-                                                        "Failed to parse IMU packet", "Failed to parse IMU packet",
-                                                        "Failed to parse IMU packet",
-                                                        "Invalid quaternion magnitude from Euler angles: nan, using identity"}));
+    EXPECT_EQ(lines.lines(),
+              (std::vector<std::string>{
+                  "Failed to parse IMU packet", "Failed to parse IMU packet", "Failed to parse IMU packet",
+                  "Failed to parse IMU packet", "Failed to parse IMU packet",
+                  "Invalid quaternion magnitude from Euler angles: nan, using identity"}));
 }
 
 TEST_F(Viture, WrongCrcStillGivesItsQuaternion) {
@@ -162,8 +169,8 @@ TEST_F(Viture, WrongCrcStillGivesItsQuaternion) {
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(as<optra::Quaternion>(event.value()).w, 1.0F);
     char expected[128];
-    std::snprintf(expected, sizeof expected, "parse_response: CRC mismatch. Expected %04X, Got %04X for CmdID 0101\n",
-                  right, field);
+    std::snprintf(expected, sizeof expected,
+                  "parse_response: CRC mismatch. Expected %04X, Got %04X for CmdID 0101\n", right, field);
     EXPECT_EQ(errors, expected);
 }
 
@@ -182,10 +189,12 @@ TEST(VitureModel, ProductTable) {
         std::uint16_t product;
         const char* name;
         std::optional<float> pitch;
-    } cases[] = {{0x1011, "Viture One", 6.0F},       {0x1013, "Viture One", 6.0F},      {0x1017, "Viture One", 6.0F},
-                 {0x1015, "Viture One Lite", 6.0F},  {0x101B, "Viture One Lite", 6.0F}, {0x1019, "Viture Pro", 3.0F},
-                 {0x101D, "Viture Pro", 3.0F},       {0x1131, "Viture Luma", -8.5F},    {0x1121, "Viture Luma Pro", -8.5F},
-                 {0x1141, "Viture Luma Pro", -8.5F}, {0x1012, "Viture", std::nullopt}};
+    } cases[] = {{0x1011, "Viture One", 6.0F},       {0x1013, "Viture One", 6.0F},
+                 {0x1017, "Viture One", 6.0F},       {0x1015, "Viture One Lite", 6.0F},
+                 {0x101B, "Viture One Lite", 6.0F},  {0x1019, "Viture Pro", 3.0F},
+                 {0x101D, "Viture Pro", 3.0F},       {0x1131, "Viture Luma", -8.5F},
+                 {0x1121, "Viture Luma Pro", -8.5F}, {0x1141, "Viture Luma Pro", -8.5F},
+                 {0x1012, "Viture", std::nullopt}};
     for (const Case& c : cases) {
         auto model = optra::viture::model_for_product(c.product);
         EXPECT_EQ(model.name, c.name);
@@ -197,7 +206,8 @@ TEST(VitureOpen, FailuresReleaseWhatWasOpened) {
     base::out::CaptureLines lines;
     SimFixture only_sensor;
     auto s = only_sensor.add("imu", 0x35CA, 0x1011, 0);
-    EXPECT_EQ(optra::viture::open_viture(only_sensor.hid()).error().kind(), optra::DriverError::Kind::NotFound);
+    EXPECT_EQ(optra::viture::open_viture(only_sensor.hid()).error().kind(),
+              optra::DriverError::Kind::NotFound);
     EXPECT_EQ(s->open_count(), 1);
     EXPECT_FALSE(s->is_open());
 

@@ -31,7 +31,8 @@ struct XrealAir : ::testing::Test {
         sensor = sim.add("imu", 0x3318, product, sensor_if);
         control->set_responder([](const Bytes& w) -> std::vector<ReadStep> {
             const auto cmd = static_cast<std::uint16_t>(w.at(15) | (w.at(16) << 8));
-            if (cmd == 0x0015) return {ReadStep::report(packets::xreal_control(cmd, {0x00, 'A', 'B', 'C', '1', '2', '3'}))};
+            if (cmd == 0x0015)
+                return {ReadStep::report(packets::xreal_control(cmd, {0x00, 'A', 'B', 'C', '1', '2', '3'}))};
             return {};
         });
         sensor->set_responder([this](const Bytes& w) -> std::vector<ReadStep> {
@@ -68,13 +69,15 @@ TEST_F(XrealAir, OpeningSequenceReadsTheConfigAndStartsTheStream) {
     EXPECT_EQ(device->pitch_adjustment(), std::nullopt);
 
     std::vector<Bytes> expected = {expected_imu_write(0x19, {0x00}), expected_imu_write(0x14, {})};
-    for (std::size_t got = 0; got < config_size; got += chunk) expected.push_back(expected_imu_write(0x15, {}));
+    for (std::size_t got = 0; got < config_size; got += chunk)
+        expected.push_back(expected_imu_write(0x15, {}));
     expected.push_back(expected_imu_write(0x19, {0x01}));
     EXPECT_EQ(sensor->writes(), expected);
     // The serial probe: length 17, id 0x0015, CRC-32 of bytes 5..21.
     EXPECT_EQ(control->writes(), std::vector<Bytes>{packets::xreal_control(0x0015, {})});
-    EXPECT_EQ(lines.lines(), (std::vector<std::string>{"Accelerometer bias: [[0.5, 1e-5, 2.0]]",
-                                                        "Gyro bias: [[10.0, 20.0, 30.0]]", "Turning on IMU Stream"}));
+    EXPECT_EQ(lines.lines(),
+              (std::vector<std::string>{"Accelerometer bias: [[0.5, 1e-5, 2.0]]",
+                                        "Gyro bias: [[10.0, 20.0, 30.0]]", "Turning on IMU Stream"}));
     EXPECT_EQ(device->serial_number().value(), "ABC123");
 }
 
@@ -96,13 +99,18 @@ TEST_F(XrealAir, ConfigFailuresArePrintedAndLeaveZeroBiases) {
         std::string config;
         std::vector<std::string> lines;
     } cases[] = {
-        {"", {"Failed to parse config: Invalid glasses config format (JSON parse error)", "Turning on IMU Stream"}},
-        {R"({"IMU":null})", {"Warning: IMU configuration not found, using default biases", "Turning on IMU Stream"}},
+        {"",
+         {"Failed to parse config: Invalid glasses config format (JSON parse error)",
+          "Turning on IMU Stream"}},
+        {R"({"IMU":null})",
+         {"Warning: IMU configuration not found, using default biases", "Turning on IMU Stream"}},
         {R"({"IMU":{"x":1}})",
          {"Warning: IMU device configuration not found, using default biases", "Turning on IMU Stream"}},
-        {"{\"a\":\"\xff\"}", {"Failed to parse config: Invalid glasses config (not utf-8)", "Turning on IMU Stream"}},
-        {R"({"IMU":1} x)", {"Failed to parse config: Invalid glasses config format (JSON parse error)",
-                            "Turning on IMU Stream"}},
+        {"{\"a\":\"\xff\"}",
+         {"Failed to parse config: Invalid glasses config (not utf-8)", "Turning on IMU Stream"}},
+        {R"({"IMU":1} x)",
+         {"Failed to parse config: Invalid glasses config format (JSON parse error)",
+          "Turning on IMU Stream"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
@@ -128,10 +136,10 @@ TEST_F(XrealAir, BadConfigLengthAnswerAndSilentStreamStillOpen) {
     auto device = open();
     ASSERT_TRUE(device);
     EXPECT_EQ(device->model_name(), "XREAL Air 2");
-    EXPECT_EQ(lines.lines(), (std::vector<std::string>{"Failed to parse config: Invalid config length",
-                                                        "Turning on IMU Stream",
-                                                        "Failed to start IMU stream: Packet timeout",
-                                                        "Failed to read Serial Packet timeout"}));
+    EXPECT_EQ(lines.lines(),
+              (std::vector<std::string>{"Failed to parse config: Invalid config length",
+                                        "Turning on IMU Stream", "Failed to start IMU stream: Packet timeout",
+                                        "Failed to read Serial Packet timeout"}));
     EXPECT_EQ(device->next_event().error().kind(), optra::DriverError::Kind::PacketTimeout);
 }
 
@@ -149,10 +157,12 @@ TEST(XrealAirSample, DecodingTable) {
         Bytes report;
         optra::Imu expected;
     } cases[] = {
-        {packets::xreal_sample(1'500'999, 1, 256, 0x000100, 0, 0, 1, 1, 0, 0, 0), {1500, {}, {0.017453292F, 0, 0}}},
+        {packets::xreal_sample(1'500'999, 1, 256, 0x000100, 0, 0, 1, 1, 0, 0, 0),
+         {1500, {}, {0.017453292F, 0, 0}}},
         {packets::xreal_sample(0, 1, 256, static_cast<std::int32_t>(0xFFFF00), 0, 0, 1, 1, 0, 0, 0),
          {0, {}, {-0.017453292F, 0, 0}}},
-        {packets::xreal_sample(2000, 2, 1, 0, 3, 0, 1, 1000, 0, 0, 1000), {2, {0, 0, 9.81F}, {0, 2 * 3 * 0.017453292F, 0}}},
+        {packets::xreal_sample(2000, 2, 1, 0, 3, 0, 1, 1000, 0, 0, 1000),
+         {2, {0, 0, 9.81F}, {0, 2 * 3 * 0.017453292F, 0}}},
         {packets::xreal_sample(0, 1, 1, 0, 0, 0, 1, 2, -2, 0, 0), {0, {-9.81F, 0, 0}, {}}},
     };
     for (const Case& c : cases) {
@@ -168,7 +178,8 @@ TEST(XrealAirSample, DecodingTable) {
     optra::xreal_air::ImuBiases biases;
     biases.gyro = {10, 20, 30};
     biases.accel = {1, 2, 3};
-    auto imu = optra::xreal_air::decode_imu_sample(packets::xreal_sample(0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0), biases);
+    auto imu =
+        optra::xreal_air::decode_imu_sample(packets::xreal_sample(0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0), biases);
     ASSERT_TRUE(imu);
     EXPECT_EQ(imu->gyro, (optra::Vec3{10, 30, 20}));
     EXPECT_EQ(imu->accel, (optra::Vec3{1, 3, 2}));
@@ -227,7 +238,7 @@ TEST_F(XrealAir, DisplayModeTablesAndErrors) {
         return {};
     });
     using M = optra::GlassesDisplayMode;
-    const std::pair<std::uint8_t, M> reads[] = {{1, M::Mode0}, {5, M::Mode0}, {3, M::Mode1}, {8, M::Mode2},
+    const std::pair<std::uint8_t, M> reads[] = {{1, M::Mode0}, {5, M::Mode0}, {3, M::Mode1},  {8, M::Mode2},
                                                 {4, M::Mode3}, {9, M::Mode3}, {10, M::Mode3}, {11, M::Mode3}};
     for (auto [value, mode] : reads) {
         mode_value = value;
@@ -235,7 +246,8 @@ TEST_F(XrealAir, DisplayModeTablesAndErrors) {
     }
     mode_value = 2;
     EXPECT_EQ(device->display_mode().error().display(), "Unknown display mode");
-    const std::pair<M, std::uint8_t> writes[] = {{M::Mode0, 1}, {M::Mode1, 3}, {M::Mode2, 8}, {M::Mode3, 11}, {M::Mode4, 9}};
+    const std::pair<M, std::uint8_t> writes[] = {
+        {M::Mode0, 1}, {M::Mode1, 3}, {M::Mode2, 8}, {M::Mode3, 11}, {M::Mode4, 9}};
     for (auto [mode, value] : writes) {
         ASSERT_TRUE(device->set_display_mode(mode));
         EXPECT_EQ(control->writes().back(), packets::xreal_control(0x0008, {value}));

@@ -16,7 +16,9 @@ using packets::Bytes;
 
 namespace {
 
-Bytes good(std::uint64_t ts = 5'000'999) { return packets::xreal_one_packet(ts, 1, 2, 3, 0, 0, 9.81F); }
+Bytes good(std::uint64_t ts = 5'000'999) {
+    return packets::xreal_one_packet(ts, 1, 2, 3, 0, 0, 9.81F);
+}
 
 }  // namespace
 
@@ -27,13 +29,16 @@ TEST(XrealOneNetns, ModelsAndStreamFromTheGlassesAddress) {
         std::uint16_t product;
         const char* model;
         std::optional<float> pitch;
-    } cases[] = {{0x0435, "Xreal OnePro", -35.0F}, {0x0436, "Xreal OnePro", -35.0F},
-                 {0x0437, "Xreal One", std::nullopt}, {0x0438, "Xreal One", std::nullopt}};
+    } cases[] = {{0x0435, "Xreal OnePro", -35.0F},
+                 {0x0436, "Xreal OnePro", -35.0F},
+                 {0x0437, "Xreal One", std::nullopt},
+                 {0x0438, "Xreal One", std::nullopt}};
     for (const Case& c : cases) {
         ScriptedTcpServer server("169.254.2.1", 52998);
         ASSERT_TRUE(server.ok());
         Bytes packet = good(7'000'000);
-        server.serve({{Bytes(packet.begin(), packet.begin() + 40), false}, {Bytes(packet.begin() + 40, packet.end()), true}});
+        server.serve({{Bytes(packet.begin(), packet.begin() + 40), false},
+                      {Bytes(packet.begin() + 40, packet.end()), true}});
         SimFixture sim;
         sim.add("one", 0x3318, c.product, 0);
         auto device = optra::xreal_one::open_xreal_one(sim.hid());
@@ -52,7 +57,8 @@ TEST(XrealOneNetns, ModelsAndStreamFromTheGlassesAddress) {
         ASSERT_FALSE(closed);
         ASSERT_TRUE(closed.error().io_error());
         EXPECT_EQ(closed.error().io_error()->kind, optra::IoError::Kind::UnexpectedEof);
-        EXPECT_EQ(closed.error().debug(), "IoError(Custom { kind: UnexpectedEof, error: \"Connection closed\" })");
+        EXPECT_EQ(closed.error().debug(),
+                  "IoError(Custom { kind: UnexpectedEof, error: \"Connection closed\" })");
         EXPECT_TRUE(lines.contains("Connection closed"));
         // No HID device was ever opened.
         EXPECT_TRUE(sim.backend->open_log().empty());

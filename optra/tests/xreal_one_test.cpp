@@ -12,7 +12,9 @@ using packets::Bytes;
 
 namespace {
 
-Bytes good(std::uint64_t ts = 5'000'999) { return packets::xreal_one_packet(ts, 1, 2, 3, 0, 0, 9.81F); }
+Bytes good(std::uint64_t ts = 5'000'999) {
+    return packets::xreal_one_packet(ts, 1, 2, 3, 0, 0, 9.81F);
+}
 
 }  // namespace
 
@@ -110,10 +112,12 @@ TEST(XrealOnePackets, BytesWithoutAMarkerAreNotKeptWithoutBound) {
 TEST(XrealOneOpen, OnlyTheFirstXrealRecordCounts) {
     SimFixture none;
     none.add("rokid", 0x04D2, 0x1);
-    EXPECT_EQ(optra::xreal_one::open_xreal_one(none.hid()).error().kind(), optra::DriverError::Kind::NotFound);
+    EXPECT_EQ(optra::xreal_one::open_xreal_one(none.hid()).error().kind(),
+              optra::DriverError::Kind::NotFound);
     SimFixture air_first;
     air_first.add("air", 0x3318, 0x0424, 3);
     air_first.add("one", 0x3318, 0x0437, 0);
-    EXPECT_EQ(optra::xreal_one::open_xreal_one(air_first.hid()).error().kind(), optra::DriverError::Kind::NotFound);
+    EXPECT_EQ(optra::xreal_one::open_xreal_one(air_first.hid()).error().kind(),
+              optra::DriverError::Kind::NotFound);
     EXPECT_TRUE(air_first.backend->open_log().empty());
 }

@@ -57,36 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     std::span<const std::uint8_t> bytes(data + 1, size - 1);
     switch (data[0] % 16) {
-        case 0:
-            round_trip(bytes, with(codec::read<records::RenderingWindow>), writer());
-            break;
-        case 1:
-            round_trip(bytes, with(codec::read<records::ArDeviceType>), writer());
-            break;
-        case 2:
-            round_trip(bytes, with(codec::read<records::ImmersiveAsset>), writer());
-            break;
-        case 3:
-            round_trip(bytes, with(codec::read<records::ServerMessage>), writer());
-            break;
-        case 4:
-            round_trip(bytes, with(codec::read<records::ClientMessage>), writer());
-            break;
-        case 5:
-            round_trip(bytes, with(codec::read<records::FusionEvent>), writer());
-            break;
-        case 6:
-            round_trip(bytes, with(codec::read<records::ArDevice>), writer());
-            break;
-        case 7:
-            round_trip(bytes, with(codec::read<records::Target>), writer());
-            break;
-        case 8:
-            round_trip(bytes, with(codec::read<records::VirtualDisplayConfig>), writer());
-            break;
-        case 9:
-            round_trip(bytes, with(codec::read<records::CliArgs>), writer());
-            break;
+        case 0: round_trip(bytes, with(codec::read<records::RenderingWindow>), writer()); break;
+        case 1: round_trip(bytes, with(codec::read<records::ArDeviceType>), writer()); break;
+        case 2: round_trip(bytes, with(codec::read<records::ImmersiveAsset>), writer()); break;
+        case 3: round_trip(bytes, with(codec::read<records::ServerMessage>), writer()); break;
+        case 4: round_trip(bytes, with(codec::read<records::ClientMessage>), writer()); break;
+        case 5: round_trip(bytes, with(codec::read<records::FusionEvent>), writer()); break;
+        case 6: round_trip(bytes, with(codec::read<records::ArDevice>), writer()); break;
+        case 7: round_trip(bytes, with(codec::read<records::Target>), writer()); break;
+        case 8: round_trip(bytes, with(codec::read<records::VirtualDisplayConfig>), writer()); break;
+        case 9: round_trip(bytes, with(codec::read<records::CliArgs>), writer()); break;
         case 10:
             round_trip(
                 bytes, [](wire::Reader& r) { return r.string(); },

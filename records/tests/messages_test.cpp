@@ -30,11 +30,13 @@ TEST(ClientMessage, JsonForms) {
     EXPECT_EQ(ClientMessage::add_display(1920, 1080).to_json(), R"({"AddDisplay":[1920.0,1080.0]})");
     EXPECT_EQ(ClientMessage::add_display(std::numeric_limits<float>::infinity(), 1080).to_json(),
               R"({"AddDisplay":[null,1080.0]})");
-    EXPECT_EQ(ClientMessage::remove_display(window()).to_json(), "{\"RemoveDisplay\":" + std::string(kWindowJson) + "}");
-    EXPECT_EQ(ClientMessage::copy_display(window()).to_json(), "{\"CopyDisplay\":" + std::string(kWindowJson) + "}");
+    EXPECT_EQ(ClientMessage::remove_display(window()).to_json(),
+              "{\"RemoveDisplay\":" + std::string(kWindowJson) + "}");
+    EXPECT_EQ(ClientMessage::copy_display(window()).to_json(),
+              "{\"CopyDisplay\":" + std::string(kWindowJson) + "}");
     // The UI app's side reads what the renderer writes.
-    for (const auto& m : {ClientMessage::of(CK::BringAppToCurrentDisplay), ClientMessage::add_display(800, 600.5f),
-                          ClientMessage::copy_display(window())})
+    for (const auto& m : {ClientMessage::of(CK::BringAppToCurrentDisplay),
+                          ClientMessage::add_display(800, 600.5f), ClientMessage::copy_display(window())})
         EXPECT_EQ(*ClientMessage::from_json(m.to_json()), m);
 }
 
@@ -84,7 +86,8 @@ TEST(ServerMessage, Reading) {
         {R"({"Exit":true})", "invalid type: boolean `true`, expected unit at line 1 column 12"},
         {R"("Activate")", "invalid type: unit variant, expected newtype variant at line 1 column 10"},
         {R"({"ShowPopup":5})", "invalid type: integer `5`, expected a string at line 1 column 14"},
-        {R"({"Activate":"w"})", "invalid type: string \"w\", expected struct RenderingWindow at line 1 column 15"},
+        {R"({"Activate":"w"})",
+         "invalid type: string \"w\", expected struct RenderingWindow at line 1 column 15"},
         {R"({"Activate":{"id":1}})", "missing field `name` at line 1 column 20"},
         {R"({"Exit":null,"Ping":null})", "expected value at line 1 column 12"},
         {R"({"Hello":null})",

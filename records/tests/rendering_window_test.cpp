@@ -52,8 +52,10 @@ std::string with(std::string_view key, std::string_view value) {
     }
     if (value.empty()) {
         std::size_t from = at, to = end;
-        if (text[end] == ',') ++to;
-        else if (text[at - 1] == ',') --from;
+        if (text[end] == ',')
+            ++to;
+        else if (text[at - 1] == ',')
+            --from;
         return text.erase(from, to - from);
     }
     return text.replace(start, end - start, value);
@@ -63,7 +65,8 @@ TEST(RenderingWindow, CompactForm) {
     EXPECT_EQ(jsonio::to_json(side_monitor()), kSideJson);
     auto picked = side_monitor();
     picked.window_type = RenderingWindowType::picked_target(true);
-    EXPECT_NE(jsonio::to_json(picked).find(R"("window_type":{"PickedTarget":{"is_window":true}})"), std::string::npos);
+    EXPECT_NE(jsonio::to_json(picked).find(R"("window_type":{"PickedTarget":{"is_window":true}})"),
+              std::string::npos);
 }
 
 TEST(RenderingWindow, PrettyForm) {
@@ -135,19 +138,26 @@ TEST(RenderingWindow, ReadingFaults) {
         std::string_view fault;
     };
     const Case cases[] = {
-        {with("window_type", R"({"Display":{"rotation":0,"refresh_rate":60,"is_primary":true},"PickedTarget":{"is_window":true}})"),
+        {with(
+             "window_type",
+             R"({"Display":{"rotation":0,"refresh_rate":60,"is_primary":true},"PickedTarget":{"is_window":true}})"),
          "expected value"},
         {with("window_type", R"("Display")"), "invalid type: unit variant, expected struct variant"},
-        {with("window_type", R"("Monitor")"), "unknown variant `Monitor`, expected `Display` or `PickedTarget`"},
-        {with("window_type", R"({"Monitor":{}})"), "unknown variant `Monitor`, expected `Display` or `PickedTarget`"},
+        {with("window_type", R"("Monitor")"),
+         "unknown variant `Monitor`, expected `Display` or `PickedTarget`"},
+        {with("window_type", R"({"Monitor":{}})"),
+         "unknown variant `Monitor`, expected `Display` or `PickedTarget`"},
         {with("window_type", R"({"PickedTarget":[]})"),
          "invalid length 0, expected struct variant RenderingWindowType::PickedTarget with 1 element"},
         {with("window_type", R"({"Display":"x"})"),
          "invalid type: string \"x\", expected struct variant RenderingWindowType::Display"},
-        {with("capture_fps", R"("F45")"), "unknown variant `F45`, expected one of `F30`, `F60`, `F75`, `F90`, `F120`"},
-        {with("capture_fps", R"("f60")"), "unknown variant `f60`, expected one of `F30`, `F60`, `F75`, `F90`, `F120`"},
+        {with("capture_fps", R"("F45")"),
+         "unknown variant `F45`, expected one of `F30`, `F60`, `F75`, `F90`, `F120`"},
+        {with("capture_fps", R"("f60")"),
+         "unknown variant `f60`, expected one of `F30`, `F60`, `F75`, `F90`, `F120`"},
         {with("capture_resolution", R"("1080p")"),
-         "unknown variant `1080p`, expected one of `R480p`, `R720p`, `R1080p`, `R1440p`, `R2160p`, `R4320p`, `Captured`"},
+         "unknown variant `1080p`, expected one of `R480p`, `R720p`, `R1080p`, `R1440p`, `R2160p`, `R4320p`, "
+         "`Captured`"},
         {with("capture_fps", R"({"F60":null})"), "ok"},
         {with("id", R"(7,"id":8)"), "duplicate field `id`"},
         {with("properties", ""), "missing field `properties`"},
@@ -198,11 +208,12 @@ TEST(RenderingWindow, Equality) {
 }
 
 TEST(RenderingWindow, TextForm) {
-    EXPECT_EQ(jsonio::to_text(side_monitor()),
-              R"(RenderingWindow { id: 7, name: "\\\\.\\DISPLAY2", friendly_name: "Side", x: -1920, y: 0, )"
-              R"(width: 1920, height: 1080, scale_factor: 1.25, window_type: Display { rotation: 0.0, )"
-              R"(refresh_rate: 59.94, is_primary: false }, properties: RenderingWindowProperties { enabled: true, )"
-              R"(capture_resolution: R1080p, capture_fps: F60 } })");
+    EXPECT_EQ(
+        jsonio::to_text(side_monitor()),
+        R"(RenderingWindow { id: 7, name: "\\\\.\\DISPLAY2", friendly_name: "Side", x: -1920, y: 0, )"
+        R"(width: 1920, height: 1080, scale_factor: 1.25, window_type: Display { rotation: 0.0, )"
+        R"(refresh_rate: 59.94, is_primary: false }, properties: RenderingWindowProperties { enabled: true, )"
+        R"(capture_resolution: R1080p, capture_fps: F60 } })");
     EXPECT_EQ(jsonio::to_text(RenderingWindowType::picked_target(true)), "PickedTarget { is_window: true }");
 }
 
@@ -229,8 +240,10 @@ TEST(RenderingWindow, FiniteWalksEveryNumberOfTheValueAndOnlyItsOwnKindsPayload)
         {"as it is", [](CliArgs&) {}, true},
         {"the monitor's scale", [](CliArgs& a) { a.monitor->scale_factor = kInf; }, false},
         {"the monitor's rotation", [](CliArgs& a) { a.monitor->window_type.rotation = kNan; }, false},
-        {"the monitor's refresh rate", [](CliArgs& a) { a.monitor->window_type.refresh_rate = -kNan; }, false},
-        {"a listed monitor's scale", [](CliArgs& a) { a.initial_rendering_monitors[1].scale_factor = -kInf; }, false},
+        {"the monitor's refresh rate", [](CliArgs& a) { a.monitor->window_type.refresh_rate = -kNan; },
+         false},
+        {"a listed monitor's scale", [](CliArgs& a) { a.initial_rendering_monitors[1].scale_factor = -kInf; },
+         false},
         {"a picked target's stale rotation",
          [](CliArgs& a) {
              a.monitor->window_type = RenderingWindowType::picked_target(true);

@@ -162,7 +162,9 @@ constexpr std::array<KeyRow, kNamedKeyCount> kKeys = {{
     {"Separator", 0x6C, 0x00},
 }};
 
-constexpr const KeyRow& row_of(NamedKey key) { return kKeys[static_cast<std::size_t>(key)]; }
+constexpr const KeyRow& row_of(NamedKey key) {
+    return kKeys[static_cast<std::size_t>(key)];
+}
 
 constexpr std::array<std::string_view, 5> kRawKindNames = {
     "ScanCode", "WinVirtualKeycode", "LinuxXorgKeycode", "LinuxConsoleKeycode", "MacVirtualKeycode"};
@@ -176,7 +178,9 @@ constexpr std::optional<std::uint32_t> present(std::uint32_t value) {
 
 static_assert(static_cast<std::size_t>(NamedKey::Separator) + 1 == kNamedKeyCount);
 
-std::string_view named_key_name(NamedKey key) { return row_of(key).name; }
+std::string_view named_key_name(NamedKey key) {
+    return row_of(key).name;
+}
 
 std::optional<NamedKey> named_key_from_name(std::string_view name) {
     for (std::size_t i = 0; i < kKeys.size(); ++i)
@@ -184,7 +188,9 @@ std::optional<NamedKey> named_key_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view raw_kind_name(RawKind kind) { return kRawKindNames[static_cast<std::size_t>(kind)]; }
+std::string_view raw_kind_name(RawKind kind) {
+    return kRawKindNames[static_cast<std::size_t>(kind)];
+}
 
 std::string to_string(RawKey key) {
     std::string text(raw_kind_name(key.kind));

@@ -36,8 +36,8 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
     if (auto converted = win32::convert_keyboard_message(static_cast<std::uint32_t>(wparam), record->vkCode,
                                                          record->scanCode)) {
         const bool extended = (record->flags & win32::kLlkhfExtended) != 0;
-        deliver(HookEvent{std::move(converted->kind), std::chrono::system_clock::now(), converted->platform_code,
-                          win32::hook_position_code(record->scanCode, extended),
+        deliver(HookEvent{std::move(converted->kind), std::chrono::system_clock::now(),
+                          converted->platform_code, win32::hook_position_code(record->scanCode, extended),
                           static_cast<std::uint64_t>(record->dwExtraInfo)});
     }
     return CallNextHookEx(nullptr, 0, wparam, lparam);  // never swallow an event
@@ -46,8 +46,8 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
 LRESULT CALLBACK mouse_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
     if (code != HC_ACTION) return CallNextHookEx(nullptr, code, wparam, lparam);
     const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
-    if (auto kind = win32::convert_mouse_message(static_cast<std::uint32_t>(wparam), record->pt.x, record->pt.y,
-                                                 record->mouseData)) {
+    if (auto kind = win32::convert_mouse_message(static_cast<std::uint32_t>(wparam), record->pt.x,
+                                                 record->pt.y, record->mouseData)) {
         deliver(HookEvent{std::move(*kind), std::chrono::system_clock::now(), 0, 0,
                           static_cast<std::uint64_t>(record->dwExtraInfo)});
     }
@@ -63,7 +63,7 @@ bool has(const std::vector<HookKind>& kinds, HookKind kind) {
 // Hooks belong to the listen call that installed them. A hook left behind on a thread that no
 // longer waits for messages would hold up every input event of the desktop until its time-out.
 class Hook {
-public:
+  public:
     Hook() = default;
     explicit Hook(HHOOK handle) : handle_(handle) {}
     ~Hook() {
@@ -77,18 +77,22 @@ public:
     }
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     HHOOK handle_ = nullptr;
 };
 
-base::Result<void, SimulateError> fail() { return base::make_unexpected(SimulateError{}); }
+base::Result<void, SimulateError> fail() {
+    return base::make_unexpected(SimulateError{});
+}
 
 bool send(const INPUT& input) {
     INPUT copy = input;
     return SendInput(1, &copy, win32::kInputRecordSize) == 1;
 }
 
-HKL foreground_layout() { return GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr)); }
+HKL foreground_layout() {
+    return GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr));
+}
 
 std::uint32_t language_of(HKL layout) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(layout) & 0xFFFFu);
@@ -232,12 +236,14 @@ base::Result<void, SimulateError> post_key(HWND window, const HookKey& key, bool
         virtual_key = MapVirtualKeyExW(scan, win32::kMapVscToVkEx, layout);
     else
         scan = MapVirtualKeyExW(virtual_key, win32::kMapVkToVsc, layout);
-    if (!post(window, release ? win32::kWmKeyUp : win32::kWmKeyDown, virtual_key, win32::key_lparam(scan, release)))
+    if (!post(window, release ? win32::kWmKeyUp : win32::kWmKeyDown, virtual_key,
+              win32::key_lparam(scan, release)))
         return fail();
     return {};
 }
 
-base::Result<void, SimulateError> post_button_at(HWND window, HookButton button, double x, double y, bool release) {
+base::Result<void, SimulateError> post_button_at(HWND window, HookButton button, double x, double y,
+                                                 bool release) {
     const auto message = win32::button_message(button, release);
     if (!message) return fail();
     const BOOL result = PostMessageW(window, *message, 0, static_cast<LPARAM>(win32::button_lparam(x, y)));
@@ -266,7 +272,8 @@ base::Result<void, SimulateError> post_wheel(HWND window, Wheel wheel) {
     const std::uint32_t lparam = win32::point_lparam(offset(cursor.x, rect.left), offset(cursor.y, rect.top));
     if (wheel.delta_y != 0 && !post(window, win32::kWmMouseWheel, win32::wheel_wparam(wheel.delta_y), lparam))
         return fail();
-    if (wheel.delta_x != 0 && !post(window, win32::kWmMouseHWheel, win32::wheel_wparam(wheel.delta_x), lparam))
+    if (wheel.delta_x != 0 &&
+        !post(window, win32::kWmMouseHWheel, win32::wheel_wparam(wheel.delta_x), lparam))
         return fail();
     return {};
 }
@@ -297,7 +304,9 @@ base::Result<void, HookListenError> listen(HookCallback callback, const std::vec
     return {};
 }
 
-bool is_listening() { return g_ready; }
+bool is_listening() {
+    return g_ready;
+}
 
 bool stop_listening() {
     const DWORD thread = g_listen_thread;
@@ -315,24 +324,25 @@ std::uint64_t keymap_generation() {
 }
 
 base::Result<void, SimulateError> simulate(const InputEventKind& event) {
-    return std::visit(
-        base::Overloaded{
-            [](const KeyPress& e) { return simulate_key(e.key, false); },
-            [](const KeyRelease& e) { return simulate_key(e.key, true); },
-            [](const ButtonPress& e) { return simulate_button(e.button, false); },
-            [](const ButtonRelease& e) { return simulate_button(e.button, true); },
-            [](const ButtonPressAt&) { return fail(); },
-            [](const ButtonReleaseAt&) { return fail(); },
-            [](const MouseMove& e) { return simulate_move(e.x, e.y); },
-            [](const Wheel& e) -> base::Result<void, SimulateError> {
-                if (auto sent = simulate_wheel(e.delta_x, win32::kMouseEventHWheel); !sent) return sent;
-                return simulate_wheel(e.delta_y, win32::kMouseEventWheel);
-            },
-        },
-        event);
+    return std::visit(base::Overloaded{
+                          [](const KeyPress& e) { return simulate_key(e.key, false); },
+                          [](const KeyRelease& e) { return simulate_key(e.key, true); },
+                          [](const ButtonPress& e) { return simulate_button(e.button, false); },
+                          [](const ButtonRelease& e) { return simulate_button(e.button, true); },
+                          [](const ButtonPressAt&) { return fail(); },
+                          [](const ButtonReleaseAt&) { return fail(); },
+                          [](const MouseMove& e) { return simulate_move(e.x, e.y); },
+                          [](const Wheel& e) -> base::Result<void, SimulateError> {
+                              if (auto sent = simulate_wheel(e.delta_x, win32::kMouseEventHWheel); !sent)
+                                  return sent;
+                              return simulate_wheel(e.delta_y, win32::kMouseEventWheel);
+                          },
+                      },
+                      event);
 }
 
-base::Result<void, SimulateError> post_event_to_window(const InputEventKind& event, const WindowTarget& target) {
+base::Result<void, SimulateError> post_event_to_window(const InputEventKind& event,
+                                                       const WindowTarget& target) {
     const HWND window = find_window(target);
     if (window == nullptr || !IsWindow(window)) return fail();
     return std::visit(

@@ -22,9 +22,9 @@
 #include "tapix/event_aliases.hpp"
 #include "tapix/tapix.hpp"
 
+#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
@@ -33,7 +33,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <wctype.h>
-
 
 namespace tapix {
 namespace {
@@ -73,7 +72,7 @@ int on_x_io_error(Display* display) {
 
 // A connection of this library, closed when it goes.
 class Connection {
-public:
+  public:
     Connection() {
         std::call_once(g_handler_once, [] {
             g_previous_handler = XSetErrorHandler(on_x_error);
@@ -124,7 +123,7 @@ public:
     bool has_test() const { return has_test_; }
     bool has_record() const { return has_record_; }
 
-private:
+  private:
     Display* display_ = nullptr;
     bool has_test_ = false;
     bool has_record_ = false;
@@ -616,7 +615,9 @@ bool send_crossing(Display* display, Window window, const Place& place, int x, i
     return XSendEvent(display, landing.window, False, PointerMotionMask, &event) != 0;
 }
 
-base::Result<void, SimulateError> fail() { return base::make_unexpected(SimulateError{}); }
+base::Result<void, SimulateError> fail() {
+    return base::make_unexpected(SimulateError{});
+}
 
 base::Result<void, SimulateError> post_key(Display* display, Window window, const Place& place,
                                            const HookKey& key, bool press) {
@@ -666,13 +667,17 @@ base::Result<void, SimulateError> post_move(Display* display, Window window, con
     return {};
 }
 
-bool fits_i16(std::int64_t value) { return value >= -32768 && value <= 32767; }
-
-std::uint64_t magnitude(std::int64_t value) {
-    return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+bool fits_i16(std::int64_t value) {
+    return value >= -32768 && value <= 32767;
 }
 
-base::Result<void, SimulateError> post_wheel(Display* display, Window window, const Place& place, Wheel wheel) {
+std::uint64_t magnitude(std::int64_t value) {
+    return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                     : static_cast<std::uint64_t>(value);
+}
+
+base::Result<void, SimulateError> post_wheel(Display* display, Window window, const Place& place,
+                                             Wheel wheel) {
     // One button click per notch: deltas beyond the 16-bit range would flood the window.
     if (!fits_i16(wheel.delta_x) || !fits_i16(wheel.delta_y)) return fail();
     Window root = 0;
@@ -713,7 +718,8 @@ bool fake_click(Display* display, unsigned int button, std::uint64_t count) {
 base::Result<void, HookListenError> listen(HookCallback callback, const std::vector<HookKind>& kinds) {
     g_callback = std::move(callback);
     const int stop_fd = eventfd(0, EFD_CLOEXEC);
-    if (stop_fd < 0) return base::make_unexpected(HookListenError{HookListenError::Kind::RecordContextError, 0});
+    if (stop_fd < 0)
+        return base::make_unexpected(HookListenError{HookListenError::Kind::RecordContextError, 0});
     {
         std::lock_guard lock(g_listen.mutex);
         g_listen.stop_fd = stop_fd;
@@ -789,8 +795,8 @@ base::Result<void, SimulateError> simulate(const InputEventKind& event) {
             [&](const MouseMove& e) {
                 const int screen = DefaultScreen(display);
                 if (DisplayWidth(display, screen) == 0 || DisplayHeight(display, screen) == 0) return false;
-                return XTestFakeMotionEvent(display, screen, x11::clamp_coordinate(e.x), x11::clamp_coordinate(e.y),
-                                            CurrentTime) != 0;
+                return XTestFakeMotionEvent(display, screen, x11::clamp_coordinate(e.x),
+                                            x11::clamp_coordinate(e.y), CurrentTime) != 0;
             },
             [&](const Wheel& e) {
                 // Horizontal first; each delta is checked just before its own turn.
@@ -813,7 +819,8 @@ base::Result<void, SimulateError> simulate(const InputEventKind& event) {
     return {};
 }
 
-base::Result<void, SimulateError> post_event_to_window(const InputEventKind& event, const WindowTarget& target) {
+base::Result<void, SimulateError> post_event_to_window(const InputEventKind& event,
+                                                       const WindowTarget& target) {
     Connection connection;
     if (!connection) return fail();
     Display* display = connection.get();
@@ -823,20 +830,22 @@ base::Result<void, SimulateError> post_event_to_window(const InputEventKind& eve
     const auto place = place_of(display, *window);
     if (!place || t_last_error != 0) return fail();  // not a window (any more)
 
-    const auto result = std::visit(
-        base::Overloaded{
-            [&](const ev::KeyDown& e) { return post_key(display, *window, *place, e.key, true); },
-            [&](const ev::KeyUp& e) { return post_key(display, *window, *place, e.key, false); },
-            [](const ev::ButtonDown&) { return fail(); },
-            [](const ev::ButtonUp&) { return fail(); },
-            [&](const ButtonPressAt& e) { return post_button_at(display, *window, *place, e.button, e.x, e.y, true); },
-            [&](const ButtonReleaseAt& e) {
-                return post_button_at(display, *window, *place, e.button, e.x, e.y, false);
-            },
-            [&](const MouseMove& e) { return post_move(display, *window, *place, e.x, e.y); },
-            [&](const Wheel& e) { return post_wheel(display, *window, *place, e); },
-        },
-        event);
+    const auto result =
+        std::visit(base::Overloaded{
+                       [&](const ev::KeyDown& e) { return post_key(display, *window, *place, e.key, true); },
+                       [&](const ev::KeyUp& e) { return post_key(display, *window, *place, e.key, false); },
+                       [](const ev::ButtonDown&) { return fail(); },
+                       [](const ev::ButtonUp&) { return fail(); },
+                       [&](const ButtonPressAt& e) {
+                           return post_button_at(display, *window, *place, e.button, e.x, e.y, true);
+                       },
+                       [&](const ButtonReleaseAt& e) {
+                           return post_button_at(display, *window, *place, e.button, e.x, e.y, false);
+                       },
+                       [&](const MouseMove& e) { return post_move(display, *window, *place, e.x, e.y); },
+                       [&](const Wheel& e) { return post_wheel(display, *window, *place, e); },
+                   },
+                   event);
     if (!connection.sync_ok() || !result) return fail();
     return {};
 }

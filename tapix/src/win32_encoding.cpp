@@ -8,7 +8,8 @@ namespace {
 
 // Two's-complement wrap of a 64-bit value to 32 bits, as Windows' 32-bit arithmetic does.
 std::int32_t wrap32(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu));
 }
 
 std::uint32_t saturate_u32(double value) {
@@ -17,7 +18,9 @@ std::uint32_t saturate_u32(double value) {
     return static_cast<std::uint32_t>(value);
 }
 
-HookButton button(HookButton::Kind kind, std::uint32_t number = 0) { return HookButton{kind, number}; }
+HookButton button(HookButton::Kind kind, std::uint32_t number = 0) {
+    return HookButton{kind, number};
+}
 
 }  // namespace
 
@@ -48,7 +51,8 @@ std::optional<InputEventKind> convert_mouse_message(std::uint32_t message, std::
         case kWmXButtonUp: return ButtonRelease{button(K::Unknown, high_word & 0xFFu)};
         case kWmMouseWheel:
         case kWmMouseHWheel: {
-            const auto notches = static_cast<std::int64_t>(static_cast<std::int16_t>(high_word)) / kWheelDelta;
+            const auto notches =
+                static_cast<std::int64_t>(static_cast<std::int16_t>(high_word)) / kWheelDelta;
             if (message == kWmMouseWheel) return Wheel{0, notches};
             return Wheel{notches, 0};
         }
@@ -73,7 +77,8 @@ std::optional<AbsoluteMove> absolute_move(double x, double y, std::int32_t width
     // (X + 1) x 65535 wraps in 32 bits; the division truncates toward zero. Dividing in 64 bits
     // gives the same quotient and cannot overflow.
     auto scale = [](std::int32_t coordinate, std::int32_t size) {
-        const std::int32_t product = wrap32(static_cast<std::int64_t>(wrap32(std::int64_t{coordinate} + 1)) * 65535);
+        const std::int32_t product =
+            wrap32(static_cast<std::int64_t>(wrap32(std::int64_t{coordinate} + 1)) * 65535);
         return wrap32(std::int64_t{product} / size);
     };
     return AbsoluteMove{scale(to_i32_saturated(x), width), scale(to_i32_saturated(y), height)};
@@ -82,7 +87,8 @@ std::optional<AbsoluteMove> absolute_move(double x, double y, std::int32_t width
 std::optional<std::int32_t> wheel_mouse_data(std::int64_t delta) {
     if (delta < std::numeric_limits<std::int16_t>::min() || delta > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
-    const auto wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(delta * kWheelDelta) & 0xFFFFu));
+    const auto wrapped = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint64_t>(delta * kWheelDelta) & 0xFFFFu));
     return std::int32_t{wrapped};
 }
 

@@ -272,8 +272,7 @@ std::optional<std::uint32_t> Keymap::keycode_of(NamedKey key) const {
 
 std::optional<std::uint32_t> Keymap::keycode_for(const HookKey& key) const {
     switch (key.kind) {
-        case HookKey::Kind::Named:
-            return keycode_of(key.named);
+        case HookKey::Kind::Named: return keycode_of(key.named);
         case HookKey::Kind::Unknown: {
             const HookKey named = key_from_virtual_key(key.code);
             if (!named.is_named()) return std::nullopt;
@@ -403,7 +402,8 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
             value = (value << 6) | (next & 0x3Fu);
         }
         static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < kMin[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+        if (value < kMin[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return std::nullopt;
         out.push_back(value);
         i += length;
     }

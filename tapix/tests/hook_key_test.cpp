@@ -97,11 +97,12 @@ TEST(HookKey, FromVirtualKeyTakesTheFirstRowOrUnknown) {
         HookKey key;
     };
     const Case cases[] = {
-        {0x00, NamedKey::KanaMode},  {0x0D, NamedKey::Return},        {0xDC, NamedKey::BackSlash},
-        {0xE2, NamedKey::IntlBackslash}, {0x5B, NamedKey::MetaLeft}, {0xA5, NamedKey::AltGr},
-        {0x6C, NamedKey::Separator}, {0x07, HookKey::unknown(0x07)},  {0xE3, HookKey::unknown(0xE3)},
-        {0xFF, HookKey::unknown(0xFF)}, {0x10000, HookKey::unknown(0x10000)},
-        {0xFFFFFFFF, HookKey::unknown(0xFFFFFFFF)},
+        {0x00, NamedKey::KanaMode},           {0x0D, NamedKey::Return},
+        {0xDC, NamedKey::BackSlash},          {0xE2, NamedKey::IntlBackslash},
+        {0x5B, NamedKey::MetaLeft},           {0xA5, NamedKey::AltGr},
+        {0x6C, NamedKey::Separator},          {0x07, HookKey::unknown(0x07)},
+        {0xE3, HookKey::unknown(0xE3)},       {0xFF, HookKey::unknown(0xFF)},
+        {0x10000, HookKey::unknown(0x10000)}, {0xFFFFFFFF, HookKey::unknown(0xFFFFFFFF)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -114,7 +115,8 @@ TEST(HookKey, EveryVirtualKeyMapsBackToAKeyWithThatCode) {
         const HookKey key(static_cast<NamedKey>(i));
         const auto virtual_key = tapix::virtual_key_of(key);
         if (!virtual_key) continue;
-        EXPECT_EQ(tapix::virtual_key_of(tapix::key_from_virtual_key(*virtual_key)), virtual_key) << tapix::to_string(key);
+        EXPECT_EQ(tapix::virtual_key_of(tapix::key_from_virtual_key(*virtual_key)), virtual_key)
+            << tapix::to_string(key);
     }
 }
 
@@ -133,7 +135,8 @@ TEST(HookKey, UnknownAndRawKeys) {
               "RawKey(MacVirtualKeycode(0))");
 
     EXPECT_NE(HookKey::unknown(5), HookKey::raw_key(RawKey{RawKind::WinVirtualKeycode, 5}));
-    EXPECT_NE(HookKey::raw_key(RawKey{RawKind::ScanCode, 5}), HookKey::raw_key(RawKey{RawKind::LinuxConsoleKeycode, 5}));
+    EXPECT_NE(HookKey::raw_key(RawKey{RawKind::ScanCode, 5}),
+              HookKey::raw_key(RawKey{RawKind::LinuxConsoleKeycode, 5}));
     EXPECT_EQ(HookKey(NamedKey::KeyA), HookKey(NamedKey::KeyA));
 }
 

@@ -21,7 +21,7 @@ using B = HookButton::Kind;
 constexpr const wchar_t* kClassName = L"TapixTestWindow";
 
 class Win32Backend : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WNDCLASSW window_class{};
         window_class.lpfnWndProc = DefWindowProcW;
@@ -31,8 +31,8 @@ protected:
     }
 
     HWND make_window(const wchar_t* title) {
-        HWND window = CreateWindowExW(0, kClassName, title, WS_POPUP, 100, 100, 300, 200, nullptr,
-                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND window = CreateWindowExW(0, kClassName, title, WS_POPUP, 100, 100, 300, 200, nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
         if (window != nullptr) ShowWindow(window, SW_SHOWNOACTIVATE);
         return window;
     }
@@ -80,8 +80,10 @@ TEST_F(Win32Backend, PostedClickArrivesAtTheWindowAsPressThenRelease) {
 TEST_F(Win32Backend, PostedKeyFindsTheWindowByClassAndByPartOfItsTitle) {
     HWND window = make_window(L"Tapix Pointer Target");
     if (window == nullptr) GTEST_SKIP() << "no desktop to make windows on (Wine needs a display)";
-    ASSERT_TRUE(post_event_to_window(KeyPress{NamedKey::KeyA}, WindowTarget{std::nullopt, "TapixTestWindow"}));
-    ASSERT_TRUE(post_event_to_window(KeyRelease{NamedKey::KeyA}, WindowTarget{std::nullopt, "pointer TARGET"}));
+    ASSERT_TRUE(
+        post_event_to_window(KeyPress{NamedKey::KeyA}, WindowTarget{std::nullopt, "TapixTestWindow"}));
+    ASSERT_TRUE(
+        post_event_to_window(KeyRelease{NamedKey::KeyA}, WindowTarget{std::nullopt, "pointer TARGET"}));
     const auto press = next_message(window, WM_KEYFIRST, WM_KEYLAST);
     ASSERT_TRUE(press);
     EXPECT_EQ(press->message, static_cast<UINT>(WM_KEYDOWN));
@@ -106,7 +108,8 @@ TEST_F(Win32Backend, PostingFailsBeforeSendingAnything) {
     EXPECT_FALSE(PeekMessageW(&message, window, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE));
     DestroyWindow(window);
     EXPECT_FALSE(post_event_to_window(ButtonPressAt{{B::Left, 0}, 1, 1}, target));
-    EXPECT_FALSE(post_event_to_window(KeyPress{NamedKey::KeyA}, WindowTarget{std::nullopt, "no such window"}));
+    EXPECT_FALSE(
+        post_event_to_window(KeyPress{NamedKey::KeyA}, WindowTarget{std::nullopt, "no such window"}));
     EXPECT_FALSE(simulate(ButtonPressAt{{B::Left, 0}, 1, 1}));
     EXPECT_FALSE(simulate(Wheel{0, 40000}));
 }

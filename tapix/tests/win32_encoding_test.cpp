@@ -11,7 +11,9 @@ using namespace tapix;
 using namespace tapix::win32;
 using B = HookButton::Kind;
 
-HookButton unknown_button(std::uint32_t n) { return HookButton{B::Unknown, n}; }
+HookButton unknown_button(std::uint32_t n) {
+    return HookButton{B::Unknown, n};
+}
 
 TEST(Win32Hook, KeyboardMessages) {
     struct Case {
@@ -27,8 +29,8 @@ TEST(Win32Hook, KeyboardMessages) {
         {kWmKeyDown, 0x07, 0x00, KeyPress{HookKey::unknown(0x07)}, 0x07},
         {kWmKeyDown, kVkPacket, 0x20AC, KeyPress{HookKey::unknown(0x20AC)}, 0x20AC},
         {kWmKeyDown, 0x1005B, 0x00, KeyPress{NamedKey::MetaLeft}, 0x5B},  // low 16 bits only
-        {0x102, 0x41, 0x1E, std::nullopt, 0},                          // WM_CHAR
-        {0x103, 0x41, 0x1E, std::nullopt, 0},                          // WM_DEADCHAR
+        {0x102, 0x41, 0x1E, std::nullopt, 0},                             // WM_CHAR
+        {0x103, 0x41, 0x1E, std::nullopt, 0},                             // WM_DEADCHAR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -47,7 +49,9 @@ TEST(Win32Hook, MouseMessages) {
         std::uint32_t mouse_data;
         std::optional<InputEventKind> kind;
     };
-    const auto wheel = [](std::int16_t amount) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(amount)) << 16; };
+    const auto wheel = [](std::int16_t amount) {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(amount)) << 16;
+    };
     const Case cases[] = {
         {kWmMouseMove, -5, 20, 0, MouseMove{-5, 20}},
         {kWmLButtonDown, 0, 0, 0, ButtonPress{{B::Left, 0}}},
@@ -114,7 +118,7 @@ TEST(Win32Simulate, WheelMouseDataAndItsLimits) {
         std::optional<std::int32_t> data;
     };
     const Case cases[] = {
-        {1, 120}, {-1, -120}, {273, 32760}, {274, -32656}, {300, -29536},
+        {1, 120},      {-1, -120},  {273, 32760},          {274, -32656},          {300, -29536},
         {32767, -120}, {-32768, 0}, {32768, std::nullopt}, {-32769, std::nullopt}, {40000, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -148,8 +152,8 @@ TEST(Win32Simulate, KeyboardInputRecords) {
         {{0x19, 0xF1}, false, 0x409, {0, 0xF1, kKeyEventScanCode}},  // not an extended code
         {{0x13, 0}, false, 0x409, {0x13, 0, 0}},
         {{0x13, 0}, true, 0x409, {0x13, 0, kKeyEventKeyUp}},
-        {{165, 0}, false, 0x412, {21, 0, 0}},          // right Alt on a Korean layout: VK_HANGUL
-        {{165, 0}, false, 0xE0010412, {21, 0, 0}},     // the language is the layout's low word
+        {{165, 0}, false, 0x412, {21, 0, 0}},       // right Alt on a Korean layout: VK_HANGUL
+        {{165, 0}, false, 0xE0010412, {21, 0, 0}},  // the language is the layout's low word
         {{165, 0}, false, 0x409, {165, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -190,11 +194,8 @@ TEST(Win32Post, ButtonMessagesAndCoordinates) {
         std::uint32_t lparam;
     };
     const Case cases[] = {
-        {-5, 70000, 4464u << 16},
-        {100.7, 200.2, 100u | (200u << 16)},
-        {70000, 5, 0xFFFFu | (5u << 16)},
-        {std::nan(""), -3, 0},
-        {1e20, 1e20, 0xFFFFFFFFu},
+        {-5, 70000, 4464u << 16}, {100.7, 200.2, 100u | (200u << 16)}, {70000, 5, 0xFFFFu | (5u << 16)},
+        {std::nan(""), -3, 0},    {1e20, 1e20, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);

@@ -5,8 +5,8 @@
 #include "tapix/tapix.hpp"
 #include "testsupport/x_server.hpp"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -31,7 +31,9 @@
 
 namespace tapix {
 // Found where GoogleTest looks for it, beside the type: a parameter prints as its name.
-void PrintTo(HookKind kind, std::ostream* out) { *out << (kind == HookKind::Keyboard ? "keyboard" : "mouse"); }
+void PrintTo(HookKind kind, std::ostream* out) {
+    *out << (kind == HookKind::Keyboard ? "keyboard" : "mouse");
+}
 }  // namespace tapix
 
 namespace {
@@ -39,7 +41,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tapix;
 using B = HookButton::Kind;
-
 
 template <class Pred>
 bool wait_for(Pred pred, std::chrono::milliseconds limit = 5000ms) {
@@ -53,7 +54,7 @@ bool wait_for(Pred pred, std::chrono::milliseconds limit = 5000ms) {
 
 // Events the listener callback saw, mouse moves left out.
 class Seen {
-public:
+  public:
     HookCallback callback() {
         return [this](HookEvent event) {
             if (std::holds_alternative<MouseMove>(event.kind)) return;
@@ -70,13 +71,13 @@ public:
         return events_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<HookEvent> events_;
 };
 
 class X11Backend : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb_.ok()) << "Xvfb did not start: " << xvfb_.error();
         ASSERT_TRUE(wait_for([&] { return (display_ = XOpenDisplay(nullptr)) != nullptr; }));
@@ -92,10 +93,11 @@ protected:
     }
 
     Window make_window(int x, int y, unsigned width, unsigned height, const char* title = nullptr) {
-        Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, 0, 0);
+        Window window =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, 0, 0);
         XSelectInput(display_, window,
-                     StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                         PointerMotionMask);
+                     StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                         ButtonReleaseMask | PointerMotionMask);
         if (title != nullptr) XStoreName(display_, window, title);
         XMapWindow(display_, window);
         XEvent event;
@@ -146,8 +148,8 @@ protected:
     bool no_more_input(Window window) {
         XSync(display_, False);
         XEvent event;
-        return !XCheckWindowEvent(display_, window,
-                                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask, &event);
+        return !XCheckWindowEvent(
+            display_, window, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask, &event);
     }
 
     void start_listening(Seen& seen, std::vector<HookKind> kinds) {
@@ -349,7 +351,8 @@ TEST_F(X11Backend, PostingFailsBeforeSendingAnything) {
     const Window gone = make_window(0, 0, 10, 10);
     XDestroyWindow(display_, gone);
     XSync(display_, False);
-    EXPECT_FALSE(post_event_to_window(ButtonPressAt{{B::Left, 0}, 1, 1}, {static_cast<WindowHandle>(gone), ""}));
+    EXPECT_FALSE(
+        post_event_to_window(ButtonPressAt{{B::Left, 0}, 1, 1}, {static_cast<WindowHandle>(gone), ""}));
 }
 
 // Keys under the X server's rules: evdev numbers Super_L 133, the xfree86 rules ("base") 115.
@@ -362,7 +365,9 @@ const Rules kRules[] = {
     {"xfree86", "setxkbmap -rules base -model pc105 -layout us"},
 };
 
-void PrintTo(const Rules& rules, std::ostream* out) { *out << rules.name; }
+void PrintTo(const Rules& rules, std::ostream* out) {
+    *out << rules.name;
+}
 
 class X11Keymaps : public X11Backend, public ::testing::WithParamInterface<Rules> {
   protected:
@@ -491,7 +496,9 @@ TEST_P(X11BackendBusy, ListeningStartsAndStopsWhileInputIsInjected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, X11BackendBusy, ::testing::Values(HookKind::Keyboard, HookKind::Mouse),
-                         [](const auto& kind) { return kind.param == HookKind::Keyboard ? "Keys" : "Mouse"; });
+                         [](const auto& kind) {
+                             return kind.param == HookKind::Keyboard ? "Keys" : "Mouse";
+                         });
 
 // A window of its own with child windows, as toolkits make them (tk, native widget windows).
 TEST_F(X11Backend, PostedClickGoesToTheDeepestChildThatListensInItsCoordinates) {

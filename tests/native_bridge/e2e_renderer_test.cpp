@@ -46,10 +46,11 @@ class Renderer : public skydeck::testing::RendererProgram {
   public:
     explicit Renderer(const std::filesystem::path& cwd, const char* vulkan = "true")
 #ifdef _WIN32
-        : RendererProgram({"--json", started_for_the_first_monitor(), "--use-vulkan", vulkan}, cwd) {}
+        : RendererProgram({"--json", started_for_the_first_monitor(), "--use-vulkan", vulkan}, cwd){}
 #else
         : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", vulkan}, cwd,
-                          Headless::Yes) {}
+                          Headless::Yes) {
+    }
 #endif
 };
 
@@ -234,7 +235,9 @@ TEST_F(RendererAgainstTheLibrary, CtrlCOnItsConsoleEndsItAsExitDoes) {
     ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
     const std::size_t before = received.size();
     ASSERT_TRUE(renderer.console_event(CTRL_C_EVENT));
-    ASSERT_TRUE(until(renderer, [&] { return renderer.status().has_value(); }, 30s)) << renderer.output();
+    ASSERT_TRUE(until(
+        renderer, [&] { return renderer.status().has_value(); }, 30s))
+        << renderer.output();
     EXPECT_EQ(renderer.status(), 0) << renderer.output();
     EXPECT_EQ(count(renderer.output(), "stopping on signal "), 1u) << renderer.output();
     EXPECT_NE(renderer.output().find("stopping on signal " + std::to_string(CTRL_C_EVENT + 1) + "\n"),
@@ -264,33 +267,47 @@ TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12
     ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
     EXPECT_TRUE(printed(renderer, "Backends: DX12 (DX12 is not available on this platform: using VULKAN)\n"))
         << renderer.output();
-    EXPECT_TRUE(printed(renderer, "Setting borderless (frame: 15, pipelines ready: true)", 30s)) << renderer.output();
+    EXPECT_TRUE(printed(renderer, "Setting borderless (frame: 15, pipelines ready: true)", 30s))
+        << renderer.output();
     RECT rect{};
-    const bool covers = until(renderer, [&] {
-        HWND window = FindWindowW(nullptr, L"NuvikXR ArSpace");
-        return window != nullptr && GetWindowRect(window, &rect) && rect.left == monitors[0].x &&
-               rect.top == monitors[0].y && rect.right - rect.left == static_cast<LONG>(monitors[0].width) &&
-               rect.bottom - rect.top == static_cast<LONG>(monitors[0].height);
-    }, 15s);
+    const bool covers = until(
+        renderer,
+        [&] {
+            HWND window = FindWindowW(nullptr, L"NuvikXR ArSpace");
+            return window != nullptr && GetWindowRect(window, &rect) && rect.left == monitors[0].x &&
+                   rect.top == monitors[0].y &&
+                   rect.right - rect.left == static_cast<LONG>(monitors[0].width) &&
+                   rect.bottom - rect.top == static_cast<LONG>(monitors[0].height);
+        },
+        15s);
     EXPECT_TRUE(covers) << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
-                        << rect.bottom - rect.top << "\n" << renderer.output();
+                        << rect.bottom - rect.top << "\n"
+                        << renderer.output();
 
     // What a person sees: a popup's text 50 px from the lower left corner of the window while it
     // is shown. Wine lists no glasses, so the start's own popup says so first, for two seconds.
     const std::filesystem::path file = env.root() / "shot.ppm";
     const int x0 = rect.left + 40, y0 = rect.bottom - 120, x1 = rect.left + 600, y1 = rect.bottom - 30;
     testsupport::RootShot shot;
-    EXPECT_TRUE(until(renderer, [&] {
-        shot = testsupport::take_root_shot(file);
-        return !shot.empty() && bright(shot, x0, y0, x1, y1) == 0;
-    }, 30s)) << "the start's popup goes";
+    EXPECT_TRUE(until(
+        renderer,
+        [&] {
+            shot = testsupport::take_root_shot(file);
+            return !shot.empty() && bright(shot, x0, y0, x1, y1) == 0;
+        },
+        30s))
+        << "the start's popup goes";
     ASSERT_FALSE(shot.empty());
     wait(service->sendEvent(ServerMessage::show_popup("Under Wine")));
     ASSERT_TRUE(printed(renderer, "Showing popup: Under Wine\n")) << renderer.output();
-    EXPECT_TRUE(until(renderer, [&] {
-        shot = testsupport::take_root_shot(file);
-        return bright(shot, x0, y0, x1, y1) > 50;
-    }, 30s)) << "the popup's text is drawn";
+    EXPECT_TRUE(until(
+        renderer,
+        [&] {
+            shot = testsupport::take_root_shot(file);
+            return bright(shot, x0, y0, x1, y1) > 50;
+        },
+        30s))
+        << "the popup's text is drawn";
     ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
 }
 

@@ -55,7 +55,6 @@ std::vector<int> blue_rows(const testsupport::RootShot& shot, int depth, bool na
     return rows;
 }
 
-
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;

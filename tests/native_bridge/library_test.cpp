@@ -11,8 +11,8 @@
 #include "common_qov/persistent_init.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "jsonio/jsonio.hpp"
-#include "records/testing/rendering_window.hpp"
 #include "real_entries.hpp"
+#include "records/testing/rendering_window.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

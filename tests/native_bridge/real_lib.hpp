@@ -16,7 +16,7 @@ namespace nuvikcore_test {
 using namespace nuvik_native;
 
 class RealLib : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto ready = lib.init(loop, nvx::testing::realLibraryIn(NV_REAL_LIB_DIR));
         ASSERT_TRUE(loop.run_until([&] { return ready.is_ready(); }));

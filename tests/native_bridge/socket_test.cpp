@@ -16,8 +16,8 @@
 #include "base/local_socket.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "real_entries.hpp"
-#include "stderr_file.hpp"
 #include "records/messages.hpp"
+#include "stderr_file.hpp"
 #include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 
@@ -30,7 +30,6 @@ std::size_t count(const std::string& text, const std::string& part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
     return n;
 }
-
 
 class SocketServer : public RealLibSocket {
   protected:

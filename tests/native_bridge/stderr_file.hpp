@@ -14,7 +14,8 @@ namespace nuvikcore_test {
 
 class StderrFile {
   public:
-    StderrFile() : path_(std::filesystem::temp_directory_path() / ("nv-stderr-" + std::to_string(::getpid()))) {
+    StderrFile()
+        : path_(std::filesystem::temp_directory_path() / ("nv-stderr-" + std::to_string(::getpid()))) {
         std::fflush(stderr);
         saved_ = ::dup(2);
         const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -34,7 +34,7 @@ using Kind = testsupport::XServer::Kind;
 
 // What the library writes on standard error (its log) while it lives.
 class StderrCapture {
-public:
+  public:
     StderrCapture() {
         std::fflush(stderr);
         saved_ = ::dup(2);
@@ -54,7 +54,7 @@ public:
         return text;
     }
 
-private:
+  private:
     void restore() {
         if (saved_ < 0) return;
         std::fflush(stderr);

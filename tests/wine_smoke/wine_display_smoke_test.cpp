@@ -1,5 +1,5 @@
-#include <d3d11.h>
 #include <windows.h>
+#include <d3d11.h>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,7 @@ TEST(WineDisplaySmoke, Direct3D11DeviceCreatesAndClears) {
     context->CopyResource(staging, texture);
     D3D11_MAPPED_SUBRESOURCE mapped{};
     ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-    const auto* pixel =
-        static_cast<const unsigned char*>(mapped.pData) + mapped.RowPitch * 10 + 4 * 10;
+    const auto* pixel = static_cast<const unsigned char*>(mapped.pData) + mapped.RowPitch * 10 + 4 * 10;
     EXPECT_EQ(int{pixel[0]}, 255);
     EXPECT_EQ(int{pixel[2]}, 0);
     EXPECT_EQ(int{pixel[3]}, 255);

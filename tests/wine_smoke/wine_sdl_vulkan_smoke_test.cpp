@@ -39,9 +39,10 @@ TEST(WineSdlVulkanSmoke, AWindowGetsAVulkanSurfaceThatADeviceCanPresentTo) {
     ASSERT_TRUE(SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr)) << SDL_GetError();
     std::vector<const char*> extensions(count);
     ASSERT_TRUE(SDL_Vulkan_GetInstanceExtensions(window, &count, extensions.data()));
-    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr, "smoke", 1, nullptr, 0, VK_API_VERSION_1_1};
-    VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO, nullptr, 0, &app, 0, nullptr, count,
-                              extensions.data()};
+    VkApplicationInfo app{
+        VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr, "smoke", 1, nullptr, 0, VK_API_VERSION_1_1};
+    VkInstanceCreateInfo info{
+        VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO, nullptr, 0, &app, 0, nullptr, count, extensions.data()};
     VkInstance instance = VK_NULL_HANDLE;
     ASSERT_EQ(vkCreateInstance(&info, nullptr, &instance), VK_SUCCESS);
     SMOKE_VK(instance, vkDestroyInstance);

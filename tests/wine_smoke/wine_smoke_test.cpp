@@ -30,9 +30,8 @@ struct Handle {
 // what refuses a second server on a taken name there.
 HANDLE make_server(const std::wstring& name) {
     return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                                PIPE_REJECT_REMOTE_CLIENTS,
-                            1, 4096, 4096, 0, nullptr);
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                            4096, 4096, 0, nullptr);
 }
 
 }  // namespace
@@ -60,15 +59,14 @@ TEST(WineSmoke, NamedPipeRoundTripKnowsItsPeer) {
         if (!ConnectNamedPipe(server.h, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
         std::array<char, 64> buffer{};
         DWORD got = 0;
-        if (!ReadFile(server.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
-            return;
+        if (!ReadFile(server.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return;
         DWORD put = 0;
         WriteFile(server.h, buffer.data(), got, &put, nullptr);
         FlushFileBuffers(server.h);
     });
 
-    Handle client(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
+    Handle client(
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(client.ok()) << GetLastError();
     ULONG client_pid = 0;
     EXPECT_TRUE(GetNamedPipeClientProcessId(server.h, &client_pid));
@@ -96,16 +94,16 @@ TEST(WineSmoke, NamedPipeErrorsHaveTheirWindowsCodes) {
     EXPECT_TRUE(taken == ERROR_ACCESS_DENIED || taken == ERROR_PIPE_BUSY) << taken;
 
     // Its only instance taken by one client, the pipe is busy for the next.
-    Handle one(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr));
+    Handle one(
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(one.ok()) << GetLastError();
-    Handle other(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                             OPEN_EXISTING, 0, nullptr));
+    Handle other(
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(other.ok());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
 
-    Handle missing(CreateFileW(pipe_name(L"missing").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                               nullptr, OPEN_EXISTING, 0, nullptr));
+    Handle missing(CreateFileW(pipe_name(L"missing").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(missing.ok());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
@@ -133,8 +131,7 @@ TEST(WineSmoke, DisplaysAreListedWithoutAnXServer) {
 TEST(WineSmoke, FilesOpenByTheirWideNames) {
     // Streams built from a path open the UTF-16 name itself: no code page on the way.
     namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() / ("nv-smoke-" + std::to_string(GetCurrentProcessId()));
+    const fs::path folder = fs::temp_directory_path() / ("nv-smoke-" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(folder);
     const fs::path file = folder / fs::path(u8"caf\u00e9-\u4e2d.json");
     {

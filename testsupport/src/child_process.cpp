@@ -67,7 +67,8 @@ void ChildProcess::drain() {
 
 const std::string& ChildProcess::read_until(const std::string& text, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out_ >= 0 && output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (out_ >= 0 && output_.find(text) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
         std::array<char, 4096> buffer{};

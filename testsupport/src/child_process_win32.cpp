@@ -18,8 +18,10 @@ std::wstring quoted(const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') out.append(2 * backslashes + 1, L'\\');
-        else out.append(backslashes, L'\\');
+        if (c == L'"')
+            out.append(2 * backslashes + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
         backslashes = 0;
         out += c;
     }
@@ -35,7 +37,9 @@ std::wstring wide(const std::string& utf8) {
     return out;
 }
 
-HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE handle_of(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 
 }  // namespace
 
@@ -104,16 +108,20 @@ void ChildProcess::drain() {
         DWORD waiting = 0;
         if (!PeekNamedPipe(handle_of(out_), nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) break;
         DWORD n = 0;
-        if (!ReadFile(handle_of(out_), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) || n == 0) break;
+        if (!ReadFile(handle_of(out_), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) ||
+            n == 0)
+            break;
         output_.append(buffer.data(), n);
     }
 }
 
 const std::string& ChildProcess::read_until(const std::string& text, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out_ != -1 && output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (out_ != -1 && output_.find(text) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
         DWORD waiting = 0;
-        if (!PeekNamedPipe(handle_of(out_), nullptr, 0, nullptr, &waiting, nullptr)) break;  // every writer is gone
+        if (!PeekNamedPipe(handle_of(out_), nullptr, 0, nullptr, &waiting, nullptr))
+            break;  // every writer is gone
         if (waiting == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;

@@ -14,8 +14,8 @@ namespace {
 // The Unix path of a Windows one, as Wine maps it; empty where that cannot be had.
 std::string unix_path(const std::filesystem::path& path) {
     using ToUnix = char*(CDECL*)(LPCWSTR);
-    auto to_unix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (to_unix == nullptr) return {};
     char* unix = to_unix(path.c_str());
     if (unix == nullptr) return {};
@@ -30,7 +30,8 @@ bool start_unix_program(std::wstring command) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
         return false;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -47,8 +48,9 @@ RootShot take_root_shot(const std::filesystem::path& file) {
     if (to.empty() || part.empty()) return {};
     // Quoted for the shell, in Unix paths.
     const std::wstring command = L"/bin/sh -c \"import -window root -depth 8 'ppm:" +
-              std::filesystem::path(part).wstring() + L"' && mv '" + std::filesystem::path(part).wstring() +
-              L"' '" + std::filesystem::path(to).wstring() + L"'\"";
+                                 std::filesystem::path(part).wstring() + L"' && mv '" +
+                                 std::filesystem::path(part).wstring() + L"' '" +
+                                 std::filesystem::path(to).wstring() + L"'\"";
     if (!start_unix_program(command)) return {};
     // A generous bound for a loaded machine; a shot takes a fraction of a second.
     for (int i = 0; i < 3000 && !std::filesystem::exists(file); ++i)

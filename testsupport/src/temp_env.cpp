@@ -9,9 +9,11 @@ namespace testsupport {
 TempEnv::TempEnv() {
     char pattern[] = "/tmp/nv-env-XXXXXX";
     root_ = ::mkdtemp(pattern);
-    const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
-        {"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", "run"}};
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_CACHE_HOME", "cache"},
+                                                           {"XDG_DATA_HOME", "data"},
+                                                           {"XDG_RUNTIME_DIR", "run"}};
     for (auto [name, sub] : folders) {
         const char* previous = std::getenv(name);
         saved_.push_back({name, {previous != nullptr, previous ? previous : ""}});

@@ -32,9 +32,11 @@ TempEnv::TempEnv() {
     std::random_device random;
     const std::string id = std::to_string(random());
     root_ = std::filesystem::temp_directory_path() / ("nv-env-" + id);
-    const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
-        {"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", "run"}};
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_CACHE_HOME", "cache"},
+                                                           {"XDG_DATA_HOME", "data"},
+                                                           {"XDG_RUNTIME_DIR", "run"}};
     for (auto [name, sub] : folders) {
         const char* previous = std::getenv(name);
         saved_.push_back({name, {previous != nullptr, previous ? previous : ""}});

@@ -92,7 +92,14 @@ bool XServer::start(const Options& options) {
     std::string fd_text = std::to_string(fds[1]);
     std::vector<std::string> args;
     if (options.kind == Kind::Xvfb) {
-        args = {"Xvfb", "-displayfd", fd_text, "-noreset", "-nolisten", "tcp", "-screen", "0",
+        args = {"Xvfb",
+                "-displayfd",
+                fd_text,
+                "-noreset",
+                "-nolisten",
+                "tcp",
+                "-screen",
+                "0",
                 std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"};
     } else {
         char pattern[] = "/tmp/nv-xorg-XXXXXX";
@@ -102,9 +109,9 @@ bool XServer::start(const Options& options) {
         }
         config_dir_ = pattern;
         std::ofstream(config_dir_ + "/dummy.conf") << kDummyConfig;
-        args = {"Xorg", "-displayfd", fd_text, "-config", config_dir_ + "/dummy.conf", "-configdir",
-                config_dir_, "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts", "vt7",
-                "-logfile", config_dir_ + "/xorg.log"};
+        args = {"Xorg",        "-displayfd", fd_text,    "-config",   config_dir_ + "/dummy.conf",
+                "-configdir",  config_dir_,  "-noreset", "-nolisten", "tcp",
+                "-novtswitch", "-sharevts",  "vt7",      "-logfile",  config_dir_ + "/xorg.log"};
     }
 
     pid_ = ::fork();

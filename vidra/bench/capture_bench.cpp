@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "testsupport/x_server.hpp"
 #include "pixels.hpp"
+#include "testsupport/x_server.hpp"
 #include "vidra/vidra.hpp"
 #include "x11_grabber.hpp"
 
@@ -80,7 +80,8 @@ void BM_GrabMonitor1080pEveryRowChanged(benchmark::State& state) {
     Display* display = XOpenDisplay(xvfb.display().c_str());
     const auto monitor = vidra::list_targets().front();
     const vidra::CaptureArea area{0, 0, width, height};
-    vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA, false, true);
+    vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA, false,
+                                      true);
     if (display == nullptr || !grabber.open().empty()) {
         state.SkipWithError("cannot open the display");
         return;
@@ -127,7 +128,8 @@ void grab_unchanged(benchmark::State& state, bool pointer) {
     const testsupport::XServer xvfb;  // 1920 x 1080
     const auto monitor = vidra::list_targets().front();
     const vidra::CaptureArea area{0, 0, width, height};
-    vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA, pointer, true);
+    vidra::detail::X11Grabber grabber(monitor, area, {width, height}, vidra::detail::PixelOrder::RGBA,
+                                      pointer, true);
     vidra::VideoFrame first;
     if (!grabber.open().empty() || grabber.grab(first) != vidra::detail::Grab::Frame) {
         state.SkipWithError("cannot open the display");
@@ -144,9 +146,13 @@ void grab_unchanged(benchmark::State& state, bool pointer) {
             break;
         }
 }
-void BM_GrabMonitor1080pUnchanged(benchmark::State& state) { grab_unchanged(state, false); }
+void BM_GrabMonitor1080pUnchanged(benchmark::State& state) {
+    grab_unchanged(state, false);
+}
 BENCHMARK(BM_GrabMonitor1080pUnchanged)->UseRealTime()->Unit(benchmark::kMicrosecond);
-void BM_GrabMonitor1080pUnchangedWithPointer(benchmark::State& state) { grab_unchanged(state, true); }
+void BM_GrabMonitor1080pUnchangedWithPointer(benchmark::State& state) {
+    grab_unchanged(state, true);
+}
 BENCHMARK(BM_GrabMonitor1080pUnchangedWithPointer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

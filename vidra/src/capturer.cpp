@@ -13,10 +13,8 @@ namespace vidra {
 
 std::string_view error_name(CaptureError error) {
     switch (error) {
-        case CaptureError::NotSupported:
-            return "NotSupported";
-        case CaptureError::PermissionNotGranted:
-            return "PermissionNotGranted";
+        case CaptureError::NotSupported: return "NotSupported";
+        case CaptureError::PermissionNotGranted: return "PermissionNotGranted";
     }
     return "NotSupported";
 }

@@ -2,9 +2,9 @@
 // its own sets up the device, the capture item, a free-threaded frame pool and the session, then
 // runs a message loop until WM_QUIT; the pool's frame-arrived handler reads each frame back through
 // one staging texture and sends it on the capturer's channel.
+#include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
-#include <windows.h>
 
 #include <atomic>
 #include <chrono>

@@ -8,20 +8,13 @@ namespace vidra {
 
 std::string_view kind_name(VideoFrameKind kind) {
     switch (kind) {
-        case VideoFrameKind::YUVFrame:
-            return "YUVFrame";
-        case VideoFrameKind::RGB:
-            return "RGB";
-        case VideoFrameKind::RGBx:
-            return "RGBx";
-        case VideoFrameKind::XBGR:
-            return "XBGR";
-        case VideoFrameKind::BGRx:
-            return "BGRx";
-        case VideoFrameKind::BGR0:
-            return "BGR0";
-        case VideoFrameKind::BGRA:
-            return "BGRA";
+        case VideoFrameKind::YUVFrame: return "YUVFrame";
+        case VideoFrameKind::RGB: return "RGB";
+        case VideoFrameKind::RGBx: return "RGBx";
+        case VideoFrameKind::XBGR: return "XBGR";
+        case VideoFrameKind::BGRx: return "BGRx";
+        case VideoFrameKind::BGR0: return "BGR0";
+        case VideoFrameKind::BGRA: return "BGRA";
     }
     return "?";
 }
@@ -29,19 +22,15 @@ std::string_view kind_name(VideoFrameKind kind) {
 std::uint32_t sample_size(SampleFormat format) {
     switch (format) {
         case SampleFormat::I8:
-        case SampleFormat::U8:
-            return 1;
+        case SampleFormat::U8: return 1;
         case SampleFormat::I16:
-        case SampleFormat::U16:
-            return 2;
+        case SampleFormat::U16: return 2;
         case SampleFormat::I32:
         case SampleFormat::U32:
-        case SampleFormat::F32:
-            return 4;
+        case SampleFormat::F32: return 4;
         case SampleFormat::I64:
         case SampleFormat::U64:
-        case SampleFormat::F64:
-            return 8;
+        case SampleFormat::F64: return 8;
     }
     return 1;
 }

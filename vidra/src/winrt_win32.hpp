@@ -2,11 +2,11 @@
 // The few Windows Runtime interfaces of Windows.Graphics.Capture and its Direct3D 11 interop that
 // the engine uses, declared from their documented shape (the mingw headers do not have them), and
 // small helpers for strings, factories and references.
+#include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
 #include <inspectable.h>
 #include <roapi.h>
-#include <windows.h>
 #include <winstring.h>
 
 #include <cstdint>

@@ -258,8 +258,8 @@ void X11Grabber::take_events() {
             if (reinterpret_cast<const XDamageNotifyEvent*>(&event)->damage == damage_) damaged_ = true;
         } else if (event.type == fixes_event_ + XFixesCursorNotify) {
             cursor_shape_stale_ = true;
-        } else if (randr_event_ >= 0 &&
-                   (event.type == randr_event_ + RRScreenChangeNotify || event.type == randr_event_ + RRNotify)) {
+        } else if (randr_event_ >= 0 && (event.type == randr_event_ + RRScreenChangeNotify ||
+                                         event.type == randr_event_ + RRNotify)) {
             XRRUpdateConfiguration(&event);
             monitor_stale_ = true;
         } else if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
@@ -345,7 +345,8 @@ void X11Grabber::follow_pointer(const Region& region, long root_x, long root_y) 
         if (cursor_ != nullptr) XFree(cursor_);
         cursor_ = XFixesGetCursorImage(display);
         cursor_shape_stale_ = false;
-        if (cursor_drawn_) changes_ = merged(changes_, rows_of(drawn_y_, static_cast<long>(drawn_height_), region.height));
+        if (cursor_drawn_)
+            changes_ = merged(changes_, rows_of(drawn_y_, static_cast<long>(drawn_height_), region.height));
         cursor_drawn_ = false;
     }
     if (cursor_ == nullptr) return;
@@ -364,7 +365,8 @@ void X11Grabber::follow_pointer(const Region& region, long root_x, long root_y) 
     const long at_x = cursor_x_ - cursor_->xhot - root_x;
     const long at_y = cursor_y_ - cursor_->yhot - root_y;
     if (cursor_drawn_ && at_x == drawn_x_ && at_y == drawn_y_) return;
-    if (cursor_drawn_) changes_ = merged(changes_, rows_of(drawn_y_, static_cast<long>(drawn_height_), region.height));
+    if (cursor_drawn_)
+        changes_ = merged(changes_, rows_of(drawn_y_, static_cast<long>(drawn_height_), region.height));
     changes_ = merged(changes_, rows_of(at_y, cursor_->height, region.height));
     drawn_x_ = at_x;
     drawn_y_ = at_y;
@@ -397,7 +399,9 @@ ShmBuffer* X11Grabber::free_buffer(bool lending) {
     for (std::size_t i = 0; i < count; ++i) {
         ShmBuffer* b = buffers_[i].get();
         if (b == nullptr || b->is_lent()) continue;
-        const auto rows = [](const ShmBuffer& s) { return s.stale.empty() ? 0u : s.stale.end - s.stale.first; };
+        const auto rows = [](const ShmBuffer& s) {
+            return s.stale.empty() ? 0u : s.stale.end - s.stale.first;
+        };
         if (best == nullptr || rows(*b) < rows(*best)) best = b;
     }
     return best;
@@ -407,9 +411,10 @@ bool X11Grabber::read_rows(ShmBuffer& buffer, const Region& region, RowRange row
     if (rows.empty()) return true;
     Display* display = connection_->get();
     const std::size_t stride = region.width * 4;
-    XImage* image = XShmCreateImage(display, region.visual, static_cast<unsigned>(region.depth), ZPixmap,
-                                    reinterpret_cast<char*>(buffer.data() + rows.first * stride), buffer.info(),
-                                    static_cast<unsigned>(region.width), rows.end - rows.first);
+    XImage* image =
+        XShmCreateImage(display, region.visual, static_cast<unsigned>(region.depth), ZPixmap,
+                        reinterpret_cast<char*>(buffer.data() + rows.first * stride), buffer.info(),
+                        static_cast<unsigned>(region.width), rows.end - rows.first);
     if (image == nullptr) return false;
     bool ok = is_bgrx(*image, *region.visual) && static_cast<std::size_t>(image->bytes_per_line) == stride;
     if (ok) {
@@ -564,8 +569,8 @@ Grab X11Grabber::grab(VideoFrame& frame) {
         pixels.swap(scaled);
         if (changed) {
             const auto to_out = [&](std::uint32_t r) {
-                return static_cast<std::uint32_t>(
-                    std::min<std::uint64_t>(out_.height, (std::uint64_t{r} * out_.height + box_.height - 1) / box_.height));
+                return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                    out_.height, (std::uint64_t{r} * out_.height + box_.height - 1) / box_.height));
             };
             changed = RowRange{to_out(changed->first), to_out(changed->end)};
         }

@@ -4,8 +4,8 @@
 #include <numeric>
 #include <vector>
 
-#include "vidra/pixels.hpp"
 #include "pixels.hpp"
+#include "vidra/pixels.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // listable ones in a known order, prints "<role> <handle>" for each and "ready", then waits for
 // its standard input to close. It never pumps messages, as a busy program does not: whatever the
 // listing asks of these windows must not wait for an answer from them.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>

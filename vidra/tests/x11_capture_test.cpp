@@ -2,8 +2,8 @@
 // gtest first: Xlib defines None, which gtest uses as a name.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -347,9 +347,10 @@ TEST_F(X11Capture, ResizedAndRemappedWindowIsReadAgainWithTheFirstBox) {
     vidra::start_capture(*capturer);
     fill(window, green, 200, 100);
     const std::array<std::uint8_t, 4> green_rgba{green.r, green.g, green.b, 255};
-    EXPECT_EQ(pixels_not(frame_where(*capturer, [&](const auto& f) { return pixels_not(f, green_rgba) == 0; }),
-                         green_rgba),
-              0u);
+    EXPECT_EQ(
+        pixels_not(frame_where(*capturer, [&](const auto& f) { return pixels_not(f, green_rgba) == 0; }),
+                   green_rgba),
+        0u);
     // A resize or a new mapping gives the window a new pixmap; what it draws then must be seen.
     XResizeWindow(display_, window, 300, 200);
     XSync(display_, False);
@@ -408,7 +409,8 @@ TEST_F(X11Capture, AMovedPointerIsDrawnAnewAndItsOldPlaceRestored) {
         XWarpPointer(display_, None, root_, 0, 0, 0, 0, 200, 150);
         XSync(display_, False);
         using namespace vidra::detail;
-        X11Grabber grabber(vidra::list_targets().front(), {0, 0, 800, 600}, {800, 600}, PixelOrder::RGBA, true, true);
+        X11Grabber grabber(vidra::list_targets().front(), {0, 0, 800, 600}, {800, 600}, PixelOrder::RGBA,
+                           true, true);
         ASSERT_EQ(grabber.open(), "");
         vidra::VideoFrame first;
         ASSERT_EQ(grabber.grab(first), Grab::Frame);
@@ -417,7 +419,8 @@ TEST_F(X11Capture, AMovedPointerIsDrawnAnewAndItsOldPlaceRestored) {
             std::size_t changed = 0;
             for (long y = std::max(0L, cy - 40); y < std::min(600L, cy + 40); ++y)
                 for (long x = std::max(0L, cx - 40); x < std::min(800L, cx + 40); ++x) {
-                    const std::uint8_t* p = f.lent.get() + static_cast<std::size_t>(y) * f.stride + 4 * static_cast<std::size_t>(x);
+                    const std::uint8_t* p = f.lent.get() + static_cast<std::size_t>(y) * f.stride +
+                                            4 * static_cast<std::size_t>(x);
                     if (p[0] != blue.b || p[1] != blue.g || p[2] != blue.r) ++changed;
                 }
             return changed;
@@ -503,7 +506,9 @@ struct DamageCase {
     vidra::RowRange rows;  // changed, and read
 };
 
-void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Damage : public X11Capture, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -529,7 +534,9 @@ TEST_P(Damage, OnlyTheChangedRowsAreReadAndAStillPictureGivesNoFrame) {
     const Rgb background = c.window ? green : blue;
     if (c.window) fill(window, green, 300, 200);  // into the redirected pixmap
 
-    auto lent = [](vidra::VideoFrame& frame) -> vidra::BGRxFrame& { return std::get<vidra::BGRxFrame>(frame); };
+    auto lent = [](vidra::VideoFrame& frame) -> vidra::BGRxFrame& {
+        return std::get<vidra::BGRxFrame>(frame);
+    };
     vidra::VideoFrame first;
     ASSERT_EQ(grabber.grab(first), Grab::Frame);
     EXPECT_FALSE(lent(first).changed_rows) << "the first frame is all new";
@@ -591,12 +598,11 @@ TEST_P(Damage, OnlyTheChangedRowsAreReadAndAStillPictureGivesNoFrame) {
     EXPECT_TRUE(same(at(c.x - 1, mid_y), background));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    X11Capture, Damage,
-    ::testing::Values(DamageCase{"monitor_band", false, 50, 100, 200, 20, {100, 120}},
-                      DamageCase{"monitor_bottom", false, 700, 590, 100, 10, {590, 600}},
-                      DamageCase{"window_band", true, 10, 60, 100, 30, {60, 90}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(X11Capture, Damage,
+                         ::testing::Values(DamageCase{"monitor_band", false, 50, 100, 200, 20, {100, 120}},
+                                           DamageCase{"monitor_bottom", false, 700, 590, 100, 10, {590, 600}},
+                                           DamageCase{"window_band", true, 10, 60, 100, 30, {60, 90}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Through the capturer: a picture that stays gives one whole frame and then none; a change
 // brings a frame that names its rows.
@@ -740,11 +746,13 @@ TEST(X11CaptureTwoMonitors, AMonitorSwitchedOffClosesItsCaptureAndANewModeKeepsI
         XSync(display, False);
         std::optional<vidra::BGRAFrame> red_frame;
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline && !red_frame && !vidra::capture_closed(*capturer)) {
+        while (std::chrono::steady_clock::now() < deadline && !red_frame &&
+               !vidra::capture_closed(*capturer)) {
             auto frame = vidra::next_frame_for(*capturer, 20ms);
             if (!frame || !*frame) continue;
             auto& bgra = std::get<vidra::BGRAFrame>(std::get<vidra::VideoFrame>(**frame));
-            if (bgra.data.size() >= 4 && bgra.data[0] == red.r && bgra.data[2] == red.b) red_frame = std::move(bgra);
+            if (bgra.data.size() >= 4 && bgra.data[0] == red.r && bgra.data[2] == red.b)
+                red_frame = std::move(bgra);
         }
         EXPECT_EQ(vidra::capture_closed(*capturer), c.closed);
         EXPECT_EQ(lines.contains("Closed"), c.closed);

@@ -3,8 +3,8 @@
 // gtest first: Xlib defines None, which gtest uses as a name.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <string>
@@ -28,15 +28,18 @@ TEST(X11WindowTitles, AreListedAsUtf8WhateverBytesTheWindowSet) {
     };
     const Case cases[] = {
         {"Jos\xc3\xa9 \xe2\x80\x94 notes", "Jos\xc3\xa9 \xe2\x80\x94 notes"},  // valid text unchanged
-        {"Jos\xe9", "Jos\xef\xbf\xbd"},                                       // Latin-1 in a UTF-8 property
-        {"a\xff\xfe" "b", "a\xef\xbf\xbd\xef\xbf\xbd" "b"},
+        {"Jos\xe9", "Jos\xef\xbf\xbd"},                                        // Latin-1 in a UTF-8 property
+        {"a\xff\xfe"
+         "b",
+         "a\xef\xbf\xbd\xef\xbf\xbd"
+         "b"},
         {"cut \xe2\x80", "cut \xef\xbf\xbd"},  // a sequence cut short
     };
     std::vector<Window> windows;
     for (const auto& c : cases) {
         XSetWindowAttributes attributes{};
-        const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 40, 30, 0, CopyFromParent,
-                                            InputOutput, CopyFromParent, 0, &attributes);
+        const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 40, 30, 0,
+                                            CopyFromParent, InputOutput, CopyFromParent, 0, &attributes);
         XChangeProperty(display, window, net_wm_name, utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(c.set.data()), static_cast<int>(c.set.size()));
         XMapWindow(display, window);

@@ -32,7 +32,7 @@ struct WorkerSeams {
 };
 
 class ArBridge {
-public:
+  public:
     // Starts the worker (detached) with `kind` and the storage folder as its data folder.
     static ArBridge create(std::optional<records::ArDeviceType> kind, std::filesystem::path data_folder,
                            WorkerSeams seams = {});
@@ -59,7 +59,7 @@ public:
     base::Sender<FusionCommand>& commands() { return commands_; }
     base::Receiver<FusionEvent>& events() { return events_; }
 
-private:
+  private:
     ArBridge(base::Sender<FusionCommand> commands, base::Receiver<FusionEvent> events)
         : commands_(std::move(commands)), events_(std::move(events)) {}
 

@@ -34,12 +34,13 @@ inline constexpr std::size_t kMaxSamples = 100;
 inline constexpr std::size_t kMinSamplesForBias = 50;
 
 class FusionData {
-public:
+  public:
     // Loads (or creates) the model's calibration file in `data_folder`; a damaged file is moved
     // aside and replaced by the default. The error is that of the second attempt.
     static base::Result<FusionData, lodex::PersistentResourceError> create(
-        std::string_view model_name, std::optional<float> pitch_adjustment_degrees, base::Sender<FusionEvent> events,
-        const std::filesystem::path& data_folder, WallClock clock = system_wall_clock_ms);
+        std::string_view model_name, std::optional<float> pitch_adjustment_degrees,
+        base::Sender<FusionEvent> events, const std::filesystem::path& data_folder,
+        WallClock clock = system_wall_clock_ms);
 
     void handle_event(const optra::DriverEvent& event);
 
@@ -55,10 +56,12 @@ public:
     const std::optional<Quat>& pitch_adjustment() const { return pitch_adjustment_; }
     bool is_calibrating() const { return calibrating_; }
 
-private:
+  private:
     FusionData(lodex::Persistent<CalibrationData> calibration, std::filesystem::path path,
                base::Sender<FusionEvent> events, WallClock clock)
-        : calibration_(std::move(calibration)), path_(std::move(path)), events_(std::move(events)),
+        : calibration_(std::move(calibration)),
+          path_(std::move(path)),
+          events_(std::move(events)),
           clock_(std::move(clock)) {}
 
     void handle_imu(std::uint64_t timestamp, const optra::Vec3& accel, const optra::Vec3& gyro,

@@ -45,8 +45,8 @@ struct Error {
     bool operator==(const Error&) const = default;
 };
 
-using FusionEvent =
-    std::variant<CalibrationProgress, CalibrationStarted, Calibrated, GlassConnected, GlassDisconnected, UpdateImu, Error>;
+using FusionEvent = std::variant<CalibrationProgress, CalibrationStarted, Calibrated, GlassConnected,
+                                 GlassDisconnected, UpdateImu, Error>;
 
 // "CalibrationProgress(0.5)", "Calibrated(true)", "GlassConnected(\"XREAL Air\")",
 // "UpdateImu([0.0, 0.0, 0.0, 1.0])": the log lines' form.

@@ -44,7 +44,7 @@ struct ChannelState {
 
 template <class T>
 class Sender {
-public:
+  public:
     Sender() = default;
     Sender(const Sender& other) : state_(other.state_) { acquire(); }
     Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
@@ -83,7 +83,7 @@ public:
 
     bool valid() const { return state_ != nullptr; }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::optional<size_t>);
 
@@ -107,7 +107,7 @@ private:
 
 template <class T>
 class Receiver {
-public:
+  public:
     Receiver() = default;
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&& other) noexcept {
@@ -167,7 +167,7 @@ public:
 
     bool valid() const { return state_ != nullptr; }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::optional<size_t>);
 

@@ -176,7 +176,7 @@ class TextSplitter {
     std::size_t pos_ = 0;   // next byte to scan
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> boundaries_;  // read boundaries at or after head_, oldest first
-    std::size_t held_size_ = 0;     // Held: the string's size, from head_
+    std::size_t held_size_ = 0;            // Held: the string's size, from head_
     Mode mode_ = Mode::Between;
     State state_ = State::Value;
     int depth_ = 0;
@@ -193,7 +193,7 @@ class TextSplitter {
     bool run_silent_ = false;  // the current bad run was reported already, or is part of a dropped text
     SplitError::Kind run_kind_ = SplitError::Kind::Garbage;
     const char* reason_ = "";
-    bool ended_ = false;  // end_of_data() since the last feed
+    bool ended_ = false;                            // end_of_data() since the last feed
     std::optional<Clock::time_point> quiet_since_;  // the first timed end_of_data() since a feed
     bool stale_ = false;                            // the quiet has lasted kOpenTextTimeout
 };

@@ -11,6 +11,7 @@
 namespace base {
 
 // Every named key, in the order of the key-binding files' variant lists; `Unidentified` first.
+// clang-format off
 enum class KeyCode : std::uint8_t {
     Unidentified, Backquote, Backslash, BracketLeft, BracketRight, Comma, Digit0, Digit1,
     Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
@@ -68,8 +69,11 @@ inline constexpr std::array<std::string_view, kKeyCodeCount> kKeyCodeNames = {
     "F25", "F26", "F27", "F28", "F29", "F30", "F31", "F32",
     "F33", "F34", "F35"
 };
+// clang-format on
 
-constexpr std::string_view key_code_name(KeyCode code) { return kKeyCodeNames[static_cast<std::size_t>(code)]; }
+constexpr std::string_view key_code_name(KeyCode code) {
+    return kKeyCodeNames[static_cast<std::size_t>(code)];
+}
 
 constexpr std::optional<KeyCode> key_code_from_name(std::string_view name) {
     for (std::size_t i = 0; i < kKeyCodeCount; ++i)

@@ -45,7 +45,7 @@ struct PeerProcess {
 // Where the socket is reached. Linux: the file `$XDG_RUNTIME_DIR/<name>`; when XDG_RUNTIME_DIR
 // is unset or not absolute, `${TMPDIR:-/tmp}/nuvikxr-<uid>/<name>`. Windows: `\\.\pipe\<name>`.
 class LocalSocketName {
-public:
+  public:
     // Fails for a name that cannot form a path: one holding a NUL ("invalid named pipe path: "
     // on Windows), a '/' on Linux, or a path too long for a Unix socket.
     static Result<LocalSocketName, SocketError> resolve(std::string_view name);
@@ -54,7 +54,7 @@ public:
     // The folder that holds the socket file (Linux); empty on Windows.
     const std::string& folder() const { return folder_; }
 
-private:
+  private:
     LocalSocketName(std::string path, std::string folder)
         : path_(std::move(path)), folder_(std::move(folder)) {}
     std::string path_;
@@ -67,22 +67,21 @@ struct SocketHandle;
 }  // namespace detail
 
 class LocalSocketReadHalf {
-public:
+  public:
     LocalSocketReadHalf() = default;
     // Reads what is waiting, up to buffer.size() bytes: n > 0 bytes read; 0 only for an empty
     // buffer. Nothing waiting in non-blocking mode: WouldBlock. Peer gone: BrokenPipe.
     Result<std::size_t, SocketError> read(std::span<char> buffer);
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     friend class LocalSocketStream;
-    explicit LocalSocketReadHalf(std::shared_ptr<detail::SocketHandle> handle)
-        : handle_(std::move(handle)) {}
+    explicit LocalSocketReadHalf(std::shared_ptr<detail::SocketHandle> handle) : handle_(std::move(handle)) {}
     std::shared_ptr<detail::SocketHandle> handle_;
 };
 
 class LocalSocketWriteHalf {
-public:
+  public:
     LocalSocketWriteHalf() = default;
     // Writes every byte, in one call of the system where it can. Never raises SIGPIPE; a peer
     // that is gone gives BrokenPipe. In non-blocking mode it waits for room, at most 5 s
@@ -94,7 +93,7 @@ public:
     Result<void, SocketError> write_all(std::string_view bytes);
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     friend class LocalSocketStream;
     explicit LocalSocketWriteHalf(std::shared_ptr<detail::SocketHandle> handle)
         : handle_(std::move(handle)) {}
@@ -102,7 +101,7 @@ private:
 };
 
 class LocalSocketStream {
-public:
+  public:
     LocalSocketStream() = default;
 
     // Opens the client end; refuses a server of another user (Windows: also one whose process's
@@ -125,16 +124,15 @@ public:
 
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     friend class LocalSocketListener;
-    explicit LocalSocketStream(std::shared_ptr<detail::SocketHandle> handle)
-        : handle_(std::move(handle)) {}
+    explicit LocalSocketStream(std::shared_ptr<detail::SocketHandle> handle) : handle_(std::move(handle)) {}
     std::shared_ptr<detail::SocketHandle> handle_;
 };
 
 // The server end. Serves any number of clients, one stream each.
 class LocalSocketListener {
-public:
+  public:
     LocalSocketListener();
     ~LocalSocketListener();
     LocalSocketListener(LocalSocketListener&&) noexcept;
@@ -161,7 +159,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::unique_ptr<State> state_;
 };
 

@@ -69,7 +69,7 @@ void trace(std::string_view target, fmt::format_string<Args...> format, Args&&..
 
 // Test sink: installs itself for its lifetime and keeps every record up to `max_level`.
 class Capture {
-public:
+  public:
     explicit Capture(Level max_level = Level::Trace);
     ~Capture();
     Capture(const Capture&) = delete;
@@ -78,7 +78,7 @@ public:
     std::vector<Record> records() const;
     bool contains(Level level, std::string_view target, std::string_view message) const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -21,7 +21,7 @@ void line(fmt::format_string<Args...> format, Args&&... args) {
 
 // While alive, lines go to this object instead of standard output (tests).
 class CaptureLines {
-public:
+  public:
     CaptureLines();
     ~CaptureLines();
     CaptureLines(const CaptureLines&) = delete;
@@ -33,7 +33,7 @@ public:
 
     struct State;
 
-private:
+  private:
     State* state_;
 };
 

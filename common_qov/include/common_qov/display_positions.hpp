@@ -25,7 +25,8 @@ struct DisplayFinderHash {
     }
 };
 
-using DisplayPositionRequest = std::unordered_map<DisplayFinder, std::pair<std::int32_t, std::int32_t>, DisplayFinderHash>;
+using DisplayPositionRequest =
+    std::unordered_map<DisplayFinder, std::pair<std::int32_t, std::int32_t>, DisplayFinderHash>;
 
 // "{DisplayFinder { … }: (x, y), …}" in the map's iteration order.
 std::string request_text(const DisplayPositionRequest& request);

@@ -55,7 +55,7 @@ inline constexpr std::int32_t kDispChangeFailed = -1;
 inline constexpr std::int32_t kDispChangeBadMode = -2;
 
 class MonitorSystem {
-public:
+  public:
     virtual ~MonitorSystem() = default;
 
     // Every monitor in enumeration order; none when the enumeration fails as a whole.

@@ -47,7 +47,8 @@ base::Result<lodex::Persistent<T>, lodex::PersistentResourceError> try_init_pers
 
 // The resource of a build that may have failed twice; the second failure ends the program.
 template <class T>
-lodex::Persistent<T> built_or_fatal(base::Result<lodex::Persistent<T>, lodex::PersistentResourceError> resource) {
+lodex::Persistent<T> built_or_fatal(
+    base::Result<lodex::Persistent<T>, lodex::PersistentResourceError> resource) {
     if (!resource) base::fatal("failed to initialize persistent data: {}", resource.error().debug());
     return std::move(*resource);
 }

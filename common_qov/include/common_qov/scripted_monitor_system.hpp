@@ -10,7 +10,7 @@
 namespace common_qov {
 
 class ScriptedMonitorSystem final : public MonitorSystem {
-public:
+  public:
     struct SettingsCall {
         std::string device;  // empty for the final apply
         std::int32_t x = 0;
@@ -23,7 +23,7 @@ public:
     bool enumeration_fails = false;
     std::vector<MonitorInfo> monitor_list;
     std::vector<DisplayDevice> devices;
-    std::map<std::string, DisplayMode> settings;  // a device missing here cannot be read
+    std::map<std::string, DisplayMode> settings;         // a device missing here cannot be read
     std::map<std::string, std::int32_t> change_results;  // default success
     std::int32_t apply_result = kDispChangeSuccessful;
     std::vector<SettingsCall> calls;

@@ -18,7 +18,7 @@
 namespace common_qov::x11 {
 
 class MonitorWatch {
-public:
+  public:
     // Reads the monitors and starts watching the display named by DISPLAY; null when there is
     // no display or it has no RandR.
     static std::unique_ptr<MonitorWatch> start();
@@ -39,7 +39,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit MonitorWatch(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
@@ -49,7 +49,7 @@ private:
 // display settings are the platform's, which read and change the configuration without probing.
 // A change applied through it is in the copy once the call returns.
 class WatchedMonitorSystem final : public MonitorSystem {
-public:
+  public:
     explicit WatchedMonitorSystem(std::shared_ptr<MonitorWatch> watch) : watch_(std::move(watch)) {}
 
     std::optional<std::vector<MonitorInfo>> monitors() override { return watch_->monitors(); }
@@ -74,7 +74,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::shared_ptr<MonitorWatch> watch_;
 };
 

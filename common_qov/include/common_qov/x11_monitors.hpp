@@ -78,7 +78,7 @@ ScreenSize at_density(int width, int height, const ScreenSize& known);
 // its requests are kept per connection; errors of other connections of the process go to the
 // handler that was installed before.
 class Connection {
-public:
+  public:
     // The display named by DISPLAY; null when there is none. `set_up` sets up the extensions the
     // caller uses, under the process's X set-up lock (RandR is always set up).
     static std::unique_ptr<Connection> open(const std::function<void(Display*)>& set_up = {});
@@ -96,7 +96,7 @@ public:
     // The error's name and the server's text for it, e.g. "BadMatch (invalid parameter attributes)".
     std::string describe(const XErrorEvent& error) const;
 
-private:
+  private:
     explicit Connection(Display* display) : display_(display) {}
     Display* display_;
 };

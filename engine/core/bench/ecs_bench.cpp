@@ -33,7 +33,9 @@ void integrate(Query<Position&, const Velocity&, const Mass&> q) {
 }
 
 void empty_system() {}
-void resource_system(ResMut<Counter> c) { ++c->n; }
+void resource_system(ResMut<Counter> c) {
+    ++c->n;
+}
 void typical_params(Res<Time> time, Query<Position&, const Velocity&, With<Counter>> q, Commands commands,
                     Local<int> local) {
     benchmark::DoNotOptimize(time->delta());
@@ -41,7 +43,6 @@ void typical_params(Res<Time> time, Query<Position&, const Velocity&, With<Count
     (void)commands;
     ++*local;
 }
-
 
 void BM_Frame100SystemsOver10kEntities(benchmark::State& state) {
     App app;
@@ -51,9 +52,10 @@ void BM_Frame100SystemsOver10kEntities(benchmark::State& state) {
     app.update();
     for (auto _ : state) app.update();
     const double items = static_cast<double>(kSystems) * kEntities;
-    state.counters["entities_per_s"] = benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ns_per_entity"] =
-        benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["entities_per_s"] =
+        benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_entity"] = benchmark::Counter(
+        items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Frame100SystemsOver10kEntities)->Unit(benchmark::kMillisecond);
 

@@ -32,7 +32,9 @@ App::App() {
     };
 }
 
-void App::run_schedule(ScheduleId schedule) { schedules_[static_cast<std::size_t>(schedule)].run(world_); }
+void App::run_schedule(ScheduleId schedule) {
+    schedules_[static_cast<std::size_t>(schedule)].run(world_);
+}
 
 void App::run_fixed_steps() {
     Time* time = world_.get_resource<Time>();
@@ -79,7 +81,9 @@ std::optional<AppExit> App::update() {
     return exit;
 }
 
-AppExit App::run() { return runner_(*this); }
+AppExit App::run() {
+    return runner_(*this);
+}
 
 std::optional<AppExit> App::run_frames(std::uint64_t frames) {
     for (std::uint64_t i = 0; i < frames; ++i)

@@ -78,7 +78,8 @@ struct AssetServer::Shared {
     }
 };
 
-AssetServer::AssetServer(AssetSettings settings) : settings_(std::move(settings)), shared_(std::make_shared<Shared>()) {
+AssetServer::AssetServer(AssetSettings settings)
+    : settings_(std::move(settings)), shared_(std::make_shared<Shared>()) {
     if (settings_.mode == AssetSettings::Mode::Background) {
         auto [tx, rx] = base::unbounded<Shared::Job>();
         shared_->background = true;
@@ -94,7 +95,9 @@ AssetServer::AssetServer(AssetSettings settings) : settings_(std::move(settings)
     }
 }
 
-std::string AssetServer::key(std::size_t type, std::string_view ext) { return fmt::format("{}:{}", type, ext); }
+std::string AssetServer::key(std::size_t type, std::string_view ext) {
+    return fmt::format("{}:{}", type, ext);
+}
 
 LoadState AssetServer::state_of(std::uint64_t id) const {
     std::lock_guard lock(shared_->mutex);
@@ -121,17 +124,21 @@ std::uint64_t AssetServer::start(std::size_t type, AssetPath path) {
     std::function<Done()> job;
     // A root of its own (on Windows also "\\dir" and "C:dir", which are not absolute) or a way up
     // leads out of the asset folder.
-    bool outside = file.has_root_path() ||
-                   std::any_of(file.begin(), file.end(), [](const std::filesystem::path& part) { return part == ".."; });
+    bool outside =
+        file.has_root_path() ||
+        std::any_of(file.begin(), file.end(), [](const std::filesystem::path& part) { return part == ".."; });
     auto loader = loaders_.find(key(type, ext));
     std::string text = path.to_string();
     if (outside && settings_.unapproved_path_mode == UnapprovedPathMode::Forbid) {
         job = [id, text] {
-            return Done{id, false, [id, text](World& w) { fail(w, id, text, "the path is outside the asset folder"); }};
+            return Done{id, false,
+                        [id, text](World& w) { fail(w, id, text, "the path is outside the asset folder"); }};
         };
     } else if (loader == loaders_.end()) {
         job = [id, text, ext] {
-            return Done{id, false, [id, text, ext](World& w) { fail(w, id, text, "no loader for the extension '" + ext + "'"); }};
+            return Done{id, false, [id, text, ext](World& w) {
+                            fail(w, id, text, "no loader for the extension '" + ext + "'");
+                        }};
         };
     } else {
         std::filesystem::path full = file.has_root_path() ? file : settings_.root / file;

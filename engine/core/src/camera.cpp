@@ -5,15 +5,19 @@
 
 namespace engine {
 
-glm::mat4 PerspectiveProjection::matrix() const { return glm::perspectiveRH_ZO(fov, aspect_ratio, near, far); }
+glm::mat4 PerspectiveProjection::matrix() const {
+    return glm::perspectiveRH_ZO(fov, aspect_ratio, near, far);
+}
 
 void update_camera_aspect(World& world) {
     std::optional<float> aspect;
     for (const Window& w : Query<const Window&, With<PrimaryWindow>>(world))
         if (w.resolution.physical_width > 0 && w.resolution.physical_height > 0)
-            aspect = static_cast<float>(w.resolution.physical_width) / static_cast<float>(w.resolution.physical_height);
+            aspect = static_cast<float>(w.resolution.physical_width) /
+                     static_cast<float>(w.resolution.physical_height);
     if (!aspect) return;
-    for (PerspectiveProjection& p : Query<PerspectiveProjection&, With<Camera>>(world)) p.aspect_ratio = *aspect;
+    for (PerspectiveProjection& p : Query<PerspectiveProjection&, With<Camera>>(world))
+        p.aspect_ratio = *aspect;
 }
 
 std::optional<DrawnCamera> drawn_camera(World& world) {
@@ -26,6 +30,8 @@ std::optional<DrawnCamera> drawn_camera(World& world) {
     return drawn;
 }
 
-void CameraPlugin::build(App& app) { app.add_systems(PostUpdate, system(update_camera_aspect).named("update_camera_aspect")); }
+void CameraPlugin::build(App& app) {
+    app.add_systems(PostUpdate, system(update_camera_aspect).named("update_camera_aspect"));
+}
 
 }  // namespace engine

@@ -5,7 +5,8 @@
 namespace engine {
 
 Diagnostic::Diagnostic(std::string path, std::size_t max_history)
-    : path_(std::move(path)), max_history_(max_history == 0 ? 1 : max_history),
+    : path_(std::move(path)),
+      max_history_(max_history == 0 ? 1 : max_history),
       factor_(2.0 / (static_cast<double>(max_history_) + 1.0)) {}
 
 void Diagnostic::set_max_history(std::size_t n) {
@@ -40,7 +41,9 @@ std::optional<double> Diagnostic::average() const {
     return sum / static_cast<double>(history_.size());
 }
 
-std::optional<double> Diagnostic::smoothed() const { return history_.empty() ? std::nullopt : ema_; }
+std::optional<double> Diagnostic::smoothed() const {
+    return history_.empty() ? std::nullopt : ema_;
+}
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): moved into the store when its path is new
 Diagnostic& DiagnosticsStore::add(Diagnostic diagnostic) {
@@ -59,7 +62,9 @@ void DiagnosticsStore::add_measurement(const std::string& path, double value) {
     if (Diagnostic* d = get(path)) d->add_measurement(value);
 }
 
-void DiagnosticsPlugin::build(App& app) { app.init_resource<DiagnosticsStore>(); }
+void DiagnosticsPlugin::build(App& app) {
+    app.init_resource<DiagnosticsStore>();
+}
 
 namespace {
 void measure_frame_time(Res<Time> time, ResMut<DiagnosticsStore> store, Local<std::uint64_t> frames) {
@@ -109,14 +114,17 @@ void EntityCountDiagnosticsPlugin::build(App& app) {
 
 void SystemInformationDiagnosticsPlugin::build(App& app) {
     auto& store = app.world().init_resource<DiagnosticsStore>();
-    for (const char* path : {"process/cpu_usage", "system/cpu_usage", "process/mem_usage", "system/mem_usage"})
+    for (const char* path :
+         {"process/cpu_usage", "system/cpu_usage", "process/mem_usage", "system/mem_usage"})
         store.add(Diagnostic(path, max_history));
     std::shared_ptr<SystemLoadSource> src = source;
     if (!src) {
         src = make_os_load_source();
         SystemInfo info = read_system_info();
-        base::log::info("engine::diagnostic", "SystemInfo {{ os: \"{}\", kernel: \"{}\", cpu: \"{}\", core_count: \"{}\", memory: \"{}\" }}",
-                        info.os, info.kernel, info.cpu, info.core_count, info.memory);
+        base::log::info(
+            "engine::diagnostic",
+            "SystemInfo {{ os: \"{}\", kernel: \"{}\", cpu: \"{}\", core_count: \"{}\", memory: \"{}\" }}",
+            info.os, info.kernel, info.cpu, info.core_count, info.memory);
     }
     app.insert_resource(LoadSampler{std::move(src), interval})
         .add_systems(Update, system(measure_system_load).named("measure_system_load"));
@@ -147,7 +155,8 @@ std::optional<std::uint64_t> field_kb(std::string_view text, std::string_view ke
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t eol = text.find('\n', pos);
-        std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        std::string_view line =
+            text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':') {
             std::string_view rest = line.substr(key.size() + 1);
             return to_u64(next_field(rest));
@@ -179,7 +188,8 @@ std::optional<std::uint64_t> parse_self_stat_ticks(std::string_view text) {
     std::size_t close = text.rfind(')');
     if (close == std::string_view::npos) return std::nullopt;
     std::string_view rest = text.substr(close + 1);
-    // After ')': state(3) ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime(14) stime(15)
+    // After ')': state(3) ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime(14)
+    // stime(15)
     std::optional<std::uint64_t> utime, stime;
     for (int field = 3; field <= 15; ++field) {
         std::string_view f = next_field(rest);
@@ -198,20 +208,25 @@ std::optional<MemInfo> parse_meminfo(std::string_view text) {
     return MemInfo{*total, *available};
 }
 
-std::optional<std::uint64_t> parse_status_rss_kb(std::string_view text) { return field_kb(text, "VmRSS"); }
+std::optional<std::uint64_t> parse_status_rss_kb(std::string_view text) {
+    return field_kb(text, "VmRSS");
+}
 
 SystemLoad load_between(const Reading& before, const Reading& now) {
     SystemLoad load;
     if (now.cpu.total > before.cpu.total) {
         double total = static_cast<double>(now.cpu.total - before.cpu.total);
-        double idle = static_cast<double>(now.cpu.idle >= before.cpu.idle ? now.cpu.idle - before.cpu.idle : 0);
+        double idle =
+            static_cast<double>(now.cpu.idle >= before.cpu.idle ? now.cpu.idle - before.cpu.idle : 0);
         load.system_cpu = std::clamp((total - idle) / total * 100.0, 0.0, 100.0);
-        double proc = static_cast<double>(now.process_ticks >= before.process_ticks ? now.process_ticks - before.process_ticks : 0);
+        double proc = static_cast<double>(
+            now.process_ticks >= before.process_ticks ? now.process_ticks - before.process_ticks : 0);
         load.process_cpu = std::clamp(proc / total * 100.0, 0.0, 100.0);
     }
     if (now.mem.total_kb > 0) {
         double total = static_cast<double>(now.mem.total_kb);
-        double used = static_cast<double>(now.mem.total_kb - std::min(now.mem.available_kb, now.mem.total_kb));
+        double used =
+            static_cast<double>(now.mem.total_kb - std::min(now.mem.available_kb, now.mem.total_kb));
         load.system_mem = used / total * 100.0;
         load.process_mem = std::min(static_cast<double>(now.rss_kb) / total * 100.0, 100.0);
     }

@@ -26,11 +26,16 @@ base::Result<Backends, std::string> parse_backends(std::string_view text) {
     while (start <= all.size()) {
         std::size_t bar = all.find_first_of("|,", start);
         std::string name = all.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        if (name == "vulkan" || name == "vk") out.bits |= Backends::Vulkan;
-        else if (name == "dx12" || name == "d3d12") out.bits |= Backends::Dx12;
-        else if (name == "metal") out.bits |= Backends::Metal;
-        else if (name == "gl" || name == "opengl") out.bits |= Backends::Gl;
-        else return base::make_unexpected(fmt::format("unknown GPU back end '{}' in '{}'", name, text));
+        if (name == "vulkan" || name == "vk")
+            out.bits |= Backends::Vulkan;
+        else if (name == "dx12" || name == "d3d12")
+            out.bits |= Backends::Dx12;
+        else if (name == "metal")
+            out.bits |= Backends::Metal;
+        else if (name == "gl" || name == "opengl")
+            out.bits |= Backends::Gl;
+        else
+            return base::make_unexpected(fmt::format("unknown GPU back end '{}' in '{}'", name, text));
         if (bar == std::string::npos) break;
         start = bar + 1;
     }
@@ -47,15 +52,18 @@ base::Result<PowerPreference, std::string> parse_power_preference(std::string_vi
 
 base::Result<Dx12Compiler, std::string> parse_dx12_compiler(std::string_view text) {
     std::string_view trimmed = text;
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+        trimmed.remove_suffix(1);
     std::string head = normalise(trimmed.substr(0, trimmed.find(':')));
     if (head == "fxc" && trimmed.find(':') == std::string_view::npos) return Dx12Compiler{};
     if (head == "dxc" || head == "dynamicdxc") {
         Dx12Compiler c{Dx12Compiler::Kind::DynamicDxc, "dxcompiler.dll", "6.7"};
         if (auto colon = trimmed.find(':'); colon != std::string_view::npos) {
             c.dll_path = std::string(trimmed.substr(colon + 1));
-            if (c.dll_path.empty()) return base::make_unexpected(std::string("the DXC setting names no library"));
+            if (c.dll_path.empty())
+                return base::make_unexpected(std::string("the DXC setting names no library"));
         }
         return c;
     }
@@ -73,7 +81,8 @@ std::vector<std::string> render_settings_lines(const RenderSettings& settings, c
     std::string backends = to_string(settings.backends);
     if (choice.dx12_mapped_to_vulkan) backends += " (DX12 is not available on this platform: using VULKAN)";
     std::string compiler = to_string(settings.dx12_compiler);
-    return {fmt::format("Backends: {}", backends), fmt::format("GPU Power Preference: {}", to_string(settings.power_preference)),
+    return {fmt::format("Backends: {}", backends),
+            fmt::format("GPU Power Preference: {}", to_string(settings.power_preference)),
             fmt::format("DXCompiler: {}", compiler)};
 }
 

@@ -17,7 +17,8 @@ void keyboard_input_system(ResMut<ButtonInput<base::KeyId>> keys, MessageReader<
     }
 }
 
-void mouse_button_input_system(ResMut<ButtonInput<base::MouseKey>> buttons, MessageReader<MouseButtonInput> input) {
+void mouse_button_input_system(ResMut<ButtonInput<base::MouseKey>> buttons,
+                               MessageReader<MouseButtonInput> input) {
     buttons->clear();
     for (const MouseButtonInput& b : input.read()) {
         if (b.state == ButtonState::Pressed)

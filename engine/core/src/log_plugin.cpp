@@ -40,7 +40,8 @@ std::vector<TargetLevel> parse_filter(const std::string& filter) {
         pos = comma + 1;
     }
     // Longest target first, so the most specific one decides.
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.target.size() > b.target.size(); });
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.target.size() > b.target.size(); });
     return out;
 }
 
@@ -52,7 +53,8 @@ bool target_matches(std::string_view target, std::string_view prefix) {
 
 std::string format_log_line(const base::log::Record& record) {
     auto now = std::chrono::system_clock::now();
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
     std::time_t secs = std::chrono::system_clock::to_time_t(now);
     return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:06}Z {:>5} {}: {}", fmt::gmtime(secs), micros,
                        base::log::level_name(record.level), record.target, record.message);

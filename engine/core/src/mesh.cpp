@@ -20,7 +20,9 @@ void grid_indices(Mesh& m, std::uint32_t columns, std::uint32_t rows) {
 }
 }  // namespace
 
-Mesh Mesh::rectangle(float width, float height) { return curved_rectangle(width, height, 0.0f, 1); }
+Mesh Mesh::rectangle(float width, float height) {
+    return curved_rectangle(width, height, 0.0f, 1);
+}
 
 Mesh Mesh::curved_rectangle(float width, float height, float radius, std::uint32_t segments) {
     Mesh m;

@@ -95,10 +95,12 @@ void halve_row(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t 
     for (std::uint32_t x = 0; x < width; ++x, top += 8, bottom += 8, out += 4)
         for (std::size_t c = 0; c < 4; ++c) {
             if (Srgb && c < 3) {
-                const unsigned sum = unsigned{decode[top[c]]} + decode[top[c + step]] + decode[bottom[c]] + decode[bottom[c + step]];
+                const unsigned sum = unsigned{decode[top[c]]} + decode[top[c + step]] + decode[bottom[c]] +
+                                     decode[bottom[c + step]];
                 out[c] = encode[(sum + 2) / 4];
             } else {
-                out[c] = static_cast<std::uint8_t>((unsigned{top[c]} + top[c + step] + bottom[c] + bottom[c + step] + 2) / 4);
+                out[c] = static_cast<std::uint8_t>(
+                    (unsigned{top[c]} + top[c + step] + bottom[c] + bottom[c + step] + 2) / 4);
             }
         }
 }

@@ -10,7 +10,9 @@
 namespace engine {
 
 namespace {
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(glm::vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 }  // namespace
 
 std::optional<Ray3d> viewport_to_world(const PerspectiveProjection& projection, const GlobalTransform& camera,
@@ -32,7 +34,8 @@ std::optional<Ray3d> viewport_to_world(const PerspectiveProjection& projection, 
     return Ray3d{near_point, dir / len};
 }
 
-std::optional<float> ray_triangle(const Ray3d& ray, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec2* barycentric) {
+std::optional<float> ray_triangle(const Ray3d& ray, glm::vec3 a, glm::vec3 b, glm::vec3 c,
+                                  glm::vec2* barycentric) {
     // Möller–Trumbore, both faces.
     glm::vec3 e1 = b - a, e2 = c - a;
     glm::vec3 p = glm::cross(ray.direction, e2);
@@ -64,7 +67,9 @@ std::optional<RayHit> ray_mesh(const Ray3d& ray, const Mesh& mesh, const GlobalT
     float det = glm::determinant(linear);
     bool local = std::isfinite(det) && std::abs(det) > 1e-12f;
     glm::mat4 inv = local ? glm::inverse(m) : glm::mat4(1.0f);
-    Ray3d r = local ? Ray3d{glm::vec3(inv * glm::vec4(ray.origin, 1.0f)), glm::vec3(inv * glm::vec4(ray.direction, 0.0f))} : ray;
+    Ray3d r = local ? Ray3d{glm::vec3(inv * glm::vec4(ray.origin, 1.0f)),
+                            glm::vec3(inv * glm::vec4(ray.direction, 0.0f))}
+                    : ray;
     auto place = [&](glm::vec3 p) { return local ? p : glm::vec3(m * glm::vec4(p, 1.0f)); };
 
     std::optional<float> best_t;
@@ -74,7 +79,8 @@ std::optional<RayHit> ray_mesh(const Ray3d& ray, const Mesh& mesh, const GlobalT
         std::uint32_t ia = mesh.indices[i], ib = mesh.indices[i + 1], ic = mesh.indices[i + 2];
         if (ia >= n || ib >= n || ic >= n) continue;  // a broken mesh is not a crash
         glm::vec2 uv;
-        auto t = ray_triangle(r, place(mesh.positions[ia]), place(mesh.positions[ib]), place(mesh.positions[ic]), &uv);
+        auto t = ray_triangle(r, place(mesh.positions[ia]), place(mesh.positions[ib]),
+                              place(mesh.positions[ic]), &uv);
         if (!t || (best_t && *t >= *best_t)) continue;
         best_t = t;
         bary = uv;
@@ -86,9 +92,11 @@ std::optional<RayHit> ray_mesh(const Ray3d& ray, const Mesh& mesh, const GlobalT
     hit.distance = *best_t;
     hit.position = ray.at(*best_t);
     hit.triangle = best_tri / 3;
-    const std::uint32_t ia = mesh.indices[best_tri], ib = mesh.indices[best_tri + 1], ic = mesh.indices[best_tri + 2];
+    const std::uint32_t ia = mesh.indices[best_tri], ib = mesh.indices[best_tri + 1],
+                        ic = mesh.indices[best_tri + 2];
     glm::vec3 a = mesh.positions[ia], b = mesh.positions[ib], c = mesh.positions[ic];
-    glm::vec3 wa = glm::vec3(m * glm::vec4(a, 1.0f)), wb = glm::vec3(m * glm::vec4(b, 1.0f)), wc = glm::vec3(m * glm::vec4(c, 1.0f));
+    glm::vec3 wa = glm::vec3(m * glm::vec4(a, 1.0f)), wb = glm::vec3(m * glm::vec4(b, 1.0f)),
+              wc = glm::vec3(m * glm::vec4(c, 1.0f));
     hit.normal = glm::normalize(glm::cross(wb - wa, wc - wa));
     if (local && mesh.normals.size() == n) {
         const auto& ns = mesh.normals;
@@ -150,7 +158,8 @@ std::vector<MeshHit> cast_ray(World& world, const Ray3d& ray) {
         if (box && !may_hit(ray, *box, global)) continue;
         if (auto hit = ray_mesh(ray, *mesh, global)) hits.push_back({e, *hit});
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const MeshHit& a, const MeshHit& b) { return a.hit.distance < b.hit.distance; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const MeshHit& a, const MeshHit& b) { return a.hit.distance < b.hit.distance; });
     return hits;
 }
 
@@ -174,7 +183,8 @@ struct PickingState {
     }
 
     std::optional<Pressed> take(const base::MouseKey& button) {
-        auto it = std::find_if(pressed.begin(), pressed.end(), [&](const auto& p) { return p.first == button; });
+        auto it =
+            std::find_if(pressed.begin(), pressed.end(), [&](const auto& p) { return p.first == button; });
         if (it == pressed.end()) return std::nullopt;
         Pressed p = it->second;
         pressed.erase(it);
@@ -202,7 +212,8 @@ void send(World& world, Entity target, Entity window, glm::vec2 location, const 
 void mesh_picking_system(World& world) {
     auto& state = world.init_resource<PickingState>();
     std::vector<MouseButtonInput> inputs;
-    for (const auto& m : MessageRange<MouseButtonInput>(&world.messages<MouseButtonInput>(), &state.cursor)) inputs.push_back(m);
+    for (const auto& m : MessageRange<MouseButtonInput>(&world.messages<MouseButtonInput>(), &state.cursor))
+        inputs.push_back(m);
     if (inputs.empty()) return;
 
     Entity window = Entity::placeholder();
@@ -214,8 +225,10 @@ void mesh_picking_system(World& world) {
     std::optional<Ray3d> ray;
     Entity camera = Entity::placeholder();
     if (win && win->cursor_position) {
-        glm::vec2 size{static_cast<float>(win->resolution.physical_width), static_cast<float>(win->resolution.physical_height)};
-        glm::vec2 cursor{static_cast<float>(win->cursor_position->x), static_cast<float>(win->cursor_position->y)};
+        glm::vec2 size{static_cast<float>(win->resolution.physical_width),
+                       static_cast<float>(win->resolution.physical_height)};
+        glm::vec2 cursor{static_cast<float>(win->cursor_position->x),
+                         static_cast<float>(win->cursor_position->y)};
         if (auto drawn = drawn_camera(world)) {
             ray = viewport_to_world(drawn->projection, drawn->global, size, cursor);
             if (ray) camera = drawn->entity;
@@ -258,8 +271,8 @@ void mesh_picking_system(World& world) {
             send(world, nearest->entity, window, location, hit, Release{input.button});
             if (pressed && pressed->entity == nearest->entity && world.is_alive(nearest->entity))
                 send(world, nearest->entity, window, location, hit,
-                     Click{input.button, pressed->own_at && input.at ? *input.at - *pressed->own_at
-                                                                     : now - pressed->at});
+                     Click{input.button,
+                           pressed->own_at && input.at ? *input.at - *pressed->own_at : now - pressed->at});
         }
     }
 }

@@ -152,7 +152,8 @@ void reduce_rows(const PixelSource& s, unsigned shift, std::uint8_t* dst, std::s
             // The last, single column's block.
             std::uint32_t sum[4] = {};
             for (std::size_t r = 0; r < 2; ++r)
-                for (std::size_t c = 0; c < 4; ++c) sum[c] += top[r * s.stride + std::size_t{4} * (s.width - 1) + c];
+                for (std::size_t c = 0; c < 4; ++c)
+                    sum[c] += top[r * s.stride + std::size_t{4} * (s.width - 1) + c];
             store_mean(sum, 2, bgrx, out + std::size_t{4} * (s.width / 2));
             continue;
         }

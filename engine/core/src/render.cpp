@@ -33,7 +33,8 @@ std::string to_string(PowerPreference p) {
 
 std::string to_string(const Dx12Compiler& c) {
     if (c.kind == Dx12Compiler::Kind::Fxc) return "Fxc";
-    return fmt::format("DynamicDxc {{ dll_path: \"{}\", max_shader_model: {} }}", c.dll_path, c.max_shader_model);
+    return fmt::format("DynamicDxc {{ dll_path: \"{}\", max_shader_model: {} }}", c.dll_path,
+                       c.max_shader_model);
 }
 
 void NullRenderer::render(World& world) {
@@ -42,8 +43,8 @@ void NullRenderer::render(World& world) {
 }
 
 std::size_t NullRenderer::pipelines_waiting() const {
-    return static_cast<std::size_t>(
-        std::count_if(ready_after_.begin(), ready_after_.end(), [this](std::uint64_t f) { return f > frames_; }));
+    return static_cast<std::size_t>(std::count_if(ready_after_.begin(), ready_after_.end(),
+                                                  [this](std::uint64_t f) { return f > frames_; }));
 }
 
 namespace {

@@ -33,7 +33,9 @@ Condition operator&&(Condition a, Condition b) {
 Condition operator||(Condition a, Condition b) {
     return Condition(std::make_shared<OrNode>(std::move(a), std::move(b)));
 }
-Condition operator!(Condition a) { return Condition(std::make_shared<NotNode>(std::move(a))); }
+Condition operator!(Condition a) {
+    return Condition(std::make_shared<NotNode>(std::move(a)));
+}
 
 SystemConfigs& SystemConfigs::run_if(Condition c) & {
     auto set = std::make_shared<ConditionSet>(std::move(c));

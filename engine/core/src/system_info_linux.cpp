@@ -28,7 +28,7 @@ std::optional<proc::Reading> read_now() {
 }
 
 class ProcLoadSource final : public SystemLoadSource {
-public:
+  public:
     SystemLoad sample() override {
         auto now = read_now();
         if (!now) return {};
@@ -46,12 +46,14 @@ public:
         return load;
     }
 
-private:
+  private:
     std::optional<proc::Reading> last_;
 };
 }  // namespace
 
-std::unique_ptr<SystemLoadSource> make_os_load_source() { return std::make_unique<ProcLoadSource>(); }
+std::unique_ptr<SystemLoadSource> make_os_load_source() {
+    return std::make_unique<ProcLoadSource>();
+}
 
 SystemInfo read_system_info() {
     SystemInfo info;
@@ -60,7 +62,8 @@ SystemInfo read_system_info() {
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             info.os = line.substr(12);
-            if (info.os.size() >= 2 && info.os.front() == '"') info.os = info.os.substr(1, info.os.size() - 2);
+            if (info.os.size() >= 2 && info.os.front() == '"')
+                info.os = info.os.substr(1, info.os.size() - 2);
         }
     }
     if (info.os.empty()) info.os = "Linux";

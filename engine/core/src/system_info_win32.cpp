@@ -35,7 +35,7 @@ std::optional<proc::Reading> read_now() {
 }
 
 class WinLoadSource final : public SystemLoadSource {
-public:
+  public:
     SystemLoad sample() override {
         auto now = read_now();
         if (!now) return {};
@@ -48,7 +48,7 @@ public:
         return load;
     }
 
-private:
+  private:
     std::optional<proc::Reading> last_;
 };
 
@@ -56,13 +56,16 @@ private:
 using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
 }  // namespace
 
-std::unique_ptr<SystemLoadSource> make_os_load_source() { return std::make_unique<WinLoadSource>(); }
+std::unique_ptr<SystemLoadSource> make_os_load_source() {
+    return std::make_unique<WinLoadSource>();
+}
 
 SystemInfo read_system_info() {
     SystemInfo info;
     info.os = "Windows";
     if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        auto fn = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+        auto fn = reinterpret_cast<RtlGetVersionFn>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
         OSVERSIONINFOW v{};
         v.dwOSVersionInfoSize = sizeof(v);
         if (fn && fn(&v) == 0) {
@@ -71,12 +74,12 @@ SystemInfo read_system_info() {
         }
     }
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ,
+                      &key) == ERROR_SUCCESS) {
         char name[256] = {};
         DWORD size = sizeof(name) - 1;
-        if (RegQueryValueExA(key, "ProcessorNameString", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) ==
-            ERROR_SUCCESS)
+        if (RegQueryValueExA(key, "ProcessorNameString", nullptr, nullptr, reinterpret_cast<BYTE*>(name),
+                             &size) == ERROR_SUCCESS)
             info.cpu = name;
         RegCloseKey(key);
     }
@@ -84,7 +87,8 @@ SystemInfo read_system_info() {
     MEMORYSTATUSEX mem{};
     mem.dwLength = sizeof(mem);
     if (GlobalMemoryStatusEx(&mem))
-        info.memory = fmt::format("{:.1f} GiB", static_cast<double>(mem.ullTotalPhys) / (1024.0 * 1024.0 * 1024.0));
+        info.memory =
+            fmt::format("{:.1f} GiB", static_cast<double>(mem.ullTotalPhys) / (1024.0 * 1024.0 * 1024.0));
     return info;
 }
 

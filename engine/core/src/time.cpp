@@ -10,7 +10,8 @@ void Time::advance(Duration real) {
     real_delta_ = real;
     real_elapsed_ += real;
     Duration d = real > max_delta_ ? max_delta_ : real;
-    if (speed_ != 1.0) d = Duration(static_cast<Duration::rep>(std::llround(static_cast<double>(d.count()) * speed_)));
+    if (speed_ != 1.0)
+        d = Duration(static_cast<Duration::rep>(std::llround(static_cast<double>(d.count()) * speed_)));
     if (paused_) d = Duration::zero();
     delta_ = d;
     elapsed_ += d;
@@ -37,7 +38,9 @@ void Time::enter_fixed_step() {
     fixed_elapsed_ += fixed_period_;
 }
 
-void Time::leave_fixed_steps() { in_fixed_ = false; }
+void Time::leave_fixed_steps() {
+    in_fixed_ = false;
+}
 
 Timer& Timer::tick_ns(Duration delta) {
     if (paused_) {

@@ -8,10 +8,14 @@
 namespace engine {
 
 namespace {
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(glm::vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 }  // namespace
 
-Transform& Transform::look_at(glm::vec3 target, glm::vec3 up_hint) { return look_to(target - translation, up_hint); }
+Transform& Transform::look_at(glm::vec3 target, glm::vec3 up_hint) {
+    return look_to(target - translation, up_hint);
+}
 
 Transform& Transform::look_to(glm::vec3 direction, glm::vec3 up_hint) {
     if (!finite(direction) || !finite(up_hint) || glm::length(direction) < 1e-12f) return *this;
@@ -52,7 +56,8 @@ Transform GlobalTransform::compute_transform() const {
     t.scale = {glm::length(c0), glm::length(c1), glm::length(c2)};
     if (glm::determinant(glm::mat3(matrix)) < 0.0f) t.scale.x = -t.scale.x;
     if (t.scale.x != 0.0f && t.scale.y != 0.0f && t.scale.z != 0.0f)
-        t.rotation = glm::normalize(glm::quat_cast(glm::mat3(c0 / t.scale.x, c1 / t.scale.y, c2 / t.scale.z)));
+        t.rotation =
+            glm::normalize(glm::quat_cast(glm::mat3(c0 / t.scale.x, c1 / t.scale.y, c2 / t.scale.z)));
     return t;
 }
 
@@ -79,6 +84,8 @@ void propagate_transforms(World& world) {
     for (Entity root : roots) propagate(world, root, glm::mat4(1.0f));
 }
 
-void TransformPlugin::build(App& app) { app.add_systems(PostUpdate, system(propagate_transforms).named("propagate_transforms")); }
+void TransformPlugin::build(App& app) {
+    app.add_systems(PostUpdate, system(propagate_transforms).named("propagate_transforms"));
+}
 
 }  // namespace engine

@@ -21,7 +21,8 @@ glm::vec2 estimate_text_size(const Text& text) {
         }
     }
     longest = std::max(longest, current);
-    return {static_cast<float>(longest) * text.font_size * 0.6f, static_cast<float>(lines) * text.font_size * 1.2f};
+    return {static_cast<float>(longest) * text.font_size * 0.6f,
+            static_cast<float>(lines) * text.font_size * 1.2f};
 }
 
 namespace {
@@ -32,7 +33,8 @@ struct Layout {
 
     glm::vec2 content_size(Entity e, const Node& node, glm::vec2 parent) {
         glm::vec2 own{0.0f};
-        if (const Text* t = world.get<Text>(e)) own = measure && measure->measure ? measure->measure(*t) : estimate_text_size(*t);
+        if (const Text* t = world.get<Text>(e))
+            own = measure && measure->measure ? measure->measure(*t) : estimate_text_size(*t);
         const Children* children = world.get<Children>(e);
         if (!children) return own;
         glm::vec2 sum{0.0f};
@@ -57,9 +59,11 @@ struct Layout {
         if (node.position_type == PositionType::Absolute) {
             // Both edges set and no size: stretch between them.
             if (!w && !node.left.is_auto() && !node.right.is_auto())
-                w = parent.x - node.left.resolve(parent.x).value_or(0) - node.right.resolve(parent.x).value_or(0);
+                w = parent.x - node.left.resolve(parent.x).value_or(0) -
+                    node.right.resolve(parent.x).value_or(0);
             if (!h && !node.top.is_auto() && !node.bottom.is_auto())
-                h = parent.y - node.top.resolve(parent.y).value_or(0) - node.bottom.resolve(parent.y).value_or(0);
+                h = parent.y - node.top.resolve(parent.y).value_or(0) -
+                    node.bottom.resolve(parent.y).value_or(0);
         }
         if (w && h) return {*w, *h};
         glm::vec2 content = content_size(e, node, parent);
@@ -84,10 +88,14 @@ struct Layout {
             glm::vec2 s = size_of(kid, *kn, size);
             if (kn->position_type == PositionType::Absolute) {
                 glm::vec2 p = position;
-                if (auto l = kn->left.resolve(size.x)) p.x += *l;
-                else if (auto r = kn->right.resolve(size.x)) p.x += size.x - *r - s.x;
-                if (auto t = kn->top.resolve(size.y)) p.y += *t;
-                else if (auto b = kn->bottom.resolve(size.y)) p.y += size.y - *b - s.y;
+                if (auto l = kn->left.resolve(size.x))
+                    p.x += *l;
+                else if (auto r = kn->right.resolve(size.x))
+                    p.x += size.x - *r - s.x;
+                if (auto t = kn->top.resolve(size.y))
+                    p.y += *t;
+                else if (auto b = kn->bottom.resolve(size.y))
+                    p.y += size.y - *b - s.y;
                 place(kid, p, s);
                 continue;
             }
@@ -140,10 +148,14 @@ void layout_ui(World& world, glm::vec2 viewport) {
         Node node = *world.get<Node>(root);
         glm::vec2 size = layout.size_of(root, node, viewport);
         glm::vec2 p{0.0f};
-        if (auto l = node.left.resolve(viewport.x)) p.x = *l;
-        else if (auto r = node.right.resolve(viewport.x)) p.x = viewport.x - *r - size.x;
-        if (auto t = node.top.resolve(viewport.y)) p.y = *t;
-        else if (auto b = node.bottom.resolve(viewport.y)) p.y = viewport.y - *b - size.y;
+        if (auto l = node.left.resolve(viewport.x))
+            p.x = *l;
+        else if (auto r = node.right.resolve(viewport.x))
+            p.x = viewport.x - *r - size.x;
+        if (auto t = node.top.resolve(viewport.y))
+            p.y = *t;
+        else if (auto b = node.bottom.resolve(viewport.y))
+            p.y = viewport.y - *b - size.y;
         layout.place(root, p, size);
     }
 }
@@ -151,7 +163,8 @@ void layout_ui(World& world, glm::vec2 viewport) {
 namespace {
 void layout_ui_system(World& world) {
     glm::vec2 viewport{1280.0f, 720.0f};
-    for (const Window& w : Query<const Window&, With<PrimaryWindow>>(world)) viewport = {w.width(), w.height()};
+    for (const Window& w : Query<const Window&, With<PrimaryWindow>>(world))
+        viewport = {w.width(), w.height()};
     layout_ui(world, viewport);
 }
 }  // namespace

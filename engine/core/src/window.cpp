@@ -48,7 +48,8 @@ std::string position_text(const WindowPosition& p, const Monitor* m) {
 std::string mode_text(const WindowMode& mode, const Monitor* m) {
     switch (mode.kind) {
         case WindowMode::Kind::Windowed: return "windowed";
-        case WindowMode::Kind::BorderlessFullscreen: return fmt::format("borderless_fullscreen({})", monitor_text(m));
+        case WindowMode::Kind::BorderlessFullscreen:
+            return fmt::format("borderless_fullscreen({})", monitor_text(m));
         case WindowMode::Kind::Fullscreen: return fmt::format("fullscreen({})", monitor_text(m));
     }
     return "?";
@@ -68,7 +69,8 @@ const Monitor* resolve(World& world, const MonitorSelection& sel) {
         case MonitorSelection::Kind::Current: return nullptr;
         case MonitorSelection::Kind::Entity: return world.get<Monitor>(sel.entity);
         case MonitorSelection::Kind::Primary:
-            for (auto [e, m] : Query<Entity, const Monitor&, With<PrimaryMonitor>>(world)) return world.get<Monitor>(e);
+            for (auto [e, m] : Query<Entity, const Monitor&, With<PrimaryMonitor>>(world))
+                return world.get<Monitor>(e);
             return nullptr;
         case MonitorSelection::Kind::Index: {
             std::size_t i = 0;
@@ -141,12 +143,16 @@ void read_shell_events(World& world) {
                     Entity e = window_entity(ev.window);
                     if (!e.is_placeholder()) world.write_message(WindowCloseRequested{e});
                 } else if constexpr (std::is_same_v<E, shell_event::Resized>) {
-                    Entity e = update_window(ev.window, [&](Window& w) { w.resolution.set_physical(ev.physical.x, ev.physical.y); });
-                    if (const Window* w = world.get<Window>(e)) world.write_message(WindowResized{e, w->width(), w->height()});
+                    Entity e = update_window(ev.window, [&](Window& w) {
+                        w.resolution.set_physical(ev.physical.x, ev.physical.y);
+                    });
+                    if (const Window* w = world.get<Window>(e))
+                        world.write_message(WindowResized{e, w->width(), w->height()});
                 } else if constexpr (std::is_same_v<E, shell_event::ScaleFactorChanged>) {
                     update_window(ev.window, [&](Window& w) { w.resolution.scale_factor = ev.scale; });
                 } else if constexpr (std::is_same_v<E, shell_event::Moved>) {
-                    update_window(ev.window, [&](Window& w) { w.position = WindowPosition::at_physical(ev.physical); });
+                    update_window(ev.window,
+                                  [&](Window& w) { w.position = WindowPosition::at_physical(ev.physical); });
                 } else if constexpr (std::is_same_v<E, shell_event::Focus>) {
                     Entity e = update_window(ev.window, [&](Window& w) { w.focused = ev.focused; });
                     if (!e.is_placeholder()) world.write_message(WindowFocused{e, ev.focused});
@@ -157,16 +163,18 @@ void read_shell_events(World& world) {
                 } else if constexpr (std::is_same_v<E, shell_event::CursorLeft>) {
                     update_window(ev.window, [&](Window& w) { w.cursor_position.reset(); });
                 } else if constexpr (std::is_same_v<E, shell_event::Key>) {
-                    world.write_message(KeyboardInput{ev.key, ev.pressed ? ButtonState::Pressed : ButtonState::Released,
-                                                      window_entity(ev.window)});
+                    world.write_message(
+                        KeyboardInput{ev.key, ev.pressed ? ButtonState::Pressed : ButtonState::Released,
+                                      window_entity(ev.window)});
                 } else if constexpr (std::is_same_v<E, shell_event::Button>) {
-                    world.write_message(MouseButtonInput{ev.button,
-                                                         ev.pressed ? ButtonState::Pressed : ButtonState::Released,
-                                                         window_entity(ev.window), ev.at});
+                    world.write_message(
+                        MouseButtonInput{ev.button, ev.pressed ? ButtonState::Pressed : ButtonState::Released,
+                                         window_entity(ev.window), ev.at});
                 } else if constexpr (std::is_same_v<E, shell_event::Motion>) {
                     world.write_message(MouseMotion{ev.delta});
                 } else if constexpr (std::is_same_v<E, shell_event::Wheel>) {
-                    world.write_message(MouseWheel{ev.unit, ev.delta.x, ev.delta.y, window_entity(ev.window)});
+                    world.write_message(
+                        MouseWheel{ev.unit, ev.delta.x, ev.delta.y, window_entity(ev.window)});
                 } else if constexpr (std::is_same_v<E, shell_event::Pinch>) {
                     world.write_message(PinchGesture{ev.delta});
                 }
@@ -202,8 +210,10 @@ void sync_windows(World& world) {
         const CursorIcon* icon = world.get<CursorIcon>(e);
         WindowShellLink::Open* open = link->by_entity(e);
         if (!open) {
-            ShellWindowState state{{w.resolution.physical_width, w.resolution.physical_height}, w.resolution.scale_factor};
-            ShellWindowId id = shell.create_window(w, position_monitor(world, w), mode_monitor(world, w), state);
+            ShellWindowState state{{w.resolution.physical_width, w.resolution.physical_height},
+                                   w.resolution.scale_factor};
+            ShellWindowId id =
+                shell.create_window(w, position_monitor(world, w), mode_monitor(world, w), state);
             w.resolution.set_physical(state.physical_size.x, state.physical_size.y);
             w.resolution.scale_factor = state.scale_factor;
             link->windows.push_back({e, id, w, std::nullopt});
@@ -261,7 +271,8 @@ void WindowPlugin::build(App& app) {
         .add_message<PinchGesture>();
     if (primary_window) app.world().spawn(*primary_window, PrimaryWindow{});
     app.add_systems(First, system(read_shell_events).named("read_shell_events"));
-    if (close_when_requested) app.add_systems(PostUpdate, system(engine::close_when_requested).named("close_when_requested"));
+    if (close_when_requested)
+        app.add_systems(PostUpdate, system(engine::close_when_requested).named("close_when_requested"));
     app.add_systems(PostUpdate, system(sync_windows).named("sync_windows"));
 }
 
@@ -270,9 +281,13 @@ void WindowPlugin::build(App& app) {
 void HeadlessWindowShell::connect_monitor(Monitor monitor, bool primary) {
     push(shell_event::MonitorConnected{std::move(monitor), primary});
 }
-void HeadlessWindowShell::disconnect_monitor(std::uint32_t native_id) { push(shell_event::MonitorDisconnected{native_id}); }
+void HeadlessWindowShell::disconnect_monitor(std::uint32_t native_id) {
+    push(shell_event::MonitorDisconnected{native_id});
+}
 
-std::vector<ShellWindowId> HeadlessWindowShell::open_windows() const { return open_; }
+std::vector<ShellWindowId> HeadlessWindowShell::open_windows() const {
+    return open_;
+}
 
 void HeadlessWindowShell::poll(std::vector<ShellEvent>& out) {
     for (auto& e : pending_) out.push_back(std::move(e));
@@ -283,11 +298,14 @@ ShellWindowId HeadlessWindowShell::create_window(const Window& window, const Mon
                                                  const Monitor* mode_monitor, ShellWindowState& state) {
     ShellWindowId id = next_id_++;
     open_.push_back(id);
-    if (mode_monitor && window.mode.kind != WindowMode::Kind::Windowed) state.physical_size = mode_monitor->physical_size;
-    if (const Monitor* m = mode_monitor ? mode_monitor : position_monitor) state.scale_factor = m->scale_factor;
-    record(fmt::format("create #{} title='{}' position={} resizable={} level={} mode={} size={}x{}", id, window.title,
-                       position_text(window.position, position_monitor), window.resizable, level_text(window.level),
-                       mode_text(window.mode, mode_monitor), state.physical_size.x, state.physical_size.y));
+    if (mode_monitor && window.mode.kind != WindowMode::Kind::Windowed)
+        state.physical_size = mode_monitor->physical_size;
+    if (const Monitor* m = mode_monitor ? mode_monitor : position_monitor)
+        state.scale_factor = m->scale_factor;
+    record(fmt::format("create #{} title='{}' position={} resizable={} level={} mode={} size={}x{}", id,
+                       window.title, position_text(window.position, position_monitor), window.resizable,
+                       level_text(window.level), mode_text(window.mode, mode_monitor), state.physical_size.x,
+                       state.physical_size.y));
     return id;
 }
 void HeadlessWindowShell::destroy_window(ShellWindowId id) {
@@ -297,7 +315,8 @@ void HeadlessWindowShell::destroy_window(ShellWindowId id) {
 void HeadlessWindowShell::set_title(ShellWindowId id, const std::string& title) {
     record(fmt::format("title #{} '{}'", id, title));
 }
-void HeadlessWindowShell::set_position(ShellWindowId id, const WindowPosition& position, const Monitor* monitor) {
+void HeadlessWindowShell::set_position(ShellWindowId id, const WindowPosition& position,
+                                       const Monitor* monitor) {
     record(fmt::format("position #{} {}", id, position_text(position, monitor)));
 }
 void HeadlessWindowShell::set_resizable(ShellWindowId id, bool resizable) {
@@ -306,7 +325,9 @@ void HeadlessWindowShell::set_resizable(ShellWindowId id, bool resizable) {
 void HeadlessWindowShell::set_decorations(ShellWindowId id, bool decorations) {
     record(fmt::format("decorations #{} {}", id, decorations));
 }
-void HeadlessWindowShell::set_visible(ShellWindowId id, bool visible) { record(fmt::format("visible #{} {}", id, visible)); }
+void HeadlessWindowShell::set_visible(ShellWindowId id, bool visible) {
+    record(fmt::format("visible #{} {}", id, visible));
+}
 void HeadlessWindowShell::set_level(ShellWindowId id, WindowLevel level) {
     record(fmt::format("level #{} {}", id, level_text(level)));
 }
@@ -319,7 +340,9 @@ void HeadlessWindowShell::set_physical_size(ShellWindowId id, glm::uvec2 size) {
 void HeadlessWindowShell::set_cursor_position(ShellWindowId id, glm::dvec2 p) {
     record(fmt::format("cursor_position #{} {},{}", id, p.x, p.y));
 }
-void HeadlessWindowShell::focus(ShellWindowId id) { record(fmt::format("focus #{}", id)); }
+void HeadlessWindowShell::focus(ShellWindowId id) {
+    record(fmt::format("focus #{}", id));
+}
 void HeadlessWindowShell::set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) {
     record(fmt::format("cursor_icon #{} {}", id, css_name(icon)));
 }

@@ -1,5 +1,5 @@
-#include "engine/system.hpp"
 #include "engine/world.hpp"
+#include "engine/system.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +30,9 @@ void CommandQueue::apply(World& world) {
     }
 }
 
-World::World() { alive_ = &storage<detail::Alive>(); }
+World::World() {
+    alive_ = &storage<detail::Alive>();
+}
 
 World::~World() = default;
 
@@ -129,7 +131,8 @@ bool World::set_parent(Entity child, Entity parent) {
     }
     for (Entity up = parent; !up.is_placeholder(); up = parent_of(up)) {
         if (up == child) {
-            base::log::error("engine::ecs", "set_parent({}, {}) refused: it would make a cycle", child, parent);
+            base::log::error("engine::ecs", "set_parent({}, {}) refused: it would make a cycle", child,
+                             parent);
             return false;
         }
     }
@@ -189,7 +192,9 @@ std::optional<bool> World::run_system(SystemBase& system, const RunContext& ctx)
     return result;
 }
 
-void World::apply(CommandQueue& queue) { queue.apply(*this); }
+void World::apply(CommandQueue& queue) {
+    queue.apply(*this);
+}
 
 void World::flush() {
     if (dirty_.empty()) return;

@@ -18,14 +18,15 @@ struct TextAsset {
 using test::TempDir;
 
 AssetServer::Loader<TextAsset> text_loader() {
-    return [](const std::filesystem::path& file, const AssetPath& path) -> base::Result<TextAsset, std::string> {
-        std::ifstream in(file);
-        if (!in) return base::make_unexpected("cannot open " + file.string());
-        if (path.label == "throw") throw std::runtime_error("bad label");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return TextAsset{text.str() + path.label};
-    };
+    return
+        [](const std::filesystem::path& file, const AssetPath& path) -> base::Result<TextAsset, std::string> {
+            std::ifstream in(file);
+            if (!in) return base::make_unexpected("cannot open " + file.string());
+            if (path.label == "throw") throw std::runtime_error("bad label");
+            std::ostringstream text;
+            text << in.rdbuf();
+            return TextAsset{text.str() + path.label};
+        };
 }
 
 }  // namespace
@@ -57,9 +58,11 @@ TEST(Assets, LoadsInBothModesAndFailuresAreLoggedNotFatal) {
         EXPECT_EQ(server.load_state(ok), LoadState::Loaded);
         EXPECT_EQ(app.world().resource<Assets<TextAsset>>().at(ok).text, "helloScene0");
         EXPECT_EQ(loaded, std::vector<std::uint64_t>{ok.id});
-        for (auto h : {missing, outside, no_loader, throws}) EXPECT_EQ(server.load_state(h), LoadState::Failed);
-        EXPECT_TRUE(log.contains(base::log::Level::Error, "engine::asset",
-                                 "Failed to load asset '/etc/hostname.txt': the path is outside the asset folder"));
+        for (auto h : {missing, outside, no_loader, throws})
+            EXPECT_EQ(server.load_state(h), LoadState::Failed);
+        EXPECT_TRUE(
+            log.contains(base::log::Level::Error, "engine::asset",
+                         "Failed to load asset '/etc/hostname.txt': the path is outside the asset folder"));
         EXPECT_EQ(app.world().messages<AssetLoadFailed>().len(), 4u);
     }
 }
@@ -68,7 +71,8 @@ TEST(Assets, OutsidePathsAllowedWhenAsked) {
     TempDir dir;
     dir.write("env.txt", "outside");
     App app;
-    app.add_plugins(AssetPlugin{AssetSettings{"assets", UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous}});
+    app.add_plugins(
+        AssetPlugin{AssetSettings{"assets", UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous}});
     auto& server = app.world().resource<AssetServer>();
     server.register_loader<TextAsset>({"txt"}, text_loader());
     auto h = server.load<TextAsset>((dir.path / "env.txt").string());
@@ -97,17 +101,19 @@ TEST(Assets, SceneRootInstantiatesOnceLoadedAndFailureLeavesItEmpty) {
     TempDir dir;
     dir.write("room.scene", "3");
     App app;
-    app.add_plugins(AssetPlugin{AssetSettings{dir.path, UnapprovedPathMode::Forbid, AssetSettings::Mode::Synchronous}});
+    app.add_plugins(
+        AssetPlugin{AssetSettings{dir.path, UnapprovedPathMode::Forbid, AssetSettings::Mode::Synchronous}});
     auto& server = app.world().resource<AssetServer>();
-    server.register_loader<Scene>({"scene"}, [](const std::filesystem::path& file, const AssetPath&)
-                                                 -> base::Result<Scene, std::string> {
-        std::ifstream in(file);
-        int children = 0;
-        if (!(in >> children)) return base::make_unexpected(std::string("not a scene"));
-        return Scene{[children](World& w, Entity root) {
-            for (int i = 0; i < children; ++i) w.set_parent(w.spawn(TextAsset{std::to_string(i)}), root);
-        }};
-    });
+    server.register_loader<Scene>(
+        {"scene"},
+        [](const std::filesystem::path& file, const AssetPath&) -> base::Result<Scene, std::string> {
+            std::ifstream in(file);
+            int children = 0;
+            if (!(in >> children)) return base::make_unexpected(std::string("not a scene"));
+            return Scene{[children](World& w, Entity root) {
+                for (int i = 0; i < children; ++i) w.set_parent(w.spawn(TextAsset{std::to_string(i)}), root);
+            }};
+        });
     int ready = 0;
     Entity root = app.world().spawn(SceneRoot{server.load<Scene>("room.scene#Scene0")});
     Entity broken = app.world().spawn(SceneRoot{server.load<Scene>("missing.scene#Scene0")});

@@ -33,7 +33,9 @@ std::vector<int> positions(World& world) {
     return out;
 }
 
-ManualClock clock_of(Duration step) { return ManualClock{step, {}}; }
+ManualClock clock_of(Duration step) {
+    return ManualClock{step, {}};
+}
 
 }  // namespace
 
@@ -143,13 +145,14 @@ TEST(ChangeDetection, AddedSinceLastRunAndRemovedReaderSurviveEarlyReturn) {
         bool stop_early = false;
     };
     app.insert_resource(Seen{});
-    app.add_systems(Update, [](Query<const Pos&, Added<Pos>> added, RemovedComponents<Pos> removed, ResMut<Seen> seen) {
-        for (const Pos& p : added) seen->added.push_back(p.v);
-        for (Entity e : removed.read()) {
-            seen->removed.push_back(e);
-            if (seen->stop_early) return;  // the rest is read next run
-        }
-    });
+    app.add_systems(
+        Update, [](Query<const Pos&, Added<Pos>> added, RemovedComponents<Pos> removed, ResMut<Seen> seen) {
+            for (const Pos& p : added) seen->added.push_back(p.v);
+            for (Entity e : removed.read()) {
+                seen->removed.push_back(e);
+                if (seen->stop_early) return;  // the rest is read next run
+            }
+        });
     World& w = app.world();
     Entity a = w.spawn(Pos{1});
     Entity b = w.spawn(Pos{2});
@@ -254,8 +257,8 @@ TEST(FixedSteps, CountPerFrameFollowsTheAccumulator) {
     };
     const std::vector<Case> cases = {
         {2ms, {16667us, 16667us, 16667us}, {8, 8, 9}},  // 60 Hz display: 8.33 per frame
-        {2ms, {1ms, 1ms, 1ms, 1ms}, {0, 1, 0, 1}},       // faster frames than steps
-        {2ms, {2s}, {64}},                               // a stall: clamped and capped
+        {2ms, {1ms, 1ms, 1ms, 1ms}, {0, 1, 0, 1}},      // faster frames than steps
+        {2ms, {2s}, {64}},                              // a stall: clamped and capped
         {10ms, {0ms, 25ms, 5ms}, {0, 2, 1}},
     };
     for (const auto& c : cases) {
@@ -337,14 +340,15 @@ struct Screen {
 TEST(Commands, AppliedAfterEachSystemInIssueOrder) {
     App app;
     app.insert_resource(Log{});
-    app.add_systems(Update,
-                    [](Commands c) {
-                        c.spawn(Pos{1});
-                        c.spawn(Pos{2});
-                    },
-                    [](Query<const Pos&> q, ResMut<Log> log) {
-                        for (const Pos& p : q) log->lines.push_back("sees " + std::to_string(p.v));
-                    });
+    app.add_systems(
+        Update,
+        [](Commands c) {
+            c.spawn(Pos{1});
+            c.spawn(Pos{2});
+        },
+        [](Query<const Pos&> q, ResMut<Log> log) {
+            for (const Pos& p : q) log->lines.push_back("sees " + std::to_string(p.v));
+        });
     app.update();
     EXPECT_EQ(app.world().resource<Log>().lines, (std::vector<std::string>{"sees 1", "sees 2"}));
 }
@@ -383,7 +387,8 @@ TEST(Observers, TargetedObserversAndGlobalOnesInOrder) {
     World& w = app.world();
     Entity a = w.spawn(Name{"a"});
     Entity b = w.spawn(Name{"b"});
-    w.add_observer([](On<Ping> ev, ResMut<Log> log) { log->lines.push_back("global " + std::to_string(ev->n)); });
+    w.add_observer(
+        [](On<Ping> ev, ResMut<Log> log) { log->lines.push_back("global " + std::to_string(ev->n)); });
     w.observe(a, [](On<Ping> ev, Query<const Name&> names, ResMut<Log> log) {
         log->lines.push_back("a: " + names.get(ev.target()).value().text);
     });
@@ -429,7 +434,8 @@ TEST(App, RunConditionsAndNotGroupEvaluatedOncePerRun) {
         ++evaluations;
         return f->b;
     };
-    app.add_systems(Update, system([](ResMut<Log> l) { l->lines.push_back("a&&!b"); }).run_if(condition(a) && not_(b)));
+    app.add_systems(
+        Update, system([](ResMut<Log> l) { l->lines.push_back("a&&!b"); }).run_if(condition(a) && not_(b)));
     app.add_systems(Update, systems([](ResMut<Log> l) { l->lines.push_back("g1"); },
                                     [](ResMut<Log> l) { l->lines.push_back("g2"); })
                                 .run_if(b));
@@ -511,9 +517,11 @@ TEST(Observers, TargetedObserverAddedByCommandsGoesWithItsEntity) {
     app.insert_resource(Log{});
     Entity screen = app.world().reserve_entity();
     app.add_systems(Startup, [&](Commands c) {
-        screen = c.spawn(Screen{1}).observe([](On<Ping> ev, ResMut<Log> log) {
-                               log->lines.push_back(fmt::format("clicked {} with {}", ev.target(), ev->n));
-                           }).id();
+        screen = c.spawn(Screen{1})
+                     .observe([](On<Ping> ev, ResMut<Log> log) {
+                         log->lines.push_back(fmt::format("clicked {} with {}", ev.target(), ev->n));
+                     })
+                     .id();
     });
     app.add_systems(Update, [&](Commands c, Local<int> frame) {
         if (*frame == 0) c.trigger_targets(Ping{5}, screen);
@@ -522,7 +530,8 @@ TEST(Observers, TargetedObserverAddedByCommandsGoesWithItsEntity) {
         ++*frame;
     });
     app.run_frames(3);
-    EXPECT_EQ(app.world().resource<Log>().lines, std::vector<std::string>{fmt::format("clicked {} with 5", screen)});
+    EXPECT_EQ(app.world().resource<Log>().lines,
+              std::vector<std::string>{fmt::format("clicked {} with 5", screen)});
 }
 
 TEST(App, PacedRunnerEndsOnExitRequest) {

@@ -19,10 +19,13 @@ void expect_near(glm::vec3 a, glm::vec3 b, float eps = kEps) {
     EXPECT_NEAR(a.z, b.z, eps);
 }
 
-GlobalTransform global(const Transform& t) { return GlobalTransform{t.compute_matrix()}; }
+GlobalTransform global(const Transform& t) {
+    return GlobalTransform{t.compute_matrix()};
+}
 
 // Where a world point shows in a viewport (pixels from the top-left corner).
-glm::vec2 project(const PerspectiveProjection& p, const GlobalTransform& cam, glm::vec2 size, glm::vec3 world) {
+glm::vec2 project(const PerspectiveProjection& p, const GlobalTransform& cam, glm::vec2 size,
+                  glm::vec3 world) {
     glm::vec4 clip = p.matrix() * glm::inverse(cam.matrix) * glm::vec4(world, 1.0f);
     glm::vec2 ndc = glm::vec2(clip) / clip.w;
     return {(ndc.x + 1.0f) * 0.5f * size.x, (1.0f - ndc.y) * 0.5f * size.y};
@@ -38,7 +41,8 @@ struct Scene3d {
         w.resolution.set_physical(800, 600);
         window = app.world().spawn(w, PrimaryWindow{});
         // The projection keeps its first aspect ratio here (no camera plugin): the window's counts.
-        camera = app.world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{}, Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
+        camera = app.world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{},
+                                   Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}));
         quad = app.world().resource<Assets<Mesh>>().add(Mesh::rectangle(2.0f, 1.0f));
         app.run_frames(1);  // global transforms
     }
@@ -133,8 +137,14 @@ TEST(Picking, RayHitsWhereThePointShowsOnTransformedMeshes) {
         {"plain", Transform{}, {0, 0}, {0, 0, 1}},
         {"flattened", flattened, {0.5f, 0.25f}, {0, 0, 1}},
         {"mirrored", mirrored, {0.5f, 0.25f}, {0, 0, 1}},
-        {"turned and stretched", turned, {0.8f, -0.4f}, glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1)},
-        {"tilted and scaled", tilted, {-0.9f, 0.3f}, glm::angleAxis(glm::radians(-60.0f), glm::vec3(1, 0, 0)) * glm::vec3(0, 0, 1)},
+        {"turned and stretched",
+         turned,
+         {0.8f, -0.4f},
+         glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1)},
+        {"tilted and scaled",
+         tilted,
+         {-0.9f, 0.3f},
+         glm::angleAxis(glm::radians(-60.0f), glm::vec3(1, 0, 0)) * glm::vec3(0, 0, 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,8 +177,8 @@ TEST(Picking, NearestOfOverlappingMeshesAndPassThrough) {
     Entity back = s.spawn_quad(Transform{});
     Entity front = s.spawn_quad(Transform::from_xyz(0, 0, 1));
     s.app.run_frames(1);
-    auto ray = viewport_to_world(PerspectiveProjection{0.785398163f, 800.0f / 600.0f}, s.app.world().component<GlobalTransform>(s.camera),
-                                 {800, 600}, {400, 300});
+    auto ray = viewport_to_world(PerspectiveProjection{0.785398163f, 800.0f / 600.0f},
+                                 s.app.world().component<GlobalTransform>(s.camera), {800, 600}, {400, 300});
     ASSERT_TRUE(ray);
     auto hits = cast_ray(s.app.world(), *ray);
     ASSERT_EQ(hits.size(), 2u);
@@ -200,15 +210,16 @@ TEST(Picking, ClicksNeedPressAndReleaseOnTheSameEntity) {
         s.app.run_frames(1);
     };
     step(at_left, ButtonState::Pressed);
-    step(at_right, ButtonState::Released);  // dragged across: no click
+    step(at_right, ButtonState::Released);        // dragged across: no click
     step(glm::vec2{5, 5}, ButtonState::Pressed);  // empty corner: nothing
     step(at_left, ButtonState::Released);         // released on a mesh pressed elsewhere: no click
     step(std::nullopt, ButtonState::Pressed);     // cursor outside the window: nothing
     step(at_right, ButtonState::Released);
     step(at_right, ButtonState::Pressed);
     step(at_right, ButtonState::Released);
-    EXPECT_EQ(r.events, (std::vector<std::string>{"left press", "right release", "left release", "right release", "right press",
-                                                  "right release", "right click"}));
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"left press", "right release", "left release", "right release",
+                                        "right press", "right release", "right click"}));
 }
 
 // While the in-scene UI takes the pointer, the scene gets no press, and a press the UI took keeps
@@ -297,7 +308,8 @@ TEST(Picking, TheDrawnCameraAndTheWindowsAspectRatio) {
     s.app.run_frames(1);
     // Where x = 0.9 shows at 800 × 600; with the projection's stale 1:1 the ray would pass x = 1.2.
     PerspectiveProjection drawn{0.785398163f, 800.0f / 600.0f};
-    glm::vec2 at = project(drawn, s.app.world().component<GlobalTransform>(s.camera), {800, 600}, {0.9f, 0, 0});
+    glm::vec2 at =
+        project(drawn, s.app.world().component<GlobalTransform>(s.camera), {800, 600}, {0.9f, 0, 0});
     s.cursor(glm::dvec2(at));
     s.button(ButtonState::Pressed);
     s.app.run_frames(1);

@@ -23,7 +23,8 @@ struct Headless {
     explicit Headless(ExitCondition exit = ExitCondition::DontExit, std::vector<std::uint64_t> pipelines = {})
         : renderer(std::make_shared<NullRenderer>(std::move(pipelines))) {
         app.insert_resource(ManualClock{});
-        app.add_plugins(DefaultPlugins{LogPlugin{}, WindowPlugin{std::nullopt, exit, true, shell}, RenderPlugin{renderer, {}}});
+        app.add_plugins(DefaultPlugins{LogPlugin{}, WindowPlugin{std::nullopt, exit, true, shell},
+                                       RenderPlugin{renderer, {}}});
     }
     ~Headless() { base::log::clear_sink(); }
 };
@@ -37,7 +38,9 @@ Monitor monitor(std::uint32_t id, const char* name, glm::ivec2 pos) {
     return m;
 }
 
-bool near(glm::vec3 a, glm::vec3 b) { return glm::all(glm::epsilonEqual(a, b, 1e-5f)); }
+bool near(glm::vec3 a, glm::vec3 b) {
+    return glm::all(glm::epsilonEqual(a, b, 1e-5f));
+}
 
 }  // namespace
 
@@ -46,10 +49,11 @@ bool near(glm::vec3 a, glm::vec3 b) { return glm::all(glm::epsilonEqual(a, b, 1e
 TEST(WindowShell, MonitorsAsEntitiesAddedAndRemoved) {
     Headless h;
     std::vector<std::string> seen;
-    h.app.add_systems(Update, [&](Query<Entity, const Monitor&, Added<Monitor>> added, RemovedComponents<Monitor> removed) {
-        for (auto [e, m] : added) seen.push_back("added " + m.name.value_or("<no name>"));
-        for (Entity e : removed.read()) seen.push_back(fmt::format("removed {}", e));
-    });
+    h.app.add_systems(
+        Update, [&](Query<Entity, const Monitor&, Added<Monitor>> added, RemovedComponents<Monitor> removed) {
+            for (auto [e, m] : added) seen.push_back("added " + m.name.value_or("<no name>"));
+            for (Entity e : removed.read()) seen.push_back(fmt::format("removed {}", e));
+        });
     h.shell->connect_monitor(monitor(10, "DELL", {0, 0}), true);
     h.shell->connect_monitor(monitor(11, nullptr, {1920, 0}));
     h.app.update();
@@ -58,7 +62,8 @@ TEST(WindowShell, MonitorsAsEntitiesAddedAndRemoved) {
     Entity second = std::get<0>(*++it);
     h.shell->disconnect_monitor(11);
     h.app.update();
-    EXPECT_EQ(seen, (std::vector<std::string>{"added DELL", "added <no name>", fmt::format("removed {}", second)}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"added DELL", "added <no name>", fmt::format("removed {}", second)}));
     EXPECT_EQ(Query<const Monitor&>(h.app.world()).count(), 1u);
     EXPECT_EQ((Query<Entity, With<PrimaryMonitor>>(h.app.world()).count()), 1u);
 }
@@ -77,10 +82,11 @@ TEST(WindowShell, WindowCreatedAtNextSyncChangesSentAndDespawnCloses) {
     Entity win = h.app.world().spawn(w, PrimaryWindow{}, CursorIcon{SystemCursorIcon::Pointer});
     EXPECT_TRUE(h.shell->calls().empty());
     h.app.update();
-    EXPECT_EQ(h.shell->calls(), (std::vector<std::string>{
-                                    "create #1 title='NuvikXR ArSpace' position=centered(monitor 7) resizable=false "
-                                    "level=always_on_top mode=windowed size=1280x720",
-                                    "cursor_icon #1 pointer"}));
+    EXPECT_EQ(h.shell->calls(),
+              (std::vector<std::string>{
+                  "create #1 title='NuvikXR ArSpace' position=centered(monitor 7) resizable=false "
+                  "level=always_on_top mode=windowed size=1280x720",
+                  "cursor_icon #1 pointer"}));
     h.shell->clear_calls();
     h.app.update();
     EXPECT_TRUE(h.shell->calls().empty()) << "nothing changed, nothing sent";
@@ -90,8 +96,9 @@ TEST(WindowShell, WindowCreatedAtNextSyncChangesSentAndDespawnCloses) {
     live.cursor_position = glm::dvec2(100, 200);
     h.app.world().component<CursorIcon>(win).icon = SystemCursorIcon::Move;
     h.app.update();
-    EXPECT_EQ(h.shell->calls(), (std::vector<std::string>{"mode #1 borderless_fullscreen(monitor 7)",
-                                                          "cursor_position #1 100,200", "cursor_icon #1 move"}));
+    EXPECT_EQ(h.shell->calls(),
+              (std::vector<std::string>{"mode #1 borderless_fullscreen(monitor 7)",
+                                        "cursor_position #1 100,200", "cursor_icon #1 move"}));
 
     // A resize reported by the shell updates the component without being sent back.
     h.shell->clear_calls();
@@ -109,7 +116,8 @@ TEST(WindowShell, CloseRequestClosesTheWindowAndExitFollowsTheCondition) {
     for (ExitCondition condition : {ExitCondition::DontExit, ExitCondition::OnAllClosed}) {
         Headless h(condition);
         int requests = 0;
-        h.app.add_systems(Update, [&](MessageReader<WindowCloseRequested> r) { requests += static_cast<int>(r.len()); });
+        h.app.add_systems(
+            Update, [&](MessageReader<WindowCloseRequested> r) { requests += static_cast<int>(r.len()); });
         h.app.world().spawn(Window{}, PrimaryWindow{});
         h.app.update();
         h.shell->request_close(h.shell->last_window());
@@ -131,9 +139,9 @@ TEST(Input, KeysAndButtonsPressedJustPressedJustReleased) {
     h.app.insert_resource(Seen{});
     h.app.add_systems(Update, [](Res<ButtonInput<base::KeyId>> keys, Res<ButtonInput<base::MouseKey>> mouse,
                                  ResMut<Seen> seen) {
-        seen->lines.push_back(fmt::format("R {}{}{} left {}{}", keys->pressed(KeyCode::KeyR), keys->just_pressed(KeyCode::KeyR),
-                                          keys->just_released(KeyCode::KeyR), mouse->just_pressed({}),
-                                          mouse->just_released({})));
+        seen->lines.push_back(fmt::format(
+            "R {}{}{} left {}{}", keys->pressed(KeyCode::KeyR), keys->just_pressed(KeyCode::KeyR),
+            keys->just_released(KeyCode::KeyR), mouse->just_pressed({}), mouse->just_released({})));
     });
     h.shell->press_key(KeyCode::KeyR);
     h.app.update();
@@ -143,9 +151,10 @@ TEST(Input, KeysAndButtonsPressedJustPressedJustReleased) {
     h.shell->release_button({});
     h.app.update();
     h.app.update();
-    EXPECT_EQ(h.app.world().resource<Seen>().lines,
-              (std::vector<std::string>{"R truetruefalse left falsefalse", "R truefalsefalse left falsefalse",
-                                        "R falsefalsetrue left truetrue", "R falsefalsefalse left falsefalse"}));
+    EXPECT_EQ(
+        h.app.world().resource<Seen>().lines,
+        (std::vector<std::string>{"R truetruefalse left falsefalse", "R truefalsefalse left falsefalse",
+                                  "R falsefalsetrue left truetrue", "R falsefalsefalse left falsefalse"}));
 }
 
 TEST(Input, FocusLossReleasesKeys) {
@@ -216,7 +225,8 @@ TEST(NullRenderer, PipelinesBecomeReadyAtScriptedFramesSeenInExtract) {
     std::vector<std::size_t> waiting;
     h.app.add_systems(Extract, [&](World& main_world, Res<PipelineCache> cache) {
         waiting.push_back(cache->waiting_pipelines());
-        if (auto* ready = main_world.get_resource<PipelinesReady>()) ready->ready = cache->waiting_pipelines() == 0;
+        if (auto* ready = main_world.get_resource<PipelinesReady>())
+            ready->ready = cache->waiting_pipelines() == 0;
     });
     h.app.run_frames(6);
     EXPECT_EQ(waiting, (std::vector<std::size_t>{2, 2, 1, 1, 0, 0}));
@@ -231,12 +241,16 @@ TEST(NullRenderer, PipelinesBecomeReadyAtScriptedFramesSeenInExtract) {
 TEST(Ui, LayoutOfCentredTextAndAbsoluteCorners) {
     World w;
     w.insert_resource(TextMeasure{[](const Text&) { return glm::vec2(100, 20); }});
-    Entity loading = w.spawn(Node{.width = Val::percent(100), .height = Val::percent(100),
-                                  .justify_content = JustifyContent::Center, .align_items = AlignItems::Center});
+    Entity loading = w.spawn(Node{.width = Val::percent(100),
+                                  .height = Val::percent(100),
+                                  .justify_content = JustifyContent::Center,
+                                  .align_items = AlignItems::Center});
     Entity text = w.spawn(Node{}, Text{"Loading..."});
     w.set_parent(text, loading);
-    Entity info = w.spawn(Node{.position_type = PositionType::Absolute, .right = 10, .top = 10}, Text{"System Info"});
-    Entity popup = w.spawn(Node{.position_type = PositionType::Absolute, .left = 50, .bottom = 50}, Text{"hi"});
+    Entity info =
+        w.spawn(Node{.position_type = PositionType::Absolute, .right = 10, .top = 10}, Text{"System Info"});
+    Entity popup =
+        w.spawn(Node{.position_type = PositionType::Absolute, .left = 50, .bottom = 50}, Text{"hi"});
     layout_ui(w, {800, 600});
     auto at = [&](Entity e) { return w.component<ComputedNode>(e).position; };
     EXPECT_EQ(w.component<ComputedNode>(loading).size, glm::vec2(800, 600));

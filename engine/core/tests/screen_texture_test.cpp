@@ -109,7 +109,9 @@ struct ReduceCase {
 };
 
 // Printed as its name: the test's name is then the same in every run.
-void PrintTo(const ReduceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReduceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Reduce : public ::testing::TestWithParam<ReduceCase> {};
 
@@ -134,20 +136,19 @@ TEST_P(Reduce, EachPixelIsTheRoundedMeanOfItsBlock) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreenTexture, Reduce,
-                         ::testing::Values(ReduceCase{"copy_rgba", 7, 3, PixelLayout::Rgba, 0},
-                                           ReduceCase{"copy_bgrx", 7, 3, PixelLayout::Bgrx, 0},
-                                           ReduceCase{"halves_even", 8, 6, PixelLayout::Bgrx, 1},
-                                           ReduceCase{"halves_odd_edges", 9, 7, PixelLayout::Rgba, 1},
-                                           ReduceCase{"halves_wide_bgrx", 42, 4, PixelLayout::Bgrx, 1},
-                                           ReduceCase{"halves_wide_rgba", 43, 5, PixelLayout::Rgba, 1},
-                                           ReduceCase{"quarters", 13, 10, PixelLayout::Bgrx, 2},
-                                           ReduceCase{"quarters_wide", 70, 9, PixelLayout::Rgba, 2},
-                                           ReduceCase{"blocks_of_more_rows_than_16_bits_sum", 40, 1030,
-                                                      PixelLayout::Bgrx, 10},
-                                           ReduceCase{"sixteenths_larger_than_it", 5, 3, PixelLayout::Rgba,
-                                                      4}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ScreenTexture, Reduce,
+    ::testing::Values(ReduceCase{"copy_rgba", 7, 3, PixelLayout::Rgba, 0},
+                      ReduceCase{"copy_bgrx", 7, 3, PixelLayout::Bgrx, 0},
+                      ReduceCase{"halves_even", 8, 6, PixelLayout::Bgrx, 1},
+                      ReduceCase{"halves_odd_edges", 9, 7, PixelLayout::Rgba, 1},
+                      ReduceCase{"halves_wide_bgrx", 42, 4, PixelLayout::Bgrx, 1},
+                      ReduceCase{"halves_wide_rgba", 43, 5, PixelLayout::Rgba, 1},
+                      ReduceCase{"quarters", 13, 10, PixelLayout::Bgrx, 2},
+                      ReduceCase{"quarters_wide", 70, 9, PixelLayout::Rgba, 2},
+                      ReduceCase{"blocks_of_more_rows_than_16_bits_sum", 40, 1030, PixelLayout::Bgrx, 10},
+                      ReduceCase{"sixteenths_larger_than_it", 5, 3, PixelLayout::Rgba, 4}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Reduce, ReducedRowsCoverEveryBlockTheSourceRowsTouch) {
     EXPECT_EQ(detail::reduced_rows({0, 0}, 1, 540), (RowRange{}));
@@ -199,7 +200,9 @@ struct FitCase {
     unsigned expected;
 };
 
-void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Fit : public ::testing::TestWithParam<FitCase> {};
 

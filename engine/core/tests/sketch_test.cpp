@@ -19,7 +19,8 @@ struct Popup {
 
 void observe_show_popup_trigger(On<ShowPopupTrigger> trigger, Commands commands) {
     base::out::line("Showing popup: {}", trigger->text);
-    commands.spawn(Text{trigger->text}, Node{.position_type = PositionType::Absolute, .left = 50, .bottom = 50},
+    commands.spawn(Text{trigger->text},
+                   Node{.position_type = PositionType::Absolute, .left = 50, .bottom = 50},
                    Popup{Timer{2.0s, TimerMode::Once}});
 }
 
@@ -29,7 +30,9 @@ void popup_timer_system(Res<Time> time, Query<Entity, Popup&> popups, Commands c
 }
 
 struct PopupPlugin {
-    void build(App& app) { app.add_observer(observe_show_popup_trigger).add_systems(Update, popup_timer_system); }
+    void build(App& app) {
+        app.add_observer(observe_show_popup_trigger).add_systems(Update, popup_timer_system);
+    }
 };
 
 }  // namespace
@@ -39,7 +42,8 @@ TEST(Sketch, PopupShowsForTwoSeconds) {
     App app;
     app.insert_resource(ManualClock{100ms, {}});
     app.add_plugins(PopupPlugin{});
-    app.add_systems(Startup, [](Commands commands) { commands.trigger(ShowPopupTrigger{"Glasses connected"}); });
+    app.add_systems(Startup,
+                    [](Commands commands) { commands.trigger(ShowPopupTrigger{"Glasses connected"}); });
     app.update();
     EXPECT_TRUE(lines.contains("Showing popup: Glasses connected"));
     EXPECT_EQ(app.world().entity_count(), 1u);

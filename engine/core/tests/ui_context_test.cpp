@@ -1,7 +1,7 @@
 // The UI context plugin with the headless back ends: the same frames a drawing renderer runs,
 // opened in First and closed after the renderer, with no drawing.
-#include "engine/engine.hpp"
 #include "engine/ui_context.hpp"
+#include "engine/engine.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -775,19 +775,14 @@ void screens(benchmark::State& state, Change change, Layout layout) {
         ++n;
         auto* store = world.get_resource<Assets<Image>>();
         for (Handle<Image> h : textures) switch (change) {
-                case Change::EveryRow:
-                    store->at(h).lend(kWidth, kHeight, desktops[n % 2].lent());
-                    break;
+                case Change::EveryRow: store->at(h).lend(kWidth, kHeight, desktops[n % 2].lent()); break;
                 case Change::TenthOfRows: {
                     const std::uint32_t first = static_cast<std::uint32_t>((n * 7 % 10) * kTenth);
                     store->at(h).lend(kWidth, kHeight, desktops[0].lent(), RowRange{first, first + kTenth});
                     break;
                 }
-                case Change::Nothing:
-                    b.backends->renderer->redraw();
-                    break;
-                case Change::StillHead:
-                    break;
+                case Change::Nothing: b.backends->renderer->redraw(); break;
+                case Change::StillHead: break;
             }
         b.app->update();
         rows += b.backends->renderer->texture_rows_written();

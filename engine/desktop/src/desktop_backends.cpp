@@ -12,11 +12,13 @@ base::Result<DesktopBackends, DesktopError> DesktopBackends::create(DesktopOptio
     auto shell = SdlWindowShell::create(std::move(options.monitors));
     if (!shell) return base::make_unexpected(DesktopError{DesktopError::Stage::Shell, shell.error()});
     auto renderer = VulkanRenderer::create(*shell, std::move(options.renderer));
-    if (!renderer) return base::make_unexpected(DesktopError{DesktopError::Stage::Renderer, renderer.error()});
+    if (!renderer)
+        return base::make_unexpected(DesktopError{DesktopError::Stage::Renderer, renderer.error()});
     return DesktopBackends{*shell, *renderer, settings, *choice};
 }
 
-WindowPlugin DesktopBackends::window_plugin(std::optional<Window> primary_window, ExitCondition exit_condition) const {
+WindowPlugin DesktopBackends::window_plugin(std::optional<Window> primary_window,
+                                            ExitCondition exit_condition) const {
     WindowPlugin plugin;
     plugin.primary_window = std::move(primary_window);
     plugin.exit_condition = exit_condition;
@@ -36,9 +38,8 @@ void DesktopBackends::build(App& app) {
     UiContext ui = app.world().resource<UiContext>();
     shell->attach_ui(ui);
     renderer->attach_ui(ui);
-    app.init_resource<Assets<Mesh>>()
-        .init_resource<Assets<Image>>()
-        .insert_resource(TextMeasure{[ui](const Text& t) { return ui.measure_text(t.text, t.font_size); }});
+    app.init_resource<Assets<Mesh>>().init_resource<Assets<Image>>().insert_resource(
+        TextMeasure{[ui](const Text& t) { return ui.measure_text(t.text, t.font_size); }});
 }
 
 }  // namespace engine

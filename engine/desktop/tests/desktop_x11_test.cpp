@@ -75,7 +75,8 @@ TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
     image.mark_changed();
     Screenshot second = d.frame();
     second.save_ppm(artefact("engine_screen_second.ppm"));
-    EXPECT_TRUE(near(px(second, centre - glm::vec2(40, 0)), {0, 255, 0, 255})) << text_of(px(second, centre - glm::vec2(40, 0)));
+    EXPECT_TRUE(near(px(second, centre - glm::vec2(40, 0)), {0, 255, 0, 255}))
+        << text_of(px(second, centre - glm::vec2(40, 0)));
     EXPECT_TRUE(near(px(second, centre + glm::vec2(40, 0)), {255, 255, 255, 255}));
 
     // Without the outline the band shows the background.
@@ -85,7 +86,9 @@ TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ScreenTexture, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "staging" : "in_place"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "staging" : "in_place";
+                         });
 
 // A screen's desktop as a capture lends it: B, G, R, X rows of the test's own buffer.
 struct LentDesktop {
@@ -103,7 +106,9 @@ struct LentDesktop {
             (*rows)[i + 3] = 0;  // not alpha: shown opaque all the same
         }
     }
-    LentPixels lent() const { return {std::shared_ptr<const std::uint8_t>(rows, rows->data()), std::size_t{width} * 4}; }
+    LentPixels lent() const {
+        return {std::shared_ptr<const std::uint8_t>(rows, rows->data()), std::size_t{width} * 4};
+    }
 };
 
 // Only the rows a lent frame marks changed are written into the screen's texture, and a still
@@ -129,7 +134,9 @@ TEST_P(ScreenTexture, OnlyChangedRowsAreWrittenAndAStillScreenWritesNothing) {
 
     // Rows 40 to 63 turn green (the texture's lower part: rows go top to bottom).
     desktop.paint(40, 64, {0, 255, 0});
-    Desktop::must(d.world().get_resource<Assets<Image>>()).at(texture).lend(64, 64, desktop.lent(), RowRange{40, 64});
+    Desktop::must(d.world().get_resource<Assets<Image>>())
+        .at(texture)
+        .lend(64, 64, desktop.lent(), RowRange{40, 64});
     Screenshot shot = d.frame();
     EXPECT_EQ(d.renderer().texture_rows_written(), 24u);
     const glm::vec2 size{640, 480};
@@ -222,7 +229,8 @@ TEST(DesktopRenderer, OutlineOfANearScreenStaysOverAFarScreen) {
     // The selected screen first, so query order is not what puts the far one behind.
     d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(1.0f, 1.0f))}, UnlitTexturedMaterial{red}, Transform{},
                     Outline{{1.0f, 0.5f, 0.0f, 1.0f}, 0.1f, true});
-    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(4.0f, 3.0f))}, UnlitTexturedMaterial{blue}, Transform::from_xyz(0, 0, -1));
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(4.0f, 3.0f))}, UnlitTexturedMaterial{blue},
+                    Transform::from_xyz(0, 0, -1));
     d.camera_at({0, 0, 3});
     d.settle();
     Screenshot s = d.frame();
@@ -270,9 +278,10 @@ TEST(DesktopRenderer, MeshWrittenOverUnderItsHandleIsDrawnAnew) {
 TEST(DesktopRenderer, CurvedLitMeshIsTallerAtItsNearEnds) {
     Desktop d;
     ASSERT_TRUE(d.open(window_at({0, 0})));
-    Handle<Mesh> curved = d.world().init_resource<Assets<Mesh>>().add(Mesh::curved_rectangle(3.0f, 1.0f, 1.5f, 48));
+    Handle<Mesh> curved =
+        d.world().init_resource<Assets<Mesh>>().add(Mesh::curved_rectangle(3.0f, 1.0f, 1.5f, 48));
     d.world().spawn(Mesh3d{curved}, LitMaterial{}, Transform{});  // white
-    d.world().spawn(DirectionalLight{{0.0f, 0.0f, -1.0f}});  // shining from the camera
+    d.world().spawn(DirectionalLight{{0.0f, 0.0f, -1.0f}});       // shining from the camera
     d.world().insert_resource(AmbientLight{glm::vec3(0.05f), glm::vec3(0.05f)});
     d.camera_at({0, 0, 3});
     d.settle();
@@ -312,7 +321,8 @@ TEST(DesktopRenderer, GltfSceneWithALitMesh) {
     d.environment("square.gltf", square_gltf());
     // The square sits at (1, 2, 3) turned to face +X; camera and light look at it along -X.
     d.camera_at({0, 0, 0});
-    for (Transform& t : Query<Transform&, With<Camera>>(d.world())) t = Transform::from_xyz(5, 2, 3).looking_at({1, 2, 3});
+    for (Transform& t : Query<Transform&, With<Camera>>(d.world()))
+        t = Transform::from_xyz(5, 2, 3).looking_at({1, 2, 3});
     d.world().spawn(DirectionalLight{{-1.0f, 0.0f, 0.0f}});
     d.world().insert_resource(AmbientLight{glm::vec3(0.25f), glm::vec3(0.25f)});
     d.settle();
@@ -342,7 +352,8 @@ TEST(DesktopRenderer, TextNodeDrawnWhereItIsPlaced) {
     for (std::uint32_t y = 0; y < s.height; ++y)
         for (std::uint32_t x = 0; x < s.width; ++x) {
             if (s.at(x, y).r < 128) continue;
-            bool in = x >= 100 && x < 100 + std::uint32_t(size.x) + 2 && y >= 50 && y < 50 + std::uint32_t(size.y) + 2;
+            bool in = x >= 100 && x < 100 + std::uint32_t(size.x) + 2 && y >= 50 &&
+                      y < 50 + std::uint32_t(size.y) + 2;
             (in ? inside : outside)++;
         }
     EXPECT_GT(inside, 200u);
@@ -518,7 +529,9 @@ struct DragCase {
     const char* name;
     glm::ivec2 window_at;
 };
-void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ImGuiDrag : public ::testing::TestWithParam<DragCase> {};
 
@@ -605,8 +618,11 @@ TEST_P(ImGuiDrag, SliderAndWindowFollowThePointerWhileTheButtonIsHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopRenderer, ImGuiDrag,
-                         ::testing::Values(DragCase{"window_at_origin", {0, 0}}, DragCase{"window_away_from_origin", {150, 110}}),
-                         [](const ::testing::TestParamInfo<DragCase>& p) { return std::string(p.param.name); });
+                         ::testing::Values(DragCase{"window_at_origin", {0, 0}},
+                                           DragCase{"window_away_from_origin", {150, 110}}),
+                         [](const ::testing::TestParamInfo<DragCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(DesktopRenderer, SwapchainFollowsTheWindowSize) {
     Desktop d;
@@ -695,8 +711,10 @@ TEST(DesktopShell, KeysButtonsWheelAndCursorFromTheXServer) {
     auto& keys = Desktop::must(d.world().get_resource<ButtonInput<base::KeyId>>());
     auto& buttons = Desktop::must(d.world().get_resource<ButtonInput<base::MouseKey>>());
     ASSERT_EQ(d.server->run("xdotool keydown r keydown Super_L mousedown 1"), 0);
-    EXPECT_TRUE(run_until([&] { return keys.pressed(base::KeyCode::KeyR) && keys.pressed(base::KeyCode::SuperLeft) &&
-                                       buttons.pressed({base::MouseKey::Kind::Left, 0}); }));
+    EXPECT_TRUE(run_until([&] {
+        return keys.pressed(base::KeyCode::KeyR) && keys.pressed(base::KeyCode::SuperLeft) &&
+               buttons.pressed({base::MouseKey::Kind::Left, 0});
+    }));
     ASSERT_EQ(d.server->run("xdotool keyup r keyup Super_L mouseup 1 click 4"), 0);
     EXPECT_TRUE(run_until([&] { return !keys.pressed(base::KeyCode::KeyR) && !seen.wheels.empty(); }));
     EXPECT_FALSE(buttons.pressed({base::MouseKey::Kind::Left, 0}));

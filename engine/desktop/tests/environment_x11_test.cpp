@@ -271,12 +271,16 @@ TEST(Environment, AnOpaqueMeshInFrontHidesTheScreenBehindIt) {
     LitMaterial blue;
     blue.base_color = {0, 0, 0, 1};
     blue.emissive = {0, 0, 1};
-    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(0.6f, 0.6f))}, blue, Transform::from_xyz(-0.5f, 0, 0.5f));
+    d.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(0.6f, 0.6f))}, blue,
+                    Transform::from_xyz(-0.5f, 0, 0.5f));
     Screenshot covered = d.frame();
     covered.save_ppm(artefact("engine_screen_behind_opaque.ppm"));
-    EXPECT_TRUE(near(at(alone, {-0.5f, 0, 0.5f}), {255, 255, 255, 255}, 3)) << text_of(at(alone, {-0.5f, 0, 0.5f}));
-    EXPECT_TRUE(near(at(covered, {-0.5f, 0, 0.5f}), {0, 0, 255, 255}, 3)) << text_of(at(covered, {-0.5f, 0, 0.5f}));
-    EXPECT_TRUE(near(at(covered, {0.6f, 0, -0.5f}), {255, 255, 255, 255}, 3)) << text_of(at(covered, {0.6f, 0, -0.5f}));
+    EXPECT_TRUE(near(at(alone, {-0.5f, 0, 0.5f}), {255, 255, 255, 255}, 3))
+        << text_of(at(alone, {-0.5f, 0, 0.5f}));
+    EXPECT_TRUE(near(at(covered, {-0.5f, 0, 0.5f}), {0, 0, 255, 255}, 3))
+        << text_of(at(covered, {-0.5f, 0, 0.5f}));
+    EXPECT_TRUE(near(at(covered, {0.6f, 0, -0.5f}), {255, 255, 255, 255}, 3))
+        << text_of(at(covered, {0.6f, 0, -0.5f}));
 }
 
 // The depth buffer is cleared only in frames that draw a lit mesh: screens alone neither read
@@ -570,7 +574,8 @@ TEST(Environment, ATextureThatCannotBeShownLeavesItsMeshDrawnWithoutIt) {
         const char* logged;
     };
     const Case cases[] = {
-        {"undecodable", "\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows", "image/ktx2", "image 0 ('image/ktx2')"},
+        {"undecodable", "\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows", "image/ktx2",
+         "image 0 ('image/ktx2')"},
         {"too_large", image_of(65536, 1, std::vector<glm::u8vec4>(65536, {255, 0, 0, 255})), "image/png",
          "65536x1 material texture"},
     };
@@ -631,17 +636,24 @@ TEST(Environment, StripsAndFansDrawEveryTriangleFacingTheCamera) {
     constexpr float third = 1.0f / 3;
     const Case cases[] = {
         {"strip", 5, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}, {}, {-third, -third, 0}, {third, third, 0}},
-        {"fan", 6, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0, 1, 2, 3}, {third, -third, 0}, {-third, third, 0}},
+        {"fan",
+         6,
+         {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0},
+         {0, 1, 2, 3},
+         {third, -third, 0},
+         {-third, third, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        std::string primitive = fmt::format(R"("attributes":{{"POSITION":{},"NORMAL":{}}},"mode":{})", f.vec3(c.positions),
-                                            f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), c.mode);
+        std::string primitive =
+            fmt::format(R"("attributes":{{"POSITION":{},"NORMAL":{}}},"mode":{})", f.vec3(c.positions),
+                        f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), c.mode);
         if (!c.indices.empty()) primitive += fmt::format(R"(,"indices":{})", f.u16(c.indices));
         Screenshot s = scene.show(std::string("mode_") + c.name + ".gltf", glowing_gltf(f, primitive));
         for (glm::vec3 p : {c.first, c.second})
-            EXPECT_TRUE(near(at(s, p), {0, 255, 0, 255}, 3)) << p.x << ", " << p.y << ": " << text_of(at(s, p));
+            EXPECT_TRUE(near(at(s, p), {0, 255, 0, 255}, 3))
+                << p.x << ", " << p.y << ": " << text_of(at(s, p));
     }
 }
 
@@ -658,9 +670,18 @@ TEST(Environment, SparseAccessorsPlaceTheirVertices) {
         glm::vec3 lit, dark;
     };
     const Case cases[] = {
-        {"over_zeros", {}, {0, 1, 2, 3}, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0.5f, 0.5f, 0}, {1.2f, 0, 0}},
+        {"over_zeros",
+         {},
+         {0, 1, 2, 3},
+         {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0},
+         {0.5f, 0.5f, 0},
+         {1.2f, 0, 0}},
         // A small quad whose top right corner the sparse values pull out.
-        {"over_a_base", {-0.2f, -0.2f, 0, 0.2f, -0.2f, 0, 0.2f, 0.2f, 0, -0.2f, 0.2f, 0}, {2}, {1, 1, 0}, {0.6f, 0.5f, 0},
+        {"over_a_base",
+         {-0.2f, -0.2f, 0, 0.2f, -0.2f, 0, 0.2f, 0.2f, 0, -0.2f, 0.2f, 0},
+         {2},
+         {1, 1, 0},
+         {0.6f, 0.5f, 0},
          {-0.6f, 0.5f, 0}},
     };
     for (const Case& c : cases) {
@@ -676,8 +697,9 @@ TEST(Environment, SparseAccessorsPlaceTheirVertices) {
             R"({{{}"componentType":5126,"type":"VEC3","count":4,"sparse":{{"count":{},"indices":{{"bufferView":{},"componentType":5121}},"values":{{"bufferView":{}}}}}}})",
             base, c.indices.size(), indices, values));
         int pos = static_cast<int>(f.accessors.size() - 1);
-        std::string primitive = fmt::format(R"("attributes":{{"POSITION":{},"NORMAL":{}}},"indices":{})", pos,
-                                            f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), f.u16({0, 1, 2, 0, 2, 3}));
+        std::string primitive =
+            fmt::format(R"("attributes":{{"POSITION":{},"NORMAL":{}}},"indices":{})", pos,
+                        f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), f.u16({0, 1, 2, 0, 2, 3}));
         Screenshot s = scene.show(std::string("sparse_") + c.name + ".gltf", glowing_gltf(f, primitive));
         EXPECT_TRUE(near(at(s, c.lit), {0, 255, 0, 255}, 3)) << text_of(at(s, c.lit));
         EXPECT_TRUE(near(at(s, c.dark), {0, 0, 0, 255}, 3)) << text_of(at(s, c.dark));
@@ -725,10 +747,12 @@ TEST(Environment, AnImageOutsideTheModelsFolderIsNotDrawn) {
     Screenshot s = scene.d.frame();
     s.save_ppm(artefact("engine_image_outside.ppm"));
     scene.d.world().despawn(model);
-    EXPECT_TRUE(near(at(s, {0, 0, 0}), {255, 255, 255, 255}, 2)) << "drawn without it: " << text_of(at(s, {0, 0, 0}));
-    EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf",
-                             "image 0 ('../outside/secret.png') lies outside the model's folder (only files inside it "
-                             "are read); drawn without it"));
+    EXPECT_TRUE(near(at(s, {0, 0, 0}), {255, 255, 255, 255}, 2))
+        << "drawn without it: " << text_of(at(s, {0, 0, 0}));
+    EXPECT_TRUE(log.contains(
+        base::log::Level::Warn, "engine::gltf",
+        "image 0 ('../outside/secret.png') lies outside the model's folder (only files inside it "
+        "are read); drawn without it"));
 }
 
 // The meshes show in the first frame they are in the world, drawn as if without their textures
@@ -751,9 +775,12 @@ TEST(Environment, MeshesShowBeforeTheirTextures) {
         Fixture f;
         const int texture = f.texture(f.image(image_of(1, 1, {{255, 0, 0, 255}})));
         Quad q;
-        q.material = c.emission ? glowing_texture(texture)
-                                : fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{}}},"metallicFactor":0}}}})",
-                                              texture);
+        q.material =
+            c.emission
+                ? glowing_texture(texture)
+                : fmt::format(
+                      R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{}}},"metallicFactor":0}}}})",
+                      texture);
         Entity root = scene.d.spawn_environment(std::string("later_") + c.name + ".gltf", quad_gltf(f, q));
         Screenshot first = scene.d.frame();
         Screenshot next = scene.d.frame();
@@ -761,7 +788,8 @@ TEST(Environment, MeshesShowBeforeTheirTextures) {
         next.save_ppm(artefact(std::string("engine_later_") + c.name + "_next.ppm"));
         scene.d.world().despawn(root);
         // A little sheen whitens the lit red.
-        EXPECT_TRUE(near(at(first, {0, 0, 0}), c.first, 40)) << "before its texture: " << text_of(at(first, {0, 0, 0}));
+        EXPECT_TRUE(near(at(first, {0, 0, 0}), c.first, 40))
+            << "before its texture: " << text_of(at(first, {0, 0, 0}));
         EXPECT_TRUE(near(at(next, {0, 0, 0}), c.next, 40)) << "with it: " << text_of(at(next, {0, 0, 0}));
     }
 }

@@ -24,11 +24,13 @@ TEST(GpuSettings, BackendSetsReadTheirTextForms) {
         EXPECT_EQ(b->bits, c.bits) << c.text;
         EXPECT_EQ(parse_backends(to_string(*b))->bits, c.bits) << "round trip of " << c.text;
     }
-    for (const char* bad : {"", "vulkan|", "directx", "vulkan | wgpu"}) EXPECT_FALSE(parse_backends(bad)) << bad;
+    for (const char* bad : {"", "vulkan|", "directx", "vulkan | wgpu"})
+        EXPECT_FALSE(parse_backends(bad)) << bad;
 }
 
 TEST(GpuSettings, PowerPreferenceAndCompilerTextForms) {
-    for (PowerPreference p : {PowerPreference::None, PowerPreference::LowPower, PowerPreference::HighPerformance})
+    for (PowerPreference p :
+         {PowerPreference::None, PowerPreference::LowPower, PowerPreference::HighPerformance})
         EXPECT_EQ(parse_power_preference(to_string(p)).value(), p);
     EXPECT_EQ(parse_power_preference("high-performance").value(), PowerPreference::HighPerformance);
     EXPECT_FALSE(parse_power_preference("fast"));

@@ -12,12 +12,22 @@ TEST(SdlKeys, ScancodesGetTheirW3cNames) {
         const char* name;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_R, "KeyR"},          {SDL_SCANCODE_1, "Digit1"},         {SDL_SCANCODE_0, "Digit0"},
-        {SDL_SCANCODE_LGUI, "SuperLeft"},  {SDL_SCANCODE_RALT, "AltRight"},    {SDL_SCANCODE_GRAVE, "Backquote"},
-        {SDL_SCANCODE_APOSTROPHE, "Quote"}, {SDL_SCANCODE_RETURN, "Enter"},    {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
-        {SDL_SCANCODE_KP_0, "Numpad0"},    {SDL_SCANCODE_UP, "ArrowUp"},       {SDL_SCANCODE_F12, "F12"},
-        {SDL_SCANCODE_F24, "F24"},         {SDL_SCANCODE_NONUSBACKSLASH, "IntlBackslash"},
-        {SDL_SCANCODE_APPLICATION, "ContextMenu"}, {SDL_SCANCODE_KP_MULTIPLY, "NumpadMultiply"},
+        {SDL_SCANCODE_R, "KeyR"},
+        {SDL_SCANCODE_1, "Digit1"},
+        {SDL_SCANCODE_0, "Digit0"},
+        {SDL_SCANCODE_LGUI, "SuperLeft"},
+        {SDL_SCANCODE_RALT, "AltRight"},
+        {SDL_SCANCODE_GRAVE, "Backquote"},
+        {SDL_SCANCODE_APOSTROPHE, "Quote"},
+        {SDL_SCANCODE_RETURN, "Enter"},
+        {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+        {SDL_SCANCODE_KP_0, "Numpad0"},
+        {SDL_SCANCODE_UP, "ArrowUp"},
+        {SDL_SCANCODE_F12, "F12"},
+        {SDL_SCANCODE_F24, "F24"},
+        {SDL_SCANCODE_NONUSBACKSLASH, "IntlBackslash"},
+        {SDL_SCANCODE_APPLICATION, "ContextMenu"},
+        {SDL_SCANCODE_KP_MULTIPLY, "NumpadMultiply"},
     };
     for (const Case& c : cases) {
         base::KeyId key = engine::key_from_sdl_scancode(c.scancode);

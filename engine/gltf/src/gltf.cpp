@@ -5,9 +5,9 @@
 
 #include "jpeg.hpp"
 
-#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -52,8 +52,8 @@ struct View {
 };
 
 // `length` bytes at `offset` of buffer view `index`, which must lie inside it and its buffer.
-Res<const unsigned char*> view_bytes(const tinygltf::Model& model, int index, std::size_t offset, std::size_t length,
-                                     const char* what) {
+Res<const unsigned char*> view_bytes(const tinygltf::Model& model, int index, std::size_t offset,
+                                     std::size_t length, const char* what) {
     if (index < 0 || static_cast<std::size_t>(index) >= model.bufferViews.size())
         return make_unexpected(fmt::format("{}: buffer view {} does not exist", what, index));
     const auto& bv = model.bufferViews[static_cast<std::size_t>(index)];
@@ -74,9 +74,10 @@ constexpr std::size_t kMaxMadeBytes = std::size_t{1} << 30;
 Res<void> apply_sparse(const tinygltf::Model& model, const tinygltf::Accessor& acc, std::size_t elem,
                        std::vector<unsigned char>& made, const char* what) {
     const auto& sparse = acc.sparse;
-    if (sparse.count < 1 || static_cast<std::size_t>(sparse.count) > acc.count || sparse.indices.byteOffset < 0 ||
-        sparse.values.byteOffset < 0)
-        return make_unexpected(fmt::format("{}: a sparse accessor with {} values for {} elements", what, sparse.count, acc.count));
+    if (sparse.count < 1 || static_cast<std::size_t>(sparse.count) > acc.count ||
+        sparse.indices.byteOffset < 0 || sparse.values.byteOffset < 0)
+        return make_unexpected(fmt::format("{}: a sparse accessor with {} values for {} elements", what,
+                                           sparse.count, acc.count));
     const auto count = static_cast<std::size_t>(sparse.count);
     int index_size = 0;
     switch (sparse.indices.componentType) {
@@ -85,15 +86,21 @@ Res<void> apply_sparse(const tinygltf::Model& model, const tinygltf::Accessor& a
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: index_size = 4; break;
         default: return make_unexpected(fmt::format("{}: sparse indices are not unsigned integers", what));
     }
-    auto indices = view_bytes(model, sparse.indices.bufferView, static_cast<std::size_t>(sparse.indices.byteOffset),
-                              count * static_cast<std::size_t>(index_size), what);
+    auto indices =
+        view_bytes(model, sparse.indices.bufferView, static_cast<std::size_t>(sparse.indices.byteOffset),
+                   count * static_cast<std::size_t>(index_size), what);
     if (!indices) return make_unexpected(indices.error());
-    auto values = view_bytes(model, sparse.values.bufferView, static_cast<std::size_t>(sparse.values.byteOffset), count * elem, what);
+    auto values = view_bytes(model, sparse.values.bufferView,
+                             static_cast<std::size_t>(sparse.values.byteOffset), count * elem, what);
     if (!values) return make_unexpected(values.error());
     for (std::size_t k = 0; k < count; ++k) {
         const unsigned char* p = *indices + k * static_cast<std::size_t>(index_size);
-        std::size_t i = index_size == 1 ? load<std::uint8_t>(p) : index_size == 2 ? load<std::uint16_t>(p) : load<std::uint32_t>(p);
-        if (i >= acc.count) return make_unexpected(fmt::format("{}: sparse index {} beyond the {} elements", what, i, acc.count));
+        std::size_t i = index_size == 1   ? load<std::uint8_t>(p)
+                        : index_size == 2 ? load<std::uint16_t>(p)
+                                          : load<std::uint32_t>(p);
+        if (i >= acc.count)
+            return make_unexpected(
+                fmt::format("{}: sparse index {} beyond the {} elements", what, i, acc.count));
         std::memcpy(made.data() + i * elem, *values + k * elem, elem);
     }
     return {};
@@ -105,7 +112,8 @@ Res<View> accessor_view(const tinygltf::Model& model, int index, const char* wha
     const auto& acc = model.accessors[static_cast<std::size_t>(index)];
     int comp_size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(acc.componentType));
     int comps = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(acc.type));
-    if (comp_size <= 0 || comps <= 0) return make_unexpected(fmt::format("{}: accessor {} has an unknown type", what, index));
+    if (comp_size <= 0 || comps <= 0)
+        return make_unexpected(fmt::format("{}: accessor {} has an unknown type", what, index));
     View v;
     v.count = acc.count;
     v.component_type = acc.componentType;
@@ -118,24 +126,28 @@ Res<View> accessor_view(const tinygltf::Model& model, int index, const char* wha
         const auto& bv = model.bufferViews[static_cast<std::size_t>(acc.bufferView)];
         v.stride = bv.byteStride != 0 ? bv.byteStride : elem;
         if (v.stride < elem)
-            return make_unexpected(fmt::format("{}: buffer view {} has a stride below its element", what, acc.bufferView));
+            return make_unexpected(
+                fmt::format("{}: buffer view {} has a stride below its element", what, acc.bufferView));
         // Overflow-safe: offset + stride × (count − 1) + elem ≤ view length.
         const std::size_t room = bv.byteLength;
         const bool any = acc.count > 0;
         if (any && (acc.byteOffset > room || elem > room - acc.byteOffset ||
                     (acc.count - 1) > (room - acc.byteOffset - elem) / v.stride))
             return make_unexpected(fmt::format("{}: accessor {} reads past its buffer view", what, index));
-        auto bytes = view_bytes(model, acc.bufferView, any ? acc.byteOffset : 0, any ? v.stride * (acc.count - 1) + elem : 0, what);
+        auto bytes = view_bytes(model, acc.bufferView, any ? acc.byteOffset : 0,
+                                any ? v.stride * (acc.count - 1) + elem : 0, what);
         if (!bytes) return make_unexpected(bytes.error());
         v.data = *bytes;
         if (!acc.sparse.isSparse) return v;
     }
     // Made: the base elements (zeros without a buffer view), then the sparse values over them.
     if (acc.count > kMaxMadeBytes / elem)
-        return make_unexpected(fmt::format("{}: accessor {} has {} elements and no data for them", what, index, acc.count));
+        return make_unexpected(
+            fmt::format("{}: accessor {} has {} elements and no data for them", what, index, acc.count));
     v.made = std::make_shared<std::vector<unsigned char>>(acc.count * elem);
     if (v.data)
-        for (std::size_t i = 0; i < acc.count; ++i) std::memcpy(v.made->data() + i * elem, v.data + i * v.stride, elem);
+        for (std::size_t i = 0; i < acc.count; ++i)
+            std::memcpy(v.made->data() + i * elem, v.data + i * v.stride, elem);
     if (acc.sparse.isSparse)
         if (auto r = apply_sparse(model, acc, elem, *v.made, what); !r) return make_unexpected(r.error());
     v.data = v.made->data();
@@ -174,7 +186,8 @@ template <int N>
 Res<std::vector<glm::vec<N, float>>> read_vectors(const tinygltf::Model& model, int index, const char* what) {
     auto v = accessor_view(model, index, what);
     if (!v) return make_unexpected(v.error());
-    if (v->components != N) return make_unexpected(fmt::format("{}: expected {} components, found {}", what, N, v->components));
+    if (v->components != N)
+        return make_unexpected(fmt::format("{}: expected {} components, found {}", what, N, v->components));
     std::vector<glm::vec<N, float>> out(v->count);
     for (std::size_t i = 0; i < v->count; ++i)
         for (int c = 0; c < N; ++c) out[i][c] = component(*v, i, c);
@@ -224,8 +237,8 @@ void make_flat_normals(Mesh& m) {
 }
 
 bool is_triangles(int mode) {
-    return mode == TINYGLTF_MODE_TRIANGLES || mode == TINYGLTF_MODE_TRIANGLE_STRIP || mode == TINYGLTF_MODE_TRIANGLE_FAN ||
-           mode == -1;
+    return mode == TINYGLTF_MODE_TRIANGLES || mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
+           mode == TINYGLTF_MODE_TRIANGLE_FAN || mode == -1;
 }
 
 // A primitive's vertices in the order of its mode as a list of triangles, each wound the way
@@ -250,9 +263,10 @@ std::vector<std::uint32_t> triangle_list(int mode, std::vector<std::uint32_t> v)
 constexpr const char* kDraco = "KHR_draco_mesh_compression";
 
 std::string draco_without_fallback(const std::string& what) {
-    return fmt::format("{} compressed with {}, which this loader does not read, and the file has no uncompressed "
-                       "data to draw instead",
-                       what, kDraco);
+    return fmt::format(
+        "{} compressed with {}, which this loader does not read, and the file has no uncompressed "
+        "data to draw instead",
+        what, kDraco);
 }
 
 // Colours come as RGB or RGBA (floats or normalized integers); RGB ones are opaque.
@@ -268,7 +282,8 @@ Res<std::vector<glm::vec4>> read_colors(const tinygltf::Model& model, int index,
 }
 
 // `tangents_for`: the UV set of the primitive's normal map, when it has one.
-Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& prim, std::optional<std::uint8_t> tangents_for) {
+Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& prim,
+                         std::optional<std::uint8_t> tangents_for) {
     auto attribute = [&](const char* name) {
         auto it = prim.attributes.find(name);
         return it == prim.attributes.end() ? -1 : it->second;
@@ -292,7 +307,8 @@ Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive
     Mesh mesh;
     mesh.positions = std::move(*positions);
     std::size_t n = mesh.positions.size();
-    if (n > std::numeric_limits<std::uint32_t>::max()) return make_unexpected(std::string("a primitive has too many vertices"));
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        return make_unexpected(std::string("a primitive has too many vertices"));
 
     // The other attributes, where the file has them; each must match the positions in count.
     auto optional = [&](const char* name, auto& out, auto read) -> Res<void> {
@@ -304,9 +320,11 @@ Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive
         out = std::move(*values);
         return {};
     };
-    for (auto r : {optional("NORMAL", mesh.normals, read_vectors<3>), optional("TEXCOORD_0", mesh.uvs, read_vectors<2>),
-                   optional("TEXCOORD_1", mesh.uvs1, read_vectors<2>), optional("TANGENT", mesh.tangents, read_vectors<4>),
-                   optional("COLOR_0", mesh.colors, read_colors)})
+    for (auto r :
+         {optional("NORMAL", mesh.normals, read_vectors<3>),
+          optional("TEXCOORD_0", mesh.uvs, read_vectors<2>),
+          optional("TEXCOORD_1", mesh.uvs1, read_vectors<2>),
+          optional("TANGENT", mesh.tangents, read_vectors<4>), optional("COLOR_0", mesh.colors, read_colors)})
         if (!r) return make_unexpected(r.error());
     std::vector<std::uint32_t> order;
     if (prim.indices >= 0) {
@@ -322,7 +340,8 @@ Res<Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive
     mesh.indices = triangle_list(prim.mode, std::move(order));
     if (mesh.normals.empty()) make_flat_normals(mesh);
     if (mesh.uvs.empty()) mesh.uvs.assign(mesh.positions.size(), glm::vec2(0.0f));
-    if (tangents_for && mesh.tangents.empty()) mesh.generate_tangents(*tangents_for == 1 && !mesh.uvs1.empty() ? 1 : 0);
+    if (tangents_for && mesh.tangents.empty())
+        mesh.generate_tangents(*tangents_for == 1 && !mesh.uvs1.empty() ? 1 : 0);
     return mesh;
 }
 
@@ -357,7 +376,9 @@ bool folder_has(const std::string& path, void* folder) {
     return file && std::filesystem::is_regular_file(*file, error);
 }
 
-std::string folder_path(const std::string& path, void*) { return path; }  // no "~" or "$HOME" expanded
+std::string folder_path(const std::string& path, void*) {
+    return path;
+}  // no "~" or "$HOME" expanded
 
 Res<std::vector<unsigned char>> read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -366,7 +387,8 @@ Res<std::vector<unsigned char>> read_file(const std::filesystem::path& file) {
     if (size < 0) return make_unexpected("cannot read " + file.string());
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return make_unexpected("cannot read " + file.string());
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return make_unexpected("cannot read " + file.string());
     return bytes;
 }
 
@@ -416,12 +438,12 @@ struct ImageBytes {
     std::map<int, std::string> faults;
 };
 
-bool keep_image_bytes(tinygltf::Image* image, int index, std::string*, std::string*, int, int, const unsigned char* bytes,
-                      int size, void* kept) {
+bool keep_image_bytes(tinygltf::Image* image, int index, std::string*, std::string*, int, int,
+                      const unsigned char* bytes, int size, void* kept) {
     auto& images = *static_cast<ImageBytes*>(kept);
     // The parser hands over an image's buffer view as the file gives it, unchecked.
-    if (image->bufferView >= 0 &&
-        !view_bytes(*images.model, image->bufferView, 0, static_cast<std::size_t>(std::max(size, 0)), "image")) {
+    if (image->bufferView >= 0 && !view_bytes(*images.model, image->bufferView, 0,
+                                              static_cast<std::size_t>(std::max(size, 0)), "image")) {
         images.faults[index] = "lies outside its buffer";
         return true;
     }
@@ -437,8 +459,11 @@ std::string image_label(const tinygltf::Image& src) {
 
 // The image's pixels as RGBA, whatever the file holds, with the mipmaps of its use.
 Res<Image> decode_image(const GltfData::ImageSource& src) {
-    auto fails = [&](const std::string& why) { return make_unexpected(fmt::format("image {} ('{}') {}", src.index, src.label, why)); };
-    if (src.bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fails("is too large");
+    auto fails = [&](const std::string& why) {
+        return make_unexpected(fmt::format("image {} ('{}') {}", src.index, src.label, why));
+    };
+    if (src.bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return fails("is too large");
     Image image;
     std::string fault;
     if (decode_jpeg(src.bytes, image, fault)) {
@@ -475,10 +500,12 @@ Transform node_transform(const tinygltf::Node& node) {
         t.translation = {static_cast<float>(node.translation[0]), static_cast<float>(node.translation[1]),
                          static_cast<float>(node.translation[2])};
     if (node.rotation.size() == 4)  // glTF stores x, y, z, w
-        t.rotation = glm::normalize(glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
-                                              static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2])));
+        t.rotation = glm::normalize(
+            glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
+                      static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2])));
     if (node.scale.size() == 3)
-        t.scale = {static_cast<float>(node.scale[0]), static_cast<float>(node.scale[1]), static_cast<float>(node.scale[2])};
+        t.scale = {static_cast<float>(node.scale[0]), static_cast<float>(node.scale[1]),
+                   static_cast<float>(node.scale[2])};
     return t;
 }
 
@@ -510,9 +537,15 @@ ImageSampler texture_sampler(const tinygltf::Model& model, int texture) {
     switch (s.minFilter) {
         case TINYGLTF_TEXTURE_FILTER_NEAREST: out.min = F::Nearest, out.mipmap = std::nullopt; break;
         case TINYGLTF_TEXTURE_FILTER_LINEAR: out.min = F::Linear, out.mipmap = std::nullopt; break;
-        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST: out.min = F::Nearest, out.mipmap = F::Nearest; break;
-        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST: out.min = F::Linear, out.mipmap = F::Nearest; break;
-        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR: out.min = F::Nearest, out.mipmap = F::Linear; break;
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
+            out.min = F::Nearest, out.mipmap = F::Nearest;
+            break;
+        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+            out.min = F::Linear, out.mipmap = F::Nearest;
+            break;
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+            out.min = F::Nearest, out.mipmap = F::Linear;
+            break;
         default: break;  // LINEAR_MIPMAP_LINEAR, or none given
     }
     return out;
@@ -520,12 +553,15 @@ ImageSampler texture_sampler(const tinygltf::Model& model, int texture) {
 
 glm::vec4 vec4_or(const std::vector<double>& v, glm::vec4 fallback) {
     if (v.size() != 4) return fallback;
-    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), static_cast<float>(v[3])};
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+            static_cast<float>(v[3])};
 }
 
 // What this loader reads beyond the core format (quantized attributes come as integers, which
 // every attribute reader takes).
-bool supported_extension(const std::string& name) { return name == "KHR_mesh_quantization"; }
+bool supported_extension(const std::string& name) {
+    return name == "KHR_mesh_quantization";
+}
 
 Res<void> check_required_extensions(const tinygltf::Model& model) {
     std::vector<std::string> missing;
@@ -533,7 +569,8 @@ Res<void> check_required_extensions(const tinygltf::Model& model) {
         if (!supported_extension(name)) missing.push_back(name);
     if (missing.empty()) return {};
     return make_unexpected(fmt::format("the file requires {} {}, which this loader does not read",
-                                       missing.size() == 1 ? "the extension" : "the extensions", fmt::join(missing, ", ")));
+                                       missing.size() == 1 ? "the extension" : "the extensions",
+                                       fmt::join(missing, ", ")));
 }
 
 // What the file uses beyond what this loader reads, without requiring it: drawn without it, as
@@ -541,7 +578,8 @@ Res<void> check_required_extensions(const tinygltf::Model& model) {
 void log_unread_extensions(const tinygltf::Model& model) {
     std::vector<std::string> unread;
     for (const auto& name : model.extensionsUsed)
-        if (!supported_extension(name) && std::find(unread.begin(), unread.end(), name) == unread.end()) unread.push_back(name);
+        if (!supported_extension(name) && std::find(unread.begin(), unread.end(), name) == unread.end())
+            unread.push_back(name);
     if (unread.empty()) return;
     base::log::info("engine::gltf", "the file uses {} {}, which this loader does not read; drawn without {}",
                     unread.size() == 1 ? "the extension" : "the extensions", fmt::join(unread, ", "),
@@ -564,17 +602,20 @@ GltfData::Material read_material(const tinygltf::Model& model, const tinygltf::M
     if (m.alphaMode == "MASK") mat.alpha_mode = LitMaterial::AlphaMode::Mask;
     if (m.alphaMode == "BLEND") mat.alpha_mode = LitMaterial::AlphaMode::Blend;
     mat.alpha_cutoff = static_cast<float>(m.alphaCutoff);
-    const std::array<std::pair<int, int>, 5> refs = {{{pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord},
-                                                      {pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord},
-                                                      {m.normalTexture.index, m.normalTexture.texCoord},
-                                                      {m.occlusionTexture.index, m.occlusionTexture.texCoord},
-                                                      {m.emissiveTexture.index, m.emissiveTexture.texCoord}}};
+    const std::array<std::pair<int, int>, 5> refs = {
+        {{pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord},
+         {pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord},
+         {m.normalTexture.index, m.normalTexture.texCoord},
+         {m.occlusionTexture.index, m.occlusionTexture.texCoord},
+         {m.emissiveTexture.index, m.emissiveTexture.texCoord}}};
     auto slots = mat.textures();
     for (std::size_t i = 0; i < refs.size(); ++i) {
         auto [texture, texcoord] = refs[i];
         out.images[i] = texture_image(model, texture);
         slots[i]->sampler = texture_sampler(model, texture);
-        if (texcoord > 1) base::log::debug("engine::gltf", "material '{}': TEXCOORD_{} is not read; the first set serves", m.name, texcoord);
+        if (texcoord > 1)
+            base::log::debug("engine::gltf", "material '{}': TEXCOORD_{} is not read; the first set serves",
+                             m.name, texcoord);
         slots[i]->texcoord = texcoord == 1 ? 1 : 0;
     }
     return out;
@@ -589,7 +630,8 @@ Res<GltfData> convert(const tinygltf::Model& model, ImageBytes& image_bytes, con
     std::vector<std::optional<bool>> srgb(model.images.size());
     for (const auto& mat : data.materials)
         for (std::size_t t = 0; t < mat.images.size(); ++t)
-            if (mat.images[t]) srgb[*mat.images[t]] = srgb[*mat.images[t]].value_or(false) || t == 0 || t == 4;
+            if (mat.images[t])
+                srgb[*mat.images[t]] = srgb[*mat.images[t]].value_or(false) || t == 0 || t == 4;
     std::vector<std::optional<std::size_t>> image_slot(model.images.size());
     for (std::size_t i = 0; i < model.images.size(); ++i) {
         if (!srgb[i]) continue;
@@ -637,8 +679,9 @@ Res<GltfData> convert(const tinygltf::Model& model, ImageBytes& image_bytes, con
         }
         if (left_out > 0) {
             const auto& name = model.meshes[mi].name;
-            base::log::warn("engine::gltf", "mesh {}{}: points and lines are not drawn; {} of its primitives left out", mi,
-                            name.empty() ? std::string() : fmt::format(" ('{}')", name.substr(0, 64)), left_out);
+            base::log::warn(
+                "engine::gltf", "mesh {}{}: points and lines are not drawn; {} of its primitives left out",
+                mi, name.empty() ? std::string() : fmt::format(" ('{}')", name.substr(0, 64)), left_out);
         }
         mesh_primitives.push_back(std::move(prims));
     }
@@ -661,7 +704,8 @@ Res<GltfData> convert(const tinygltf::Model& model, ImageBytes& image_bytes, con
         scene.name = s.name;
         for (int r : s.nodes) {
             if (r < 0 || static_cast<std::size_t>(r) >= model.nodes.size())
-                return make_unexpected(fmt::format("scene '{}' has a node {} that does not exist", s.name, r));
+                return make_unexpected(
+                    fmt::format("scene '{}' has a node {} that does not exist", s.name, r));
             scene.roots.push_back(static_cast<std::size_t>(r));
         }
         data.scenes.push_back(std::move(scene));
@@ -725,9 +769,10 @@ void spawn_node(World& world, const GltfData& data, const Loaded& loaded, std::s
     world.set_parent(e, parent);
     const auto& mats = world.resource<Assets<StandardMaterial>>();
     for (const auto& prim : node.primitives) {
-        Handle<StandardMaterial> mat = prim.material ? loaded.materials[*prim.material] : loaded.default_material;
-        Entity p = world.spawn(Transform{}, GlobalTransform{}, Mesh3d{loaded.meshes[prim.mesh]}, MeshMaterial3d{mat},
-                               LitMaterial(mats.at(mat)));
+        Handle<StandardMaterial> mat =
+            prim.material ? loaded.materials[*prim.material] : loaded.default_material;
+        Entity p = world.spawn(Transform{}, GlobalTransform{}, Mesh3d{loaded.meshes[prim.mesh]},
+                               MeshMaterial3d{mat}, LitMaterial(mats.at(mat)));
         world.set_parent(p, e);
     }
     for (std::size_t child : node.children) spawn_node(world, data, loaded, child, e, placed);
@@ -739,7 +784,9 @@ bool gltf1_layout(const std::vector<unsigned char>& text) {
     const auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (!json.is_object()) return false;
     if (auto asset = json.find("asset"); asset != json.end() && asset->is_object())
-        if (auto version = asset->find("version"); version != asset->end() && version->is_number() && *version == 1) return true;
+        if (auto version = asset->find("version");
+            version != asset->end() && version->is_number() && *version == 1)
+            return true;
     for (const char* part : {"scenes", "nodes", "meshes", "accessors"})
         if (auto it = json.find(part); it != json.end() && it->is_object()) return true;
     return false;
@@ -749,12 +796,15 @@ bool gltf1_layout(const std::vector<unsigned char>& text) {
 
 base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned char>& bytes,
                                                     const std::filesystem::path& base_dir, bool binary) {
-    if (bytes.size() > std::numeric_limits<unsigned int>::max()) return make_unexpected(std::string("the file is too large"));
+    if (bytes.size() > std::numeric_limits<unsigned int>::max())
+        return make_unexpected(std::string("the file is too large"));
     if (binary && bytes.size() >= 8 && load<std::uint32_t>(bytes.data() + 4) == 1)
-        return make_unexpected(std::string("the file is binary glTF 1.0, which this loader does not read (only glTF 2.0)"));
+        return make_unexpected(
+            std::string("the file is binary glTF 1.0, which this loader does not read (only glTF 2.0)"));
     Folder folder;
     std::error_code error;
-    folder.root = std::filesystem::weakly_canonical(std::filesystem::absolute(base_dir.empty() ? "." : base_dir, error), error);
+    folder.root = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(base_dir.empty() ? "." : base_dir, error), error);
     // The folder as UTF-8, as the file's URIs are; the parser puts a '/' between it and a URI
     // unless it ends in one.
     const std::u8string root_text = folder.root.u8string();
@@ -771,7 +821,8 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     try {
         ok = binary ? reader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
                                                   static_cast<unsigned int>(bytes.size()), base_text)
-                    : reader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                    : reader.LoadASCIIFromString(&model, &err, &warn,
+                                                 reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<unsigned int>(bytes.size()), base_text);
     } catch (const std::exception& e) {
         return make_unexpected(std::string("not a glTF file: ") + e.what());
@@ -781,18 +832,21 @@ base::Result<GltfData, std::string> read_gltf_bytes(const std::vector<unsigned c
     std::string earlier = model.asset.version.rfind('1', 0) == 0 ? model.asset.version.substr(0, 16) : "";
     if (earlier.empty() && (!ok || model.scenes.empty()) && !binary && gltf1_layout(bytes)) earlier = "1.0";
     if (!earlier.empty())
-        return make_unexpected(fmt::format("the file is glTF {}, which this loader does not read (only glTF 2.0)", earlier));
+        return make_unexpected(
+            fmt::format("the file is glTF {}, which this loader does not read (only glTF 2.0)", earlier));
     // Read before what would fail without the extension, so the refusal names it.
     if (auto required = check_required_extensions(model); !required) return make_unexpected(required.error());
     if (!ok) {
         while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
         // Compressed meshes without their data uncompressed leave accessors with nothing behind.
         const auto& used = model.extensionsUsed;
-        if (std::find(used.begin(), used.end(), kDraco) != used.end() && err.find("invalid bufferView") != std::string::npos)
+        if (std::find(used.begin(), used.end(), kDraco) != used.end() &&
+            err.find("invalid bufferView") != std::string::npos)
             return make_unexpected(draco_without_fallback("the file's meshes are"));
         for (const auto& uri : folder.refused)
             if (err.find("File not found : " + uri) != std::string::npos)
-                return make_unexpected(fmt::format("buffer '{}' lies outside the model's folder (only files inside it are read)", uri));
+                return make_unexpected(fmt::format(
+                    "buffer '{}' lies outside the model's folder (only files inside it are read)", uri));
         return make_unexpected(err.empty() ? std::string("not a glTF file") : err);
     }
     auto data = convert(model, image_bytes, folder);
@@ -811,13 +865,15 @@ base::Result<Scene, std::string> gltf_scene(GltfData data, const std::string& la
     std::size_t index = data.default_scene;
     if (!label.empty()) {
         std::string digits = label.rfind("Scene", 0) == 0 ? label.substr(5) : std::string();
-        if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (digits.empty() || digits.size() > 6 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return make_unexpected(fmt::format("no part labelled '{}' (scenes are 'Scene<N>')", label));
         index = std::stoul(digits);
     }
     if (index >= data.scenes.size())
         return make_unexpected(data.scenes.empty() ? std::string("the file has no scenes")
-                                                   : fmt::format("the file has {} scenes, not a scene {}", data.scenes.size(), index));
+                                                   : fmt::format("the file has {} scenes, not a scene {}",
+                                                                 data.scenes.size(), index));
     struct State {
         GltfData data;
         Loaded loaded;
@@ -835,7 +891,9 @@ base::Result<Scene, std::string> gltf_scene(GltfData data, const std::string& la
         scene.parts.push_back([state, handle, source = std::move(source)]() -> std::function<void(World&)> {
             auto image = decode_image(source);
             if (!image)
-                return [state, handle, why = std::move(image.error())](World& world) { drop_image(world, state->loaded, handle, why); };
+                return [state, handle, why = std::move(image.error())](World& world) {
+                    drop_image(world, state->loaded, handle, why);
+                };
             return [handle, pixels = std::make_shared<Image>(std::move(*image))](World& world) {
                 world.init_resource<Assets<Image>>().insert(handle, std::move(*pixels));
             };
@@ -845,7 +903,8 @@ base::Result<Scene, std::string> gltf_scene(GltfData data, const std::string& la
     scene.on_loaded = [state](World& world) { add_to_world(world, state->data, state->loaded); };
     scene.spawn = [state](World& world, Entity root) {
         std::vector<bool> placed(state->data.nodes.size(), false);
-        for (std::size_t r : state->data.scenes[state->scene].roots) spawn_node(world, state->data, state->loaded, r, root, placed);
+        for (std::size_t r : state->data.scenes[state->scene].roots)
+            spawn_node(world, state->data, state->loaded, r, root, placed);
     };
     return scene;
 }

@@ -3,6 +3,8 @@
 
 namespace engine::gltf_images {
 
-bool decode_jpeg(std::span<const unsigned char>, Image&, std::string&) { return false; }
+bool decode_jpeg(std::span<const unsigned char>, Image&, std::string&) {
+    return false;
+}
 
 }  // namespace engine::gltf_images

@@ -16,8 +16,8 @@ bool decode_jpeg(std::span<const unsigned char> bytes, Image& image, std::string
     if (!decoder) return false;
     const auto size = static_cast<unsigned long>(bytes.size());
     int w = 0, h = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(decoder.get(), bytes.data(), size, &w, &h, &subsampling, &colorspace) != 0 || w <= 0 ||
-        h <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+    if (tjDecompressHeader3(decoder.get(), bytes.data(), size, &w, &h, &subsampling, &colorspace) != 0 ||
+        w <= 0 || h <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return false;
     if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels) {
         fault = fmt::format("is {}x{}, too large to unpack", w, h);

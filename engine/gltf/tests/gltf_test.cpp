@@ -1,5 +1,5 @@
-#include "engine/default_plugins.hpp"
 #include "engine/gltf.hpp"
+#include "engine/default_plugins.hpp"
 #include "engine/picking.hpp"
 
 #include "engine/testing/gltf_fixture.hpp"
@@ -18,7 +18,8 @@ using namespace engine;
 namespace {
 
 // A 2×1 RGBA PNG: opaque red, then half-transparent blue.
-const char* kPngBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
+const char* kPngBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
 
 using test::Fixture;
 using test::TempDir;
@@ -28,16 +29,17 @@ std::string triangle_gltf() {
     Fixture f;
     int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
     int idx = f.u16({0, 1, 2});
-    return f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"name":"tri","mesh":0}}],)"
-                              R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}},"indices":{}}}]}}])",
-                              pos, idx));
+    return f.json(
+        fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"name":"tri","mesh":0}}],)"
+                    R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}},"indices":{}}}]}}])",
+                    pos, idx));
 }
 
 // The asset server's error line for `file`, with `reason` in it.
 bool load_failure_logged(const base::log::Capture& log, const std::string& file, const std::string& reason) {
     for (const auto& r : log.records())
-        if (r.level == base::log::Level::Error && r.target == "engine::asset" && r.message.find(file) != std::string::npos &&
-            r.message.find(reason) != std::string::npos)
+        if (r.level == base::log::Level::Error && r.target == "engine::asset" &&
+            r.message.find(file) != std::string::npos && r.message.find(reason) != std::string::npos)
             return true;
     return false;
 }
@@ -46,7 +48,8 @@ struct Loaded {
     App app;
     Entity root;
     explicit Loaded(const std::string& path, AssetSettings::Mode mode = AssetSettings::Mode::Synchronous) {
-        app.add_plugins(AssetPlugin{AssetSettings{"assets", UnapprovedPathMode::Allow, mode}}, TransformPlugin{}, GltfPlugin{});
+        app.add_plugins(AssetPlugin{AssetSettings{"assets", UnapprovedPathMode::Allow, mode}},
+                        TransformPlugin{}, GltfPlugin{});
         auto& server = app.world().resource<AssetServer>();
         root = app.world().spawn(SceneRoot{server.load<Scene>(path)}, Transform{}, GlobalTransform{});
         server.wait_idle();
@@ -83,7 +86,8 @@ TEST(Gltf, TriangleByAbsolutePathInBothModes) {
         // No normals in the file: made from the face; no UVs: zeros.
         EXPECT_EQ(mesh.normals, (std::vector<glm::vec3>(3, {0, 0, 1})));
         EXPECT_EQ(mesh.uvs.size(), 3u);
-        const auto& mat = l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
+        const auto& mat = l.world().resource<Assets<StandardMaterial>>().at(
+            l.world().component<MeshMaterial3d>(prim).material);
         EXPECT_EQ(mat.base_color, glm::vec4(1.0f));
         EXPECT_FALSE(mat.texture.is_valid());
     }
@@ -114,7 +118,8 @@ TEST(Gltf, TexturedQuadGlbWithEmbeddedPng) {
     const Mesh& mesh = l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh);
     EXPECT_EQ(mesh.uvs[2], glm::vec2(1, 0));
     EXPECT_EQ(mesh.indices.size(), 6u);
-    const auto& mat = l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
+    const auto& mat =
+        l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
     EXPECT_EQ(mat.base_color, glm::vec4(0.5f, 0.25f, 1.0f, 1.0f));
     EXPECT_FLOAT_EQ(mat.metallic, 0.25f);
     EXPECT_FLOAT_EQ(mat.roughness, 0.75f);
@@ -155,7 +160,8 @@ TEST(Gltf, NestedNodesKeepTheirTransformsAndTheSceneInstancesTwice) {
 
     // A second root of the same path shares the meshes (one load) and gets its own entities.
     std::size_t meshes = l.world().resource<Assets<Mesh>>().len();
-    Entity second = l.world().spawn(SceneRoot{l.world().resource<AssetServer>().load<Scene>(path)}, Transform{});
+    Entity second =
+        l.world().spawn(SceneRoot{l.world().resource<AssetServer>().load<Scene>(path)}, Transform{});
     l.app.run_frames(1);
     EXPECT_EQ(l.children(second).size(), 1u);
     EXPECT_EQ(l.world().resource<Assets<Mesh>>().len(), meshes);
@@ -166,7 +172,8 @@ TEST(Gltf, BadFilesLeaveTheRootEmptyAndLog) {
     int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
     int idx = f.u16({0, 1, 7});
     auto mesh_with = [&](const std::string& prim) {
-        return f.json(R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[)" + prim + "]}]");
+        return f.json(R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[)" + prim +
+                      "]}]");
     };
     struct Case {
         const char* name;
@@ -177,9 +184,10 @@ TEST(Gltf, BadFilesLeaveTheRootEmptyAndLog) {
     std::vector<Case> cases{
         {"garbage.gltf", "not json at all", "Scene0", ""},
         {"garbage.glb", "glTF\x02\0\0\0 short", "Scene0", ""},
-        {"index.gltf", mesh_with(fmt::format(R"({{"attributes":{{"POSITION":{}}},"indices":{}}})", pos, idx)), "Scene0",
-         "index 7 beyond the 3 vertices"},
-        {"accessor.gltf", mesh_with(R"({"attributes":{"POSITION":9}})"), "Scene0", "POSITION: accessor 9 does not exist"},
+        {"index.gltf", mesh_with(fmt::format(R"({{"attributes":{{"POSITION":{}}},"indices":{}}})", pos, idx)),
+         "Scene0", "index 7 beyond the 3 vertices"},
+        {"accessor.gltf", mesh_with(R"({"attributes":{"POSITION":9}})"), "Scene0",
+         "POSITION: accessor 9 does not exist"},
         {"child.gltf", f.json(R"("scenes":[{"nodes":[0]}],"nodes":[{"children":[4]}])"), "Scene0",
          "node 0 has a child 4 that does not exist"},
         {"label.gltf", triangle_gltf(), "Scene1", "the file has 1 scenes, not a scene 1"},
@@ -189,9 +197,12 @@ TEST(Gltf, BadFilesLeaveTheRootEmptyAndLog) {
     Fixture g;
     int p2 = g.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
     g.views[0] = R"({"buffer":0,"byteOffset":0,"byteLength":400})";
-    cases.push_back({"view.gltf",
-                     g.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])", p2)),
-                     "Scene0", ""});
+    cases.push_back(
+        {"view.gltf",
+         g.json(fmt::format(
+             R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
+             p2)),
+         "Scene0", ""});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -208,7 +219,8 @@ TEST(Gltf, BadFilesLeaveTheRootEmptyAndLog) {
 
 TEST(Gltf, NodesReachedTwicePlacedOnce) {
     // A cycle (0 → 1 → 0) and a node listed twice must not loop or duplicate.
-    std::string json = R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0,1]}],"nodes":[{"children":[1]},{"children":[0]}]})";
+    std::string json =
+        R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0,1]}],"nodes":[{"children":[1]},{"children":[0]}]})";
     auto data = read_gltf_bytes(std::vector<unsigned char>(json.begin(), json.end()), "/", false);
     ASSERT_TRUE(data) << data.error();
     auto scene = gltf_scene(std::move(*data), "Scene0");
@@ -227,7 +239,8 @@ TEST(Gltf, WithTheDefaultPluginsLoadedMeshesArePickable) {
     DefaultPlugins defaults;
     defaults.assets.settings.unapproved_path_mode = UnapprovedPathMode::Allow;
     app.add_plugins(defaults, GltfPlugin{}, MeshPickingPlugin{});
-    Entity root = app.world().spawn(SceneRoot{app.world().resource<AssetServer>().load<Scene>(path + "#Scene0")}, Transform{});
+    Entity root = app.world().spawn(
+        SceneRoot{app.world().resource<AssetServer>().load<Scene>(path + "#Scene0")}, Transform{});
     app.world().spawn(Camera{}, Camera3d{}, PerspectiveProjection{}, Transform::from_xyz(0.25f, 0.25f, 3.0f));
     app.run_frames(2);
     const Children* nodes = app.world().get<Children>(root);
@@ -236,7 +249,8 @@ TEST(Gltf, WithTheDefaultPluginsLoadedMeshesArePickable) {
     ASSERT_TRUE(prims && prims->size() == 1);
 
     std::vector<glm::vec3> clicked;
-    app.world().observe(prims->entities[0], [&](On<Pointer<Click>> click) { clicked.push_back(click->hit.position); });
+    app.world().observe(prims->entities[0],
+                        [&](On<Pointer<Click>> click) { clicked.push_back(click->hit.position); });
     Entity window = Entity::placeholder();
     for (auto [e, w] : Query<Entity, Window&, With<PrimaryWindow>>(app.world())) {
         window = e;
@@ -256,7 +270,8 @@ TEST(Gltf, DamagedBytesGiveErrorsNotCrashes) {
     ASSERT_TRUE(read_gltf_bytes(std::vector<unsigned char>(glb.begin(), glb.end()), "/", true));
     std::size_t failures = 0;
     auto check = [&](const std::string& bytes) {
-        auto data = read_gltf_bytes(std::vector<unsigned char>(bytes.begin(), bytes.end()), "/nonexistent", true);
+        auto data =
+            read_gltf_bytes(std::vector<unsigned char>(bytes.begin(), bytes.end()), "/nonexistent", true);
         if (!data) {
             ++failures;
             EXPECT_FALSE(data.error().empty());
@@ -277,18 +292,22 @@ TEST(Gltf, ExternalBufferAndImageBesideTheFile) {
     TempDir dir;
     dir.write("tri.bin", f.bin);
     dir.write("tex.png", unbase64(kPngBase64));
-    std::string json = f.json(fmt::format(
-        R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"images":[{{"uri":"tex.png"}}],"textures":[{{"source":0}}],)"
-        R"("materials":[{{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":0}}}}}}],)"
-        R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}},"material":0}}]}}])",
-        pos), false);
+    std::string json = f.json(
+        fmt::format(
+            R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"images":[{{"uri":"tex.png"}}],"textures":[{{"source":0}}],)"
+            R"("materials":[{{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":0}}}}}}],)"
+            R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}},"material":0}}]}}])",
+            pos),
+        false);
     json.replace(json.find(R"("byteLength":)"), 0, R"("uri":"tri.bin",)");
     Loaded l(dir.write("tri.gltf", json));
     Entity prim = l.only_primitive();
     ASSERT_FALSE(prim.is_placeholder());
-    const auto& mat = l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
+    const auto& mat =
+        l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
     EXPECT_EQ(l.world().resource<Assets<Image>>().at(mat.texture.image).rgba[2], 0u);
-    EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).indices.size(), 3u);
+    EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).indices.size(),
+              3u);
 
     // A missing image: the scene still comes, untextured, and the reason is logged.
     std::filesystem::remove(dir.path / "tex.png");
@@ -296,26 +315,30 @@ TEST(Gltf, ExternalBufferAndImageBesideTheFile) {
     Loaded untextured(dir.write("untextured.gltf", json));
     prim = untextured.only_primitive();
     ASSERT_FALSE(prim.is_placeholder());
-    const auto& plain = untextured.world().resource<Assets<StandardMaterial>>().at(untextured.world().component<MeshMaterial3d>(prim).material);
+    const auto& plain = untextured.world().resource<Assets<StandardMaterial>>().at(
+        untextured.world().component<MeshMaterial3d>(prim).material);
     EXPECT_FALSE(plain.texture.is_valid());
     EXPECT_FALSE(untextured.world().component<LitMaterial>(prim).texture.is_valid());
-    EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf", "image 0 ('tex.png') has no pixels; drawn without it"));
+    EXPECT_TRUE(log.contains(base::log::Level::Warn, "engine::gltf",
+                             "image 0 ('tex.png') has no pixels; drawn without it"));
 }
 
 namespace {
 
 // A quad per material; `materials` and `extra` (more top-level members) as JSON.
-std::string quads_gltf(Fixture& f, std::size_t count, const std::string& materials, const std::string& attributes = "",
-                       const std::string& extra = "") {
+std::string quads_gltf(Fixture& f, std::size_t count, const std::string& materials,
+                       const std::string& attributes = "", const std::string& extra = "") {
     int pos = f.vec3({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
     int uv = f.vec2({0, 1, 1, 1, 1, 0, 0, 0});
     int idx = f.u16({0, 1, 2, 0, 2, 3});
     std::vector<std::string> prims;
     for (std::size_t m = 0; m < count; ++m)
-        prims.push_back(fmt::format(R"({{"attributes":{{"POSITION":{},"TEXCOORD_0":{}{}}},"indices":{},"material":{}}})", pos, uv,
-                                    attributes, idx, m));
-    return f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{}]}}],"materials":[{}]{})",
-                              Fixture::join(prims), materials, extra));
+        prims.push_back(
+            fmt::format(R"({{"attributes":{{"POSITION":{},"TEXCOORD_0":{}{}}},"indices":{},"material":{}}})",
+                        pos, uv, attributes, idx, m));
+    return f.json(fmt::format(
+        R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{}]}}],"materials":[{}]{})",
+        Fixture::join(prims), materials, extra));
 }
 
 std::vector<Entity> primitives(Loaded& l) {
@@ -324,7 +347,8 @@ std::vector<Entity> primitives(Loaded& l) {
 }
 
 const LitMaterial& material_of(Loaded& l, Entity prim) {
-    return l.world().resource<Assets<StandardMaterial>>().at(l.world().component<MeshMaterial3d>(prim).material);
+    return l.world().resource<Assets<StandardMaterial>>().at(
+        l.world().component<MeshMaterial3d>(prim).material);
 }
 
 }  // namespace
@@ -339,8 +363,10 @@ TEST(Gltf, AnUndecodableImageLeavesItsMaterialsUntexturedAndTheRestLoads) {
         Source source;
         const char* logged;
     };
-    for (const Case& c : {Case{"a .ktx2 file beside the model", Source::File, "image 0 ('tex.ktx2') cannot be decoded; drawn without it"},
-                          Case{"bytes in the buffer", Source::Buffer, "image 0 ('image/ktx2') cannot be decoded; drawn without it"},
+    for (const Case& c : {Case{"a .ktx2 file beside the model", Source::File,
+                               "image 0 ('tex.ktx2') cannot be decoded; drawn without it"},
+                          Case{"bytes in the buffer", Source::Buffer,
+                               "image 0 ('image/ktx2') cannot be decoded; drawn without it"},
                           Case{"a view past the buffer's end", Source::PastTheBuffer,
                                "image 0 ('image/png') lies outside its buffer; drawn without it"}}) {
         SCOPED_TRACE(c.name);
@@ -353,14 +379,16 @@ TEST(Gltf, AnUndecodableImageLeavesItsMaterialsUntexturedAndTheRestLoads) {
             f.image("\xABKTX 20\xBB\r\n\x1A\n and then nothing stb knows", "image/ktx2");
         } else {
             f.views.push_back(R"({"buffer":0,"byteOffset":0,"byteLength":4000000})");
-            f.images.push_back(fmt::format(R"({{"bufferView":{},"mimeType":"image/png"}})", f.views.size() - 1));
+            f.images.push_back(
+                fmt::format(R"({{"bufferView":{},"mimeType":"image/png"}})", f.views.size() - 1));
         }
         f.image(unbase64(kPngBase64));
         f.texture(0);
         f.texture(1);
-        std::string json = quads_gltf(f, 2,
-                                      R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}},"emissiveTexture":{"index":0}},)"
-                                      R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}})");
+        std::string json = quads_gltf(
+            f, 2,
+            R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}},"emissiveTexture":{"index":0}},)"
+            R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}})");
         base::log::Capture log;
         Loaded l(dir.write("model.gltf", json));
         auto prims = primitives(l);
@@ -394,7 +422,8 @@ std::string quarters(int channels, bool png) {
         }
     std::string out;
     auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
     };
     if (png)
         stbi_write_png_to_func(append, &out, 16, 16, channels, pixels.data(), 16 * channels);
@@ -427,9 +456,10 @@ TEST(Gltf, ImagesArriveAsTheirColoursWhateverTheirKind) {
         f.texture(f.image(c.bytes.substr(0, c.bytes.size() / 2), c.mime));  // cut short
         TempDir dir;
         base::log::Capture log;
-        Loaded l(dir.write("model.gltf", quads_gltf(f, 2,
-                                                    R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}},)"
-                                                    R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}})")));
+        Loaded l(dir.write("model.gltf",
+                           quads_gltf(f, 2,
+                                      R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}},)"
+                                      R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}})")));
         auto prims = primitives(l);
         ASSERT_EQ(prims.size(), 2u) << "the model loads";
         ASSERT_TRUE(material_of(l, prims[0]).texture.is_valid());
@@ -438,9 +468,12 @@ TEST(Gltf, ImagesArriveAsTheirColoursWhateverTheirKind) {
         ASSERT_EQ(image.height, 16u);
         ASSERT_EQ(image.rgba.size(), 16u * 16u * 4u);
         for (int q = 0; q < 4; ++q) {
-            const std::size_t at = (std::size_t{static_cast<unsigned>((q / 2) * 8 + 4)} * 16 + static_cast<unsigned>((q % 2) * 8 + 4)) * 4;
+            const std::size_t at = (std::size_t{static_cast<unsigned>((q / 2) * 8 + 4)} * 16 +
+                                    static_cast<unsigned>((q % 2) * 8 + 4)) *
+                                   4;
             for (int i = 0; i < 3; ++i)
-                EXPECT_NEAR(image.rgba[at + static_cast<unsigned>(i)], c.grey ? expected[q][0] : expected[q][i], 6)
+                EXPECT_NEAR(image.rgba[at + static_cast<unsigned>(i)],
+                            c.grey ? expected[q][0] : expected[q][i], 6)
                     << "quarter " << q << " channel " << i;
             EXPECT_EQ(image.rgba[at + 3], 255) << "quarter " << q;
         }
@@ -455,9 +488,10 @@ TEST(Gltf, FilesRequiringAnExtensionTheLoaderLacksAreRefusedByName) {
     Fixture f;
     int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
     auto file = [&](const std::string& required, const std::string& extra = "") {
-        return f.json(fmt::format(R"("extensionsUsed":[{0}],"extensionsRequired":[{0}],"scenes":[{{"nodes":[0]}}],)"
-                                  R"("nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{{"attributes":{{"POSITION":{1}}}}}]}}]{2})",
-                                  required, pos, extra));
+        return f.json(fmt::format(
+            R"("extensionsUsed":[{0}],"extensionsRequired":[{0}],"scenes":[{{"nodes":[0]}}],)"
+            R"("nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{{"attributes":{{"POSITION":{1}}}}}]}}]{2})",
+            required, pos, extra));
     };
     struct Case {
         const char* name;
@@ -465,7 +499,8 @@ TEST(Gltf, FilesRequiringAnExtensionTheLoaderLacksAreRefusedByName) {
         const char* error;
     };
     const Case cases[] = {
-        {"draco.gltf", file(R"("KHR_draco_mesh_compression")"), "requires the extension KHR_draco_mesh_compression,"},
+        {"draco.gltf", file(R"("KHR_draco_mesh_compression")"),
+         "requires the extension KHR_draco_mesh_compression,"},
         // A compressed buffer without a file: the parser itself gives up, yet the line names why.
         {"meshopt.gltf",
          R"({"asset":{"version":"2.0"},"extensionsUsed":["EXT_meshopt_compression"],"extensionsRequired":["EXT_meshopt_compression"],
@@ -477,7 +512,9 @@ TEST(Gltf, FilesRequiringAnExtensionTheLoaderLacksAreRefusedByName) {
             "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})",
          "requires the extension EXT_meshopt_compression,"},
         {"ktx2.gltf",
-         file(R"("KHR_texture_basisu")", R"(,"images":[{"uri":"absent.ktx2"}],"textures":[{"extensions":{"KHR_texture_basisu":{"source":0}}}])"),
+         file(
+             R"("KHR_texture_basisu")",
+             R"(,"images":[{"uri":"absent.ktx2"}],"textures":[{"extensions":{"KHR_texture_basisu":{"source":0}}}])"),
          "requires the extension KHR_texture_basisu,"},
         {"two.gltf", file(R"("KHR_texture_transform","KHR_materials_volume")"),
          "requires the extensions KHR_texture_transform, KHR_materials_volume,"},
@@ -493,16 +530,19 @@ TEST(Gltf, FilesRequiringAnExtensionTheLoaderLacksAreRefusedByName) {
 
     // Quantized attributes are integers, which the loader reads: a file requiring them loads.
     Fixture q;
-    int quantized = q.accessor(std::vector<std::uint16_t>{0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0}, 5123, "VEC3", 3);
-    std::string json = q.json(fmt::format(R"("extensionsUsed":["KHR_mesh_quantization"],"extensionsRequired":["KHR_mesh_quantization"],)"
-                                          R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
-                                          R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
-                                          quantized));
+    int quantized =
+        q.accessor(std::vector<std::uint16_t>{0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0}, 5123, "VEC3", 3);
+    std::string json = q.json(fmt::format(
+        R"("extensionsUsed":["KHR_mesh_quantization"],"extensionsRequired":["KHR_mesh_quantization"],)"
+        R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
+        R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
+        quantized));
     TempDir dir;
     Loaded l(dir.write("quantized.gltf", json));
     Entity prim = l.only_primitive();
     ASSERT_FALSE(prim.is_placeholder());
-    EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).positions[1], glm::vec3(2, 0, 0));
+    EXPECT_EQ(l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh).positions[1],
+              glm::vec3(2, 0, 0));
 }
 
 TEST(Gltf, SamplersUvSetsColoursAndTangentsComeFromTheFile) {
@@ -514,8 +554,10 @@ TEST(Gltf, SamplersUvSetsColoursAndTangentsComeFromTheFile) {
     };
     const Case cases[] = {
         {"", {}},
-        {R"("wrapS":33071,"wrapT":33648)", {W::ClampToEdge, W::MirroredRepeat, F::Linear, F::Linear, F::Linear}},
-        {R"("magFilter":9728,"minFilter":9728)", {W::Repeat, W::Repeat, F::Nearest, F::Nearest, std::nullopt}},
+        {R"("wrapS":33071,"wrapT":33648)",
+         {W::ClampToEdge, W::MirroredRepeat, F::Linear, F::Linear, F::Linear}},
+        {R"("magFilter":9728,"minFilter":9728)",
+         {W::Repeat, W::Repeat, F::Nearest, F::Nearest, std::nullopt}},
         {R"("magFilter":9729,"minFilter":9729)", {W::Repeat, W::Repeat, F::Linear, F::Linear, std::nullopt}},
         {R"("minFilter":9984)", {W::Repeat, W::Repeat, F::Linear, F::Nearest, F::Nearest}},
         {R"("minFilter":9985)", {W::Repeat, W::Repeat, F::Linear, F::Linear, F::Nearest}},
@@ -526,19 +568,23 @@ TEST(Gltf, SamplersUvSetsColoursAndTangentsComeFromTheFile) {
     int img = f.image(unbase64(kPngBase64));
     std::vector<std::string> materials;
     for (const Case& c : cases)
-        materials.push_back(fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{}}}}}}})", f.texture(img, c.sampler)));
+        materials.push_back(fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{}}}}}}})",
+                                        f.texture(img, c.sampler)));
     // The last material also names a second UV set and a normal map, which wants tangents.
-    materials.back() = fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{},"texCoord":1}}}},)"
-                                   R"("normalTexture":{{"index":{}}},"occlusionTexture":{{"index":{},"strength":0.5}}}})",
-                                   f.texture(img, cases[std::size(cases) - 1].sampler), f.texture(img), f.texture(img));
+    materials.back() =
+        fmt::format(R"({{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":{},"texCoord":1}}}},)"
+                    R"("normalTexture":{{"index":{}}},"occlusionTexture":{{"index":{},"strength":0.5}}}})",
+                    f.texture(img, cases[std::size(cases) - 1].sampler), f.texture(img), f.texture(img));
     int uv1 = f.vec2({1, 1, 0, 1, 0, 0, 1, 0});
-    int colors = f.accessor(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0}, 5121, "VEC4",
-                            4, R"(,"normalized":true)");
+    int colors = f.accessor(
+        std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0}, 5121,
+        "VEC4", 4, R"(,"normalized":true)");
     // Normals given, so the quads keep their four shared vertices.
     int normals = f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
     TempDir dir;
     Loaded l(dir.write("samplers.gltf", quads_gltf(f, std::size(cases), Fixture::join(materials),
-                                                   fmt::format(R"(,"TEXCOORD_1":{},"COLOR_0":{},"NORMAL":{})", uv1, colors, normals))));
+                                                   fmt::format(R"(,"TEXCOORD_1":{},"COLOR_0":{},"NORMAL":{})",
+                                                               uv1, colors, normals))));
     auto prims = primitives(l);
     ASSERT_EQ(prims.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -581,7 +627,9 @@ std::size_t lines_with(const base::log::Capture& log, base::log::Level level, co
     return n;
 }
 
-const Mesh& mesh_of(Loaded& l, Entity prim) { return l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh); }
+const Mesh& mesh_of(Loaded& l, Entity prim) {
+    return l.world().resource<Assets<Mesh>>().at(l.world().component<Mesh3d>(prim).mesh);
+}
 
 }  // namespace
 
@@ -606,12 +654,15 @@ TEST(Gltf, StripsAndFansBecomeTrianglesWoundAsMeantAndPointsAndLinesAreLeftOut) 
         int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0});
         int nrm = f.vec3({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
         std::string indices = c.indexed ? fmt::format(R"(,"indices":{})", f.u16({4, 3, 2, 1, 0})) : "";
-        std::string triangles = fmt::format(R"({{"attributes":{{"POSITION":{},"NORMAL":{}}},"mode":{}{}}})", pos, nrm, c.mode, indices);
+        std::string triangles = fmt::format(R"({{"attributes":{{"POSITION":{},"NORMAL":{}}},"mode":{}{}}})",
+                                            pos, nrm, c.mode, indices);
         std::string others;
-        for (int mode : {0, 1, 2, 3}) others += fmt::format(R"(,{{"attributes":{{"POSITION":{}}},"mode":{}}})", pos, mode);
-        std::string json = f.json(fmt::format(R"("scenes":[{{"nodes":[0,1]}}],"nodes":[{{"mesh":0}},{{"mesh":1}}],)"
-                                              R"("meshes":[{{"primitives":[{}]}},{{"name":"Wires","primitives":[{}{}]}}])",
-                                              triangles, triangles, others));
+        for (int mode : {0, 1, 2, 3})
+            others += fmt::format(R"(,{{"attributes":{{"POSITION":{}}},"mode":{}}})", pos, mode);
+        std::string json =
+            f.json(fmt::format(R"("scenes":[{{"nodes":[0,1]}}],"nodes":[{{"mesh":0}},{{"mesh":1}}],)"
+                               R"("meshes":[{{"primitives":[{}]}},{{"name":"Wires","primitives":[{}{}]}}])",
+                               triangles, triangles, others));
         TempDir dir;
         base::log::Capture log;
         Loaded l(dir.write("modes.gltf", json));
@@ -621,7 +672,10 @@ TEST(Gltf, StripsAndFansBecomeTrianglesWoundAsMeantAndPointsAndLinesAreLeftOut) 
         ASSERT_EQ(first.size(), 1u);
         EXPECT_EQ(mesh_of(l, first[0]).indices, c.triangles);
         EXPECT_EQ(l.children(nodes[1]).size(), 1u) << "the mesh's triangles still draw";
-        EXPECT_EQ(lines_with(log, base::log::Level::Warn, "mesh 1 ('Wires'): points and lines are not drawn; 4 of its primitives left out"), 1u);
+        EXPECT_EQ(
+            lines_with(log, base::log::Level::Warn,
+                       "mesh 1 ('Wires'): points and lines are not drawn; 4 of its primitives left out"),
+            1u);
         EXPECT_EQ(lines_with(log, base::log::Level::Warn, "mesh 0"), 0u);
     }
 }
@@ -659,9 +713,10 @@ TEST(Gltf, SparseAccessorsWriteTheirValuesOverTheBase) {
         f.accessors.push_back(fmt::format(
             R"({{{}"componentType":5126,"type":"VEC3","count":3,"sparse":{{"count":1,"indices":{{"bufferView":{},"componentType":{}}},"values":{{"bufferView":{}}}}}}})",
             c.base ? R"("bufferView":0,)" : "", indices, c.index_type, values));
-        std::string json = f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
-                                              R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
-                                              f.accessors.size() - 1));
+        std::string json =
+            f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
+                               R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
+                               f.accessors.size() - 1));
         TempDir dir;
         base::log::Capture log;
         Loaded l(dir.write("sparse.gltf", json));
@@ -730,7 +785,8 @@ TEST(Gltf, FilesAreReadOnlyFromTheModelsOwnFolder) {
     // Links where the platform's library makes them (mingw's does not).
     std::error_code no_links;
     std::filesystem::create_symlink("../outside/secret.png", dir.path / "model" / "escape.png", no_links);
-    if (!no_links) std::filesystem::create_symlink("textures/tex.png", dir.path / "model" / "inner.png", no_links);
+    if (!no_links)
+        std::filesystem::create_symlink("textures/tex.png", dir.path / "model" / "inner.png", no_links);
     const std::filesystem::path secret = dir.path / "outside" / "secret.png";
     const char* outside = "lies outside the model's folder (only files inside it are read); drawn without it";
     const char* missing = "has no pixels; drawn without it";
@@ -774,16 +830,18 @@ TEST(Gltf, FilesAreReadOnlyFromTheModelsOwnFolder) {
     Fixture f;
     int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
     dir.write("outside/tri.bin", f.bin);
-    std::string json = f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
-                                          R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
-                                          pos),
-                              false);
+    std::string json =
+        f.json(fmt::format(R"("scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],)"
+                           R"("meshes":[{{"primitives":[{{"attributes":{{"POSITION":{}}}}}]}}])",
+                           pos),
+               false);
     json.replace(json.find(R"("byteLength":)"), 0, R"("uri":"../outside/tri.bin",)");
     base::log::Capture log;
     Loaded l(dir.write("model/tri.gltf", json));
     std::filesystem::current_path(cwd);
     EXPECT_FALSE(l.world().has<Children>(l.root));
-    EXPECT_TRUE(load_failure_logged(log, "tri.gltf", "buffer '../outside/tri.bin' lies outside the model's folder"));
+    EXPECT_TRUE(
+        load_failure_logged(log, "tri.gltf", "buffer '../outside/tri.bin' lies outside the model's folder"));
 }
 
 // Messages that name the real cause: an older glTF, compressed meshes without their data
@@ -793,16 +851,19 @@ TEST(Gltf, MessagesNameTheRealCause) {
     int pos = f.vec3({0, 0, 0, 1, 0, 0, 0, 1, 0});
     int idx = f.u16({0, 1, 2});
     auto with = [&](const std::string& used, const std::string& primitive) {
-        return f.json(fmt::format(R"("extensionsUsed":[{}],"scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{}]}}])",
-                                  used, primitive));
+        return f.json(fmt::format(
+            R"("extensionsUsed":[{}],"scenes":[{{"nodes":[0]}}],"nodes":[{{"mesh":0}}],"meshes":[{{"primitives":[{}]}}])",
+            used, primitive));
     };
-    const std::string draco = R"("extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}})";
+    const std::string draco =
+        R"("extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}})";
     // Accessors as a compressed file has them: counts and types, no data.
-    const std::string empty_accessors = R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"],)"
-                                        R"("buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,AAAAAA=="}],)"
-                                        R"("bufferViews":[{"buffer":0,"byteLength":4}],)"
-                                        R"("accessors":[{"componentType":5126,"count":3,"type":"VEC3"},{"componentType":5123,"count":3,"type":"SCALAR"}],)"
-                                        R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0})";
+    const std::string empty_accessors =
+        R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"],)"
+        R"("buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,AAAAAA=="}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":4}],)"
+        R"("accessors":[{"componentType":5126,"count":3,"type":"VEC3"},{"componentType":5123,"count":3,"type":"SCALAR"}],)"
+        R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0})";
     struct Case {
         const char* name;
         std::string file;
@@ -810,23 +871,39 @@ TEST(Gltf, MessagesNameTheRealCause) {
         const char* info;   // the one info line, if any
     };
     const Case cases[] = {
-        {"gltf1.gltf", R"({"asset":{"version":"1.0"},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
+        {"gltf1.gltf",
+         R"({"asset":{"version":"1.0"},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
          "the file is glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
-        {"gltf1_numbered.gltf", R"({"asset":{"version":1},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
+        {"gltf1_numbered.gltf",
+         R"({"asset":{"version":1},"scene":"s","scenes":{"s":{"nodes":["n"]}},"nodes":{"n":{}}})",
          "the file is glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
         {"gltf1.glb", std::string("glTF\x01\0\0\0\x40\0\0\0\x20\0\0\0\0\0\0\0", 20) + std::string(44, ' '),
          "the file is binary glTF 1.0, which this loader does not read (only glTF 2.0)", nullptr},
         {"draco_indexed.gltf", empty_accessors + R"(,"indices":1,)" + draco + "}]}]}",
-         "compressed with KHR_draco_mesh_compression, which this loader does not read, and the file has no uncompressed data", nullptr},
+         "compressed with KHR_draco_mesh_compression, which this loader does not read, and the file has no "
+         "uncompressed data",
+         nullptr},
         {"draco.gltf", empty_accessors + "," + draco + "}]}]}",
-         "compressed with KHR_draco_mesh_compression, which this loader does not read, and the file has no uncompressed data", nullptr},
+         "compressed with KHR_draco_mesh_compression, which this loader does not read, and the file has no "
+         "uncompressed data",
+         nullptr},
         {"draco_fallback.gltf",
-         with(R"("KHR_draco_mesh_compression")", fmt::format(R"({{"attributes":{{"POSITION":{}}},"indices":{},{}}})", pos, idx, draco)),
-         nullptr, "the file uses the extension KHR_draco_mesh_compression, which this loader does not read; drawn without it"},
-        {"transform.gltf", with(R"("KHR_texture_transform")", fmt::format(R"({{"attributes":{{"POSITION":{}}}}})", pos)), nullptr,
-         "the file uses the extension KHR_texture_transform, which this loader does not read; drawn without it"},
-        {"two.gltf", with(R"("KHR_texture_transform","KHR_materials_sheen","KHR_mesh_quantization")", fmt::format(R"({{"attributes":{{"POSITION":{}}}}})", pos)),
-         nullptr, "the file uses the extensions KHR_texture_transform, KHR_materials_sheen, which this loader does not read; drawn without them"},
+         with(R"("KHR_draco_mesh_compression")",
+              fmt::format(R"({{"attributes":{{"POSITION":{}}},"indices":{},{}}})", pos, idx, draco)),
+         nullptr,
+         "the file uses the extension KHR_draco_mesh_compression, which this loader does not read; drawn "
+         "without it"},
+        {"transform.gltf",
+         with(R"("KHR_texture_transform")", fmt::format(R"({{"attributes":{{"POSITION":{}}}}})", pos)),
+         nullptr,
+         "the file uses the extension KHR_texture_transform, which this loader does not read; drawn without "
+         "it"},
+        {"two.gltf",
+         with(R"("KHR_texture_transform","KHR_materials_sheen","KHR_mesh_quantization")",
+              fmt::format(R"({{"attributes":{{"POSITION":{}}}}})", pos)),
+         nullptr,
+         "the file uses the extensions KHR_texture_transform, KHR_materials_sheen, which this loader does "
+         "not read; drawn without them"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -852,9 +929,11 @@ TEST(Gltf, MeshesComeBeforeTheirImages) {
     TempDir dir;
     std::string path = dir.write("quad.glb", textured_quad_glb());
     App app;
-    app.add_plugins(AssetPlugin{AssetSettings{"assets", UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous}}, TransformPlugin{},
-                    GltfPlugin{});
-    Entity root = app.world().spawn(SceneRoot{app.world().resource<AssetServer>().load<Scene>(path)}, Transform{});
+    app.add_plugins(
+        AssetPlugin{AssetSettings{"assets", UnapprovedPathMode::Allow, AssetSettings::Mode::Synchronous}},
+        TransformPlugin{}, GltfPlugin{});
+    Entity root =
+        app.world().spawn(SceneRoot{app.world().resource<AssetServer>().load<Scene>(path)}, Transform{});
     app.update();
     const Children* nodes = app.world().get<Children>(root);
     ASSERT_TRUE(nodes && nodes->size() == 1);
@@ -874,7 +953,8 @@ TEST(Gltf, MeshesComeBeforeTheirImages) {
     Loaded background(path, AssetSettings::Mode::Background);
     Entity prim = background.only_primitive();
     ASSERT_FALSE(prim.is_placeholder());
-    const Image* decoded = background.world().resource<Assets<Image>>().get(material_of(background, prim).texture.image);
+    const Image* decoded =
+        background.world().resource<Assets<Image>>().get(material_of(background, prim).texture.image);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 2u);
 }

@@ -71,7 +71,8 @@ template <class E, std::size_t N>
 constexpr bool has_enumerators() {
     return []<std::size_t... I>(std::index_sequence<I...>) {
         return (names_an_enumerator<static_cast<E>(I)>() && ...) && !names_an_enumerator<static_cast<E>(N)>();
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
 }
 
 // Stand-ins for one member each, never evaluated: the first fits any member, the second any
@@ -82,7 +83,7 @@ struct AnyMember {
 };
 struct AnyClassMember {
     template <class M>
-        requires std::is_class_v<M>
+    requires std::is_class_v<M>
     operator M() const noexcept;
 };
 
@@ -224,12 +225,15 @@ struct TupleStructDesc {
 };
 template <class T, class... Ms>
 constexpr auto tuple_struct(std::string_view name, Ms T::*... members) {
-    static_assert(detail::covers_members<T, sizeof...(Ms)>(), "the tuple struct's description leaves out a member");
+    static_assert(detail::covers_members<T, sizeof...(Ms)>(),
+                  "the tuple struct's description leaves out a member");
     return TupleStructDesc<T, Ms...>{name, {members...}};
 }
 
 template <class T>
-concept Described = requires { describe(type<T>); };
+concept Described = requires {
+    describe(type<T>);
+};
 
 // ---- codecs -------------------------------------------------------------------------------
 // Codec<T> has write(Writer&, const T&), read(Reader&, T&) and text(std::string&, const T&).
@@ -274,21 +278,30 @@ template <class I>
 constexpr std::string_view int_name() {
     constexpr auto bits = std::numeric_limits<I>::digits + (std::is_signed_v<I> ? 1 : 0);
     if constexpr (std::is_signed_v<I>) {
-        if constexpr (bits == 8) return "i8";
-        else if constexpr (bits == 16) return "i16";
-        else if constexpr (bits == 32) return "i32";
-        else return "i64";
+        if constexpr (bits == 8)
+            return "i8";
+        else if constexpr (bits == 16)
+            return "i16";
+        else if constexpr (bits == 32)
+            return "i32";
+        else
+            return "i64";
     } else {
-        if constexpr (bits == 8) return "u8";
-        else if constexpr (bits == 16) return "u16";
-        else if constexpr (bits == 32) return "u32";
-        else return "u64";
+        if constexpr (bits == 8)
+            return "u8";
+        else if constexpr (bits == 16)
+            return "u16";
+        else if constexpr (bits == 32)
+            return "u32";
+        else
+            return "u64";
     }
 }
 }  // namespace detail
 
 template <class I>
-struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>>> {
+struct Codec<
+    I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>>> {
     static void write(Writer& w, I v) {
         if constexpr (std::is_signed_v<I>)
             w.integer(v);
@@ -400,7 +413,9 @@ void read_fixed_array(Reader& r, std::size_t n, std::string_view type_expect, st
     r.end_array();
 }
 
-inline std::string tuple_expect(std::size_t n) { return "a tuple of size " + std::to_string(n); }
+inline std::string tuple_expect(std::size_t n) {
+    return "a tuple of size " + std::to_string(n);
+}
 }  // namespace detail
 
 template <class T, std::size_t N>
@@ -535,7 +550,8 @@ template <class Tuple, class F>
 void at_index(const Tuple& t, std::size_t i, F&& f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((i == I ? (f(std::get<I>(t)), 0) : 0), ...);
-    }(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
 template <class... Fs>
@@ -620,8 +636,8 @@ void read_fields(Reader& r, T& v, const std::tuple<Fs...>& fields, std::string_v
             if (!f.persisted) return;
             if (!r.next_element(first)) {
                 r.close_short_array();
-                r.fail("invalid length " + std::to_string(got) + ", expected " + std::string(expecting) + " with " +
-                       std::to_string(expected) + (expected == 1 ? " element" : " elements"));
+                r.fail("invalid length " + std::to_string(got) + ", expected " + std::string(expecting) +
+                       " with " + std::to_string(expected) + (expected == 1 ? " element" : " elements"));
             }
             read_value(r, v.*(f.member));
             ++got;
@@ -706,8 +722,9 @@ struct MapKeyEnum {
     static void text(std::string& out, const E& k) { out.append(name(k)); }
 };
 template <class E>
-    requires std::is_enum_v<E> && Described<E>
-struct MapKey<E> : MapKeyEnum<E> {};
+requires std::is_enum_v<E> && Described<E>
+struct MapKey<E> : MapKeyEnum<E> {
+};
 }  // namespace detail
 
 // ---- tagged sum types ---------------------------------------------------------------------
@@ -906,7 +923,8 @@ void read_desc(Reader& r, T& v, const TaggedDesc<T, K, Alts...>& d) {
         r.colon();
         v = T{};
         v.*(d.kind) = kind;
-        bool carried = with_payload(d.alts, kind, [&](const auto& alt) { detail::read_payload(r, v, alt, expecting); });
+        bool carried =
+            with_payload(d.alts, kind, [&](const auto& alt) { detail::read_payload(r, v, alt, expecting); });
         if (!carried) r.read_unit();
         detail::end_variant_object(r);
         return;
@@ -928,8 +946,9 @@ void read_desc(Reader& r, T& v, const TupleStructDesc<T, Ms...>& d) {
     constexpr std::size_t n = sizeof...(Ms);
     std::string type_expect = "struct " + std::string(d.name);
     std::string len_expect = type_expect + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
-    detail::read_fixed_array(r, n, type_expect, len_expect,
-                             [&](std::size_t i) { detail::at_index(d.members, i, [&](auto m) { read_value(r, v.*m); }); });
+    detail::read_fixed_array(r, n, type_expect, len_expect, [&](std::size_t i) {
+        detail::at_index(d.members, i, [&](auto m) { read_value(r, v.*m); });
+    });
 }
 template <class T, class... Ms>
 void text_desc(std::string& out, const T& v, const TupleStructDesc<T, Ms...>& d) {

@@ -8,7 +8,7 @@
 namespace jsonio {
 
 struct Error {
-    std::string message;  // e.g. "missing field `id`"
+    std::string message;     // e.g. "missing field `id`"
     std::size_t line = 0;    // 1-based
     std::size_t column = 0;  // bytes consumed on that line
 

@@ -19,9 +19,25 @@ void append_text(std::string& out, double value);
 // "0.00000015"); the form fault texts quote numbers in.
 void append_plain(std::string& out, double value);
 
-inline std::string json_number(float v) { std::string s; append_json(s, v); return s; }
-inline std::string json_number(double v) { std::string s; append_json(s, v); return s; }
-inline std::string text_number(float v) { std::string s; append_text(s, v); return s; }
-inline std::string text_number(double v) { std::string s; append_text(s, v); return s; }
+inline std::string json_number(float v) {
+    std::string s;
+    append_json(s, v);
+    return s;
+}
+inline std::string json_number(double v) {
+    std::string s;
+    append_json(s, v);
+    return s;
+}
+inline std::string text_number(float v) {
+    std::string s;
+    append_text(s, v);
+    return s;
+}
+inline std::string text_number(double v) {
+    std::string s;
+    append_text(s, v);
+    return s;
+}
 
 }  // namespace jsonio

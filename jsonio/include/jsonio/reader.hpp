@@ -29,7 +29,7 @@ struct Number {
 };
 
 class Reader {
-public:
+  public:
     static constexpr int kEnd = -1;
     static constexpr int kDepthLimit = 128;  // nesting of this many levels is refused
 
@@ -69,8 +69,14 @@ public:
     bool read_null_if_present();
 
     // Containers. `begin_*` consume the bracket after checking the depth.
-    void begin_array() { enter(); ++pos_; }
-    void begin_object() { enter(); ++pos_; }
+    void begin_array() {
+        enter();
+        ++pos_;
+    }
+    void begin_object() {
+        enter();
+        ++pos_;
+    }
     // True when another element follows; `first` starts true for each array.
     bool next_element(bool& first);
     // The next decoded key, or nothing when the object ends here; `first` starts true.
@@ -79,7 +85,10 @@ public:
     void end_array();
     void end_object();
     // Consumes the ']' that `next_element` found, for a fault raised after the array.
-    void close_short_array() { ++pos_; leave(); }
+    void close_short_array() {
+        ++pos_;
+        leave();
+    }
 
     // Reads and drops any well-formed value.
     void skip_value();
@@ -88,7 +97,7 @@ public:
 
     Error error(const Fault& fault) const;
 
-private:
+  private:
     void enter() {
         if (--remaining_depth_ == 0) fail_peek("recursion limit exceeded");
     }

@@ -12,7 +12,7 @@ namespace jsonio {
 enum class Style : std::uint8_t { Compact, Pretty };
 
 class Writer {
-public:
+  public:
     explicit Writer(Style style = Style::Compact) : pretty_(style == Style::Pretty) {}
 
     void begin_object() { open('{'); }
@@ -38,7 +38,7 @@ public:
     // a caller that must not keep an altered text refuses it on this fault.
     const std::optional<std::string>& fault() const { return fault_; }
 
-private:
+  private:
     void open(char bracket);
     void close(char bracket);
     void before_value();

@@ -16,7 +16,7 @@ struct InnerError {
 InnerError io_error(const std::error_code& code);
 
 class PersistentResourceError {
-public:
+  public:
     enum class Kind { Filesystem, Encoding, JsonDeserialization, JsonSerialization };
 
     PersistentResourceError(Kind kind, InnerError inner) : kind_(kind), inner_(std::move(inner)) {}
@@ -33,7 +33,7 @@ public:
 
     bool is_deserialization() const { return kind_ == Kind::Encoding || kind_ == Kind::JsonDeserialization; }
 
-private:
+  private:
     Kind kind_;
     InnerError inner_;
 };

@@ -52,8 +52,8 @@ base::Result<std::string, PersistentResourceError> serialize(StorageFormat forma
     auto text = Codec<T>::serialize(value, format == StorageFormat::JsonPretty);
     if (!text) {
         detail::log_serialize_failure(format, name, text.error().text);
-        return base::make_unexpected(
-            PersistentResourceError(PersistentResourceError::Kind::JsonSerialization, std::move(text.error())));
+        return base::make_unexpected(PersistentResourceError(PersistentResourceError::Kind::JsonSerialization,
+                                                             std::move(text.error())));
     }
     return std::move(*text);
 }
@@ -69,8 +69,8 @@ base::Result<T, PersistentResourceError> deserialize(StorageFormat format, std::
     auto value = Codec<T>::deserialize(bytes);
     if (!value) {
         detail::log_parse_failure(format, name, value.error().text);
-        return base::make_unexpected(
-            PersistentResourceError(PersistentResourceError::Kind::JsonDeserialization, std::move(value.error())));
+        return base::make_unexpected(PersistentResourceError(
+            PersistentResourceError::Kind::JsonDeserialization, std::move(value.error())));
     }
     return std::move(*value);
 }

@@ -22,16 +22,15 @@ class PersistentResourceBuilder;
 
 template <class T>
 class Persistent {
-public:
+  public:
     using Result = base::Result<void, PersistentResourceError>;
 
     static PersistentResourceBuilder<T> builder();
 
     // Loads the resource from `storage`, or writes the default there when the file is absent.
-    static base::Result<Persistent, PersistentResourceError> create(std::string name, StorageFormat format,
-                                                                    Storage storage, bool loaded, T default_value,
-                                                                    bool revertible,
-                                                                    bool revert_to_default_on_deserialization_errors);
+    static base::Result<Persistent, PersistentResourceError> create(
+        std::string name, StorageFormat format, Storage storage, bool loaded, T default_value,
+        bool revertible, bool revert_to_default_on_deserialization_errors);
 
     const std::string& name() const { return name_; }
     StorageFormat format() const { return format_; }
@@ -61,8 +60,8 @@ public:
             base::log::error(kPersistentTarget, "failed to save new {} to {}: {}", name_, storage_.text(),
                              written.error().text());
         } else {
-            base::log::error(kPersistentTarget, "failed to save new {} to {} due to a serialization error", name_,
-                             storage_.text());
+            base::log::error(kPersistentTarget, "failed to save new {} to {} due to a serialization error",
+                             name_, storage_.text());
         }
         return written;
     }
@@ -129,9 +128,10 @@ public:
             base::log::info(kPersistentTarget, "reloaded {} from {}", name_, storage_.text());
             return {};
         }
-        base::log::error(kPersistentTarget, "failed to reload {} from {} due to a deserialization error", name_,
-                         storage_.text());
-        if (!revert_to_default_on_deserialization_errors_) return base::make_unexpected(std::move(value.error()));
+        base::log::error(kPersistentTarget, "failed to reload {} from {} due to a deserialization error",
+                         name_, storage_.text());
+        if (!revert_to_default_on_deserialization_errors_)
+            return base::make_unexpected(std::move(value.error()));
         base::log::info(kPersistentTarget, "attempting to revert {} to default in {} automatically", name_,
                         storage_.text());
         if (revert_to_default()) return {};
@@ -146,8 +146,9 @@ public:
                 base::log::error(kPersistentTarget, "failed to revert {} to default in {}: {}", name_,
                                  storage_.text(), written.error().text());
             else
-                base::log::error(kPersistentTarget, "failed to revert {} to default in {} due to a serialization error",
-                                 name_, storage_.text());
+                base::log::error(kPersistentTarget,
+                                 "failed to revert {} to default in {} due to a serialization error", name_,
+                                 storage_.text());
             return written;
         }
         base::log::info(kPersistentTarget, "reverted {} to default in {}", name_, storage_.text());
@@ -161,8 +162,8 @@ public:
         if (!default_) base::fatal("tried to revert non-revertible {}", name_);
         auto copy = copy_through_format(*default_);
         if (!copy) {
-            base::log::error(kPersistentTarget, "failed to revert {} to default in memory due to a {} error", name_,
-                             copy.error().is_deserialization() ? "deserialization" : "serialization");
+            base::log::error(kPersistentTarget, "failed to revert {} to default in memory due to a {} error",
+                             name_, copy.error().is_deserialization() ? "deserialization" : "serialization");
             return base::make_unexpected(std::move(copy.error()));
         }
         value_ = std::move(*copy);
@@ -170,7 +171,7 @@ public:
         return {};
     }
 
-private:
+  private:
     Persistent(std::string name, StorageFormat format, Storage storage, std::optional<T> value,
                std::unique_ptr<T> default_value, bool revert_on_errors)
         : name_(std::move(name)),
@@ -197,7 +198,7 @@ private:
 
 template <class T>
 class PersistentResourceBuilder {
-public:
+  public:
     PersistentResourceBuilder& name(std::string value) {
         name_ = std::move(value);
         return *this;
@@ -235,11 +236,11 @@ public:
         std::error_code ignored;
         std::filesystem::path path = std::filesystem::canonical(*path_, ignored);
         if (ignored) path = *path_;
-        return Persistent<T>::create(std::move(*name_), *format_, Storage::filesystem(std::move(path)), loaded_,
-                                     std::move(*default_), revertible_, revert_on_errors_);
+        return Persistent<T>::create(std::move(*name_), *format_, Storage::filesystem(std::move(path)),
+                                     loaded_, std::move(*default_), revertible_, revert_on_errors_);
     }
 
-private:
+  private:
     std::optional<std::string> name_;
     std::optional<StorageFormat> format_;
     std::optional<std::filesystem::path> path_;
@@ -259,14 +260,16 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
     std::string name, StorageFormat format, Storage storage, bool loaded, T default_value, bool revertible,
     bool revert_to_default_on_deserialization_errors) {
     if (revert_to_default_on_deserialization_errors && !revertible)
-        base::fatal("revert to default on deserialization errors is set for a non-revertible persistent resource");
+        base::fatal(
+            "revert to default on deserialization errors is set for a non-revertible persistent resource");
 
     auto kept_default = std::make_unique<T>(std::move(default_value));
     const std::string path = storage.text();
     std::optional<FileStamp> seen;
     auto finish = [&](std::optional<T> value) {
         Persistent made(std::move(name), format, std::move(storage), std::move(value),
-                        revertible ? std::move(kept_default) : nullptr, revert_to_default_on_deserialization_errors);
+                        revertible ? std::move(kept_default) : nullptr,
+                        revert_to_default_on_deserialization_errors);
         made.seen_ = seen;
         return made;
     };
@@ -279,7 +282,8 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
         seen = storage.stamp();
         auto bytes = storage.read();
         if (!bytes) {
-            base::log::error(kPersistentTarget, "failed to load {} from {}: {}", name, path, bytes.error().text());
+            base::log::error(kPersistentTarget, "failed to load {} from {}: {}", name, path,
+                             bytes.error().text());
             return base::make_unexpected(std::move(bytes.error()));
         }
         auto value = deserialize<T>(format, name, *bytes);
@@ -287,9 +291,12 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
             base::log::info(kPersistentTarget, "loaded {} from {}", name, path);
             return finish(std::move(*value));
         }
-        base::log::error(kPersistentTarget, "failed to load {} from {} due to a deserialization error", name, path);
-        if (!revert_to_default_on_deserialization_errors) return base::make_unexpected(std::move(value.error()));
-        base::log::info(kPersistentTarget, "attempting to revert {} to default in {} automatically", name, path);
+        base::log::error(kPersistentTarget, "failed to load {} from {} due to a deserialization error", name,
+                         path);
+        if (!revert_to_default_on_deserialization_errors)
+            return base::make_unexpected(std::move(value.error()));
+        base::log::info(kPersistentTarget, "attempting to revert {} to default in {} automatically", name,
+                        path);
         Persistent unloaded = finish(std::nullopt);
         if (!unloaded.revert_to_default() || !unloaded.revert_to_default_in_memory())
             return base::make_unexpected(std::move(value.error()));
@@ -297,8 +304,8 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
     }
 
     if (auto created = storage.create_parent_dir(); !created) {
-        base::log::error(kPersistentTarget, "failed to create the parent directory for {} at {}: {}", name, path,
-                         created.error().text());
+        base::log::error(kPersistentTarget, "failed to create the parent directory for {} at {}: {}", name,
+                         path, created.error().text());
         return base::make_unexpected(std::move(created.error()));
     }
     if (auto written = storage.write(name, format, *kept_default); !written) {
@@ -306,8 +313,8 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
             base::log::error(kPersistentTarget, "failed to save default {} to {}: {}", name, path,
                              written.error().text());
         else
-            base::log::error(kPersistentTarget, "failed to save default {} to {} due to a serialization error", name,
-                             path);
+            base::log::error(kPersistentTarget,
+                             "failed to save default {} to {} due to a serialization error", name, path);
         return base::make_unexpected(std::move(written.error()));
     }
     base::log::info(kPersistentTarget, "saved default {} to {}", name, path);
@@ -321,7 +328,8 @@ base::Result<Persistent<T>, PersistentResourceError> Persistent<T>::create(
     }
     auto copy = deserialize<T>(format, name, *text);
     if (!copy) {
-        base::log::error(kPersistentTarget, "failed to clone default {} due to a deserialization error", name);
+        base::log::error(kPersistentTarget, "failed to clone default {} due to a deserialization error",
+                         name);
         return base::make_unexpected(std::move(copy.error()));
     }
     return finish(std::move(*copy));

@@ -26,7 +26,7 @@ struct FileStamp {
 };
 
 class Storage {
-public:
+  public:
     // The only variant, `Filesystem`.
     static Storage filesystem(std::filesystem::path path) { return Storage(std::move(path)); }
 
@@ -61,7 +61,7 @@ public:
 
     bool operator==(const Storage&) const = default;
 
-private:
+  private:
     explicit Storage(std::filesystem::path path) : path_(std::move(path)) {}
     std::filesystem::path path_;
 };

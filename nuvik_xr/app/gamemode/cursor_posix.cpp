@@ -13,7 +13,7 @@ namespace nvx {
 namespace {
 
 class X11Cursor : public CursorFacility {
-public:
+  public:
     ~X11Cursor() override {
         if (display_) XCloseDisplay(display_);
     }
@@ -31,10 +31,12 @@ public:
 
     void moveTo(CursorPoint point) override {
         auto result = tapix::simulate(tapix::MouseMove{point.x, point.y});
-        if (!result) throw CursorError("X11 error: the cursor could not be moved (" + tapix::to_string(result.error()) + ")");
+        if (!result)
+            throw CursorError("X11 error: the cursor could not be moved (" +
+                              tapix::to_string(result.error()) + ")");
     }
 
-private:
+  private:
     Display* connection() {
         if (!display_) display_ = XOpenDisplay(nullptr);
         if (!display_) throw CursorError("X11 error: no display");
@@ -46,6 +48,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CursorFacility> makeSystemCursor() { return std::make_unique<X11Cursor>(); }
+std::unique_ptr<CursorFacility> makeSystemCursor() {
+    return std::make_unique<X11Cursor>();
+}
 
 }  // namespace nvx

@@ -34,20 +34,13 @@ bool Object::operator==(const Object& other) const {
 
 std::string_view typeName(Type type) {
     switch (type) {
-        case Type::Null:
-            return "null";
-        case Type::Bool:
-            return "a boolean";
-        case Type::Integer:
-            return "an integer";
-        case Type::Real:
-            return "a real number";
-        case Type::Text:
-            return "a string";
-        case Type::List:
-            return "an array";
-        case Type::Map:
-            return "an object";
+        case Type::Null: return "null";
+        case Type::Bool: return "a boolean";
+        case Type::Integer: return "an integer";
+        case Type::Real: return "a real number";
+        case Type::Text: return "a string";
+        case Type::List: return "an array";
+        case Type::Map: return "an object";
     }
     return "a value";
 }
@@ -57,14 +50,10 @@ namespace {
 Value readValue(jsonio::Reader& r) {
     const int c = r.peek();
     switch (c) {
-        case 'n':
-            r.read_null_if_present();
-            return nullptr;
+        case 'n': r.read_null_if_present(); return nullptr;
         case 't':
-        case 'f':
-            return r.read_bool();
-        case '"':
-            return std::string(r.read_string());
+        case 'f': return r.read_bool();
+        case '"': return std::string(r.read_string());
         case '[': {
             r.begin_array();
             Array items;
@@ -93,14 +82,12 @@ Value readValue(jsonio::Reader& r) {
             }
             jsonio::Number n = r.read_number("a value");
             switch (n.kind) {
-                case jsonio::Number::Kind::Signed:
-                    return n.i;
+                case jsonio::Number::Kind::Signed: return n.i;
                 case jsonio::Number::Kind::Unsigned:
                     if (n.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                         return static_cast<std::int64_t>(n.u);
                     return static_cast<double>(n.u);
-                case jsonio::Number::Kind::Float:
-                    return n.f;
+                case jsonio::Number::Kind::Float: return n.f;
             }
             return nullptr;
         }
@@ -114,24 +101,16 @@ void indent(std::string& out, int level) {
 
 void write(std::string& out, const Value& value, int level) {
     switch (value.type()) {
-        case Type::Null:
-            out.append("null");
-            return;
-        case Type::Bool:
-            out.append(std::get<bool>(value.data) ? "true" : "false");
-            return;
-        case Type::Integer:
-            out.append(std::to_string(std::get<std::int64_t>(value.data)));
-            return;
+        case Type::Null: out.append("null"); return;
+        case Type::Bool: out.append(std::get<bool>(value.data) ? "true" : "false"); return;
+        case Type::Integer: out.append(std::to_string(std::get<std::int64_t>(value.data))); return;
         case Type::Real: {
             double v = std::get<double>(value.data);
             if (!std::isfinite(v)) throw NonFiniteError("A number that is not finite cannot be written");
             jsonio::append_json(out, v);
             return;
         }
-        case Type::Text:
-            jsonio::append_json_string(out, std::get<std::string>(value.data));
-            return;
+        case Type::Text: jsonio::append_json_string(out, std::get<std::string>(value.data)); return;
         case Type::List: {
             const auto& items = std::get<Array>(value.data);
             if (items.empty()) {

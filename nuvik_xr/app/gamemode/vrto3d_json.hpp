@@ -54,7 +54,9 @@ struct Value {
 };
 
 // Here, where Value is complete: clang's library checks need the pair's type whole.
-inline std::size_t Object::size() const { return members_.size(); }
+inline std::size_t Object::size() const {
+    return members_.size();
+}
 
 // A text that is not one JSON value, with the line and column of the fault.
 struct ParseError : std::runtime_error {

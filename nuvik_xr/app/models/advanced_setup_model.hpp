@@ -2,13 +2,13 @@
 // The custom setup of the AR workspace: the monitors the renderer may show with their capture
 // settings, each change sent to the renderer at once, cloning and removing monitors, and the
 // launch with the monitors as set here or with a layout the renderer saved.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>

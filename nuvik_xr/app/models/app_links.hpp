@@ -13,7 +13,7 @@ class AppLinks : public QObject {
     Q_PROPERTY(QString donation READ donation NOTIFY changed)
     Q_PROPERTY(QString features READ features NOTIFY changed)
 
-public:
+  public:
     static AppLinks& instance();
 
     // The build's addresses, the donation page from its setting.
@@ -26,10 +26,10 @@ public:
     QString donation() const { return links_.value("donation").toString(); }
     QString features() const { return links_.value("features").toString(); }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QVariantMap links_;
 };
 

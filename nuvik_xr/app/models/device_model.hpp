@@ -34,7 +34,7 @@ class DeviceModel : public QObject {
     Q_PROPERTY(QVariantList arSpaceRenderingWindows READ arSpaceRenderingWindows NOTIFY
                    arSpaceRenderingWindowsChanged)
 
-public:
+  public:
     explicit DeviceModel(NativeService& native);
 
     QVariantList arDevices() const;
@@ -66,7 +66,7 @@ public:
     // Runs the driver installer; `driversInstalled` reports how it went.
     Q_INVOKABLE void installDrivers();
 
-signals:
+  signals:
     void arDevicesChanged();
     void selectedDeviceChanged();
     void monitorsChanged();
@@ -75,7 +75,7 @@ signals:
     void arSpaceRenderingWindowsChanged();
     void driversInstalled(bool succeeded, const QString& error);
 
-private:
+  private:
     const nuvik_native::RenderingWindow* findWindow(qint64 id) const;
 
     NativeService* native_;

@@ -2,10 +2,10 @@
 // The state of one game mode screen: it runs the glasses' driver for the app while it is open,
 // follows the fusion events (connection, calibration, orientation samples) and feeds every
 // sample to the outputs the user has started, in the order they were started.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>

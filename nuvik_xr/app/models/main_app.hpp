@@ -13,7 +13,7 @@ class MainApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool preventClose READ preventClose NOTIFY preventCloseChanged)
 
-public:
+  public:
     static MainApp& instance();
 
     // Ends the app; quits the event loop unless tests set their own.
@@ -32,10 +32,10 @@ public:
     // runs changes nothing.
     QCoro::Task<> endWithoutAsking();
 
-signals:
+  signals:
     void preventCloseChanged();
 
-private:
+  private:
     void destroy();
 
     bool preventClose_ = false;

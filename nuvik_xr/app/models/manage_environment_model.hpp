@@ -2,11 +2,11 @@
 // The state of the immersive-environments screen: the models found in the assets folder, which
 // of them the renderer loads (the renderer service's list), and the additions. One lives as long
 // as its screen; the pickers and the name prompt are the screen's, reached through signals.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
 #pragma once
 // The layouts the renderer saved, read through the companion library's setup store, one store
 // handle per screen, and the form in which a view hands one back to launch it.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 #pragma once
 // The splash's checks: the rules behind that screen, for QML. The model lives with its screen
 // (a late answer finds it gone and does nothing).
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 

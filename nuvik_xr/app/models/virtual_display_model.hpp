@@ -16,7 +16,7 @@ class VirtualDisplayModel : public QObject {
     Q_PROPERTY(QVariantList resolutions READ resolutions CONSTANT)
     Q_PROPERTY(bool canAddVirtualDisplayName READ canAddVirtualDisplayName CONSTANT)
 
-public:
+  public:
     static VirtualDisplayModel& instance();
 
     // Each row as {width, height, label, aspect, refreshRates, compositeKey, text}.
@@ -39,10 +39,10 @@ public:
     // made but not found, which the warning notice reports).
     QCoro::Task<bool> add(int width, int height, int refreshRate, QString name);
 
-signals:
+  signals:
     void addFinished(int request, bool succeeded);
 
-private:
+  private:
     int nextRequest_ = 0;
 };
 

@@ -81,25 +81,17 @@ QHash<int, QByteArray> Vrto3dUserSettings::roleNames() const {
 QVariant Vrto3dUserSettings::value(std::size_t i, int role) const {
     const Row& row = rows_[i];
     switch (role) {
-        case LoadKey:
-            return shown(row.loadKey);
-        case StoreKey:
-            return shown(row.storeKey);
-        case KeyType:
-            return shown(row.keyType);
-        case Depth:
-            return row.depth;
-        case Convergence:
-            return row.convergence;
-        case Expanded:
-            return row.expanded;
-        case Title:
-            return "User Setting " + QString::number(i + 1);
+        case LoadKey: return shown(row.loadKey);
+        case StoreKey: return shown(row.storeKey);
+        case KeyType: return shown(row.keyType);
+        case Depth: return row.depth;
+        case Convergence: return row.convergence;
+        case Expanded: return row.expanded;
+        case Title: return "User Setting " + QString::number(i + 1);
         case Subtitle:
             return Vrto3dConfigModel::subtitle(
                 {row.loadKey, row.storeKey, row.keyType, std::nullopt, std::nullopt});
-        default:
-            return {};
+        default: return {};
     }
 }
 

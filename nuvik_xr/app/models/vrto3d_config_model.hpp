@@ -2,6 +2,7 @@
 // The state behind the "SteamVR Configuration" screen: the fields as texts, the switches, the
 // key choices and the user-setting rows, and the load, save and reset of the driver's file.
 // One per open screen; work still running when the screen goes finishes its file work only.
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

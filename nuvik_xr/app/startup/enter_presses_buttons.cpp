@@ -27,15 +27,16 @@ class EnterPressesButtons : public QObject {
         QQuickItem* button = nullptr;
         if (event->type() == QEvent::KeyPress) {
             QQuickItem* focused = window_.activeFocusItem();
-            if (focused && focused->inherits("QQuickAbstractButton") && focused->isEnabled()) button = focused;
+            if (focused && focused->inherits("QQuickAbstractButton") && focused->isEnabled())
+                button = focused;
             if (!key->isAutoRepeat()) pressed_ = button;
         } else {
             button = pressed_;
             if (!key->isAutoRepeat()) pressed_ = nullptr;
         }
         if (!button) return QObject::eventFilter(watched, event);
-        QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat(),
-                        static_cast<quint16>(key->count()));
+        QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
+                        key->isAutoRepeat(), static_cast<quint16>(key->count()));
         QCoreApplication::sendEvent(button, &space);
         return true;
     }

@@ -50,7 +50,9 @@ void prepareApplication(QGuiApplication& app) {
 
 namespace {
 
-QString lockFilePath() { return QFileInfo(preferencesFilePath()).path() + "/nuvik_xr.lock"; }
+QString lockFilePath() {
+    return QFileInfo(preferencesFilePath()).path() + "/nuvik_xr.lock";
+}
 
 // The renderer stopped and the preferences on the disk, without waiting for the renderer's end.
 void saveAtOnce() {
@@ -122,8 +124,8 @@ QQuickWindow* showWindow(QQmlApplicationEngine& engine) {
 
     // 6. The window, as the platform makes it; titled and shown once it exists.
     engine.load(QUrl("qrc:/NuvikXR/Main.qml"));
-    QQuickWindow* window = engine.rootObjects().isEmpty() ? nullptr
-                                                          : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QQuickWindow* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) throw std::runtime_error("The app's window could not be created");
     setAppWindow(window);
     pressButtonsWithEnter(*window);

@@ -12,7 +12,7 @@ namespace device_tests {
 namespace {
 
 class AdvancedSetupOnX : public AdvancedSetup {
-public:
+  public:
     // In place of the device fixture's: the same application, on a display of its own.
     static void SetUpTestSuite() {
         env = new testsupport::TempEnv;
@@ -55,7 +55,8 @@ int pixelsNear(const QImage& image, const QRect& area, QColor colour) {
 
 QRect sceneRect(QQuickItem* item, qreal ratio) {
     const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return QRect(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QPoint(int(r.right() * ratio), int(r.bottom() * ratio)));
+    return QRect(QPoint(int(r.left() * ratio), int(r.top() * ratio)),
+                 QPoint(int(r.right() * ratio), int(r.bottom() * ratio)));
 }
 
 TEST_F(AdvancedSetupOnX, TheSetupWithTwoMonitors) {
@@ -76,7 +77,8 @@ TEST_F(AdvancedSetupOnX, TheSetupWithTwoMonitors) {
     // Both remove buttons are drawn in the remove icons' red of a dark card; the switched-on
     // switch has the on thumb's near-white, the off one has none of it.
     for (auto* tile : tiles)
-        EXPECT_GT(pixelsNear(image, sceneRect(find("removeMonitorButton", tile), ratio), QColor("#FF7A7A")), 20);
+        EXPECT_GT(pixelsNear(image, sceneRect(find("removeMonitorButton", tile), ratio), QColor("#FF7A7A")),
+                  20);
     EXPECT_GT(pixelsNear(image, sceneRect(find("enabledSwitch", tiles[0]), ratio), QColor("#F5F3FF")), 20);
     EXPECT_LT(pixelsNear(image, sceneRect(find("enabledSwitch", tiles[1]), ratio), QColor("#F5F3FF")), 20);
     EXPECT_EQ(text(find("monitorSummary", tiles[1])).toStdString(),

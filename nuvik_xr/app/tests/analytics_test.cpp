@@ -1,7 +1,7 @@
 // Usage events: the request's address, headers and body, the session and user ids, the once-only
 // brand event, and posts that fail without a trace of the key. Against a local server.
-#include <QUuid>
 #include <gtest/gtest.h>
+#include <QUuid>
 
 #include <fstream>
 #include <sstream>
@@ -32,7 +32,9 @@ struct Post {
     QString language;
 };
 
-Clock::time_point at(std::int64_t micros) { return Clock::time_point(std::chrono::microseconds(micros)); }
+Clock::time_point at(std::int64_t micros) {
+    return Clock::time_point(std::chrono::microseconds(micros));
+}
 
 struct Analytics : ::testing::Test {
     testsupport::TempEnv env;
@@ -84,10 +86,11 @@ TEST_F(Analytics, TheRequestIsTheDocumentedPostWithItsBodyInOrder) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].url.toString(QUrl::FullyEncoded),
               "https://collect.example/mp/collect?measurement_id=G-AB12CD34EF&api_secret=" + kSecret);
-    EXPECT_EQ(posts[0].body.toStdString(),
-              R"({"client_id":"windows","user_id":"3f1b2c4d-0000-4000-8000-000000000001","events":[{"name":"ar_devices",)"
-              R"("params":{"engagement_time_msec":1500,"session_id":"2025-12-06T05:46:40.123Z",)"
-              R"("name":"XREAL Air 2 \"Pro\"","brand":"XREAL"}}]})");
+    EXPECT_EQ(
+        posts[0].body.toStdString(),
+        R"({"client_id":"windows","user_id":"3f1b2c4d-0000-4000-8000-000000000001","events":[{"name":"ar_devices",)"
+        R"("params":{"engagement_time_msec":1500,"session_id":"2025-12-06T05:46:40.123Z",)"
+        R"("name":"XREAL Air 2 \"Pro\"","brand":"XREAL"}}]})");
     EXPECT_FALSE(posts[0].language.isEmpty());
     EXPECT_NE(posts[0].language, "C");
 }
@@ -106,7 +109,8 @@ TEST_F(Analytics, ReservedNamesAreDroppedSilently) {
     for (const char* reserved : {"session_start", "error", "page_view", "first_open", "view_search_results"})
         session.sendEvent(reserved, {});
     EXPECT_TRUE(posts.empty());
-    for (const char* ours : {"app_launch", "ar_devices", "ar_brands"}) EXPECT_FALSE(nvx::isReservedEventName(ours));
+    for (const char* ours : {"app_launch", "ar_devices", "ar_brands"})
+        EXPECT_FALSE(nvx::isReservedEventName(ours));
 }
 
 TEST_F(Analytics, SessionIdsAreUtcWithMillisecondsAndMicrosecondsWhenThereAreAny) {
@@ -125,7 +129,10 @@ TEST_F(Analytics, TheUserIdIsKeptAcrossRunsAndEachRunHasItsOwnSession) {
     ASSERT_TRUE(finish(init));
     ASSERT_TRUE(first.initialised());
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_NE(posts[0].body.indexOf(R"("name":"app_launch","params":{"engagement_time_msec":0,"session_id":"2025-12-06T05:46:40.123Z","platform":"windows"})"), -1)
+    EXPECT_NE(
+        posts[0].body.indexOf(
+            R"("name":"app_launch","params":{"engagement_time_msec":0,"session_id":"2025-12-06T05:46:40.123Z","platform":"windows"})"),
+        -1)
         << posts[0].body.toStdString();
     QString id = userIdOf(posts[0].body);
     EXPECT_EQ(nvx::openPlainStore()->value("userId").toString(), id);
@@ -182,7 +189,8 @@ TEST_F(Analytics, EachWorkspaceOpeningIsAnEventAndEachBrandOnceForGood) {
         auto at = p.body.indexOf("\"name\":\"") + 8;
         names.push_back(p.body.mid(at, p.body.indexOf('"', at) - at).toStdString());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"ar_devices", "ar_brands", "ar_devices", "ar_devices", "ar_brands"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"ar_devices", "ar_brands", "ar_devices", "ar_devices", "ar_brands"}));
     EXPECT_NE(posts[1].body.indexOf(R"("brand":"XREAL"})"), -1) << posts[1].body.toStdString();
     EXPECT_TRUE(nvx::service<nvx::StorageService>().isLogged("brand_XREAL"));
     EXPECT_TRUE(nvx::service<nvx::StorageService>().isLogged("brand_Viture"));
@@ -224,7 +232,8 @@ TEST_F(Analytics, OverTheNetworkTheServerGetsThePostAndFailuresOnlyLeaveALogLine
     EXPECT_EQ(request.target, "/mp/collect?measurement_id=G-AB12CD34EF&api_secret=" + kSecret.toUtf8());
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
     EXPECT_FALSE(request.headers.value("accept-language").isEmpty());
-    EXPECT_TRUE(request.body.startsWith(R"({"client_id":"windows","user_id":")")) << request.body.toStdString();
+    EXPECT_TRUE(request.body.startsWith(R"({"client_id":"windows","user_id":")"))
+        << request.body.toStdString();
     EXPECT_NE(request.body.indexOf(R"("name":"app_launch")"), -1);
 
     server.answer("/mp/collect", {500, "oops"});
@@ -233,13 +242,15 @@ TEST_F(Analytics, OverTheNetworkTheServerGetsThePostAndFailuresOnlyLeaveALogLine
     ASSERT_TRUE(runUntil([&] {
         auto text = log();
         return text.find("Usage event ar_brands was not sent") != std::string::npos &&
-               text.find("Usage event ar_devices was not sent: the server answered HTTP 500") != std::string::npos;
+               text.find("Usage event ar_devices was not sent: the server answered HTTP 500") !=
+                   std::string::npos;
     })) << log();
     server.close();
     service.logArDeviceOf("XREAL Air", "XREAL");
     ASSERT_TRUE(runUntil([&] {
         auto text = log();
-        return text.find("Usage event ar_devices was not sent: network error ConnectionRefusedError") != std::string::npos;
+        return text.find("Usage event ar_devices was not sent: network error ConnectionRefusedError") !=
+               std::string::npos;
     })) << log();
     EXPECT_EQ(log().find(kSecret.toStdString()), std::string::npos) << log();
     EXPECT_EQ(log().find("api_secret"), std::string::npos) << log();

@@ -40,8 +40,8 @@ inline std::string hex(const std::string& bytes) {
 // The script line that makes the library name `folder` as the log folder.
 inline std::string log_path_reply(const std::string& folder) {
     auto n = static_cast<std::uint32_t>(folder.size());
-    return fmt::format("reply 48 00 01 {:02x}{:02x}{:02x}{:02x} {}\n", n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff,
-                       n >> 24, hex(folder));
+    return fmt::format("reply 48 00 01 {:02x}{:02x}{:02x}{:02x} {}\n", n & 0xff, (n >> 8) & 0xff,
+                       (n >> 16) & 0xff, n >> 24, hex(folder));
 }
 
 inline bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout) {

@@ -53,8 +53,8 @@ TEST(AppStart, WithTheStandInLibraryItShowsTheWindowAndWritesItsLog) {
     for (int run = 1; run <= 2; ++run) {
         if (run == 2) std::ofstream(log) << "previous run\n";
         AppProcess app;
-        app.start(env.root(),
-                  {"NUVIKCORE_LIB_DIR=" + kFakeDir, "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
+        app.start(env.root(), {"NUVIKCORE_LIB_DIR=" + kFakeDir,
+                               "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
         bool shown = wait_for([&] { return read(log).find("Window shown: NuvikXR\n") != std::string::npos; },
                               std::chrono::seconds(30));
         EXPECT_EQ(app.wait(std::chrono::seconds(0)), -1) << read(app.err_file);  // still running
@@ -68,7 +68,8 @@ TEST(AppStart, WithTheStandInLibraryItShowsTheWindowAndWritesItsLog) {
         EXPECT_EQ(text.find("previous run"), std::string::npos) << text;
         // The launch count and the installation's id are kept across the restart.
         std::string prefs = read(preferences);
-        EXPECT_NE(prefs.find("\"should_review_times_launched\": " + std::to_string(run)), std::string::npos) << prefs;
+        EXPECT_NE(prefs.find("\"should_review_times_launched\": " + std::to_string(run)), std::string::npos)
+            << prefs;
         auto at = prefs.find("\"userId\": \"");
         ASSERT_NE(at, std::string::npos) << prefs;
         std::string id = prefs.substr(at + 11, 36);
@@ -179,8 +180,9 @@ TEST(AppStart, AStopSignalIgnoredAtItsStartStaysIgnored) {
         launched.launcher = c.launcher;
         launched.start(env.root(), {"NUVIKCORE_LIB_DIR=" + kFakeDir,
                                     "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()});
-        ASSERT_TRUE(wait_for([&] { return read(log).find("ArSocket: Server started\n") != std::string::npos; },
-                             std::chrono::seconds(30)))
+        ASSERT_TRUE(
+            wait_for([&] { return read(log).find("ArSocket: Server started\n") != std::string::npos; },
+                     std::chrono::seconds(30)))
             << read(log) << read(launched.err_file);
         // The app itself, which the shell may have started as a child of its own: the one that
         // holds the single-instance lock.
@@ -196,8 +198,10 @@ TEST(AppStart, AStopSignalIgnoredAtItsStartStaysIgnored) {
         ASSERT_EQ(kill(app, SIGTERM), 0);
         EXPECT_EQ(launched.wait(std::chrono::seconds(30)), 0) << read(launched.err_file);
         const std::string text = read(log);
-        EXPECT_NE(text.find("Stopping on signal " + std::to_string(SIGTERM) + "\n"), std::string::npos) << text;
-        EXPECT_EQ(text.find("Stopping on signal " + std::to_string(c.ignored) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Stopping on signal " + std::to_string(SIGTERM) + "\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Stopping on signal " + std::to_string(c.ignored) + "\n"), std::string::npos)
+            << text;
     }
 }
 
@@ -312,7 +316,8 @@ struct ClosingApp : ::testing::Test {
         ASSERT_NE(window, nullptr);
     }
 
-    static void run_until(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    static void run_until(const std::function<bool()>& done,
+                          std::chrono::seconds timeout = std::chrono::seconds(10)) {
         auto end = std::chrono::steady_clock::now() + timeout;
         while (!done() && std::chrono::steady_clock::now() < end)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -323,8 +328,10 @@ struct ClosingApp : ::testing::Test {
         nvx::MainApp::instance().destroyWindow = [this] { destroyed = true; };
         dialogs.clear();
         connection = QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown,
-                                      [this](int id, const QString& title, const QString& message, const QString& no,
-                                             const QString& yes) { dialogs.push_back({id, title, message, no, yes}); });
+                                      [this](int id, const QString& title, const QString& message,
+                                             const QString& no, const QString& yes) {
+                                          dialogs.push_back({id, title, message, no, yes});
+                                      });
         calls_before = fake().calls();
     }
     void TearDown() override { QObject::disconnect(connection); }
@@ -361,7 +368,8 @@ TEST_F(ClosingApp, StartUpCalledTheLibraryInTheServicesOrder) {
     const std::vector<int> expected{54, 48, 23, 21, 13, 31, 18, 2, 1, 14, 12, 43};
     fake().wait_idle();
     std::vector<int> seen;
-    for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i) seen.push_back(fake().call_id(i));
+    for (int i = 0; i < fake().calls() && seen.size() < expected.size(); ++i)
+        seen.push_back(fake().call_id(i));
     EXPECT_EQ(seen, expected);
     // The socket server starts in the background, after start-up went on.
     auto server_started = [] {
@@ -395,7 +403,8 @@ TEST_F(ClosingApp, TheRendererServiceStartsWithTheDeviceServicesGlassesAndMonito
     }
     native.monitors.set({display(4, "Glasses"), display(5, "Desk")});
     native.selectedDisplay.set(display(4, "Glasses"));
-    native.selectedDevice.set(ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
+    native.selectedDevice.set(
+        ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
     auto start = arSpace.startFreeSetupArSpace();  // the library makes no text: nothing starts
     run_until([&] { return start.isReady(); });
     ASSERT_TRUE(start.isReady());
@@ -432,7 +441,8 @@ TEST_F(ClosingApp, AGridStartCreatesItsDisplayThroughTheDisplayServiceWithoutTel
     glasses.height = 1080;
     native.monitors.set({glasses});
     native.selectedDisplay.set(glasses);
-    native.selectedDevice.set(ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
+    native.selectedDevice.set(
+        ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}});
     // The driver makes display 9, and the system lists it at the first look.
     RenderingWindow made = glasses;
     made.id = 9;
@@ -446,8 +456,8 @@ TEST_F(ClosingApp, AGridStartCreatesItsDisplayThroughTheDisplayServiceWithoutTel
     std::vector<QString> notices;
     auto shown = QObject::connect(&nvx::UI::instance(), &nvx::UI::noticeShown,
                                   [&](int, const QString&, const QString& text) { notices.push_back(text); });
-    auto start = nvx::service<nvx::ArSpaceService>().startFixedSetupArSpace(nvx::DisplayFixedSetupType::single,
-                                                                              {1920, 1080});
+    auto start = nvx::service<nvx::ArSpaceService>().startFixedSetupArSpace(
+        nvx::DisplayFixedSetupType::single, {1920, 1080});
     run_until([&] { return start.isReady(); });
     QObject::disconnect(shown);
     ASSERT_TRUE(start.isReady());

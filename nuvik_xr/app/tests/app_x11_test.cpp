@@ -21,8 +21,8 @@
 #include "testsupport/x_server.hpp"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -66,8 +66,8 @@ struct Desktop {
         unsigned long count = 0, left = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> values;
-        if (XGetWindowProperty(display, window, atom(name), 0, 4096, False, type, &actual, &format, &count, &left,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, window, atom(name), 0, 4096, False, type, &actual, &format, &count,
+                               &left, &data) == Success &&
             data && format == 32) {
             const auto* items = reinterpret_cast<const unsigned long*>(data);
             values.assign(items, items + count);
@@ -97,11 +97,15 @@ struct Desktop {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
     }
-    bool shown_and_active(Window window) const { return viewable(window) && active() == window && topmost() == window; }
+    bool shown_and_active(Window window) const {
+        return viewable(window) && active() == window && topmost() == window;
+    }
 };
 
 enum class Hidden { Minimised, Covered };
-void PrintTo(Hidden hidden, std::ostream* out) { *out << (hidden == Hidden::Minimised ? "minimised" : "covered"); }
+void PrintTo(Hidden hidden, std::ostream* out) {
+    *out << (hidden == Hidden::Minimised ? "minimised" : "covered");
+}
 
 class AppStartOnX : public ::testing::TestWithParam<Hidden> {};
 
@@ -119,9 +123,9 @@ TEST_P(AppStartOnX, ASecondAppBringsTheFirstOnesWindowToTheFront) {
 
     const fs::path logs = env.root() / "logs";
     std::ofstream(env.root() / "script.txt") << log_path_reply(logs.string());
-    const std::vector<std::string> app_env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.display(),
-                                              "NUVIKCORE_LIB_DIR=" + kFakeDir,
-                                              "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()};
+    const std::vector<std::string> app_env = {
+        "QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.display(), "NUVIKCORE_LIB_DIR=" + kFakeDir,
+        "NUVIKCORE_FAKE_SCRIPT=" + (env.root() / "script.txt").string()};
     const fs::path log = logs / "nuvikxr.log";
     AppProcess first;
     first.start(env.root(), app_env);
@@ -153,7 +157,8 @@ TEST_P(AppStartOnX, ASecondAppBringsTheFirstOnesWindowToTheFront) {
     AppProcess second;
     second.start(env.root() / "second", app_env);
     EXPECT_EQ(second.wait(30s), 0) << read(second.err_file);
-    EXPECT_NE(read(second.err_file).find("NuvikXR is already running"), std::string::npos) << read(second.err_file);
+    EXPECT_NE(read(second.err_file).find("NuvikXR is already running"), std::string::npos)
+        << read(second.err_file);
     EXPECT_TRUE(wait_for([&] { return desktop.shown_and_active(*window); }, 30s))
         << "viewable " << desktop.viewable(*window) << ", active " << desktop.active() << ", topmost "
         << desktop.topmost() << ", the app's " << *window;

@@ -1,6 +1,8 @@
 // The AR workspace as a person uses it: the app's root window under a private Xvfb, the device,
 // monitor and renderer services on the scriptable companion library, and the stand-in renderer
 // program as the real child. Plus the rules of the layouts, their previews and the texts.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -9,8 +11,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -52,9 +52,16 @@ using namespace std::chrono_literals;
 TEST(QuickStartLayouts, ReadInDeclarationOrderWithTheirGrids) {
     const auto layouts = nvx::ArModel::instance().layouts();
     const std::vector<std::tuple<QString, QString, int, int>> expected{
-        {"ultrawide219", "UltraWide 21:9", 1, 1}, {"single", "Single", 1, 1}, {"g1x2", "1x2", 1, 2},
-        {"g1x3", "1x3", 1, 3}, {"g2x1", "2x1", 2, 1}, {"g2x2", "2x2", 2, 2}, {"g2x3", "2x3", 2, 3},
-        {"g3x2", "3x2", 3, 2}, {"g3x1", "3x1", 3, 1}, {"g3x3", "3x3", 3, 3}};
+        {"ultrawide219", "UltraWide 21:9", 1, 1},
+        {"single", "Single", 1, 1},
+        {"g1x2", "1x2", 1, 2},
+        {"g1x3", "1x3", 1, 3},
+        {"g2x1", "2x1", 2, 1},
+        {"g2x2", "2x2", 2, 2},
+        {"g2x3", "2x3", 2, 3},
+        {"g3x2", "3x2", 3, 2},
+        {"g3x1", "3x1", 3, 1},
+        {"g3x3", "3x3", 3, 3}};
     ASSERT_EQ(layouts.size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto map = layouts[static_cast<qsizetype>(i)].toMap();
@@ -83,8 +90,15 @@ TEST(QuickStartLayouts, PreviewsTileTheCanvasAndTheUltraWideIsCentredAndClamped)
         {DisplayFixedSetupType::g3x1, 120, 90, {{0, 0, 120, 30}, {0, 30, 120, 30}, {0, 60, 120, 30}}},
         // Three side by side: columns go right.
         {DisplayFixedSetupType::g1x3, 120, 80, {{0, 0, 40, 80}, {40, 0, 40, 80}, {80, 0, 40, 80}}},
-        {DisplayFixedSetupType::g2x3, 120, 80,
-         {{0, 0, 40, 40}, {40, 0, 40, 40}, {80, 0, 40, 40}, {0, 40, 40, 40}, {40, 40, 40, 40}, {80, 40, 40, 40}}},
+        {DisplayFixedSetupType::g2x3,
+         120,
+         80,
+         {{0, 0, 40, 40},
+          {40, 0, 40, 40},
+          {80, 0, 40, 40},
+          {0, 40, 40, 40},
+          {40, 40, 40, 40},
+          {80, 40, 40, 40}}},
         // No canvas, no cells.
         {DisplayFixedSetupType::g2x2, 0, 80, {}},
         {DisplayFixedSetupType::g2x2, std::nan(""), 80, {}},
@@ -112,7 +126,8 @@ TEST(QuickStartLayouts, MonitorLinesAndHintKeys) {
     EXPECT_EQ(nvx::monitorLine(1920, 1080, static_cast<double>(59.94f)), "1920x1080 @ 59.94Hz");
     EXPECT_EQ(nvx::monitorLine(1920, 1080, static_cast<double>(144.0f)), "1920x1080 @ 144.0Hz");
     EXPECT_EQ(nvx::calibrateDialogKey(std::nullopt), "calibrate_null");
-    EXPECT_EQ(nvx::calibrateDialogKey(nn::ArDevice{"1", "Air", "Xreal", 0x3318, 0x0424, {}}), "calibrate_13080");
+    EXPECT_EQ(nvx::calibrateDialogKey(nn::ArDevice{"1", "Air", "Xreal", 0x3318, 0x0424, {}}),
+              "calibrate_13080");
 }
 
 // --- the screens
@@ -130,7 +145,9 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
     for (auto b : bytes) out += fmt::format("{:02x}", b);
     return out;
 }
-std::string hexText(const std::string& text) { return hex(std::vector<std::uint8_t>(text.begin(), text.end())); }
+std::string hexText(const std::string& text) {
+    return hex(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 std::string windowsReply(const std::vector<nn::RenderingWindow>& windows) {
     return "reply 43 " + hex(nuvikcore::success_reply([&](records::wire::Writer& w) {
@@ -140,8 +157,8 @@ std::string windowsReply(const std::vector<nn::RenderingWindow>& windows) {
 }
 std::string stringifyReply(const std::string& json) {
     auto n = static_cast<std::uint32_t>(json.size());
-    return fmt::format("reply 39 00 01 {:02x}{:02x}{:02x}{:02x}{}", n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff,
-                       n >> 24, hexText(json));
+    return fmt::format("reply 39 00 01 {:02x}{:02x}{:02x}{:02x}{}", n & 0xff, (n >> 8) & 0xff,
+                       (n >> 16) & 0xff, n >> 24, hexText(json));
 }
 std::string messageItem(const nn::ClientMessage& m) {
     records::wire::VectorSink sink;
@@ -150,7 +167,8 @@ std::string messageItem(const nn::ClientMessage& m) {
     return "item 21 00 " + hex(sink.bytes());
 }
 
-nn::RenderingWindow monitor(std::uint32_t id, std::string friendly, bool primary = false, double refresh = 60) {
+nn::RenderingWindow monitor(std::uint32_t id, std::string friendly, bool primary = false,
+                            double refresh = 60) {
     nn::RenderingWindow w;
     w.id = id;
     w.name = "OUT-" + std::to_string(id);
@@ -162,12 +180,13 @@ nn::RenderingWindow monitor(std::uint32_t id, std::string friendly, bool primary
     return w;
 }
 nn::ArDevice glasses(std::uint16_t vendor = kVendor, std::uint16_t product = kProduct) {
-    return nn::ArDevice{"usb:" + std::to_string(product), "XREAL Air", "Xreal", vendor, product,
+    return nn::ArDevice{"usb:" + std::to_string(product),   "XREAL Air", "Xreal", vendor, product,
                         {nn::ArDeviceType::Kind::Xreal, {}}};
 }
 // The glasses' display, a primary monitor and two more of the same size.
 std::vector<nn::RenderingWindow> desk() {
-    return {monitor(1, "Glasses"), monitor(2, "Main", true), monitor(3, "Side", false, 143.5), monitor(4, "Top")};
+    return {monitor(1, "Glasses"), monitor(2, "Main", true), monitor(3, "Side", false, 143.5),
+            monitor(4, "Top")};
 }
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -216,13 +235,16 @@ struct ArWorkspace : nvx::testing::OnXvfb<> {
         native = &registry.get<nvx::NativeService>();
         registry.put(std::make_unique<nvx::VirtualDisplayService>(*arSpace)).init(*native);
 
-        QObject::connect(&nvx::UI::instance(), &nvx::UI::noticeShown, [](int id, const QString& kind, const QString& text) {
-            notices.push_back(kind + ": " + text);
-            nvx::UI::instance().noticeClosed(id);
-        });
+        QObject::connect(&nvx::UI::instance(), &nvx::UI::noticeShown,
+                         [](int id, const QString& kind, const QString& text) {
+                             notices.push_back(kind + ": " + text);
+                             nvx::UI::instance().noticeClosed(id);
+                         });
         QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown,
                          [](int id, const QString& title, const QString& message, const QString& cancel,
-                            const QString& confirm) { dialogs.push_back({id, title, message, cancel, confirm}); });
+                            const QString& confirm) {
+                             dialogs.push_back({id, title, message, cancel, confirm});
+                         });
         QObject::connect(arSpace, &nvx::ArSpaceService::arSpaceProcessEnded, [](qint64, int) { ++ended; });
 
         engine = new QQmlApplicationEngine;
@@ -233,7 +255,9 @@ struct ArWorkspace : nvx::testing::OnXvfb<> {
         window->resize(1100, 1000);
         window->show();
         // The stack without the splash and its checks.
-        evaluate("AppRouter.attach(stack); stack.replace(null, Qt.resolvedUrl('HomeView.qml'), {}, StackView.Immediate)");
+        evaluate(
+            "AppRouter.attach(stack); stack.replace(null, Qt.resolvedUrl('HomeView.qml'), {}, "
+            "StackView.Immediate)");
         runUntil([] { return find("HomeView") != nullptr; });
     }
     void SetUp() override {
@@ -269,8 +293,9 @@ struct ArWorkspace : nvx::testing::OnXvfb<> {
     }
     // The workspace as the dashboard opens it; without a device handed over it takes the chosen one.
     static QQuickItem* openWorkspace(bool advanced, bool handOver = true) {
-        evaluate(QString("stack.push(Qt.resolvedUrl('ArView.qml'), {%1advancedSetup: %2}, StackView.Immediate)")
-                     .arg(handOver ? "device: DeviceModel.selectedDevice, " : "", advanced ? "true" : "false"));
+        evaluate(
+            QString("stack.push(Qt.resolvedUrl('ArView.qml'), {%1advancedSetup: %2}, StackView.Immediate)")
+                .arg(handOver ? "device: DeviceModel.selectedDevice, " : "", advanced ? "true" : "false"));
         runUntil([] { return find("ArView") != nullptr; });
         settle(50ms);
         return find<QQuickItem>("ArView");
@@ -572,7 +597,8 @@ TEST_F(ArWorkspace, TheLaunchTooltipComesFirstAndTheAdvancedOneAfterIt) {
     QMetaObject::invokeMethod(tips()[0], "close");
     ASSERT_TRUE(runUntil([&] {
         auto open = tips();
-        return open.size() == 1 && open[0]->property("text").toString() == "Click to switch to advanced setup";
+        return open.size() == 1 &&
+               open[0]->property("text").toString() == "Click to switch to advanced setup";
     }));
     EXPECT_FALSE(storage.canShowTooltip("connect_ar_space_button"));
     QMetaObject::invokeMethod(tips()[0], "close");

@@ -1,12 +1,12 @@
 // The renderer service on the scriptable companion library: the start checks and arguments, a
 // stand-in renderer as a real child (its command line, output, end and stop), the socket link's
 // messages, and the layout starts that make their monitors first.
-#include <QCoreApplication>
-#include <QProcess>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <chrono>
 #include <cmath>
@@ -54,7 +54,9 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
     for (auto b : bytes) out += fmt::format("{:02x}", b);
     return out;
 }
-std::string hex(const std::string& text) { return hex(std::vector<std::uint8_t>(text.begin(), text.end())); }
+std::string hex(const std::string& text) {
+    return hex(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 template <class T>
 std::string encoded(const T& value) {
@@ -66,12 +68,19 @@ std::string encoded(const T& value) {
 
 std::string string_bytes(const std::string& s) {
     auto n = static_cast<std::uint32_t>(s.size());
-    return fmt::format("{:02x}{:02x}{:02x}{:02x}{}", n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff, n >> 24, hex(s));
+    return fmt::format("{:02x}{:02x}{:02x}{:02x}{}", n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff, n >> 24,
+                       hex(s));
 }
-std::string stringify_reply(const std::string& json) { return "reply 39 00 01 " + string_bytes(json); }
-std::string message_item(const ClientMessage& m) { return "item 21 00 " + encoded(m); }
+std::string stringify_reply(const std::string& json) {
+    return "reply 39 00 01 " + string_bytes(json);
+}
+std::string message_item(const ClientMessage& m) {
+    return "item 21 00 " + encoded(m);
+}
 
-ArDevice glasses() { return ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}}; }
+ArDevice glasses() {
+    return ArDevice{"1", "Air", "XREAL", 0x3318, 0x0424, ArDeviceType{ArDeviceType::Kind::Xreal, ""}};
+}
 
 std::string read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -138,7 +147,7 @@ struct Notice {
 };
 
 class ArSpace : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "nuvik_xr_ar_space_tests";
@@ -160,7 +169,8 @@ protected:
         auto& registry = nvx::ServiceRegistry::instance();
         auto files = registry.put(std::make_unique<nvx::FileService>(rendererName)).init();
         wait(files);
-        registry.put(std::make_unique<nvx::StorageService>()).open(QString::fromStdString((env.root() / "p.json").string()));
+        registry.put(std::make_unique<nvx::StorageService>())
+            .open(QString::fromStdString((env.root() / "p.json").string()));
         auto owned_devices = std::make_unique<FakeDevices>();
         auto owned_displays = std::make_unique<FakeDisplays>();
         devices = owned_devices.get();
@@ -175,15 +185,16 @@ protected:
                                                    notices.push_back({kind, text});
                                                    nvx::UI::instance().noticeClosed(id);
                                                }));
-        connections.push_back(QObject::connect(&nvx::UI::instance(), &nvx::UI::dialogShown,
-                                               [this](int id, const QString& title, const QString& message,
-                                                      const QString&, const QString&) {
-                                                   dialogs.push_back({title, message});
-                                                   dialogIds.push_back(id);
-                                               }));
-        connections.push_back(QObject::connect(&nvx::UI::instance(), &nvx::UI::progressShown,
-                                               [this](int) { ++overlays; }));
-        messages = service->clientMessageStream.subscribe([this](const ClientMessage& m) { published.push_back(m); });
+        connections.push_back(QObject::connect(
+            &nvx::UI::instance(), &nvx::UI::dialogShown,
+            [this](int id, const QString& title, const QString& message, const QString&, const QString&) {
+                dialogs.push_back({title, message});
+                dialogIds.push_back(id);
+            }));
+        connections.push_back(
+            QObject::connect(&nvx::UI::instance(), &nvx::UI::progressShown, [this](int) { ++overlays; }));
+        messages = service->clientMessageStream.subscribe(
+            [this](const ClientMessage& m) { published.push_back(m); });
         connections.push_back(QObject::connect(service, &nvx::ArSpaceService::arSpaceProcessEnded,
                                                [this](qint64, int code) { exitCodes.push_back(code); }));
         auto ready = service->init();
@@ -290,7 +301,11 @@ TEST_F(ArSpace, AFailedStartCheckIsShownAndLoggedAndStartsNothing) {
         const char* text;
     };
     const Case cases[] = {
-        {"no glasses display", [](FakeDevices& d) { d.list = {monitor(1, 1920, 1080)}; d.device = glasses(); },
+        {"no glasses display",
+         [](FakeDevices& d) {
+             d.list = {monitor(1, 1920, 1080)};
+             d.device = glasses();
+         },
          "Exception: Please add a desktop first"},
         {"nothing to show",
          [](FakeDevices& d) {
@@ -383,8 +398,8 @@ TEST_F(ArSpace, TheChildGetsItsSixArgumentsItsOutputIsLoggedAndItsEndMakesTheSta
         EXPECT_TRUE(notices.empty()) << notices[0].text.toStdString();
         run_until([&] { return !exitCodes.empty(); });
         ASSERT_EQ(exitCodes, std::vector<int>{3});
-        EXPECT_EQ(childArgs(), (std::vector<std::string>{"--json", R"({"monitor":null})", "--use-vulkan", c.useVulkan,
-                                                         "--gpu-preference", c.gpu}));
+        EXPECT_EQ(childArgs(), (std::vector<std::string>{"--json", R"({"monitor":null})", "--use-vulkan",
+                                                         c.useVulkan, "--gpu-preference", c.gpu}));
         EXPECT_TRUE(logged(std::string("Starting ArSpace with [--json, {\"monitor\":null}, --use-vulkan, ") +
                            c.useVulkan + ", --gpu-preference, " + c.gpu + "]"))
             << log();
@@ -449,8 +464,10 @@ TEST_F(ArSpace, TheChildsOutputIsLoggedAsUtf8WithCharactersCutBetweenChunksJoine
         run_until([&] { return !exitCodes.empty(); });
         ASSERT_EQ(exitCodes, std::vector<int>{0}) << c.what;
         const std::vector<std::string> all = childEntries();
-        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()), c.entries)
-            << c.what << "\n" << log();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()),
+                  c.entries)
+            << c.what << "\n"
+            << log();
     }
 }
 
@@ -640,8 +657,8 @@ TEST_F(ArSpace, AnEnvironmentWhoseFileIsGoneIsDroppedAtTheNextStart) {
     // The stored list is read back through the library's JSON reader.
     fake().script("reply 52 00 " + encoded(keptAsset) + "\nreply 52 00 " +
                   encoded(ImmersiveAsset{"gone", (env.root() / "gone.glb").string()}) + "\n" +
-                  "reply 53 00 " + string_bytes("{\"kept\"}") + "\n" + "reply 53 00 " + string_bytes("{\"kept\"}") +
-                  "\nreply 53 00 " + string_bytes("{\"kept\"}"));
+                  "reply 53 00 " + string_bytes("{\"kept\"}") + "\n" + "reply 53 00 " +
+                  string_bytes("{\"kept\"}") + "\nreply 53 00 " + string_bytes("{\"kept\"}"));
     nvx::service<nvx::StorageService>().store().setValue("immersiveAssets", QStringList{"a", "b"});
     selectGlasses({monitor(1, 1920, 1080), monitor(2, 1920, 1080, true)});
     auto run = service->startFreeSetupArSpace();
@@ -659,7 +676,8 @@ TEST_F(ArSpace, StoredEnvironmentsOfTheWrongKindAreDroppedAndTheStartGoesOn) {
     wait(run);
     EXPECT_TRUE(service->immersiveAssets.value().empty());
     EXPECT_TRUE(lastCliArgs().immersive_assets.empty());
-    EXPECT_EQ(nvx::service<nvx::StorageService>().store().value("immersiveAssets").toStringList(), QStringList{});
+    EXPECT_EQ(nvx::service<nvx::StorageService>().store().value("immersiveAssets").toStringList(),
+              QStringList{});
 }
 
 // --- the socket link
@@ -870,8 +888,9 @@ TEST_F(ArSpace, DisplaysThatDoNotShowUpInTimeStopTheGridStartWithTheCount) {
     wait(start);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "Exception: Failed to add required displays 2, found 1");
-    EXPECT_TRUE(logged("Error starting fixed setup ArSpace, try again or try different display resolution \n"
-                       "Exception: Failed to add required displays 2, found 1"));
+    EXPECT_TRUE(
+        logged("Error starting fixed setup ArSpace, try again or try different display resolution \n"
+               "Exception: Failed to add required displays 2, found 1"));
     EXPECT_EQ(callsOf(kStringify), 0);
 }
 

@@ -10,10 +10,10 @@ namespace nvx::testing {
 class Browser : public QObject {
     Q_OBJECT
 
-public:
+  public:
     std::vector<QUrl> opened;
 
-public slots:
+  public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 

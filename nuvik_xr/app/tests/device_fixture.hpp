@@ -131,7 +131,7 @@ struct RecordingArSpace : nvx::ArSpaceControl {
 };
 
 class DeviceServices : public ::testing::Test {
-public:
+  public:
     static void SetUpTestSuite() {
         env = new testsupport::TempEnv;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -25,7 +25,8 @@ struct Count {
 std::vector<std::string> entries(const QVariantMap& map) {
     std::vector<std::string> out;
     for (auto it = map.begin(); it != map.end(); ++it)
-        out.push_back(it.key().toStdString() + " " + it.value().typeName() + " " + it.value().toString().toStdString());
+        out.push_back(it.key().toStdString() + " " + it.value().typeName() + " " +
+                      it.value().toString().toStdString());
     return out;
 }
 
@@ -59,20 +60,22 @@ TEST_F(DeviceServices, TheViewsSeeTheDevicesAndMonitorsAndHearTheirChanges) {
     display.x = -2560;
     display.scale_factor = 1.25;
     display.window_type = nn::RenderingWindowType::display(90, 143.5f, true);
-    EXPECT_THAT(entries(nvx::toVariant(display)),
-                ElementsAre("captureFps QString F60", "captureResolution QString R1080p", "enabled bool false",
-                            "friendlyName QString Left", "height qlonglong 1440", "id qlonglong 5",
-                            "isDisplay bool true", "isPrimary bool true", "isWindow bool false",
-                            "name QString OUT-5", "refreshRate double 143.5", "rotation double 90",
-                            "scaleFactor double 1.25", "width qlonglong 2560", "x int -2560", "y int 0"));
+    EXPECT_THAT(
+        entries(nvx::toVariant(display)),
+        ElementsAre("captureFps QString F60", "captureResolution QString R1080p", "enabled bool false",
+                    "friendlyName QString Left", "height qlonglong 1440", "id qlonglong 5",
+                    "isDisplay bool true", "isPrimary bool true", "isWindow bool false", "name QString OUT-5",
+                    "refreshRate double 143.5", "rotation double 90", "scaleFactor double 1.25",
+                    "width qlonglong 2560", "x int -2560", "y int 0"));
     EXPECT_THAT(entries(nvx::toVariant(picked(77, "Editor"))),
                 ElementsAre("captureFps QString F60", "captureResolution QString R1080p", "enabled bool true",
                             "friendlyName QString Editor", "height qlonglong 1080", "id qlonglong 77",
                             "isDisplay bool false", "isWindow bool true", "name QString Editor",
                             "scaleFactor double 1", "width qlonglong 1920", "x int 0", "y int 0"));
-    EXPECT_THAT(entries(remote), ElementsAre("address QString 10.0.0.2:4242", "brand QString Remote",
-                                             "deviceType QString Remote", "id QString remote:1",
-                                             "name QString Remote Device", "productId int 0", "vendorId int 0"));
+    EXPECT_THAT(entries(remote),
+                ElementsAre("address QString 10.0.0.2:4242", "brand QString Remote",
+                            "deviceType QString Remote", "id QString remote:1", "name QString Remote Device",
+                            "productId int 0", "vendorId int 0"));
     EXPECT_THAT(entries(nvx::toVariant(glasses("usb:1", 0x0424))),
                 ElementsAre("brand QString Xreal", "deviceType QString Xreal", "id QString usb:1",
                             "name QString XREAL Air", "productId int 1060", "vendorId int 13080"));

@@ -1,7 +1,7 @@
 // The support prompt's schedule over many starts, its stored times, and the dialog it asks for.
+#include <gtest/gtest.h>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "data/json_settings_format.hpp"
 #include "foundation/app_router.hpp"
@@ -55,7 +55,8 @@ TEST_F(Prompt, FromTheEighthStartThenEveryFourthAndNeverTwiceInADay) {
     EXPECT_EQ(start({100}), std::vector<bool>{false});  // 13
     for (int n = 14; n <= 15; ++n) start({100});
     // Start 16 within a day of the last prompt: not due; then start 20 is the next chance.
-    now = QDateTime::fromString(store()->value("should_review_last_returned_true").toString(), "yyyy-MM-dd HH:mm:ss.zzz");
+    now = QDateTime::fromString(store()->value("should_review_last_returned_true").toString(),
+                                "yyyy-MM-dd HH:mm:ss.zzz");
     EXPECT_EQ(start({23}), std::vector<bool>{false});
     for (int n = 17; n <= 19; ++n) EXPECT_EQ(start({100}), std::vector<bool>{false});
     EXPECT_EQ(start({100}), std::vector<bool>{true});  // 20
@@ -80,12 +81,14 @@ TEST_F(Prompt, ALastPromptAheadOfNowBlocksOnlyWithinADay) {
     for (const auto& [hoursAhead, due] : cases) {
         QTemporaryDir fresh;
         nvx::AppReviewTracker t{[&fresh] {
-                                    return std::make_unique<QSettings>(fresh.filePath("p.json"), nvx::jsonSettingsFormat());
+                                    return std::make_unique<QSettings>(fresh.filePath("p.json"),
+                                                                       nvx::jsonSettingsFormat());
                                 },
                                 [this] { return now; }};
         auto s = std::make_unique<QSettings>(fresh.filePath("p.json"), nvx::jsonSettingsFormat());
         s->setValue("should_review_times_launched", QVariant::fromValue<qlonglong>(8));
-        s->setValue("should_review_last_returned_true", nvx::formatReviewTime(now.addSecs(hoursAhead * 3600LL)));
+        s->setValue("should_review_last_returned_true",
+                    nvx::formatReviewTime(now.addSecs(hoursAhead * 3600LL)));
         s.reset();
         EXPECT_EQ(t.shouldReview(), due) << hoursAhead << " hours ahead";
     }
@@ -96,7 +99,8 @@ TEST(ReviewTime, TheStoredFormReadsBackAndOtherTextsDoNot) {
     EXPECT_EQ(nvx::formatReviewTime(t), "2026-02-03 09:05:07.004");
     EXPECT_EQ(nvx::parseReviewTime("2026-02-03 09:05:07.004"), t);
     EXPECT_EQ(nvx::parseReviewTime("2026-02-03 09:05:07.004321"), t);  // microseconds
-    for (const char* bad : {"", "yesterday", "2026-02-03T09:05:07.004", "2026-13-03 09:05:07.004", "2026-02-03 09:05:07"})
+    for (const char* bad :
+         {"", "yesterday", "2026-02-03T09:05:07.004", "2026-13-03 09:05:07.004", "2026-02-03 09:05:07"})
         EXPECT_FALSE(nvx::parseReviewTime(bad)) << bad;
 }
 
@@ -120,14 +124,16 @@ struct Dialog : Prompt {
 };
 
 TEST_F(Dialog, ADuePromptShowsTheSupportDialogUntilTheDonationButtonClosesIt) {
-    nvx::UserFeedbackService service{nvx::AppReviewTracker{[this] { return store(); }, [this] { return now; }}};
+    nvx::UserFeedbackService service{
+        nvx::AppReviewTracker{[this] { return store(); }, [this] { return now; }}};
     auto init = service.init();  // start 8
     ASSERT_TRUE(finish(init));
     QObject screen;
     auto asked = service.showRatingDialogIfNeeded(&screen);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].second,
-              "Support Our Development|If you're enjoying Nuvik XR, consider supporting our work. Your contribution "
+              "Support Our Development|If you're enjoying Nuvik XR, consider supporting our work. Your "
+              "contribution "
               "helps us continue improving the app and adding new features.");
     EXPECT_FALSE(asked.isReady());
     nvx::UI::instance().dialogButton(shown[0].first, true);  // the donation button's press
@@ -140,7 +146,8 @@ TEST_F(Dialog, ADuePromptShowsTheSupportDialogUntilTheDonationButtonClosesIt) {
 }
 
 TEST_F(Dialog, AScreenThatHasGoneGetsNoDialogButThePromptCounts) {
-    nvx::UserFeedbackService service{nvx::AppReviewTracker{[this] { return store(); }, [this] { return now; }}};
+    nvx::UserFeedbackService service{
+        nvx::AppReviewTracker{[this] { return store(); }, [this] { return now; }}};
     auto init = service.init();
     ASSERT_TRUE(finish(init));
     QQuickItem screen;  // in no window: not shown

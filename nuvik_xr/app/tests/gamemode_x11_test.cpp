@@ -1,6 +1,7 @@
 // The game mode screen as a person sees it: the app's root screen under a private Xvfb with the
 // xcb platform, the device service on the scriptable library, fusion events published as the
 // library would send them, and pictures of the connecting, idle and calibrating cards.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -70,8 +70,8 @@ struct GameModeScreen : nvx::testing::OnXvfb<> {
         auto& native = registry.put(std::make_unique<nvx::NativeService>());
         auto ready = native.init(renderer);
         ASSERT_TRUE(runUntil([&] { return ready.isReady() && versionReady.isReady(); }));
-        native.selectedDevice.set(
-            nn::ArDevice{"usb:1", "XREAL Air 2 Pro", "Xreal", 0x3318, 0x0432, {nn::ArDeviceType::Kind::Xreal, {}}});
+        native.selectedDevice.set(nn::ArDevice{
+            "usb:1", "XREAL Air 2 Pro", "Xreal", 0x3318, 0x0432, {nn::ArDeviceType::Kind::Xreal, {}}});
 
         engine = new QQmlApplicationEngine;
         nvx::registerViewTypes(*engine, version);
@@ -105,7 +105,8 @@ struct GameModeScreen : nvx::testing::OnXvfb<> {
                     target: AppRouter
                     function onPushRequested(screen) { stack.push(Qt.resolvedUrl("qrc:/NuvikXR/" + screen + ".qml")) }
                 }
-            })", QUrl("qrc:/gamemode_test_root.qml"));
+            })",
+                         QUrl("qrc:/gamemode_test_root.qml"));
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().value(0));
         ASSERT_NE(window, nullptr);
         nvx::AppRouter::instance().attach(window->findChild<QObject*>("appStack"));

@@ -1,12 +1,12 @@
 // Under a private Xvfb: the mouse dialog as a person sees it (a picture, checked by its pixels
 // and objects), and the system cursor that the mouse handler moves.
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -68,7 +68,8 @@ struct HandlerX11 : nvx::testing::OnXvfb<QGuiApplication> {
         nvx::registerViewTypes(*engine, *version);
         engine->addImportPath("qrc:/");
         engine->loadData(kScene);
-        window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = engine->rootObjects().isEmpty() ? nullptr
+                                                 : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     }
     static void TearDownTestSuite() {
         delete engine;
@@ -96,7 +97,8 @@ TEST_F(HandlerX11, TheMouseDialogAsShown) {
     ASSERT_NE(dialog, nullptr);
     settle(300ms);
     QMetaObject::invokeMethod(dialog, "open");
-    for (int i = 0; i < 40 && !dialog->property("opened").toBool(); ++i) settle(100ms);  // the opening transition ends
+    for (int i = 0; i < 40 && !dialog->property("opened").toBool(); ++i)
+        settle(100ms);  // the opening transition ends
     ASSERT_TRUE(dialog->property("opened").toBool());
 
     auto* title = window->findChild<QQuickItem*>("dialogTitle");

@@ -20,12 +20,16 @@ namespace device_tests {
 namespace {
 
 using nvx::waits::runUntil;
-inline void settleFor(std::chrono::milliseconds time) { nvx::waits::settle(time); }
+inline void settleFor(std::chrono::milliseconds time) {
+    nvx::waits::settle(time);
+}
 
 using namespace std::chrono_literals;
 
 struct AllPresent : nvx::SystemTools {
-    QCoro::Task<nvx::ProgramResult> run(QString, QStringList) override { co_return nvx::ProgramResult{1, {}, {}}; }
+    QCoro::Task<nvx::ProgramResult> run(QString, QStringList) override {
+        co_return nvx::ProgramResult{1, {}, {}};
+    }
     void copyToClipboard(const QString&) override {}
     bool udevRulesInstalled(const QString&) override { return udev; }
     static inline bool udev = true;
@@ -35,7 +39,7 @@ struct AllPresent : nvx::SystemTools {
 };
 
 class HomeScreensX11 : public nvx::testing::OnXvfb<> {
-public:
+  public:
     static void SetUpTestSuite() {
         if (!startOnXvfb(1280, 800, "nuvik_xr_home_x11_tests")) return;
         QCoreApplication::setApplicationVersion("1.2.0");

@@ -2,14 +2,14 @@
 // screen, the renderer service and the preferences on the real companion library, and a scripted
 // file picker. Built twice: on the offscreen platform for the rules, under a private Xvfb for the
 // picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <QFileInfo>
 #include <deque>
@@ -40,7 +40,9 @@
 #include "x11_app.hpp"
 
 // Readable failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -69,12 +71,14 @@ struct Picks {
 };
 
 class ScriptedPicker final : public nvx::AssetPicker {
-public:
+  public:
     explicit ScriptedPicker(Picks& picks) : picks_(&picks) {}
-    QCoro::Task<std::optional<QString>> pickFile(QString extension) override { co_return next("file:" + extension); }
+    QCoro::Task<std::optional<QString>> pickFile(QString extension) override {
+        co_return next("file:" + extension);
+    }
     QCoro::Task<std::optional<QString>> pickFolder() override { co_return next("folder"); }
 
-private:
+  private:
     std::optional<QString> next(const QString& kind) {
         picks_->asked.push_back(kind);
         if (picks_->answers.empty()) return std::nullopt;
@@ -102,7 +106,8 @@ struct ZipEntry {
             continue;
         }
         zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-        zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        zip_int64_t index =
+            zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         ASSERT_GE(index, 0) << zip_strerror(archive);
         if (entry.kind == ZipEntry::Link)
             zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
@@ -116,7 +121,7 @@ struct Notice {
 };
 
 class Immersive : public nvx::testing::OnXvfb<QGuiApplication> {
-protected:
+  protected:
     static void SetUpTestSuite() {
 #ifdef NV_IMMERSIVE_X11
         if (!startOnXvfb(1280, 800, "nuvik_xr_immersive_tests")) return;
@@ -208,8 +213,12 @@ protected:
         runUntil([] { return screen() == nullptr; });
     }
 
-    static fs::path assets() { return nvx::service<nvx::FileService>().arSpaceAssetsPath().toStdString(); }
-    static nvx::ArSpaceService& arSpace() { return nvx::service<nvx::ArSpaceService>(); }
+    static fs::path assets() {
+        return nvx::service<nvx::FileService>().arSpaceAssetsPath().toStdString();
+    }
+    static nvx::ArSpaceService& arSpace() {
+        return nvx::service<nvx::ArSpaceService>();
+    }
     static QStringList stored() {
         return nvx::service<nvx::StorageService>().store().value("immersiveAssets").toStringList();
     }
@@ -241,7 +250,9 @@ protected:
         auto found = all(name);
         return found.empty() ? nullptr : found.front();
     }
-    static QObject* screen() { return find("ManageEnvironment"); }
+    static QObject* screen() {
+        return find("ManageEnvironment");
+    }
     static nvx::ManageEnvironmentModel* model() {
         return screen() ? screen()->property("model").value<nvx::ManageEnvironmentModel*>() : nullptr;
     }
@@ -336,7 +347,8 @@ protected:
 TEST(ImmersiveListing, ModelsAreNamedAfterTheirFolder) {
     testsupport::TempEnv temp;
     const fs::path root = temp.root() / "assets";
-    EXPECT_TRUE(nvx::immersive::listModels(QString::fromStdString(root.string())).empty()) << "missing folder";
+    EXPECT_TRUE(nvx::immersive::listModels(QString::fromStdString(root.string())).empty())
+        << "missing folder";
     write(root / "duo" / "a.gltf", "{}");
     write(root / "duo" / "a.bin", "bin");
     write(root / "duo" / "b.glb", "glb");
@@ -348,8 +360,10 @@ TEST(ImmersiveListing, ModelsAreNamedAfterTheirFolder) {
     std::vector<std::pair<std::string, std::string>> found;
     for (const auto& asset : nvx::immersive::listModels(QString::fromStdString(root.string())))
         found.emplace_back(asset.name, fs::path(asset.path).lexically_relative(root).string());
-    const std::vector<std::pair<std::string, std::string>> expected{
-        {"inner", "deep/inner/scene.glb"}, {"duo", "duo/a.gltf"}, {"duo", "duo/b.glb"}, {"assets", "top.glb"}};
+    const std::vector<std::pair<std::string, std::string>> expected{{"inner", "deep/inner/scene.glb"},
+                                                                    {"duo", "duo/a.gltf"},
+                                                                    {"duo", "duo/b.glb"},
+                                                                    {"assets", "top.glb"}};
     EXPECT_EQ(found, expected);
 }
 
@@ -370,7 +384,8 @@ TEST_F(Immersive, WithoutModelsTheScreenAsksForOne) {
     EXPECT_EQ(text("noAssetsLabel"), "No immersive assets found, please add");
     EXPECT_EQ(text("addAssetEmptyButton"), "Add Asset");
     EXPECT_TRUE(cards().empty());
-    EXPECT_TRUE(model()->docsUrl().endsWith("/docs/features/immersive-space")) << model()->docsUrl().toStdString();
+    EXPECT_TRUE(model()->docsUrl().endsWith("/docs/features/immersive-space"))
+        << model()->docsUrl().toStdString();
     // "Add Asset" opens the same dialog as the header's add button; "Cancel" closes it.
     click("addAssetEmptyButton");
     ASSERT_TRUE(runUntil([] { return dialogOpen("assetTypeDialog"); }));
@@ -454,7 +469,8 @@ TEST_F(Immersive, TheNamePromptChecksItsRulesInOrderOnOk) {
     click("assetTypeGlb");
     ASSERT_TRUE(runUntil([] { return dialogOpen("assetNameDialog"); }));
     EXPECT_EQ(find("assetNameDialog")->property("title").toString(), "Enter Asset Name");
-    EXPECT_EQ(find("assetNameField")->property("placeholderText").toString(), "Enter a unique name for this asset");
+    EXPECT_EQ(find("assetNameField")->property("placeholderText").toString(),
+              "Enter a unique name for this asset");
     EXPECT_FALSE(visible("assetNameError"));
     struct Case {
         QString typed, message;
@@ -464,7 +480,8 @@ TEST_F(Immersive, TheNamePromptChecksItsRulesInOrderOnOk) {
              {"my scene", "Spaces are not allowed in asset names."},
              {" ", "Spaces are not allowed in asset names."},
              {"scene.v2", "Invalid asset name. Only letters, numbers, underscores, and hyphens are allowed."},
-             {"sc\u00e9ne", "Invalid asset name. Only letters, numbers, underscores, and hyphens are allowed."},
+             {"sc\u00e9ne",
+              "Invalid asset name. Only letters, numbers, underscores, and hyphens are allowed."},
              {"../up", "Invalid asset name. Only letters, numbers, underscores, and hyphens are allowed."},
              {"Taken", "An asset with this name already exists. Please choose a different name."},
          }) {
@@ -480,7 +497,8 @@ TEST_F(Immersive, TheNamePromptChecksItsRulesInOrderOnOk) {
     EXPECT_TRUE(runUntil([] { return !dialogOpen("assetNameDialog"); }));
     settle(50ms);
     std::vector<std::string> folders;
-    for (const auto& entry : fs::directory_iterator(assets())) folders.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(assets()))
+        folders.push_back(entry.path().filename().string());
     EXPECT_EQ(folders, std::vector<std::string>{"Taken"});
     EXPECT_TRUE(notices.empty());
 
@@ -545,7 +563,8 @@ TEST_F(Immersive, BadPicksAreRefusedWithTheirNoticeAndLoseNothing) {
         EXPECT_FALSE(dialogOpen("assetNameDialog"));
         // Nothing half-made stays, and what was there is untouched.
         std::vector<std::string> folders;
-        for (const auto& entry : fs::directory_iterator(assets())) folders.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(assets()))
+            folders.push_back(entry.path().filename().string());
         EXPECT_EQ(folders, std::vector<std::string>{"keep"});
         EXPECT_EQ(read(assets() / "keep" / "keep.glb"), "keep");
         EXPECT_EQ(stored(), before);
@@ -896,7 +915,8 @@ TEST_F(Immersive, TwoEnvironmentsUnderXvfb) {
         EXPECT_GT(bright, 30) << "card " << i << " shows no text";
     }
     // The root window as the X server shows it.
-    const auto shot = testsupport::take_root_shot(*x, fs::path(NV_SCREENSHOT_DIR) / "nuvik_xr_immersive_root.ppm");
+    const auto shot =
+        testsupport::take_root_shot(*x, fs::path(NV_SCREENSHOT_DIR) / "nuvik_xr_immersive_root.ppm");
     EXPECT_FALSE(shot.empty());
 
     // A refused archive: its reason in the red notice, over the unchanged list.

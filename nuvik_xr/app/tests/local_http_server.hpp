@@ -16,7 +16,7 @@ namespace nvx::testing {
 
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;  // path and query
+    QByteArray target;                     // path and query
     QMap<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 };
@@ -28,7 +28,7 @@ struct HttpAnswer {
 };
 
 class LocalHttpServer : public QObject {
-public:
+  public:
     LocalHttpServer() {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -36,7 +36,9 @@ public:
         });
     }
     bool ok() const { return server_.isListening(); }
-    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+    QString url(const QString& path) const {
+        return QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
     // Paths not in the table answer 404.
     void answer(const QByteArray& path, HttpAnswer answer) { answers_[path] = std::move(answer); }
     const std::vector<HttpRequest>& requests() const { return requests_; }
@@ -47,7 +49,7 @@ public:
         for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) socket->abort();
     }
 
-private:
+  private:
     void serve(QTcpSocket* socket) {
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -62,17 +64,21 @@ private:
             request.target = first.value(1);
             for (int i = 1; i < lines.size(); ++i) {
                 qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0) request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+                if (colon > 0)
+                    request.headers[lines[i].left(colon).trimmed().toLower()] =
+                        lines[i].mid(colon + 1).trimmed();
             }
             qsizetype length = request.headers.value("content-length", "0").toLongLong();
             if (buffer->size() < end + 4 + length) return;
             request.body = buffer->mid(end + 4, length);
-            QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
-                                                                                  : request.target.indexOf('?'));
+            QByteArray path = request.target.left(
+                request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
             requests_.push_back(request);
             HttpAnswer reply = answers_.value(path, HttpAnswer{404, "not found", "text/plain"});
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType +
-                              "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
+                              " X\r\nContent-Type: " + reply.contentType +
+                              "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                              "\r\nConnection: close\r\n\r\n";
             socket->write(head + reply.body);
             socket->disconnectFromHost();
             buffer->clear();

@@ -53,8 +53,9 @@ TEST_F(LogFixture, DebugAndInfoEntriesAreTheStampASpaceAndTheTextWithoutALevel) 
     ASSERT_TRUE(log.open(env.root()));
     nvx::logInfo("Cursor Screen Point: (1, 2)");
     nvx::logDebug("two\nlines");
-    EXPECT_EQ(read(env.root() / "nuvikxr.log"), "03-02 09:05:07 Cursor Screen Point: (1, 2)\n"
-                                                "03-02 09:05:07 two\nlines\n");
+    EXPECT_EQ(read(env.root() / "nuvikxr.log"),
+              "03-02 09:05:07 Cursor Screen Point: (1, 2)\n"
+              "03-02 09:05:07 two\nlines\n");
 }
 
 TEST_F(LogFixture, AnErrorEntryIsItsTextUpToFourFramesAndTheStampWithTheLevelLast) {
@@ -71,7 +72,8 @@ TEST_F(LogFixture, AnErrorEntryIsItsTextUpToFourFramesAndTheStampWithTheLevelLas
     std::size_t frames = all.size() - 3;
     EXPECT_LE(frames, 4u);
     for (std::size_t i = 0; i < frames; ++i) {
-        EXPECT_TRUE(std::regex_match(all[2 + i], std::regex("#" + std::to_string(i) + "   .+"))) << all[2 + i];
+        EXPECT_TRUE(std::regex_match(all[2 + i], std::regex("#" + std::to_string(i) + "   .+")))
+            << all[2 + i];
         EXPECT_EQ(all[2 + i].find("nvx::logError"), std::string::npos) << all[2 + i];
     }
     EXPECT_EQ(text.back(), '\n');

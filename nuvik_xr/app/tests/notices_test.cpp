@@ -1,7 +1,7 @@
 // Notices: de-duplicated per channel while shown, error texts cut at 400 characters.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -127,7 +127,7 @@ TEST_F(Notices, AConfirmDialogRunsOnlyItsActionAndCompletesWhenClosed) {
     ASSERT_NE(shownId, 0);
     UI::instance().dialogButton(shownId, true);
     EXPECT_EQ(confirmed, 1);
-    EXPECT_FALSE(dialog.isReady());  // the confirm action did not close it
+    EXPECT_FALSE(dialog.isReady());               // the confirm action did not close it
     UI::instance().dialogButton(shownId, false);  // no cancel action: closes
     EXPECT_TRUE(dialog.isReady());
 }
@@ -138,9 +138,11 @@ TEST_F(Notices, TheCalibrateDialogStopsShowingAfterDontShowAgain) {
     registry.put(std::make_unique<nvx::StorageService>())
         .open(QString::fromStdString((env.root() / "preferences.json").string()));
     std::vector<std::pair<int, QStringList>> dialogs;
-    auto c = QObject::connect(&UI::instance(), &UI::dialogShown,
-                              [&](int id, const QString& title, const QString& message, const QString& no,
-                                  const QString& yes) { dialogs.push_back({id, {title, message, no, yes}}); });
+    auto c = QObject::connect(
+        &UI::instance(), &UI::dialogShown,
+        [&](int id, const QString& title, const QString& message, const QString& no, const QString& yes) {
+            dialogs.push_back({id, {title, message, no, yes}});
+        });
     auto first = UI::instance().presentInformationalDialog("calibrate_1234");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].second[0], "Calibrate");
@@ -179,7 +181,8 @@ QCoro::Task<> failing(std::exception_ptr error) {
 
 TEST_F(Notices, AFailedOperationIsLoggedAndShownWithItsTextForm) {
     const std::pair<std::exception_ptr, QString> cases[] = {
-        {std::make_exception_ptr(nvx::AppException("Installer file not found")), "Exception: Installer file not found"},
+        {std::make_exception_ptr(nvx::AppException("Installer file not found")),
+         "Exception: Installer file not found"},
         {std::make_exception_ptr(nuvik_native::NativeError("no device")), "NativeError(no device)"},
         {nullptr, ""},
     };

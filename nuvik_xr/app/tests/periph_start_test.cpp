@@ -1,11 +1,11 @@
 // The app started in this process on the stand-in companion library, with its outside addresses
 // set to a local server: the launch event is posted at start, nothing is checked for updates
 // until asked nor without an update signing key, and an offered update then takes over the window.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "../native/tests/fake_control.hpp"
 #include "ed25519_signer.hpp"
@@ -41,11 +41,12 @@ TEST(AppWithLocalAddresses, PostsItsLaunchChecksOnlyWhenAskedAndShowsAnOfferedUp
     nvx::testing::LocalHttpServer server;
     ASSERT_TRUE(server.ok());
     server.answer("/mp/collect", {204, ""});
-    server.answer("/appcast.xml",
-                  {200,
-                   R"(<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><item>)"
-                   R"(<enclosure sparkle:version="99.0" sparkle:shortVersionString="99"/></item></channel></rss>)",
-                   "application/xml"});
+    server.answer(
+        "/appcast.xml",
+        {200,
+         R"(<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><item>)"
+         R"(<enclosure sparkle:version="99.0" sparkle:shortVersionString="99"/></item></channel></rss>)",
+         "application/xml"});
     {
         auto plain = nvx::openPlainStore();
         plain->setValue(nvx::settings::kUpdateFeedUrl, server.url("/appcast.xml"));
@@ -80,7 +81,8 @@ TEST(AppWithLocalAddresses, PostsItsLaunchChecksOnlyWhenAskedAndShowsAnOfferedUp
     EXPECT_TRUE(launch.target.startsWith("/mp/collect?measurement_id=G-0123456789&api_secret="));
     QString userId = nvx::openPlainStore()->value("userId").toString();
     EXPECT_EQ(userId.size(), 36);
-    EXPECT_NE(launch.body.indexOf("\"user_id\":\"" + userId.toUtf8() + "\""), -1) << launch.body.toStdString();
+    EXPECT_NE(launch.body.indexOf("\"user_id\":\"" + userId.toUtf8() + "\""), -1)
+        << launch.body.toStdString();
     EXPECT_NE(launch.body.indexOf(R"("name":"app_launch")"), -1);
     EXPECT_NE(launch.body.indexOf(R"("platform":"windows")"), -1);
     EXPECT_EQ(nvx::openPlainStore()->value("should_review_times_launched").toLongLong(), 1);

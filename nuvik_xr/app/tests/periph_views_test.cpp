@@ -1,5 +1,6 @@
 // The update screen and the support dialog as a person sees them: the app's root screen under a
 // private Xvfb with the xcb platform, an update offered by a local feed, and pictures of both.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -8,7 +9,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -50,7 +50,8 @@ struct PeriphViews : nvx::testing::OnXvfb<> {
         plain.reset();
 
         auto& registry = nvx::ServiceRegistry::instance();
-        auto updater = std::make_unique<nvx::AppcastUpdater>("1.2.0", QString::fromStdString((env->root() / "dl").string()));
+        auto updater = std::make_unique<nvx::AppcastUpdater>(
+            "1.2.0", QString::fromStdString((env->root() / "dl").string()));
         updater->setInstallerRunner([](const QString& path) {
             installers.push_back(path);
             return true;
@@ -106,14 +107,16 @@ struct PeriphViews : nvx::testing::OnXvfb<> {
 TEST_F(PeriphViews, AnOfferedUpdateTakesOverTheWholeScreenUntilItIsInstalled) {
     QByteArray installer = "MZ the new version";
     QByteArray digest = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
-    server->answer("/appcast.xml",
-                   {200,
-                    R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>)"
-                    R"(<item><title>NuvikXR 1.3.0</title><description>Curved screens are smoother and the glasses reconnect on their own.</description>)"
-                    R"(<enclosure url=")" + server->url("/NuvikXR-1.3.0.exe").toUtf8() +
-                        R"(" length="18" sha256=")" + digest + R"(" sparkle:edSignature=")" + signer->sign(installer) +
-                        R"(" sparkle:version="1.3.0" sparkle:shortVersionString="1.3.0"/></item></channel></rss>)",
-                    "application/xml"});
+    server->answer(
+        "/appcast.xml",
+        {200,
+         R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>)"
+         R"(<item><title>NuvikXR 1.3.0</title><description>Curved screens are smoother and the glasses reconnect on their own.</description>)"
+         R"(<enclosure url=")" +
+             server->url("/NuvikXR-1.3.0.exe").toUtf8() + R"(" length="18" sha256=")" + digest +
+             R"(" sparkle:edSignature=")" + signer->sign(installer) +
+             R"(" sparkle:version="1.3.0" sparkle:shortVersionString="1.3.0"/></item></channel></rss>)",
+         "application/xml"});
     server->answer("/NuvikXR-1.3.0.exe", {200, installer});
 
     // A background check only offers it.
@@ -127,7 +130,8 @@ TEST_F(PeriphViews, AnOfferedUpdateTakesOverTheWholeScreenUntilItIsInstalled) {
     EXPECT_EQ(stack->property("depth").toInt(), 1);
     EXPECT_EQ(find("backButton"), nullptr);
     EXPECT_EQ(text("updateHeadline"), "Your current version is 1.2.0, please update to version 1.3.0");
-    EXPECT_EQ(text("updateDescription"), "Curved screens are smoother and the glasses reconnect on their own.");
+    EXPECT_EQ(text("updateDescription"),
+              "Curved screens are smoother and the glasses reconnect on their own.");
     EXPECT_EQ(text("updateStatusMessage"), "Update available");
     EXPECT_TRUE(visible("updateButton"));
     EXPECT_FALSE(visible("updateSpinner"));
@@ -147,7 +151,8 @@ TEST_F(PeriphViews, AnOfferedUpdateTakesOverTheWholeScreenUntilItIsInstalled) {
     update.onUpdaterEvent({"update-not-available", {}, {}, {}});  // the button shows again
     EXPECT_TRUE(runUntil([] { return visible("updateButton"); }));
     QMetaObject::invokeMethod(find("updateButton"), "clicked");  // what a press emits
-    ASSERT_TRUE(runUntil([&] { return !installers.empty() && update.statusType() == "beforeQuitForUpdate"; }));
+    ASSERT_TRUE(
+        runUntil([&] { return !installers.empty() && update.statusType() == "beforeQuitForUpdate"; }));
     EXPECT_EQ(installers.size(), 1u);
     EXPECT_EQ(text("updateStatusMessage"), "Update downloaded, please restart the app to apply the update");
     EXPECT_TRUE(visible("updateButton"));
@@ -171,8 +176,10 @@ TEST_F(PeriphViews, TheSupportDialogOpensTheDonationPageAndCloses) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->objectName(), "SplashView");
     // This run is the eighth start.
-    QMetaObject::invokeMethod(&nvx::UserFeedbackService::to(), "showRatingDialogIfNeededFrom", Q_ARG(QObject*, screen));
-    ASSERT_TRUE(runUntil([] { return find("donationDialog") && find("donationDialog")->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(&nvx::UserFeedbackService::to(), "showRatingDialogIfNeededFrom",
+                              Q_ARG(QObject*, screen));
+    ASSERT_TRUE(runUntil(
+        [] { return find("donationDialog") && find("donationDialog")->property("opened").toBool(); }));
     auto* dialog = find("donationDialog");
     EXPECT_EQ(dialog->property("title").toString(), "Support Our Development");
     auto* button = find("donationButton");

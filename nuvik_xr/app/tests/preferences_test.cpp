@@ -1,11 +1,11 @@
 // The preferences: defaults of a fresh store, values and their kinds across a restart, and one
 // backing store for the cached and the plain view.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
-#include <gtest/gtest.h>
 
 #include "data/json_settings_format.hpp"
 #include "foundation/storage_service.hpp"

@@ -4,8 +4,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
-#include <QVariantMap>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <QtQuickTest>
 
 #include <memory>
@@ -24,7 +24,7 @@
 class Setup : public QObject {
     Q_OBJECT
 
-public slots:
+  public slots:
     void applicationAvailable() {
         QCoreApplication::setApplicationVersion("1.2.3");
         QQuickStyle::setStyle("Material");
@@ -43,7 +43,7 @@ public slots:
         nvx::AppLinks::instance().setLinks(QVariantMap{{"docs", ""}, {"website", ""}, {"donation", ""}});
     }
 
-private:
+  private:
     QTemporaryDir preferences;
     nvx::AppService app_service;
 };

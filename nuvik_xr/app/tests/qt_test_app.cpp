@@ -1,8 +1,8 @@
 #include "qt_test_app.hpp"
 
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 

@@ -11,7 +11,8 @@
 namespace nvx::testing {
 
 // Runs the event loop until `done` or the time-out; true when done.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+bool runUntil(const std::function<bool()>& done,
+              std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Runs the event loop for a while (for things that must not happen).
 void runFor(std::chrono::milliseconds time);

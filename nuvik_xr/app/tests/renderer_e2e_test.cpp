@@ -3,9 +3,9 @@
 // stop ends the renderer and with it the link; its non-ASCII output reaches the log as printed;
 // a stop signal ends it through Exit; a second app started meanwhile leaves the link and the log
 // alone.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdlib>

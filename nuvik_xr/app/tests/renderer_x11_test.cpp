@@ -1,9 +1,9 @@
 // The renderer started by the app's renderer service on a real display (Xvfb): it opens on the
 // monitor the companion library lists, connects, and shows the popup the service sends. A picture
 // of it is kept for the eye.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <filesystem>
@@ -74,7 +74,8 @@ TEST(RendererOnADisplay, StartedByTheServiceItOpensOnTheListedMonitorConnectsAnd
     auto& registry = nvx::ServiceRegistry::instance();
     auto files = registry.put(std::make_unique<nvx::FileService>("skydeck")).init();
     run_until([&] { return files.isReady(); });
-    registry.put(std::make_unique<nvx::StorageService>()).open(QString::fromStdString((env.root() / "p.json").string()));
+    registry.put(std::make_unique<nvx::StorageService>())
+        .open(QString::fromStdString((env.root() / "p.json").string()));
     auto& service = registry.put(std::make_unique<nvx::ArSpaceService>());
     auto devices = std::make_unique<FakeDevices>();
     // The glasses are the one monitor; a second entry only so that there is something to show.
@@ -109,7 +110,9 @@ TEST(RendererOnADisplay, StartedByTheServiceItOpensOnTheListedMonitorConnectsAnd
     }
     EXPECT_TRUE(drawn) << "the popup's text is drawn";
     fs::create_directories(NV_SCREENSHOT_DIR);
-    EXPECT_EQ(x.run("import -window root '" + std::string(NV_SCREENSHOT_DIR) + "/nuvik_xr_renderer_started.png'"), 0);
+    EXPECT_EQ(
+        x.run("import -window root '" + std::string(NV_SCREENSHOT_DIR) + "/nuvik_xr_renderer_started.png'"),
+        0);
 
     service.stopArSpaceProcessIfRunning();
     run_until([&] { return !exitCodes.empty() && !service.connectedNow(); });

@@ -337,7 +337,8 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         nvx::waits::settle(30ms);
         const int want = released.count + releases;
         ASSERT_EQ(x->run("xdotool " + command), 0) << command;
-        ASSERT_TRUE(runUntil([&] { return released.count >= want; }, 20s)) << command << ": the app never took it";
+        ASSERT_TRUE(runUntil([&] { return released.count >= want; }, 20s))
+            << command << ": the app never took it";
         nvx::waits::settle(120ms);
     }
     // Scrolls the page under the item's screen until the item is in the window, then clicks it.
@@ -362,7 +363,7 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
         reveal(item);
         const QPoint p = onWindow(item, at);
         xdo("mousemove --window " + std::to_string(window->winId()) + " " + std::to_string(p.x()) + " " +
-            std::to_string(p.y()) + " click 1",
+                std::to_string(p.y()) + " click 1",
             1);
     }
     static void click(const QString& name) { click(one(name)); }
@@ -554,7 +555,8 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
                     << "," << box.top() << " (in view: " << inView.top() << ".." << inView.bottom() << ")";
             }
             auto* standsFor = item->property("focusBox").value<QQuickItem*>();
-            const QRect around = (standsFor ? rect(standsFor) : box).adjusted(-6, -6, 6, 6).intersected(now.rect());
+            const QRect around =
+                (standsFor ? rect(standsFor) : box).adjusted(-6, -6, 6, 6).intersected(now.rect());
             if (box.width() > 0 && !around.isEmpty()) {
                 // Unfocused where it stands (the view does not move), then focused again from the
                 // keyboard, for the next press to go on from it.
@@ -626,7 +628,8 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
             return !within;
         };
         for (int press = 0; press < 80 && !there(); ++press) keys("Tab");
-        ASSERT_TRUE(there()) << "Tab never reached " << name.toStdString() << ", on " << focused().toStdString();
+        ASSERT_TRUE(there()) << "Tab never reached " << name.toStdString() << ", on "
+                             << focused().toStdString();
     }
     // Each key in turn, and the control that has the focus after it.
     struct Step {
@@ -692,8 +695,10 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
             const bool draws = item->inherits("QQuickText") || item->inherits("QQuickTextInput") ||
                                item->inherits("QQuickImage") || item->inherits("QQuickRectangle") ||
                                item->inherits("QQuickControl");
-            if (draws && item->width() > 0 && item->height() > 0 && !bounds.adjusted(-1, -1, 1, 1).contains(r))
-                faults.push_back(describe(item) + " spans " + span(r) + ", out of " + within + " " + span(bounds));
+            if (draws && item->width() > 0 && item->height() > 0 &&
+                !bounds.adjusted(-1, -1, 1, 1).contains(r))
+                faults.push_back(describe(item) + " spans " + span(r) + ", out of " + within + " " +
+                                 span(bounds));
             const bool text = item->inherits("QQuickText"), field = item->inherits("QQuickTextInput");
             if ((text || field) && !item->property("text").toString().isEmpty()) {
                 const qreal across = item->width() - item->property("leftPadding").toReal() -
@@ -706,9 +711,9 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
                     faults.push_back(describe(item) + " is cut short in " + std::to_string(int(across)));
                 else if ((!text || item->property("elide").toInt() == Qt::ElideNone) &&
                          (wide > across + 1 || high > down + 1))
-                    faults.push_back(describe(item) + " runs past its box: " + std::to_string(int(wide)) + "x" +
-                                     std::to_string(int(high)) + " in " + std::to_string(int(across)) + "x" +
-                                     std::to_string(int(down)));
+                    faults.push_back(describe(item) + " runs past its box: " + std::to_string(int(wide)) +
+                                     "x" + std::to_string(int(high)) + " in " + std::to_string(int(across)) +
+                                     "x" + std::to_string(int(down)));
             }
             // What its own items may fill.
             const bool scrolls = item->inherits("QQuickFlickable");
@@ -768,7 +773,8 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
     }
     static std::string shownHints() {
         std::string texts;
-        for (QObject* tip : hintsShown()) texts += "\"" + tip->property("text").toString().toStdString() + "\" ";
+        for (QObject* tip : hintsShown())
+            texts += "\"" + tip->property("text").toString().toStdString() + "\" ";
         return texts;
     }
     static bool hintShown(const QString& text) {
@@ -791,14 +797,16 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
             ASSERT_NE(control, nullptr) << text;
             bool onTop = false;
             for (QQuickItem* p = control; p; p = p->parentItem()) onTop = onTop || p == current();
-            EXPECT_TRUE(onTop) << name << ": \"" << text << "\" is shown over " << currentName().toStdString();
+            EXPECT_TRUE(onTop) << name << ": \"" << text << "\" is shown over "
+                               << currentName().toStdString();
             const QRect at = rect(control), box = rect(popupBox(tip));
             EXPECT_TRUE(control->isVisible() && shownArea.contains(at))
                 << name << ": \"" << text << "\" is shown while its control is out of view, at " << at.top();
             EXPECT_TRUE(shownArea.contains(box)) << name << ": \"" << text << "\" runs out of the window";
             const int gap = box.bottom() < at.top() ? at.top() - box.bottom() : box.top() - at.bottom();
             EXPECT_TRUE(gap >= 0 && gap <= 40 && box.left() <= at.right() && box.right() >= at.left())
-                << name << ": \"" << text << "\" at " << box.left() << "," << box.top() << " is not beside its "
+                << name << ": \"" << text << "\" at " << box.left() << "," << box.top()
+                << " is not beside its "
                 << "control at " << at.left() << "," << at.top();
             // Over nothing else a person reads or presses.
             std::function<void(QQuickItem*)> under = [&](QQuickItem* item) {
@@ -819,7 +827,8 @@ class ScreensWalk : public nvx::testing::OnXvfb<> {
     }
     // Turns of the wheel over the page, one at a time, until `until` or the page's end; each time
     // once the page has come to rest, `after`.
-    static void scrollPage(bool down, const std::function<bool()>& until, const std::function<void()>& after) {
+    static void scrollPage(bool down, const std::function<bool()>& until,
+                           const std::function<void()>& after) {
         QQuickItem* scroller = one("frameScroller", current());
         ASSERT_NE(scroller, nullptr);
         QQuickItem* flick = scroller->property("contentItem").value<QQuickItem*>();
@@ -1444,7 +1453,8 @@ TEST_F(ScreensWalk, AFirstRunHintShowsAtItsControlOnlyWhileItsScreenIsOnTop) {
     ASSERT_LT(rect(launch).bottom(), 0) << "the page did not scroll the launch button away";
     expectHintsAtTheirControls("walk_36_hint_scrolled_away.png");
     EXPECT_TRUE(hintsShown().empty()) << shownHints();
-    EXPECT_TRUE(storage.canShowTooltip("connect_ar_space_button")) << "scrolled away, the hint counts as seen";
+    EXPECT_TRUE(storage.canShowTooltip("connect_ar_space_button"))
+        << "scrolled away, the hint counts as seen";
     scrollPage(
         false, [&] { return rect(launch).top() > 0 && hintShown(launchHint); },
         [] { expectHintsAtTheirControls(""); });
@@ -1461,7 +1471,8 @@ TEST_F(ScreensWalk, AFirstRunHintShowsAtItsControlOnlyWhileItsScreenIsOnTop) {
         << shownHints() << " over the saved setups";
     expectHintsAtTheirControls("walk_38_saved_setups_without_hint.png");
     EXPECT_FALSE(storage.canShowTooltip("connect_ar_space_button"));
-    EXPECT_TRUE(storage.canShowTooltip("basic_button")) << "hidden by the screen over it, the hint counts as seen";
+    EXPECT_TRUE(storage.canShowTooltip("basic_button"))
+        << "hidden by the screen over it, the hint counts as seen";
 
     // Back on the workspace: the next hint at its control, also at the window's next size.
     click(one("backButton", current()));
@@ -1543,13 +1554,19 @@ TEST_F(ScreensWalk, TheDashboardAndTheQuickStartFromTheKeyboard) {
     tabTo("deviceButton");
     keys("Return");
     expectScreen("Dashboard");
-    expectTabOrder({"disconnectButton", "optionButton_0", "optionButton_1", "optionButton_2", "optionButton_3"},
-                   "dashboard");
+    expectTabOrder(
+        {"disconnectButton", "optionButton_0", "optionButton_1", "optionButton_2", "optionButton_3"},
+        "dashboard");
     expectFocusShownAtEachStop({"optionButton_0", "optionButton_3"}, "walk_43_dashboard_focus.png");
     tabTo("optionButton_0");
-    expectSteps({{"Down", "optionButton_1"}, {"Down", "optionButton_2"}, {"Down", "optionButton_3"},
-                 {"Down", "optionButton_3"}, {"Up", "optionButton_2"}, {"Up", "optionButton_1"},
-                 {"Up", "optionButton_0"}, {"Up", "optionButton_0"}},
+    expectSteps({{"Down", "optionButton_1"},
+                 {"Down", "optionButton_2"},
+                 {"Down", "optionButton_3"},
+                 {"Down", "optionButton_3"},
+                 {"Up", "optionButton_2"},
+                 {"Up", "optionButton_1"},
+                 {"Up", "optionButton_0"},
+                 {"Up", "optionButton_0"}},
                 "the dashboard's options");
     keys("KP_Enter");
     expectScreen("ArView");
@@ -1564,34 +1581,49 @@ TEST_F(ScreensWalk, TheDashboardAndTheQuickStartFromTheKeyboard) {
     expectTabOrder({"backButton", "settingsButton", "refreshMonitorsButton", "monitorRow_1", "monitorRow_2",
                     "monitorRow_3", "disconnectButton"},
                    "display choice");
-    expectFocusShownAtEachStop({"monitorRow_1", "monitorRow_2", "monitorRow_3"}, "walk_44_display_choice_focus.png");
+    expectFocusShownAtEachStop({"monitorRow_1", "monitorRow_2", "monitorRow_3"},
+                               "walk_44_display_choice_focus.png");
     tabTo("monitorRow_1");
-    expectSteps({{"Down", "monitorRow_2"}, {"Down", "monitorRow_3"}, {"Down", "monitorRow_3"},
-                 {"Right", "monitorRow_3"}, {"Up", "monitorRow_2"}, {"Up", "monitorRow_1"}, {"Up", "monitorRow_1"}},
+    expectSteps({{"Down", "monitorRow_2"},
+                 {"Down", "monitorRow_3"},
+                 {"Down", "monitorRow_3"},
+                 {"Right", "monitorRow_3"},
+                 {"Up", "monitorRow_2"},
+                 {"Up", "monitorRow_1"},
+                 {"Up", "monitorRow_1"}},
                 "the monitors");
     keys("KP_Enter");
     ASSERT_TRUE(runUntil([] { return !all("basicSetup").empty(); })) << "the keypad's Enter chose no monitor";
 
     // The quick start: its header, the action buttons along a row, the picker, the layouts' grid.
     QStringList tiles;
-    for (const char* layout : {"ultrawide219", "single", "g1x2", "g1x3", "g2x1", "g2x2", "g2x3", "g3x2", "g3x1",
-                               "g3x3"})
+    for (const char* layout :
+         {"ultrawide219", "single", "g1x2", "g1x3", "g2x1", "g2x2", "g2x3", "g3x2", "g3x1", "g3x3"})
         tiles << QString("layoutTile_") + layout;
     expectTabOrder(QStringList{"backButton", "settingsButton", "arSpaceDesktopLine", "advancedButton",
-                               "connectArSpaceButton", "addDesktopButton", "removeAllButton", "immersiveButton",
-                               "displayResolutionPicker"} +
+                               "connectArSpaceButton", "addDesktopButton", "removeAllButton",
+                               "immersiveButton", "displayResolutionPicker"} +
                        tiles + QStringList{"disconnectButton"},
                    "basic setup");
     expectFocusShownAtEachStop({"layoutTile_g1x2", "layoutTile_g3x3", "arSpaceDesktopLine"},
                                "walk_45_basic_setup_focus.png");
     tabTo("addDesktopButton");
-    expectSteps({{"Right", "removeAllButton"}, {"Right", "immersiveButton"}, {"Right", "immersiveButton"},
-                 {"Down", "immersiveButton"}, {"Left", "removeAllButton"}},
+    expectSteps({{"Right", "removeAllButton"},
+                 {"Right", "immersiveButton"},
+                 {"Right", "immersiveButton"},
+                 {"Down", "immersiveButton"},
+                 {"Left", "removeAllButton"}},
                 "the action buttons");
     tabTo("layoutTile_ultrawide219");
-    expectSteps({{"Right", "layoutTile_single"}, {"Down", "layoutTile_g2x1"}, {"Down", "layoutTile_g3x2"},
-                 {"Down", "layoutTile_g3x2"}, {"Right", "layoutTile_g3x1"}, {"Right", "layoutTile_g3x3"},
-                 {"Right", "layoutTile_g3x3"}, {"Up", "layoutTile_g2x3"}, {"Left", "layoutTile_g2x2"}},
+    expectSteps({{"Right", "layoutTile_single"},
+                 {"Down", "layoutTile_g2x1"},
+                 {"Down", "layoutTile_g3x2"},
+                 {"Down", "layoutTile_g3x2"},
+                 {"Right", "layoutTile_g3x1"},
+                 {"Right", "layoutTile_g3x3"},
+                 {"Right", "layoutTile_g3x3"},
+                 {"Up", "layoutTile_g2x3"},
+                 {"Left", "layoutTile_g2x2"}},
                 "the layouts");
     // Each of the three keys chooses the layout it is on.
     for (const auto& [key, layout] : std::vector<std::pair<const char*, const char*>>{
@@ -1604,7 +1636,8 @@ TEST_F(ScreensWalk, TheDashboardAndTheQuickStartFromTheKeyboard) {
     }
     tabTo("advancedButton");
     keys("Return");
-    EXPECT_TRUE(runUntil([] { return all("monitorItem").size() == 2; })) << "Enter did not switch to the custom setup";
+    EXPECT_TRUE(runUntil([] { return all("monitorItem").size() == 2; }))
+        << "Enter did not switch to the custom setup";
 }
 
 // The custom setup from the keyboard: the refresh in its title, the saved layouts' chooser, each
@@ -1623,11 +1656,12 @@ TEST_F(ScreensWalk, TheCustomSetupAndItsSavedLayoutsFromTheKeyboard) {
     ASSERT_TRUE(runUntil([] { return all("monitorItem").size() == 2; }));
     const QStringList monitorStops{"enabledSwitch", "monitorSummaryButton", "cloneMonitorButton",
                                    "removeMonitorButton"};
-    const QStringList head{"backButton", "settingsButton", "arSpaceDesktopLine", "desktopsTitle", "basicButton",
-                           "connectArSpaceButton", "addDesktopButton", "removeAllButton", "immersiveButton",
-                           "setupRow"};
+    const QStringList head{
+        "backButton",           "settingsButton",   "arSpaceDesktopLine", "desktopsTitle",   "basicButton",
+        "connectArSpaceButton", "addDesktopButton", "removeAllButton",    "immersiveButton", "setupRow"};
     expectTabOrder(head + monitorStops + monitorStops + QStringList{"disconnectButton"}, "custom setup");
-    expectFocusShownAtEachStop({"desktopsTitle", "setupRow", "monitorSummaryButton"}, "walk_46_custom_setup_focus.png");
+    expectFocusShownAtEachStop({"desktopsTitle", "setupRow", "monitorSummaryButton"},
+                               "walk_46_custom_setup_focus.png");
     tabTo("monitorSummaryButton", all("monitorItem")[0]);
     keys("KP_Enter");
     ASSERT_TRUE(runUntil([] { return !all("resolutionDropdown").empty(); })) << "the monitor did not open";
@@ -1637,8 +1671,9 @@ TEST_F(ScreensWalk, TheCustomSetupAndItsSavedLayoutsFromTheKeyboard) {
     tabTo("enabledSwitch", all("monitorItem")[1]);
     const bool on = read(focus(), "checked").toBool();
     keys("Return");
-    EXPECT_TRUE(runUntil([&] { return read(one("enabledSwitch", all("monitorItem")[1]), "checked").toBool() != on; }))
-        << "Enter did not turn the monitor's switch";
+    EXPECT_TRUE(runUntil([&] {
+        return read(one("enabledSwitch", all("monitorItem")[1]), "checked").toBool() != on;
+    })) << "Enter did not turn the monitor's switch";
 
     // The saved layouts: a card, its delete beside it; the card chosen from the keyboard.
     fake().script(
@@ -1674,9 +1709,9 @@ TEST_F(ScreensWalk, TheEnvironmentsAndTheirPickerFromTheKeyboard) {
     tabTo("optionButton_3");
     keys("Return");
     expectScreen("ManageEnvironment");
-    expectTabOrder({"backButton", "assetsInfoButton", "addAssetButton", "refreshAssetsButton",
-                    "addAssetEmptyButton"},
-                   "environments");
+    expectTabOrder(
+        {"backButton", "assetsInfoButton", "addAssetButton", "refreshAssetsButton", "addAssetEmptyButton"},
+        "environments");
     tabTo("addAssetButton");
     keys("Return");
     ASSERT_TRUE(runUntil([] { return opened("assetTypeDialog") != nullptr; }));
@@ -1684,8 +1719,11 @@ TEST_F(ScreensWalk, TheEnvironmentsAndTheirPickerFromTheKeyboard) {
                    "what to add");
     expectFocusShownAtEachStop({"assetTypeFolder", "assetTypeManage"}, "walk_48_asset_type_focus.png");
     tabTo("assetTypeFolder");
-    expectSteps({{"Down", "assetTypeZip"}, {"Down", "assetTypeGlb"}, {"Down", "assetTypeManage"},
-                 {"Down", "assetTypeManage"}, {"Up", "assetTypeGlb"}},
+    expectSteps({{"Down", "assetTypeZip"},
+                 {"Down", "assetTypeGlb"},
+                 {"Down", "assetTypeManage"},
+                 {"Down", "assetTypeManage"},
+                 {"Up", "assetTypeGlb"}},
                 "what to add");
     expectEscapeCloses("assetTypeDialog", "addAssetButton");
     keys("Return");
@@ -1696,8 +1734,12 @@ TEST_F(ScreensWalk, TheEnvironmentsAndTheirPickerFromTheKeyboard) {
     // The folders first: the user's documents, then the worlds.
     expectTabOrder({"pickerUp", "pickerEntry_Documents", "pickerCancel"}, "the picker");
     tabTo("pickerEntry_Documents");
-    expectSteps({{"Down", "pickerEntry_Worlds"}, {"Down", "pickerEntry_lake.glb"}, {"Down", "pickerEntry_Scene.GLB"},
-                 {"Down", "pickerEntry_Scene.GLB"}, {"Up", "pickerEntry_lake.glb"}, {"Up", "pickerEntry_Worlds"}},
+    expectSteps({{"Down", "pickerEntry_Worlds"},
+                 {"Down", "pickerEntry_lake.glb"},
+                 {"Down", "pickerEntry_Scene.GLB"},
+                 {"Down", "pickerEntry_Scene.GLB"},
+                 {"Up", "pickerEntry_lake.glb"},
+                 {"Up", "pickerEntry_Worlds"}},
                 "the picker's entries");
     expectTabOrder({"pickerUp", "pickerEntry_Worlds", "pickerCancel"}, "the picker on the worlds");
     tabTo("pickerEntry_Worlds");
@@ -1728,17 +1770,20 @@ TEST_F(ScreensWalk, GameModeItsDialogAndTheSteamVRPanelFromTheKeyboard) {
     tabTo("editButton", one("steamVRCard"));
     keys("Return");
     expectScreen("vrto3dConfigManager");
-    ASSERT_TRUE(runUntil([] { return !current()->property("model").value<QObject*>()->property("loading").toBool(); }));
+    ASSERT_TRUE(runUntil(
+        [] { return !current()->property("model").value<QObject*>()->property("loading").toBool(); }));
     // The note's two links are stops of Tab, after the title row's buttons.
     const QStringList round = tabRound(false);
     EXPECT_EQ(joined(startingAt(round, "menuButton").mid(0, 3)), "menuButton configDocsLink driverDocsLink");
     tabTo("menuButton");
     keys("Return");
     ASSERT_TRUE(runUntil([] { return opened("actionsPanel") != nullptr; }));
-    expectTabOrder({"closeActions", "action_save", "action_reload", "action_folder", "action_reset"}, "actions");
+    expectTabOrder({"closeActions", "action_save", "action_reload", "action_folder", "action_reset"},
+                   "actions");
     expectFocusShownAtEachStop({"action_save", "action_reset"}, "walk_49_actions_focus.png");
     tabTo("action_save");
-    expectSteps({{"Down", "action_reload"}, {"Down", "action_folder"}, {"Up", "action_reload"}}, "the actions");
+    expectSteps({{"Down", "action_reload"}, {"Down", "action_folder"}, {"Up", "action_reload"}},
+                "the actions");
     expectEscapeCloses("actionsPanel", "menuButton");
     tabTo("backButton");
     keys("Return");
@@ -1755,8 +1800,8 @@ TEST_F(ScreensWalk, TheSettingsAndADialogFromTheKeyboard) {
     tabTo("settingsButton");
     keys("Return");
     expectScreen("SettingsView");
-    const QStringList entries{"languageEntry", "logsEntry",       "instructionsEntry", "featuresEntry",
-                              "contactEntry",  "supportEntry",    "checkUpdateEntry",  "vulkanSwitch",
+    const QStringList entries{"languageEntry",     "logsEntry",         "instructionsEntry", "featuresEntry",
+                              "contactEntry",      "supportEntry",      "checkUpdateEntry",  "vulkanSwitch",
                               "lowPowerGpuSwitch", "remoteDeviceSwitch"};
     expectTabOrder(QStringList{"settingsBack"} + entries, "settings");
     expectFocusShownAtEachStop({"languageEntry", "remoteDeviceSwitch"}, "walk_50_settings_focus.png");
@@ -1788,7 +1833,8 @@ TEST_F(ScreensWalk, TheSettingsAndADialogFromTheKeyboard) {
     tabTo("settingsBack");
     keys("KP_Enter");
     expectScreen("HomeView");
-    ASSERT_TRUE(runUntil([] { return read(one("deviceFreeButton"), "text").toString() == "Use With Remote"; }));
+    ASSERT_TRUE(
+        runUntil([] { return read(one("deviceFreeButton"), "text").toString() == "Use With Remote"; }));
     tabTo("deviceFreeButton");
     keys("Return");
     ASSERT_TRUE(runUntil([] { return opened("kDialog") != nullptr; })) << "Enter did not press the button";

@@ -74,13 +74,15 @@ struct App {
             waitpid(pid, nullptr, 0);
         }
     }
-    bool shown() { return wait_for([&] { return read(log).find("Window shown") != std::string::npos; }, 30s); }
+    bool shown() {
+        return wait_for([&] { return read(log).find("Window shown") != std::string::npos; }, 30s);
+    }
     // The exit status once it has ended, -1 while it runs.
     int exited(std::chrono::milliseconds timeout) {
         int status = 0;
         bool reaped = false;
-        bool done = wait_for([&] { return reaped = reaped || (pid > 0 && waitpid(pid, &status, WNOHANG) == pid); },
-                             timeout);
+        bool done = wait_for(
+            [&] { return reaped = reaped || (pid > 0 && waitpid(pid, &status, WNOHANG) == pid); }, timeout);
         if (!done) return -1;
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -130,7 +132,8 @@ TEST(AppScreenshot, TheSplashInTheAppFrameUnderXvfbWithATrayHost) {
     ASSERT_EQ(x.run("xdotool mousemove 1266 14 click 3"), 0);
     bool placed = wait_for(
         [&] {
-            x.run("xdotool search --onlyvisible --name '^NuvikXR$' getwindowgeometry > '" + geometry.string() + "' 2>/dev/null");
+            x.run("xdotool search --onlyvisible --name '^NuvikXR$' getwindowgeometry > '" +
+                  geometry.string() + "' 2>/dev/null");
             return read(geometry).find("Position: 128,40") != std::string::npos;
         },
         10s);
@@ -154,12 +157,14 @@ TEST(AppScreenshot, ClosingThroughTheWindowManager) {
         ASSERT_GT(app.pid, 0);
         bool shown = app.shown();
         // The window manager's shortcut goes to the window it has made active.
-        bool active = shown && wait_for(
-                                   [&] {
-                                       return x.run("test \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" = "
-                                                    "NuvikXR") == 0;
-                                   },
-                                   60s);
+        bool active =
+            shown && wait_for(
+                         [&] {
+                             return x.run(
+                                        "test \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" = "
+                                        "NuvikXR") == 0;
+                         },
+                         60s);
         // Openbox can make the window active before a press of its shortcut reaches it: seen on a
         // loaded machine without a UTF-8 locale, also after openbox has named its check window, and
         // a second press then closes the app at once. So a press that changed nothing is pressed

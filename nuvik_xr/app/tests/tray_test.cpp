@@ -8,9 +8,11 @@ namespace {
 TEST(Tray, LeftAndRightPressesAndShowBringTheWindowNothingElseDoes) {
     int taps = 0;
     nvx::TrayService tray([&] { ++taps; });
-    const std::pair<QSystemTrayIcon::ActivationReason, int> presses[] = {
-        {QSystemTrayIcon::Trigger, 1}, {QSystemTrayIcon::Context, 1}, {QSystemTrayIcon::DoubleClick, 0},
-        {QSystemTrayIcon::MiddleClick, 0}, {QSystemTrayIcon::Unknown, 0}};
+    const std::pair<QSystemTrayIcon::ActivationReason, int> presses[] = {{QSystemTrayIcon::Trigger, 1},
+                                                                         {QSystemTrayIcon::Context, 1},
+                                                                         {QSystemTrayIcon::DoubleClick, 0},
+                                                                         {QSystemTrayIcon::MiddleClick, 0},
+                                                                         {QSystemTrayIcon::Unknown, 0}};
     for (auto [reason, expected] : presses) {
         taps = 0;
         tray.onTrayEvent(reason);

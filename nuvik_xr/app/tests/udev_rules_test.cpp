@@ -120,15 +120,13 @@ std::vector<Glasses> glasses_of(Kind kind) {
         case Kind::Rokid:
             return {{"Rokid Max", {device_info("r", 0x04D2, 0x162F, -1, "Rokid Max")}},
                     {"a Rokid of a product to come", {device_info("r", 0x04D2, 0x7777)}}};
-        case Kind::RayNeo:
-            return {{"RayNeo", {device_info("r", 0x1BBB, 0xAF50)}}};
+        case Kind::RayNeo: return {{"RayNeo", {device_info("r", 0x1BBB, 0xAF50)}}};
         case Kind::Nreal:
             return {{"Nreal Light (its MCU and its sensor hub)",
                      {device_info("m", 0x0486, 0x573C), device_info("h", 0x05A9, 0x0680)}}};
         case Kind::XrealOne:  // over the network: no USB device is opened
         case Kind::Virtual:
-        case Kind::Remote:
-            return {};
+        case Kind::Remote: return {};
     }
     return {};
 }
@@ -136,7 +134,8 @@ std::vector<Glasses> glasses_of(Kind kind) {
 TEST(UdevRules, EveryDeviceTheDriversOpenIsTheUsers) {
     std::vector<std::pair<Kind, Glasses>> cases;
     for (auto k = static_cast<int>(Kind::Virtual); k <= static_cast<int>(Kind::Remote); ++k)
-        for (Glasses& g : glasses_of(static_cast<Kind>(k))) cases.emplace_back(static_cast<Kind>(k), std::move(g));
+        for (Glasses& g : glasses_of(static_cast<Kind>(k)))
+            cases.emplace_back(static_cast<Kind>(k), std::move(g));
     ASSERT_FALSE(cases.empty());
     const auto rules = read_rules(NV_UDEV_RULES);
     for (const auto& [kind, c] : cases) {

@@ -43,10 +43,11 @@ QByteArray feed(const QByteArray& items) {
            items + "</channel></rss>";
 }
 
-QByteArray item(const QByteArray& version, const QByteArray& enclosureAttributes = "", const QByteArray& extra = "") {
-    return "<item><title>NuvikXR " + version + "</title>" + extra + "<enclosure sparkle:version=\"" + version +
-           "\" sparkle:shortVersionString=\"" + version + " (spring)\" type=\"application/octet-stream\" " +
-           enclosureAttributes + "/></item>";
+QByteArray item(const QByteArray& version, const QByteArray& enclosureAttributes = "",
+                const QByteArray& extra = "") {
+    return "<item><title>NuvikXR " + version + "</title>" + extra + "<enclosure sparkle:version=\"" +
+           version + "\" sparkle:shortVersionString=\"" + version +
+           " (spring)\" type=\"application/octet-stream\" " + enclosureAttributes + "/></item>";
 }
 
 struct Logged {
@@ -68,10 +69,12 @@ struct Logged {
 };
 
 TEST(Appcast, ItemsAreReadWithTheirVersionsNotesAndInstaller) {
-    auto items = nvx::parseAppcast(feed(
-        item("1.3.0", "url=\"https://dl.example/NuvikXR-1.3.0.exe\" length=\"42\" sha256=\"ABCDEF\"",
-             "<description><![CDATA[Faster <b>launch</b>]]></description><link>https://nuvikxr.example/r/1.3</link>") +
-        "<item><title>Old</title><sparkle:version>1.1</sparkle:version><description>1 &lt; 2 &amp; more</description></item>"));
+    auto items = nvx::parseAppcast(
+        feed(item("1.3.0", "url=\"https://dl.example/NuvikXR-1.3.0.exe\" length=\"42\" sha256=\"ABCDEF\"",
+                  "<description><![CDATA[Faster "
+                  "<b>launch</b>]]></description><link>https://nuvikxr.example/r/1.3</link>") +
+             "<item><title>Old</title><sparkle:version>1.1</sparkle:version><description>1 &lt; 2 &amp; "
+             "more</description></item>"));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].version, "1.3.0");
     EXPECT_EQ(items[0].displayVersion, "1.3.0 (spring)");
@@ -104,8 +107,8 @@ TEST(Appcast, WhatIsNoAppcastIsRefusedWithAReason) {
 
 TEST(Appcast, VersionsCompareNumberByNumber) {
     const std::tuple<const char*, const char*, int> cases[] = {
-        {"1.10", "1.9", 1}, {"1.2", "1.2.0", 0}, {"1.2.1", "1.2", 1}, {"2-beta", "2", 0}, {"0.9", "1", -1},
-        {"", "0", 0},
+        {"1.10", "1.9", 1}, {"1.2", "1.2.0", 0}, {"1.2.1", "1.2", 1},
+        {"2-beta", "2", 0}, {"0.9", "1", -1},    {"", "0", 0},
     };
     for (const auto& [a, b, order] : cases) EXPECT_EQ(nvx::compareVersions(a, b), order) << a << " vs " << b;
 }
@@ -186,22 +189,39 @@ TEST_F(Service, EachUpdaterEventPublishesItsStatus) {
         const char* message;
         const char* logged;
     } cases[] = {
-        {{"checking-for-update", {}, {}, {}}, UpdateStatusType::checkingForUpdate, "Checking for update",
+        {{"checking-for-update", {}, {}, {}},
+         UpdateStatusType::checkingForUpdate,
+         "Checking for update",
          "InAppUpdate: onUpdaterCheckingForUpdate null"},
-        {{"update-available", {}, {}, offered}, UpdateStatusType::updateAvailable, "Update available",
+        {{"update-available", {}, {}, offered},
+         UpdateStatusType::updateAvailable,
+         "Update available",
          "InAppUpdate: onUpdaterUpdateAvailable AppcastItem(version: 1.3.0"},
-        {{"update-not-available", {}, {}, {}}, UpdateStatusType::updateNotAvailable, "Update not available",
+        {{"update-not-available", {}, {}, {}},
+         UpdateStatusType::updateNotAvailable,
+         "Update not available",
          "InAppUpdate: onUpdaterUpdateNotAvailable null"},
-        {{"update-downloaded", {}, {}, offered}, UpdateStatusType::updateDownloaded, "Downloading update",
+        {{"update-downloaded", {}, {}, offered},
+         UpdateStatusType::updateDownloaded,
+         "Downloading update",
          "InAppUpdate: onUpdaterUpdateDownloaded AppcastItem("},
-        {{"before-quit-for-update", {}, {}, offered}, UpdateStatusType::beforeQuitForUpdate,
-         "Update downloaded, please restart the app to apply the update", "InAppUpdate: onUpdaterBeforeQuitForUpdate"},
-        {{"error", QString("You're up to date!"), {}, {}}, UpdateStatusType::updateNotAvailable, "Update not available",
+        {{"before-quit-for-update", {}, {}, offered},
+         UpdateStatusType::beforeQuitForUpdate,
+         "Update downloaded, please restart the app to apply the update",
+         "InAppUpdate: onUpdaterBeforeQuitForUpdate"},
+        {{"error", QString("You're up to date!"), {}, {}},
+         UpdateStatusType::updateNotAvailable,
+         "Update not available",
          "InAppUpdate: onUpdaterError You're up to date!"},
-        {{"error", {}, {}, {}}, UpdateStatusType::error, "Error checking for update: null",
+        {{"error", {}, {}, {}},
+         UpdateStatusType::error,
+         "Error checking for update: null",
          "InAppUpdate: onUpdaterError null"},
-        {{"error", QString("timeout"), {}, {}}, UpdateStatusType::error, "Error checking for update: timeout",
-         "UpdateStatus: UpdateStatus(type: UpdateStatusType.error, message: Error checking for update: timeout)"},
+        {{"error", QString("timeout"), {}, {}},
+         UpdateStatusType::error,
+         "Error checking for update: timeout",
+         "UpdateStatus: UpdateStatus(type: UpdateStatusType.error, message: Error checking for update: "
+         "timeout)"},
     };
     for (const auto& c : cases) {
         int changed = 0;
@@ -248,7 +268,8 @@ TEST(UpdateService, WithoutAScreenStackAnOfferOnlyChangesTheStatus) {
     auto* updater = new ScriptedUpdater;
     nvx::InAppUpdateService service{std::unique_ptr<nvx::Updater>(updater), 10ms};
     int blocked = 0;
-    auto c = QObject::connect(&nvx::AppRouter::instance(), &nvx::AppRouter::blockForUpdateRequested, [&] { ++blocked; });
+    auto c = QObject::connect(&nvx::AppRouter::instance(), &nvx::AppRouter::blockForUpdateRequested,
+                              [&] { ++blocked; });
     service.onUpdaterEvent({"update-available", {}, {}, AppcastItem{}});
     runFor(20ms);
     QObject::disconnect(c);
@@ -281,7 +302,8 @@ TEST_F(Service, AFailedCheckIsTriedOnceMore) {
         EXPECT_EQ(count("Checking for update in background: false", mark), 1u);
         if (c.errors == 1) {
             std::string text = log().substr(mark);
-            EXPECT_LT(text.find("Error In Checking Update offline 1"), text.find("Checking for update again"));
+            EXPECT_LT(text.find("Error In Checking Update offline 1"),
+                      text.find("Checking for update again"));
             EXPECT_LT(text.find("Checking for update again"), text.find("Check for update done"));
         }
     }
@@ -330,10 +352,13 @@ struct Updater : ::testing::Test {
     void offerInstaller(const QByteArray& installer, const QByteArray& digest, const QByteArray& length,
                         std::optional<QByteArray> signature = std::nullopt) {
         const QByteArray signed_ = signature ? *signature : signer.sign(installer);
-        server.answer("/appcast.xml", {200, feed(item("1.1.0") + item("1.3.0", "url=\"" + server.url("/NuvikXR-1.3.0.exe").toUtf8() +
-                                                                                    "\" length=\"" + length + "\" sha256=\"" + digest +
-                                                                                    "\" sparkle:edSignature=\"" + signed_ + "\"")),
-                                       "application/xml"});
+        server.answer(
+            "/appcast.xml",
+            {200,
+             feed(item("1.1.0") + item("1.3.0", "url=\"" + server.url("/NuvikXR-1.3.0.exe").toUtf8() +
+                                                    "\" length=\"" + length + "\" sha256=\"" + digest +
+                                                    "\" sparkle:edSignature=\"" + signed_ + "\"")),
+             "application/xml"});
         server.answer("/NuvikXR-1.3.0.exe", {200, installer});
     }
 };
@@ -420,8 +445,10 @@ TEST_F(Updater, AUserCheckRunsTheInstallerOnlyWhenItsDigestMatches) {
         auto before = server.requests().size();
         EXPECT_EQ(check(false), "");
         EXPECT_TRUE(ran.empty()) << r.reason;
-        ASSERT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "error"})) << r.reason;
-        EXPECT_NE(events[2].error->toStdString().find(r.reason), std::string::npos) << events[2].error->toStdString();
+        ASSERT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "error"}))
+            << r.reason;
+        EXPECT_NE(events[2].error->toStdString().find(r.reason), std::string::npos)
+            << events[2].error->toStdString();
         // An installer that cannot be verified is not even fetched.
         if (QByteArray(r.reason) == "cannot be verified") {
             EXPECT_EQ(server.requests().size(), before + 1);
@@ -597,7 +624,8 @@ TEST_F(Updater, AnInstallerLargerThanAllowedIsNotKept) {
     EXPECT_TRUE(ran.empty());
     ASSERT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "error"}));
     EXPECT_NE(events[2].error->toStdString().find("wrong size"), std::string::npos);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString((env.root() / "updates" / "NuvikXR-1.3.0.exe").string())));
+    EXPECT_FALSE(
+        QFile::exists(QString::fromStdString((env.root() / "updates" / "NuvikXR-1.3.0.exe").string())));
 }
 
 TEST_F(Updater, AnInstallerThatDoesNotStartIsAnError) {
@@ -605,16 +633,21 @@ TEST_F(Updater, AnInstallerThatDoesNotStartIsAnError) {
     offerInstaller(installer, QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex(), "2");
     runnerWorks = false;
     EXPECT_EQ(check(false), "");
-    EXPECT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "update-downloaded", "error"}));
+    EXPECT_EQ(types(), (std::vector<QString>{"checking-for-update", "update-available", "update-downloaded",
+                                             "error"}));
 }
 
 TEST(UpdaterFeed, OnlyAnHttpsFeedOrOneOnThisMachineIsTaken) {
     nvx::AppcastUpdater updater{"1.0", "/nonexistent"};
     const std::pair<const char*, bool> cases[] = {
-        {"https://updates.example/appcast.xml", true}, {"http://127.0.0.1:8080/a.xml", true},
-        {"http://localhost/a.xml", true},              {"http://[::1]/a.xml", true},
-        {"http://updates.example/appcast.xml", false}, {"ftp://updates.example/a.xml", false},
-        {"file:///tmp/appcast.xml", false},            {"not a url", false},
+        {"https://updates.example/appcast.xml", true},
+        {"http://127.0.0.1:8080/a.xml", true},
+        {"http://localhost/a.xml", true},
+        {"http://[::1]/a.xml", true},
+        {"http://updates.example/appcast.xml", false},
+        {"ftp://updates.example/a.xml", false},
+        {"file:///tmp/appcast.xml", false},
+        {"not a url", false},
     };
     for (const auto& [url, taken] : cases) {
         if (taken)

@@ -94,7 +94,7 @@ constexpr Colour kMagenta{240, 20, 230};
 constexpr Colour kCyan{20, 220, 230};
 
 class VirtualDisplaysEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static bool ran = false;
         if (ran) GTEST_SKIP() << "each test needs a process of its own (CTest runs them so)";
@@ -307,7 +307,8 @@ protected:
     void showItThenRemoveAll(const nuvik_native::RenderingWindow& made, const char* png) {
         cover(made, kMagenta);
         ASSERT_NO_FATAL_FAILURE(launch());
-        EXPECT_TRUE(rendererShows({kMagenta}, 0.03, png)) << "the renderer shows no screen of the new display";
+        EXPECT_TRUE(rendererShows({kMagenta}, 0.03, png))
+            << "the renderer shows no screen of the new display";
         removeAllLeavesTheScreenAsBefore();
     }
 

@@ -1,5 +1,6 @@
 // The "SteamVR Configuration" screen as a person sees it: the app's root window under a private
 // Xvfb with the xcb platform, the screen pushed onto the stack, and a picture of it.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -7,7 +8,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 

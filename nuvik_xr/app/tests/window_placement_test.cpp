@@ -29,7 +29,10 @@ TEST(WindowPlacement, CentresTheWindowOnTheChosenDisplaysWorkArea) {
         {"right edge belongs to the next display", {a, b, c}, {1920, 10}, {1920 + 1280 - 400, 700 - 300}},
         {"in a gap: nearest centre", {a, far}, {8000, 500}, {10000 + 500 - 400, 500 - 300}},
         {"in a gap, one display: the primary", {b}, {-100, -100}, {960 - 400, 520 - 300}},
-        {"window larger than the work area", {display("S", 0, 0, 640, 480)}, {10, 10}, {320 - 400, 240 - 300}},
+        {"window larger than the work area",
+         {display("S", 0, 0, 640, 480)},
+         {10, 10},
+         {320 - 400, 240 - 300}},
     };
     for (const auto& c_ : cases) {
         DisplayInfo primary = c_.displays.size() == 1 && c_.cursor.x() < 0 ? a : c_.displays.front();

@@ -330,8 +330,7 @@ class Fake {
             case fn::ImmersiveAsset_fromJson:
             case fn::ImmersiveAsset_toJson:
                 return nuvikcore::error_reply("no reply scripted for function " + std::to_string(info.id));
-            default:
-                return nuvikcore::unit_reply();
+            default: return nuvikcore::unit_reply();
         }
     }
 

@@ -50,7 +50,7 @@ typedef void (*NvWaitingFn)(void* context, int64_t port, uint32_t* messages, uin
 
 /* What the host hands the library before the first numbered call. */
 typedef struct NvHostApi {
-    uint32_t size; /* sizeof(NvHostApi), for later growth */
+    uint32_t size;    /* sizeof(NvHostApi), for later growth */
     uint32_t version; /* NV_HOST_API_VERSION */
     NvPostMessageFn post_message;
     void* context;
@@ -73,7 +73,8 @@ typedef struct NvSyncReply {
 typedef int32_t (*NvContentHashFn)(void);
 typedef void (*NvDispatchAsyncFn)(int32_t function_id, int64_t port, uint8_t* buffer, int32_t capacity,
                                   int32_t length);
-typedef NvSyncReply (*NvDispatchSyncFn)(int32_t function_id, uint8_t* buffer, int32_t capacity, int32_t length);
+typedef NvSyncReply (*NvDispatchSyncFn)(int32_t function_id, uint8_t* buffer, int32_t capacity,
+                                        int32_t length);
 typedef void (*NvFreeSyncReplyFn)(NvSyncReply reply);
 typedef uint8_t* (*NvBufferAllocFn)(int32_t capacity);
 typedef uint8_t* (*NvBufferResizeFn)(uint8_t* buffer, int32_t new_capacity);

@@ -33,7 +33,8 @@ constexpr std::string_view opaque_type_name(OpaqueType type) {
     switch (type) {
         case OpaqueType::None: return "None";
 #define NV_OPAQUE_TYPE(Type) \
-    case OpaqueType::Type: return #Type;
+    case OpaqueType::Type:   \
+        return #Type;
 #include "nuvikcore/opaque_types.def"
 #undef NV_OPAQUE_TYPE
     }
@@ -71,9 +72,10 @@ struct FunctionInfo {
 };
 
 inline constexpr FunctionInfo kFunctions[] = {
-#define NV_FUNCTION(id, name, kind, receiver, creates, error, arguments, result)                         \
-    FunctionInfo{id, name, CallKind::kind, OpaqueType::receiver, OpaqueType::creates, ErrorKind::error, \
-                 arguments, result},
+#define NV_FUNCTION(id, name, kind, receiver, creates, error, arguments, result)                       \
+    FunctionInfo{                                                                                      \
+        id,        name,  CallKind::kind, OpaqueType::receiver, OpaqueType::creates, ErrorKind::error, \
+        arguments, result},
 #include "nuvikcore/functions.def"
 #undef NV_FUNCTION
 };

@@ -68,8 +68,8 @@ struct McuMessage {
     bool operator==(const McuMessage&) const = default;
 };
 
-using DriverEvent = std::variant<Imu, ImuWithMagnetometer, EulerAngles, Quaternion, Key, Idle,
-                                 ProximityNear, ProximityFar, AmbientLight, McuMessage>;
+using DriverEvent = std::variant<Imu, ImuWithMagnetometer, EulerAngles, Quaternion, Key, Idle, ProximityNear,
+                                 ProximityFar, AmbientLight, McuMessage>;
 
 inline std::uint32_t event_tag(const DriverEvent& event) {
     return static_cast<std::uint32_t>(event.index());
@@ -106,7 +106,7 @@ struct IoError {
 std::string_view io_error_kind_name(IoError::Kind kind);
 
 class DriverError {
-public:
+  public:
     enum class Kind : std::uint8_t {
         IoError,
         HidError,
@@ -138,7 +138,7 @@ public:
 
     bool operator==(const DriverError&) const = default;
 
-private:
+  private:
     explicit DriverError(Kind kind) : kind_(kind) {}
     Kind kind_;
     std::string text_;
@@ -152,7 +152,7 @@ using DriverResult = base::Result<T, DriverError>;
 
 // One opened pair of glasses. Owned by one thread; releasing it closes its devices.
 class GlassesDevice {
-public:
+  public:
     GlassesDevice() = default;
     GlassesDevice(const GlassesDevice&) = delete;
     GlassesDevice& operator=(const GlassesDevice&) = delete;

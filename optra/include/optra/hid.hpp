@@ -29,7 +29,7 @@ struct HidDeviceInfo {
 
 // One opened HID device; destroying it closes it. Errors are the backend's message text.
 class HidDevice {
-public:
+  public:
     HidDevice() = default;
     HidDevice(const HidDevice&) = delete;
     HidDevice& operator=(const HidDevice&) = delete;
@@ -46,7 +46,7 @@ public:
 using HidDevicePtr = std::unique_ptr<HidDevice>;
 
 class HidBackend {
-public:
+  public:
     HidBackend() = default;
     HidBackend(const HidBackend&) = delete;
     HidBackend& operator=(const HidBackend&) = delete;
@@ -68,7 +68,7 @@ std::shared_ptr<HidBackend> make_hidapi_backend();
 // library's initialisation, permanently. A list that cannot be had is an empty one (its reason is
 // logged). The process-wide one is created on first use and never refreshed.
 class HidContext {
-public:
+  public:
     // Initialises the backend and enumerates once.
     static std::unique_ptr<HidContext> create(std::shared_ptr<HidBackend> backend);
     // The process-wide context, created on the first call (thread-safe) over hidapi, or over the
@@ -87,7 +87,7 @@ public:
     DriverResult<HidDevicePtr> open_path(const HidDeviceInfo& info) const;
     DriverResult<HidDevicePtr> open(std::uint16_t vendor_id, std::uint16_t product_id) const;
 
-private:
+  private:
     HidContext() = default;
     std::shared_ptr<HidBackend> backend_;
     std::vector<HidDeviceInfo> devices_;

@@ -29,7 +29,7 @@ struct ReadStep {
 };
 
 class SimDevice {
-public:
+  public:
     explicit SimDevice(HidDeviceInfo info) : info_(std::move(info)) {}
 
     const HidDeviceInfo& info() const { return info_; }
@@ -59,7 +59,7 @@ public:
     // Used by the simulated handle.
     struct Access;
 
-private:
+  private:
     friend struct Access;
     mutable std::mutex mutex_;
     HidDeviceInfo info_;
@@ -77,7 +77,7 @@ private:
 };
 
 class SimHidBackend final : public HidBackend {
-public:
+  public:
     // Devices appear in the enumeration in the order they were added.
     std::shared_ptr<SimDevice> add_device(HidDeviceInfo info);
     void fail_init(std::string text) { init_error_ = std::move(text); }
@@ -91,7 +91,7 @@ public:
     base::Result<HidDevicePtr, std::string> open_path(const std::string& path) override;
     base::Result<HidDevicePtr, std::string> open(std::uint16_t vendor_id, std::uint16_t product_id) override;
 
-private:
+  private:
     base::Result<HidDevicePtr, std::string> open_device(const std::shared_ptr<SimDevice>& device);
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<SimDevice>> devices_;

@@ -25,10 +25,12 @@ constexpr std::size_t kMaxConfigBytes = 1U << 20;
 constexpr int kMaxConfigChunks = 16384;  // a whole 1 MiB even in half-full chunks
 constexpr auto kMaxConfigTime = std::chrono::seconds(30);
 
-DriverError malformed() { return DriverError::other("Malformed packet received"); }
+DriverError malformed() {
+    return DriverError::other("Malformed packet received");
+}
 
 class NrealLightDriver final : public GlassesDevice {
-public:
+  public:
     NrealLightDriver(HidDevicePtr mcu, HidDevicePtr hub, Biases biases, Clock clock)
         : clock_(std::move(clock)), hub_(std::move(hub)), biases_(biases), mcu_(std::move(mcu)) {
         last_heartbeat_ = clock_();
@@ -44,7 +46,8 @@ public:
             auto answer = read_mcu_packet(kReadTimeoutMs);
             if (!answer) return base::make_unexpected(answer.error());
             if (!*answer) return base::make_unexpected(DriverError::packet_timeout());
-            if ((*answer)->category == category && (*answer)->command == packet.command) return std::move(**answer);
+            if ((*answer)->category == category && (*answer)->command == packet.command)
+                return std::move(**answer);
             pending_.push_back(std::move(**answer));
         }
         return base::make_unexpected(DriverError::other("Received too many unrelated packets"));
@@ -53,7 +56,8 @@ public:
     DriverResult<std::string> serial_number() override {
         auto answer = send_mcu_command({'3', 'C', {'x'}});
         if (!answer) return base::make_unexpected(answer.error());
-        if (!detail::is_utf8(answer->data)) return base::make_unexpected(DriverError::other("Serial number was not utf-8"));
+        if (!detail::is_utf8(answer->data))
+            return base::make_unexpected(DriverError::other("Serial number was not utf-8"));
         return detail::to_string(answer->data);
     }
 
@@ -76,7 +80,8 @@ public:
             case GlassesDisplayMode::Mode0: digit = '1'; break;
             case GlassesDisplayMode::Mode1: digit = '3'; break;
             case GlassesDisplayMode::Mode2: digit = '2'; break;
-            case GlassesDisplayMode::Mode3: return base::make_unexpected(DriverError::other("Display mode not supported"));
+            case GlassesDisplayMode::Mode3:
+                return base::make_unexpected(DriverError::other("Display mode not supported"));
             case GlassesDisplayMode::Mode4: digit = '4'; break;
         }
         auto answer = send_mcu_command({'1', '3', {digit}});
@@ -114,14 +119,15 @@ public:
             auto n = hub_->read_timeout(buffer, kReadTimeoutMs);
             if (!n) return base::make_unexpected(DriverError::hid(n.error()));
             if (*n == 0) return base::make_unexpected(DriverError::packet_timeout());
-            if (auto imu = decode_imu_report(std::span<const std::uint8_t>(buffer).first(*n), biases_)) return *imu;
+            if (auto imu = decode_imu_report(std::span<const std::uint8_t>(buffer).first(*n), biases_))
+                return *imu;
         }
         return Idle{};
     }
 
     std::string_view model_name() const override { return "Nreal Light"; }
 
-private:
+  private:
     DriverResult<std::optional<NrealMcuPacket>> read_mcu_packet(int timeout_ms) {
         std::array<std::uint8_t, 64> buffer{};
         auto n = mcu_->read_timeout(buffer, timeout_ms);
@@ -140,9 +146,11 @@ private:
     HidDevicePtr mcu_;
 };
 
-DriverResult<std::array<std::uint8_t, 128>> send_hub_command(HidDevice& hub, std::uint8_t command, std::uint8_t argument) {
+DriverResult<std::array<std::uint8_t, 128>> send_hub_command(HidDevice& hub, std::uint8_t command,
+                                                             std::uint8_t argument) {
     const std::array<std::uint8_t, 7> report{0x02, command, argument, 0, 0, 0, 0};
-    if (auto written = hub.write(report); !written) return base::make_unexpected(DriverError::hid(written.error()));
+    if (auto written = hub.write(report); !written)
+        return base::make_unexpected(DriverError::hid(written.error()));
     for (int i = 0; i < kMaxUnrelated; ++i) {
         std::array<std::uint8_t, 128> buffer{};
         auto n = hub.read_timeout(buffer, kReadTimeoutMs);
@@ -161,13 +169,16 @@ DriverResult<std::vector<std::uint8_t>> read_config(HidDevice& hub, const Clock&
         if (!answer) return base::make_unexpected(answer.error());
         if ((*answer)[1] != 1) return config;
         const std::size_t chunk = std::min<std::size_t>((*answer)[2], kMaxChunk);
-        config.insert(config.end(), answer->begin() + 3, answer->begin() + static_cast<std::ptrdiff_t>(3 + chunk));
+        config.insert(config.end(), answer->begin() + 3,
+                      answer->begin() + static_cast<std::ptrdiff_t>(3 + chunk));
         if (config.size() > kMaxConfigBytes || clock() - started > kMaxConfigTime) break;
     }
     return base::make_unexpected(DriverError::other("Invalid glasses config format (chunks without end)"));
 }
 
-bool is_hex(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 std::uint32_t hex_value(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -181,8 +192,8 @@ std::optional<std::array<std::uint8_t, 64>> serialize_mcu_packet(const NrealMcuP
     if (packet.data.size() > kMaxMcuData) return std::nullopt;
     std::array<std::uint8_t, 64> out{};
     std::size_t at = 0;
-    for (std::uint8_t b : {std::uint8_t{0x02}, std::uint8_t{':'}, packet.category, std::uint8_t{':'}, packet.command,
-                           std::uint8_t{':'}})
+    for (std::uint8_t b : {std::uint8_t{0x02}, std::uint8_t{':'}, packet.category, std::uint8_t{':'},
+                           packet.command, std::uint8_t{':'}})
         out[at++] = b;
     for (std::uint8_t b : packet.data) out[at++] = b;
     for (char c : std::string_view(":0:")) out[at++] = static_cast<std::uint8_t>(c);
@@ -211,7 +222,8 @@ DriverResult<NrealMcuPacket> parse_mcu_packet(std::span<const std::uint8_t> repo
         if (text[i] == ':') colons.push_back(i);
     if (colons.size() < 3) return base::make_unexpected(malformed());
     // Category and command are one byte each, both present.
-    if (colons[0] + 1 >= text.size() || colons[1] + 1 >= text.size()) return base::make_unexpected(malformed());
+    if (colons[0] + 1 >= text.size() || colons[1] + 1 >= text.size())
+        return base::make_unexpected(malformed());
     if (colons[1] == colons[0] + 1 || colons[2] == colons[1] + 1) return base::make_unexpected(malformed());
     NrealMcuPacket packet;
     packet.category = text[colons[0] + 1];
@@ -223,8 +235,11 @@ DriverResult<NrealMcuPacket> parse_mcu_packet(std::span<const std::uint8_t> repo
 }
 
 DriverResult<std::uint16_t> parse_ambient_light(std::span<const std::uint8_t> data) {
-    if (!detail::is_utf8(data)) return base::make_unexpected(DriverError::other("Invalid utf-8 in ambient light msg"));
-    auto invalid = [] { return base::make_unexpected(DriverError::other("Invalid number in ambient light msg")); };
+    if (!detail::is_utf8(data))
+        return base::make_unexpected(DriverError::other("Invalid utf-8 in ambient light msg"));
+    auto invalid = [] {
+        return base::make_unexpected(DriverError::other("Invalid number in ambient light msg"));
+    };
     std::size_t i = 0;
     if (i < data.size() && data[i] == '+') ++i;
     if (i == data.size()) return invalid();
@@ -272,7 +287,8 @@ DriverResult<Biases> biases_from_config(std::span<const std::uint8_t> config) {
         if (config[p] != 0x0A || config[p + 1] != 0x0A || config[p + 2] != 0x7B) continue;
         auto rest = config.subspan(p + 2);
         if (!rest_is_utf8 && !detail::is_utf8(rest))
-            return base::make_unexpected(DriverError::other("Invalid glasses config format (no start token)"));
+            return base::make_unexpected(
+                DriverError::other("Invalid glasses config format (no start token)"));
         rest_is_utf8 = true;
         std::size_t end = rest.size();
         for (std::size_t i = 0; i + 1 < rest.size(); ++i)
@@ -284,7 +300,8 @@ DriverResult<Biases> biases_from_config(std::span<const std::uint8_t> config) {
             return base::make_unexpected(DriverError::other("Invalid glasses config format (no end token)"));
         document = config::parse(std::string_view(reinterpret_cast<const char*>(rest.data()), end));
         if (!document)
-            return base::make_unexpected(DriverError::other("Invalid glasses config format (JSON parse error)"));
+            return base::make_unexpected(
+                DriverError::other("Invalid glasses config format (JSON parse error)"));
     }
     if (!document)
         return base::make_unexpected(DriverError::other("Invalid glasses config format (no start token)"));
@@ -301,7 +318,8 @@ DriverResult<Biases> biases_from_config(std::span<const std::uint8_t> config) {
     };
     auto accel = vector_of("accel_bias");
     auto gyro = vector_of("gyro_bias");
-    if (!accel || !gyro) return base::make_unexpected(DriverError::other("Invalid glasses config format (no IMU biases)"));
+    if (!accel || !gyro)
+        return base::make_unexpected(DriverError::other("Invalid glasses config format (no IMU biases)"));
     return Biases{*gyro, *accel};
 }
 
@@ -331,16 +349,19 @@ DriverResult<GlassesDevicePtr> open_nreal_light(HidContext& hid, Clock clock) {
     auto hub = hid.open(kHubVendorId, kHubProductId);
     if (!hub) return base::make_unexpected(hub.error());
     for (std::uint8_t command : {std::uint8_t{0x19}, std::uint8_t{0x14}})
-        if (auto answer = send_hub_command(**hub, command, 0); !answer) return base::make_unexpected(answer.error());
+        if (auto answer = send_hub_command(**hub, command, 0); !answer)
+            return base::make_unexpected(answer.error());
     auto config = read_config(**hub, clock);
     if (!config) return base::make_unexpected(config.error());
     auto biases = biases_from_config(*config);
     if (!biases) return base::make_unexpected(biases.error());
     if (auto answer = send_hub_command(**hub, 0x19, 1); !answer) return base::make_unexpected(answer.error());
-    auto driver = std::make_unique<NrealLightDriver>(std::move(*mcu), std::move(*hub), *biases, std::move(clock));
+    auto driver =
+        std::make_unique<NrealLightDriver>(std::move(*mcu), std::move(*hub), *biases, std::move(clock));
     const NrealMcuPacket start[] = {{0x40, '3', {'1'}}, {'1', 'L', {'1'}}, {'1', 'N', {'1'}}};
     for (const NrealMcuPacket& packet : start)
-        if (auto answer = driver->send_mcu_command(packet); !answer) return base::make_unexpected(answer.error());
+        if (auto answer = driver->send_mcu_command(packet); !answer)
+            return base::make_unexpected(answer.error());
     return GlassesDevicePtr(std::move(driver));
 }
 

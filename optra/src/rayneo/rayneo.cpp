@@ -26,11 +26,12 @@ std::uint64_t wall_clock_us() {
 }
 
 class RayNeoDriver final : public GlassesDevice {
-public:
+  public:
     explicit RayNeoDriver(HidDevicePtr device) : device_(std::move(device)) {}
 
     ~RayNeoDriver() override {
-        if (auto sent = send_rayneo_command(2); !sent) base::out::line("Error during cleanup: {}", sent.error().display());
+        if (auto sent = send_rayneo_command(2); !sent)
+            base::out::line("Error during cleanup: {}", sent.error().display());
     }
 
     DriverResult<std::optional<std::vector<std::uint8_t>>> send_rayneo_command(std::uint8_t command) {
@@ -46,7 +47,8 @@ public:
             return std::optional<std::vector<std::uint8_t>>();
         }
         if (*n <= 1 || buffer[0] != 0 || buffer[1] == 0) return std::optional<std::vector<std::uint8_t>>();
-        return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)));
+        return std::optional<std::vector<std::uint8_t>>(
+            std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)));
     }
 
     DriverResult<DriverEvent> next_event() override {
@@ -60,14 +62,15 @@ public:
             const std::uint64_t timestamp = wall_clock_us();
             filters_.filter_accel(sample->accel, timestamp);
             filters_.filter_gyro(sample->gyro, timestamp);
-            return ImuWithMagnetometer{timestamp, filters_.accel_output(), filters_.gyro_filtered(), sample->angles};
+            return ImuWithMagnetometer{timestamp, filters_.accel_output(), filters_.gyro_filtered(),
+                                       sample->angles};
         }
         return Idle{};
     }
 
     std::string_view model_name() const override { return "RayNeo"; }
 
-private:
+  private:
     RayNeoFilterState filters_;
     HidDevicePtr device_;
 };
@@ -103,7 +106,8 @@ DriverResult<GlassesDevicePtr> open_rayneo(HidContext& hid) {
         return base::make_unexpected(DriverError::hid(blocking.error()));
     auto driver = std::make_unique<RayNeoDriver>(std::move(*device));
     for (std::uint8_t command : {std::uint8_t{0}, std::uint8_t{1}})
-        if (auto sent = driver->send_rayneo_command(command); !sent) return base::make_unexpected(sent.error());
+        if (auto sent = driver->send_rayneo_command(command); !sent)
+            return base::make_unexpected(sent.error());
     return GlassesDevicePtr(std::move(driver));
 }
 

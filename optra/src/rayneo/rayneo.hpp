@@ -31,7 +31,7 @@ struct RawSample {
 std::optional<RawSample> decode_sensor_report(std::span<const std::uint8_t> report);
 
 class RayNeoFilterState {
-public:
+  public:
     static constexpr std::size_t kWindowSize = 5;
     static constexpr float kGyroTimeConstant = 0.15915494F;
     static constexpr float kAccelChangeThreshold = 0.5F;
@@ -49,7 +49,7 @@ public:
     const std::deque<Vec3>& median_window() const { return median_window_; }
     std::uint64_t gyro_last_time() const { return gyro_last_time_; }
 
-private:
+  private:
     Vec3 median() const;
     void push_output(Vec3 value);
 

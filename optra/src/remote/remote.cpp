@@ -9,7 +9,7 @@ namespace optra::remote {
 namespace {
 
 class RemoteGlasses final : public GlassesDevice {
-public:
+  public:
     explicit RemoteGlasses(net::TcpStream stream) : stream_(std::move(stream)) {}
 
     DriverResult<DriverEvent> next_event() override {
@@ -28,7 +28,7 @@ public:
 
     std::string_view model_name() const override { return "Remote"; }
 
-private:
+  private:
     net::TcpStream stream_;
     RecordBuffer records_;
 };
@@ -51,7 +51,8 @@ std::optional<Quaternion> RecordBuffer::take_newest() {
     const std::size_t whole = buffer_.size() / kRecordSize;
     if (whole == 0) return std::nullopt;
     const std::size_t newest = (whole - 1) * kRecordSize;
-    Quaternion q = decode_record(std::span<const std::uint8_t, kRecordSize>(buffer_.data() + newest, kRecordSize));
+    Quaternion q =
+        decode_record(std::span<const std::uint8_t, kRecordSize>(buffer_.data() + newest, kRecordSize));
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(whole * kRecordSize));
     return q;
 }

@@ -18,13 +18,13 @@ inline constexpr auto kReceiveTimeout = std::chrono::milliseconds(250);
 
 // Joins the bytes of the stream into whole records; a partial record is never decoded.
 class RecordBuffer {
-public:
+  public:
     void append(std::span<const std::uint8_t> bytes);
     // The newest whole record buffered (older whole ones are dropped), or nothing yet.
     std::optional<Quaternion> take_newest();
     std::size_t buffered() const { return buffer_.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t> buffer_;
 };
 

@@ -13,14 +13,17 @@ constexpr int kReadTimeoutMs = 250;
 // Reports in one call that give no event before it hands back Idle.
 constexpr int kMaxReportsPerEvent = 64;
 
-Vec3 mapped(Vec3 v) { return {-v.x, v.z, v.y}; }
+Vec3 mapped(Vec3 v) {
+    return {-v.x, v.z, v.y};
+}
 
 Vec3 vec_at(std::span<const std::uint8_t> r, std::size_t offset) {
-    return {detail::read_f32_le(r, offset), detail::read_f32_le(r, offset + 4), detail::read_f32_le(r, offset + 8)};
+    return {detail::read_f32_le(r, offset), detail::read_f32_le(r, offset + 4),
+            detail::read_f32_le(r, offset + 8)};
 }
 
 class RokidDriver final : public GlassesDevice {
-public:
+  public:
     RokidDriver(HidDevicePtr device, std::string_view model) : device_(std::move(device)), model_(model) {}
 
     DriverResult<DriverEvent> next_event() override {
@@ -43,7 +46,7 @@ public:
     }
     std::string_view model_name() const override { return model_; }
 
-private:
+  private:
     ReportDecoder decoder_;
     HidDevicePtr device_;
     std::string_view model_;
@@ -136,7 +139,8 @@ DriverResult<GlassesDevicePtr> open_rokid(HidContext& hid) {
     if (!device) return base::make_unexpected(device.error());
     if (auto nonblocking = (*device)->set_nonblocking(true); !nonblocking)
         return base::make_unexpected(DriverError::hid(nonblocking.error()));
-    return GlassesDevicePtr(std::make_unique<RokidDriver>(std::move(*device), model_for_product_string(found->product_string)));
+    return GlassesDevicePtr(
+        std::make_unique<RokidDriver>(std::move(*device), model_for_product_string(found->product_string)));
 }
 
 }  // namespace optra::rokid

@@ -17,13 +17,13 @@ inline constexpr std::uint16_t kVendorId = 0x04D2;
 
 // Turns reports into events; one report may give several, queued in order.
 class ReportDecoder {
-public:
+  public:
     // A report as read (byte 0 is the report id); shorter reads count as zero-filled to 64 bytes.
     void feed(std::span<const std::uint8_t> report);
     std::optional<DriverEvent> pop();
     bool empty() const { return queue_.empty(); }
 
-private:
+  private:
     struct Partial {
         bool present = false;
         Vec3 vector;

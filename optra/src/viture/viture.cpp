@@ -21,7 +21,7 @@ constexpr int kMaxReportsPerEvent = 64;
 constexpr std::uint16_t kMaxLengthField = 58;
 
 class VitureDriver final : public GlassesDevice {
-public:
+  public:
     VitureDriver(HidDevicePtr command, HidDevicePtr sensor, Model model)
         : command_(std::move(command)), sensor_(std::move(sensor)), model_(model) {}
 
@@ -85,7 +85,7 @@ public:
     std::string_view model_name() const override { return model_.name; }
     std::optional<float> pitch_adjustment() const override { return model_.pitch_adjustment; }
 
-private:
+  private:
     HidDevicePtr command_;
     HidDevicePtr sensor_;
     Model model_;
@@ -152,16 +152,19 @@ std::optional<VitureResponse> parse_response(std::span<const std::uint8_t> read)
     const std::uint16_t computed = detail::crc16_xmodem(bytes.subspan(4, length + 2U));
     const auto field = detail::read_le<std::uint16_t>(bytes, 2);
     if (computed != field)
-        detail::error_line(fmt::format("parse_response: CRC mismatch. Expected {:04X}, Got {:04X} for CmdID {:04X}",
-                                       computed, field, command_id));
+        detail::error_line(
+            fmt::format("parse_response: CRC mismatch. Expected {:04X}, Got {:04X} for CmdID {:04X}",
+                        computed, field, command_id));
     const std::size_t payload_length = length - 12U;
     if (payload_length > 46 || n < payload_length + 18) {
-        detail::error_line(fmt::format("parse_response: data_len {} inconsistent with total_rsp_len {} or packet size",
-                                       payload_length, n));
+        detail::error_line(
+            fmt::format("parse_response: data_len {} inconsistent with total_rsp_len {} or packet size",
+                        payload_length, n));
         return std::nullopt;
     }
     VitureResponse response;
-    response.payload.assign(bytes.begin() + 18, bytes.begin() + static_cast<std::ptrdiff_t>(18 + payload_length));
+    response.payload.assign(bytes.begin() + 18,
+                            bytes.begin() + static_cast<std::ptrdiff_t>(18 + payload_length));
     response.command_id = command_id;
     response.crc_ok = computed == field;
     return response;
@@ -210,7 +213,8 @@ DriverResult<GlassesDevicePtr> open_viture(HidContext& hid) {
     if (!command || !sensor) return base::make_unexpected(DriverError::not_found());
     auto driver = std::make_unique<VitureDriver>(std::move(command), std::move(sensor), model);
     if (auto on = driver->set_imu_enabled(true); !on) return base::make_unexpected(on.error());
-    if (auto frequency = driver->set_imu_frequency(); !frequency) return base::make_unexpected(frequency.error());
+    if (auto frequency = driver->set_imu_frequency(); !frequency)
+        return base::make_unexpected(frequency.error());
     return GlassesDevicePtr(std::move(driver));
 }
 

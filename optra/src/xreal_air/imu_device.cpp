@@ -24,7 +24,8 @@ std::optional<std::array<std::uint8_t, 65>> build_imu_command(std::uint8_t comma
     detail::write_le16(packet, 5, static_cast<std::uint16_t>(data.size() + 3));
     packet[7] = command_id;
     for (std::size_t i = 0; i < data.size(); ++i) packet[8 + i] = data[i];
-    detail::write_le32(packet, 1, detail::crc32(std::span<const std::uint8_t>(packet).subspan(5, 3 + data.size())));
+    detail::write_le32(packet, 1,
+                       detail::crc32(std::span<const std::uint8_t>(packet).subspan(5, 3 + data.size())));
     return out;
 }
 
@@ -62,7 +63,8 @@ std::optional<Imu> decode_imu_sample(std::span<const std::uint8_t> r, const ImuB
 DriverResult<ImuBiases> biases_from_config(std::span<const std::uint8_t> config) {
     if (!detail::is_utf8(config))
         return base::make_unexpected(DriverError::other("Invalid glasses config (not utf-8)"));
-    auto document = config::parse(std::string_view(reinterpret_cast<const char*>(config.data()), config.size()));
+    auto document =
+        config::parse(std::string_view(reinterpret_cast<const char*>(config.data()), config.size()));
     if (!document)
         return base::make_unexpected(DriverError::other("Invalid glasses config format (JSON parse error)"));
     ImuBiases biases;
@@ -87,7 +89,8 @@ DriverResult<ImuBiases> biases_from_config(std::span<const std::uint8_t> config)
     };
     biases.accel = vector_of("accel_bias");
     biases.gyro = vector_of("gyro_bias");
-    base::out::line("Accelerometer bias: {}", detail::format_vec3(biases.accel[0], biases.accel[1], biases.accel[2]));
+    base::out::line("Accelerometer bias: {}",
+                    detail::format_vec3(biases.accel[0], biases.accel[1], biases.accel[2]));
     base::out::line("Gyro bias: {}", detail::format_vec3(biases.gyro[0], biases.gyro[1], biases.gyro[2]));
     return biases;
 }
@@ -151,7 +154,8 @@ DriverResult<DriverEvent> ImuDevice::read_imu_sample() {
         auto n = device_->read_timeout(buffer, kReadTimeoutMs);
         if (!n) return base::make_unexpected(DriverError::hid(n.error()));
         if (*n == 0) return base::make_unexpected(DriverError::packet_timeout());
-        if (auto imu = decode_imu_sample(std::span<const std::uint8_t>(buffer).first(*n), biases_)) return *imu;
+        if (auto imu = decode_imu_sample(std::span<const std::uint8_t>(buffer).first(*n), biases_))
+            return *imu;
     }
     return Idle{};
 }

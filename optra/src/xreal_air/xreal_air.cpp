@@ -25,7 +25,8 @@ DriverResult<Found> find_xreal_air_interface(HidContext& hid, Wanted wanted) {
         if (info.vendor_id != kVendorId) continue;
         auto model = model_for_product(info.product_id);
         if (!model) continue;
-        std::int32_t interface = wanted == Wanted::Control ? model->control_interface : model->sensor_interface;
+        std::int32_t interface =
+            wanted == Wanted::Control ? model->control_interface : model->sensor_interface;
         if (info.interface_number != interface) continue;
         auto device = hid.open_path(info);
         if (!device) return base::make_unexpected(device.error());
@@ -35,7 +36,7 @@ DriverResult<Found> find_xreal_air_interface(HidContext& hid, Wanted wanted) {
 }
 
 class XrealAirDriver final : public GlassesDevice {
-public:
+  public:
     XrealAirDriver(ImuDevice imu, HidDevicePtr control, Model model)
         : control_(std::move(control)), imu_(std::move(imu)), model_(model) {}
 
@@ -45,7 +46,8 @@ public:
         // A serial answer without its leading byte reads as an empty serial number.
         std::span<const std::uint8_t> text(*answer);
         if (!text.empty()) text = text.subspan(1);
-        if (!detail::is_utf8(text)) return base::make_unexpected(DriverError::other("Serial number was not utf-8"));
+        if (!detail::is_utf8(text))
+            return base::make_unexpected(DriverError::other("Serial number was not utf-8"));
         return detail::to_string(text);
     }
 
@@ -87,7 +89,7 @@ public:
 
     std::string_view model_name() const override { return model_.name; }
 
-private:
+  private:
     static std::optional<DriverEvent> key_of(const McuPacket& packet) {
         // A key packet must carry its key byte; one without it is dropped like any other packet.
         if (packet.command_id != kMsgKey || packet.data.empty()) return std::nullopt;

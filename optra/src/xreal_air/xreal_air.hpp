@@ -67,7 +67,7 @@ std::optional<Imu> decode_imu_sample(std::span<const std::uint8_t> report, const
 DriverResult<ImuBiases> biases_from_config(std::span<const std::uint8_t> config);
 
 class ImuDevice {
-public:
+  public:
     // Reads the configuration (printing what goes wrong) and switches the stream on. Never fails.
     explicit ImuDevice(HidDevicePtr device);
 
@@ -77,7 +77,7 @@ public:
     DriverResult<DriverEvent> read_imu_sample();
     const ImuBiases& biases() const { return biases_; }
 
-private:
+  private:
     DriverResult<ImuBiases> read_config();
     HidDevicePtr device_;
     ImuBiases biases_;

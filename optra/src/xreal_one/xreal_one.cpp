@@ -24,7 +24,7 @@ bool has_at(std::span<const std::uint8_t> bytes, std::size_t offset, std::span<c
 }
 
 class XrealOneDriver final : public GlassesDevice {
-public:
+  public:
     XrealOneDriver(net::TcpStream stream, Model model) : stream_(std::move(stream)), model_(model) {}
 
     DriverResult<DriverEvent> next_event() override {
@@ -53,7 +53,7 @@ public:
         return model_.pro ? std::optional<float>(-35.0F) : std::nullopt;
     }
 
-private:
+  private:
     PacketStream packets_;
     net::TcpStream stream_;
     Model model_;

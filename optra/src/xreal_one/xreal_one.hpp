@@ -42,13 +42,13 @@ std::optional<std::string_view> implausibility(float g0, float g1, float g2, flo
 
 // The stream's bytes, cut into packets: re-synchronises on the marker and drops implausible ones.
 class PacketStream {
-public:
+  public:
     void append(std::span<const std::uint8_t> bytes);
     // The next good packet as an Imu event, or nothing until more bytes arrive.
     std::optional<Imu> next();
     std::size_t buffered() const { return buffer_.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t> buffer_;
 };
 

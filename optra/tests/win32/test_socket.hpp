@@ -18,7 +18,9 @@ inline Handle open_tcp() {
     }();
     return started ? ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP) : kInvalid;
 }
-inline void close(Handle h) { ::closesocket(h); }
+inline void close(Handle h) {
+    ::closesocket(h);
+}
 inline void send_bytes(Handle h, const std::uint8_t* data, std::size_t size) {
     ::send(h, reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
 }

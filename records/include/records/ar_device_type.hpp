@@ -21,8 +21,12 @@ struct ArDeviceType {
     Kind kind = Kind::Virtual;
     std::string address;  // only for Remote
 
-    static ArDeviceType of(Kind kind) { return {kind, {}}; }
-    static ArDeviceType remote(std::string address) { return {Kind::Remote, std::move(address)}; }
+    static ArDeviceType of(Kind kind) {
+        return {kind, {}};
+    }
+    static ArDeviceType remote(std::string address) {
+        return {Kind::Remote, std::move(address)};
+    }
 
     // Same kind and, for Remote, the same address.
     friend bool operator==(const ArDeviceType& a, const ArDeviceType& b);

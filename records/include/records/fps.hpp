@@ -13,7 +13,9 @@ enum class Fps : std::uint8_t { F30, F60, F75, F90, F120 };
 
 inline constexpr std::array<std::string_view, 5> kFpsNames = {"F30", "F60", "F75", "F90", "F120"};
 
-constexpr auto describe(jsonio::type_t<Fps>) { return jsonio::enumeration<Fps>("Fps", kFpsNames); }
+constexpr auto describe(jsonio::type_t<Fps>) {
+    return jsonio::enumeration<Fps>("Fps", kFpsNames);
+}
 
 // The frames per second in decimal: "30", "60", "75", "90" or "120".
 std::string as_text(Fps fps);

@@ -140,7 +140,8 @@ void each_member(const Alt& alt, F&& f) {
             f(field.member, Wire<Fd>::name(field), std::type_identity<typename Wire<Fd>::type>{});
         });
     } else if constexpr (requires { alt.members; }) {
-        static_assert(std::tuple_size_v<decltype(alt.members)> <= std::size(kPositionalNames), "a name for each");
+        static_assert(std::tuple_size_v<decltype(alt.members)> <= std::size(kPositionalNames),
+                      "a name for each");
         std::size_t i = 0;
         for_each(alt.members, [&]<class P>(P member) {
             f(member, kPositionalNames[i++], std::type_identity<typename member_of<P>::type>{});

@@ -23,7 +23,9 @@ inline constexpr std::array<std::string_view, 2> kShadeNames = {"Light", "Light"
 #else
 inline constexpr std::array<std::string_view, 2> kShadeNames = {"Light", "Dark"};
 #endif
-constexpr auto describe(jsonio::type_t<Shade>) { return jsonio::enumeration<Shade>("Shade", kShadeNames); }
+constexpr auto describe(jsonio::type_t<Shade>) {
+    return jsonio::enumeration<Shade>("Shade", kShadeNames);
+}
 
 struct Pen {
     Shade shade = Shade::Light;
@@ -82,7 +84,8 @@ constexpr auto describe(jsonio::type_t<Stroke>) {
                            records::field("length", &Stroke::length));
 #else
     return records::record("Stroke", records::field("colour", &Stroke::colour),
-                           records::field("length", &Stroke::length), records::field("closed", &Stroke::closed));
+                           records::field("length", &Stroke::length),
+                           records::field("closed", &Stroke::closed));
 #endif
 }
 

@@ -43,7 +43,8 @@ void keep_menu_fitted() {
 base::Result<void, std::string> app_menu(engine::World& world, engine::Commands commands) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (!context) return base::make_unexpected(std::string("primary UI context query: no context"));
-    if (!context->WithinFrameScope) return base::make_unexpected(std::string("primary UI context query: no frame open"));
+    if (!context->WithinFrameScope)
+        return base::make_unexpected(std::string("primary UI context query: no frame open"));
 
     auto* ui = world.get_resource<UiState>();
     auto* app_state = world.get_resource<data::AppState>();
@@ -54,11 +55,12 @@ base::Result<void, std::string> app_menu(engine::World& world, engine::Commands 
     auto* controller = world.get_resource<input::InputControllerPersistent>();
     auto* setups = world.get_resource<ArSpaceDisplaySetupPersistent>();
     // Like any system whose resources are not there yet: nothing this frame.
-    if (!ui || !app_state || !meshes || !app_settings || !immersive || !hotkeys || !controller || !setups) return {};
+    if (!ui || !app_state || !meshes || !app_settings || !immersive || !hotkeys || !controller || !setups)
+        return {};
     auto* glass_state = world.get_resource<glasses::GlassStatePersistent>();
     if (glass_state && !glass_state->is_loaded()) glass_state = nullptr;
-    MenuParams p{world,     commands,     *ui,        *app_state,  *meshes, *app_settings, glass_state,
-                 *immersive, *hotkeys, *controller, *setups};
+    MenuParams p{world,       commands,   *ui,      *app_state,  *meshes, *app_settings,
+                 glass_state, *immersive, *hotkeys, *controller, *setups};
 
     const auto& corner = app_settings->get().menu_position;
     ImGui::SetNextWindowPos(ImVec2(corner.first, corner.second), ImGuiCond_FirstUseEver);
@@ -119,7 +121,8 @@ void calibration_section_body(const data::GlassState& glasses, engine::World& wo
     }
 }
 
-void advanced_section_body(AppSettingsPersistent& settings, engine::World& world, engine::Commands& commands) {
+void advanced_section_body(AppSettingsPersistent& settings, engine::World& world,
+                           engine::Commands& commands) {
     bool show = settings.get().show_system_info;
     if (ImGui::Checkbox("Show System Info", &show)) set_show_system_info(settings, show, world, commands);
 }
@@ -131,10 +134,13 @@ void exit_row(engine::World& world) {
 }
 
 void handle_keyboard_input(engine::Res<engine::ButtonInput<base::KeyId>> keys, engine::ResMut<UiState> ui) {
-    for (const base::KeyId& key : keys->get_just_pressed()) push_key_unique(ui->key_capture.captured_keys, key);
+    for (const base::KeyId& key : keys->get_just_pressed())
+        push_key_unique(ui->key_capture.captured_keys, key);
 }
 
-bool is_editing_binding(engine::Option<engine::Res<UiState>> ui) { return ui && is_editing(ui->key_capture); }
+bool is_editing_binding(engine::Option<engine::Res<UiState>> ui) {
+    return ui && is_editing(ui->key_capture);
+}
 
 void follow_saved_layouts(engine::Local<SavedLayoutsLook> look, engine::Res<engine::Time> time,
                           engine::ResMut<ArSpaceDisplaySetupPersistent> setups) {
@@ -144,18 +150,19 @@ void follow_saved_layouts(engine::Local<SavedLayoutsLook> look, engine::Res<engi
 
 void ControllerUiPlugin::build(engine::App& app) {
     app.add_plugins(MenuToolkitPlugin{});
-    app.add_systems(engine::UiPass,
-                    engine::system([](engine::World& world, engine::Commands commands, engine::Local<bool> reported) {
-                        auto drawn = app_menu(world, commands);
-                        // The engine has no error channel for systems: the first failure is
-                        // logged, repeats of it would only flood the log.
-                        if (!drawn && !*reported) {
-                            base::log::error(kTarget, "the control menu was not drawn: {}", drawn.error());
-                            *reported = true;
-                        }
-                    })
-                        .run_if(engine::resource_exists<input::GlobalHotKeysPersistent>())
-                        .named("app_menu"));
+    app.add_systems(
+        engine::UiPass,
+        engine::system([](engine::World& world, engine::Commands commands, engine::Local<bool> reported) {
+            auto drawn = app_menu(world, commands);
+            // The engine has no error channel for systems: the first failure is
+            // logged, repeats of it would only flood the log.
+            if (!drawn && !*reported) {
+                base::log::error(kTarget, "the control menu was not drawn: {}", drawn.error());
+                *reported = true;
+            }
+        })
+            .run_if(engine::resource_exists<input::GlobalHotKeysPersistent>())
+            .named("app_menu"));
     app.add_systems(engine::Update, engine::system(follow_saved_layouts)
                                         .run_if(engine::resource_exists<ArSpaceDisplaySetupPersistent>())
                                         .named("follow_saved_layouts"));

@@ -16,7 +16,9 @@ namespace {
 
 constexpr ImGuiSliderFlags kSlider = ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat;
 
-void send(engine::World& world, records::ClientMessage message) { world.write_message(std::move(message)); }
+void send(engine::World& world, records::ClientMessage message) {
+    world.write_message(std::move(message));
+}
 
 void display_body(MenuParams& p, data::VideoRendererInfo& info, engine::Transform& transform) {
     if (ImGui::Button(shown("🗑 Remove").c_str()))
@@ -59,9 +61,11 @@ void display_size_row(UiState& ui) {
         ImGui::SetNextItemWidth(60.0f);
         ImGui::InputTextWithHint("##display_height", "Height", &ui.display_height);
     }
-    if (!ImGui::BeginCombo("##resolution_preset", resolution_preset_label(ui.resolution_preset).c_str())) return;
+    if (!ImGui::BeginCombo("##resolution_preset", resolution_preset_label(ui.resolution_preset).c_str()))
+        return;
     std::optional<std::uint8_t> chosen;
-    if (ImGui::Selectable("Custom", ui.resolution_preset == kCustomResolutionPreset)) chosen = kCustomResolutionPreset;
+    if (ImGui::Selectable("Custom", ui.resolution_preset == kCustomResolutionPreset))
+        chosen = kCustomResolutionPreset;
     for (std::uint8_t i = 0; i < kResolutionPresetCount; ++i)
         if (ImGui::Selectable(resolution_preset_label(i).c_str(), ui.resolution_preset == i)) chosen = i;
     ImGui::EndCombo();
@@ -80,7 +84,8 @@ void manage_displays_body(MenuParams& p) {
     for (auto [entity, info, transform] :
          engine::Query<engine::Entity, data::VideoRendererInfo&, engine::Transform&>(p.world)) {
         ImGui::PushID(static_cast<int>(entity.index));
-        std::string title = info.rendering_window.friendly_name + " (" + std::to_string(info.rendering_window.id) + ")";
+        std::string title =
+            info.rendering_window.friendly_name + " (" + std::to_string(info.rendering_window.id) + ")";
         if (ImGui::CollapsingHeader(title.c_str())) display_body(p, info, transform);
         ImGui::PopID();
     }
@@ -110,7 +115,8 @@ void display_section_body(MenuParams& p) {
     display_setup_row(p);
     ImGui::Separator();
     if (auto keys = p.input_controller.get().keys_for(data::InputAction::Recenter))
-        ImGui::TextUnformatted(shown_text("🔄 Press " + keys_label(*keys) + " to recenter the displays").c_str());
+        ImGui::TextUnformatted(
+            shown_text("🔄 Press " + keys_label(*keys) + " to recenter the displays").c_str());
     ImGui::TextUnformatted(shown_text("⌨ Press 1 to 9 to recenter specific display").c_str());
 }
 

@@ -13,13 +13,18 @@ using hotkey::HotkeyAction;
 
 namespace {
 
-constexpr std::array<InputAction, 12> kInputActions = {
-    InputAction::Forward,          InputAction::Back,
-    InputAction::Left,             InputAction::Right,
-    InputAction::Up,               InputAction::Down,
-    InputAction::Run,              InputAction::Recenter,
-    InputAction::StartCalibration, InputAction::CurvatureIncrease,
-    InputAction::CurvatureDecrease, InputAction::SyncDisplaysPositions};
+constexpr std::array<InputAction, 12> kInputActions = {InputAction::Forward,
+                                                       InputAction::Back,
+                                                       InputAction::Left,
+                                                       InputAction::Right,
+                                                       InputAction::Up,
+                                                       InputAction::Down,
+                                                       InputAction::Run,
+                                                       InputAction::Recenter,
+                                                       InputAction::StartCalibration,
+                                                       InputAction::CurvatureIncrease,
+                                                       InputAction::CurvatureDecrease,
+                                                       InputAction::SyncDisplaysPositions};
 
 const ImVec4 kCaptureColour(1.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kDescriptionColour(160.0f / 255.0f, 160.0f / 255.0f, 160.0f / 255.0f, 1.0f);
@@ -56,7 +61,8 @@ void mouse_shortcut_row(input::GlobalHotKeysPersistent& hotkeys, HotkeyAction ac
     const auto& shortcuts = hotkeys.get().mouse_shortcuts;
     auto it = shortcuts.find(action);
     std::optional<base::HookButton> current = it == shortcuts.end() ? std::nullopt : it->second;
-    std::string id = "##mouse_button_" + std::string(hotkey::kHotkeyActionNames[static_cast<std::size_t>(action)]);
+    std::string id =
+        "##mouse_button_" + std::string(hotkey::kHotkeyActionNames[static_cast<std::size_t>(action)]);
     if (!ImGui::BeginCombo(id.c_str(), mouse_shortcut_label(current).c_str())) return;
     std::optional<std::optional<base::HookButton>> chosen;
     for (const MouseShortcutChoice& choice : mouse_shortcut_choices())
@@ -96,7 +102,8 @@ void hotkey_bindings_body(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureSta
     if (ImGui::Button(shown("ℹ Help").c_str())) capture.show_hotkey_help = !capture.show_hotkey_help;
 }
 
-void input_binding_row(input::InputControllerPersistent& controller, KeyCaptureState& capture, InputAction action) {
+void input_binding_row(input::InputControllerPersistent& controller, KeyCaptureState& capture,
+                       InputAction action) {
     ImGui::PushID(static_cast<int>(action));
     action_heading(input_action_text(action));
     if (capture.editing_input_action == action) {
@@ -129,8 +136,8 @@ void input_bindings_body(input::InputControllerPersistent& controller, KeyCaptur
 
 }  // namespace
 
-void key_bindings_headers(input::GlobalHotKeysPersistent& hotkeys, input::InputControllerPersistent& controller,
-                          KeyCaptureState& capture) {
+void key_bindings_headers(input::GlobalHotKeysPersistent& hotkeys,
+                          input::InputControllerPersistent& controller, KeyCaptureState& capture) {
     ImGui::PushID("global_hotkeys");
     if (ImGui::CollapsingHeader("Global Hotkey Bindings")) hotkey_bindings_body(hotkeys, capture);
     ImGui::PopID();

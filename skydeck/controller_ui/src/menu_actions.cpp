@@ -65,7 +65,8 @@ void apply_camera_fov(float degrees, AppSettingsPersistent& app_settings, engine
 void apply_curvature(data::VideoRendererInfo& screen, float curvature, engine::Assets<engine::Mesh>& meshes) {
     screen.curvature = curvature;
     if (!meshes.contains(screen.mesh)) return;
-    meshes.insert(screen.mesh, data::create_curved_screen_mesh(screen.world_width, screen.world_height, curvature));
+    meshes.insert(screen.mesh,
+                  data::create_curved_screen_mesh(screen.world_width, screen.world_height, curvature));
 }
 
 void set_all_sensitivities(data::GlassState& glasses, float value) {
@@ -76,15 +77,17 @@ void set_all_sensitivities(data::GlassState& glasses, float value) {
 }
 
 glm::quat normalized_or(glm::quat candidate, glm::quat previous) {
-    float length = std::sqrt(candidate.x * candidate.x + candidate.y * candidate.y + candidate.z * candidate.z +
-                             candidate.w * candidate.w);
+    float length = std::sqrt(candidate.x * candidate.x + candidate.y * candidate.y +
+                             candidate.z * candidate.z + candidate.w * candidate.w);
     if (!std::isfinite(length) || length <= 0.0f) return previous;
     glm::quat q(candidate.w / length, candidate.x / length, candidate.y / length, candidate.z / length);
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) return previous;
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+        return previous;
     return q;
 }
 
-void store_scene_root(ImmersiveScenePersistent& scene, const std::string& name, const engine::Transform& transform) {
+void store_scene_root(ImmersiveScenePersistent& scene, const std::string& name,
+                      const engine::Transform& transform) {
     (void)scene.update([&](data::ImmersiveScene& map) { map[name] = to_record(transform); });
 }
 
@@ -109,7 +112,9 @@ std::vector<std::string> format_key_names(const std::vector<KeyId>& keys) {
     return names;
 }
 
-std::string keys_label(const std::vector<KeyId>& keys) { return fmt::format("{}", fmt::join(format_key_names(keys), " + ")); }
+std::string keys_label(const std::vector<KeyId>& keys) {
+    return fmt::format("{}", fmt::join(format_key_names(keys), " + "));
+}
 
 std::string keys_label_or_prompt(const std::vector<KeyId>& keys) {
     return keys.empty() ? std::string("Press keys...") : keys_label(keys);
@@ -142,9 +147,10 @@ const std::vector<MouseShortcutChoice>& mouse_shortcut_choices() {
         std::vector<MouseShortcutChoice> c = {{"Left", HookButton{HookButton::Kind::Left}},
                                               {"Right", HookButton{HookButton::Kind::Right}},
                                               {"Middle", HookButton{HookButton::Kind::Middle}}};
-        static constexpr std::array<const char*, 7> kOther = {"Other (0)", "Other (1)", "Other (2)", "Other (3)",
-                                                              "Other (4)", "Other (5)", "Other (6)"};
-        for (std::uint32_t i = 0; i < kOther.size(); ++i) c.push_back({kOther[i], HookButton{HookButton::Kind::Unknown, i}});
+        static constexpr std::array<const char*, 7> kOther = {
+            "Other (0)", "Other (1)", "Other (2)", "Other (3)", "Other (4)", "Other (5)", "Other (6)"};
+        for (std::uint32_t i = 0; i < kOther.size(); ++i)
+            c.push_back({kOther[i], HookButton{HookButton::Kind::Unknown, i}});
         c.push_back({"Not set", std::nullopt});
         return c;
     }();
@@ -223,8 +229,8 @@ void end_editing(KeyCaptureState& capture) {
 }
 }  // namespace
 
-void finish_hotkey_edit(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureState& capture, HotkeyAction action,
-                        EditButton button) {
+void finish_hotkey_edit(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureState& capture,
+                        HotkeyAction action, EditButton button) {
     if (button == EditButton::Save)
         (void)hotkeys.update([&](hotkey::GlobalHotKeys& h) { h.hotkeys[action] = capture.captured_keys; });
     else if (button == EditButton::Clear)
@@ -232,10 +238,11 @@ void finish_hotkey_edit(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureState
     end_editing(capture);
 }
 
-void finish_input_edit(input::InputControllerPersistent& controller, KeyCaptureState& capture, InputAction action,
-                       EditButton button) {
+void finish_input_edit(input::InputControllerPersistent& controller, KeyCaptureState& capture,
+                       InputAction action, EditButton button) {
     if (button == EditButton::Save && !capture.captured_keys.empty())
-        (void)controller.update([&](data::InputController& c) { c.key_bindings[action] = capture.captured_keys; });
+        (void)controller.update(
+            [&](data::InputController& c) { c.key_bindings[action] = capture.captured_keys; });
     else if (button == EditButton::Clear)
         (void)controller.update([&](data::InputController& c) { c.key_bindings.erase(action); });
     end_editing(capture);
@@ -291,7 +298,8 @@ std::optional<float> parse_display_size(std::string_view text) {
 
 std::string display_number(float value) {
     std::array<char, 64> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     if (error != std::errc{}) return fmt::format("{}", value);
     return std::string(buffer.data(), end);
 }
@@ -311,9 +319,11 @@ std::optional<records::ClientMessage> add_display_request(const UiState& ui, eng
     return records::ClientMessage::add_display(*width, *height);
 }
 
-void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name, engine::World& world) {
+void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name,
+                         engine::World& world) {
     std::vector<common_qov::ArDisplaySetupState> states;
-    for (auto [info, transform] : engine::Query<const data::VideoRendererInfo&, const engine::Transform&>(world)) {
+    for (auto [info, transform] :
+         engine::Query<const data::VideoRendererInfo&, const engine::Transform&>(world)) {
         common_qov::ArDisplaySetupState state;
         state.transform = to_record(transform);
         state.rendering_window = info.rendering_window;
@@ -322,7 +332,8 @@ void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::strin
     }
     // The file as the UI app may have changed it, read again under the lock it changes it under:
     // a layout it removed stays removed. A failed reload is logged and the loaded layouts stay.
-    (void)setups.update_on_disk([&](common_qov::ArSpaceDisplaySetup& s) { s.setups[name] = std::move(states); });
+    (void)setups.update_on_disk(
+        [&](common_qov::ArSpaceDisplaySetup& s) { s.setups[name] = std::move(states); });
 }
 
 }  // namespace skydeck::controller_ui

@@ -13,9 +13,9 @@
 #include "base/log.hpp"
 #include "common_qov/storage_manager.hpp"
 #include "engine/ui_context.hpp"
-#include "skydeck/data/fonts.hpp"
 #include "menu_ui.hpp"
 #include "skydeck/controller_ui/controller_ui.hpp"
+#include "skydeck/data/fonts.hpp"
 
 namespace skydeck::controller_ui {
 
@@ -25,8 +25,9 @@ constexpr const char* kTarget = "skydeck::controller_ui";
 
 // The toolkit keeps characters in 16 bits, so the emoji of the labels (beyond that range) are
 // drawn as private-use glyphs of the menu font, rendered from the symbol font.
-constexpr std::array<char32_t, 7> kWideSymbols = {0x1F4BB /*💻*/, 0x1F453 /*👓*/, 0x1F504 /*🔄*/, 0x1F6AA /*🚪*/,
-                                                  0x1F5D1 /*🗑*/, 0x1F58A /*🖊*/, 0x1F4BE /*💾*/};
+constexpr std::array<char32_t, 7> kWideSymbols = {0x1F4BB /*💻*/, 0x1F453 /*👓*/,    0x1F504 /*🔄*/,
+                                                  0x1F6AA /*🚪*/, 0x1F5D1 /*🗑*/, 0x1F58A /*🖊*/,
+                                                  0x1F4BE /*💾*/};
 constexpr char32_t kPrivateUseBase = 0xE000;
 
 void append_utf8(std::string& out, char32_t c) {
@@ -54,7 +55,8 @@ bool map_wide_symbols(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < text.size();) {
         auto byte = static_cast<unsigned char>(text[i]);
         if ((byte & 0xF8) == 0xF0 && i + 3 < text.size()) {
-            char32_t c = (char32_t{byte} & 0x07) << 18 | (char32_t{static_cast<unsigned char>(text[i + 1])} & 0x3F) << 12 |
+            char32_t c = (char32_t{byte} & 0x07) << 18 |
+                         (char32_t{static_cast<unsigned char>(text[i + 1])} & 0x3F) << 12 |
                          (char32_t{static_cast<unsigned char>(text[i + 2])} & 0x3F) << 6 |
                          (char32_t{static_cast<unsigned char>(text[i + 3])} & 0x3F);
             bool hit = false;
@@ -100,11 +102,13 @@ void add_menu_glyphs() {
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas* atlas = io.Fonts;
     ImFont* font = io.FontDefault ? io.FontDefault : (atlas->Fonts.empty() ? nullptr : atlas->Fonts[0]);
-    if (atlas->Locked || atlas->TexID != nullptr || !font || !font->ConfigData || !font->ConfigData->FontData) return;
+    if (atlas->Locked || atlas->TexID != nullptr || !font || !font->ConfigData || !font->ConfigData->FontData)
+        return;
     static const std::string symbol_font_path = data::symbol_font_path();
     static std::vector<unsigned char> symbols = read_file(symbol_font_path);
     if (symbols.empty()) {
-        base::log::info(kTarget, "no symbol font at {}: the menu's symbols show as placeholders", symbol_font_path);
+        base::log::info(kTarget, "no symbol font at {}: the menu's symbols show as placeholders",
+                        symbol_font_path);
         return;
     }
     const float size = font->ConfigData->SizePixels;
@@ -121,7 +125,8 @@ void add_menu_glyphs() {
     // Wider ones: rendered into custom glyphs, placed on the menu font's baseline.
     stbtt_fontinfo menu_font{}, symbol_font{};
     auto* menu_data = static_cast<unsigned char*>(font->ConfigData->FontData);
-    if (!stbtt_InitFont(&menu_font, menu_data, stbtt_GetFontOffsetForIndex(menu_data, font->ConfigData->FontNo)) ||
+    if (!stbtt_InitFont(&menu_font, menu_data,
+                        stbtt_GetFontOffsetForIndex(menu_data, font->ConfigData->FontNo)) ||
         !stbtt_InitFont(&symbol_font, symbols.data(), stbtt_GetFontOffsetForIndex(symbols.data(), 0)))
         return;
     int ascent = 0, descent = 0, gap = 0;
@@ -141,9 +146,10 @@ void add_menu_glyphs() {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0, advance = 0, bearing = 0;
         stbtt_GetCodepointBitmapBox(&symbol_font, codepoint, scale, scale, &x0, &y0, &x1, &y1);
         stbtt_GetCodepointHMetrics(&symbol_font, codepoint, &advance, &bearing);
-        int rect = atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(kPrivateUseBase + k), x1 - x0, y1 - y0,
-                                                 static_cast<float>(advance) * scale,
-                                                 ImVec2(static_cast<float>(x0), baseline + static_cast<float>(y0)));
+        int rect =
+            atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(kPrivateUseBase + k), x1 - x0, y1 - y0,
+                                          static_cast<float>(advance) * scale,
+                                          ImVec2(static_cast<float>(x0), baseline + static_cast<float>(y0)));
         pending.push_back({rect, codepoint});
     }
     atlas->ClearTexData();
@@ -154,8 +160,8 @@ void add_menu_glyphs() {
     for (const Pending& p : pending) {
         const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(p.rect);
         if (!r || !r->IsPacked()) continue;
-        stbtt_MakeCodepointBitmap(&symbol_font, pixels + static_cast<std::ptrdiff_t>(r->Y) * width + r->X, r->Width,
-                                  r->Height, width, scale, scale, p.codepoint);
+        stbtt_MakeCodepointBitmap(&symbol_font, pixels + static_cast<std::ptrdiff_t>(r->Y) * width + r->X,
+                                  r->Width, r->Height, width, scale, scale, p.codepoint);
     }
 }
 

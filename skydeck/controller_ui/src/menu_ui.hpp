@@ -36,8 +36,8 @@ void sensitivity_body(input::InputControllerPersistent& controller);
 void immersive_environment_header(ImmersiveScenePersistent& scene, engine::World& world);
 bool has_scene_roots(engine::World& world);
 
-void key_bindings_headers(input::GlobalHotKeysPersistent& hotkeys, input::InputControllerPersistent& controller,
-                          KeyCaptureState& capture);
+void key_bindings_headers(input::GlobalHotKeysPersistent& hotkeys,
+                          input::InputControllerPersistent& controller, KeyCaptureState& capture);
 
 void display_section_body(MenuParams& p);
 

@@ -22,7 +22,8 @@ bool slider(const char* label, float* value, float low, float high, const char* 
 
 void fov_row(MenuParams& p) {
     float degrees = p.app_settings.get().camera_fov_angle;  // a copy, taken anew each frame
-    if (slider("##fov", &degrees, 5.0f, 120.0f, "%.1f\xC2\xB0")) apply_camera_fov(degrees, p.app_settings, p.world, p.meshes);
+    if (slider("##fov", &degrees, 5.0f, 120.0f, "%.1f\xC2\xB0"))
+        apply_camera_fov(degrees, p.app_settings, p.world, p.meshes);
     ImGui::SameLine();
     ImGui::TextUnformatted(fmt::format("{:.1f}\xC2\xB0", p.app_settings.get().camera_fov_angle).c_str());
     ImGui::SameLine();
@@ -122,7 +123,8 @@ void sensitivity_body(input::InputControllerPersistent& controller) {
 }
 
 bool has_scene_roots(engine::World& world) {
-    return engine::Query<engine::Entity, engine::With<scene_plugins::SceneComponent>, engine::With<engine::Transform>>(world)
+    return engine::Query<engine::Entity, engine::With<scene_plugins::SceneComponent>,
+                         engine::With<engine::Transform>>(world)
                .count() > 0;
 }
 

@@ -31,7 +31,9 @@ ImGuiID widget_id(std::initializer_list<std::string> path) {
     for (const std::string& part : path) id = ImHashStr(part.c_str(), 0, id);
     return id;
 }
-ImGuiID int_id(ImGuiID seed, int n) { return ImHashData(&n, sizeof(n), seed); }
+ImGuiID int_id(ImGuiID seed, int n) {
+    return ImHashData(&n, sizeof(n), seed);
+}
 
 struct Menu {
     testing::Renderer r{{}, {}, {}, 16ms};
@@ -212,14 +214,16 @@ TEST(AppMenu, CalibrationFollowsTheGlasses) {
     ASSERT_TRUE(m.click(calibration));
     ASSERT_TRUE(m.click(widget_id({"Calibrate"})));
     for (int i = 0; i < 3; ++i) m.frame();
-    EXPECT_EQ(m.r.bridge.sent(), (std::vector<glasses::FusionCommand>{glasses::FusionCommand::StartCalibration}));
+    EXPECT_EQ(m.r.bridge.sent(),
+              (std::vector<glasses::FusionCommand>{glasses::FusionCommand::StartCalibration}));
 
     m.r.world().resource<glasses::GlassStatePersistent>().get_mut().is_calibrating = true;
     m.frame();
     EXPECT_FALSE(m.find(widget_id({"Calibrate"})));
     ASSERT_TRUE(m.click(widget_id({"Stop Calibration"})));
     for (int i = 0; i < 3; ++i) m.frame();
-    EXPECT_EQ(m.r.bridge.sent(), (std::vector<glasses::FusionCommand>{glasses::FusionCommand::StopCalibration}));
+    EXPECT_EQ(m.r.bridge.sent(),
+              (std::vector<glasses::FusionCommand>{glasses::FusionCommand::StopCalibration}));
 }
 
 TEST(AppMenu, HotkeyIsCapturedAndSaved) {
@@ -249,8 +253,10 @@ TEST(AppMenu, ScreenRequestsGoToTheUiApp) {
     m.frame();
     m.enlarge();
     engine::Entity screen{};
-    for (engine::Entity e : engine::Query<engine::Entity, engine::With<data::VideoRendererInfo>>(m.r.world())) screen = e;
-    const records::RenderingWindow shown = m.r.world().component<data::VideoRendererInfo>(screen).rendering_window;
+    for (engine::Entity e : engine::Query<engine::Entity, engine::With<data::VideoRendererInfo>>(m.r.world()))
+        screen = e;
+    const records::RenderingWindow shown =
+        m.r.world().component<data::VideoRendererInfo>(screen).rendering_window;
 
     ASSERT_TRUE(m.click(widget_id({"###\xF0\x9F\x92\xBB Display"})));
     ASSERT_TRUE(m.click(widget_id({"###\xF0\x9F\x92\xBB Manage Displays"})));
@@ -301,7 +307,9 @@ TEST(AppMenu, SavedLayoutsFollowTheirFileWhenAnotherProgramChangesIt) {
         std::vector<std::string> names;
     } const changes[] = {
         {"a layout saved", [](common_qov::ArSpaceDisplaySetup& s) { s.setups["Theirs"] = {}; }, {"Theirs"}},
-        {"another saved", [](common_qov::ArSpaceDisplaySetup& s) { s.setups["Desk"] = {}; }, {"Desk", "Theirs"}},
+        {"another saved",
+         [](common_qov::ArSpaceDisplaySetup& s) { s.setups["Desk"] = {}; },
+         {"Desk", "Theirs"}},
         {"one removed", [](common_qov::ArSpaceDisplaySetup& s) { s.setups.erase("Theirs"); }, {"Desk"}},
     };
     for (const auto& c : changes) {

@@ -51,7 +51,7 @@ struct Scene {
 };
 
 class MenuActions : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempEnv env;
     base::out::CaptureLines lines;
 };
@@ -101,7 +101,8 @@ TEST_F(MenuActions, UntickingSystemInfoDespawnsItsTextAndPersists) {
     engine::Entity other = s.world.spawn(engine::Transform{});
     set_show_system_info(settings, false, s.world, s.commands);
     s.apply();
-    EXPECT_EQ((engine::Query<engine::Entity, engine::With<scene_plugins::SystemInfoText>>(s.world).count()), 0u);
+    EXPECT_EQ((engine::Query<engine::Entity, engine::With<scene_plugins::SystemInfoText>>(s.world).count()),
+              0u);
     EXPECT_TRUE(s.world.is_alive(other));
     EXPECT_FALSE(reread("app_settings", data::AppSettings{}).show_system_info);
     set_show_system_info(settings, true, s.world, s.commands);
@@ -117,7 +118,8 @@ TEST_F(MenuActions, CurvatureRewritesTheMeshUnderItsHandle) {
     apply_curvature(screen, 0.5f, meshes);
     EXPECT_EQ(screen.curvature, 0.5f);
     EXPECT_EQ(meshes.revision(screen.mesh), 1u);
-    EXPECT_EQ(meshes.at(screen.mesh).positions, data::create_curved_screen_mesh(6.0f, 3.375f, 0.5f).positions);
+    EXPECT_EQ(meshes.at(screen.mesh).positions,
+              data::create_curved_screen_mesh(6.0f, 3.375f, 0.5f).positions);
 
     data::VideoRendererInfo gone = screen;
     gone.mesh = engine::Handle<engine::Mesh>{9999};
@@ -130,7 +132,8 @@ TEST_F(MenuActions, FieldOfViewReachesCamerasScreensAndTheFile) {
     auto settings = common_qov::init_persistent("app_settings", data::AppSettings{});
     Scene s;
     engine::Assets<engine::Mesh> meshes;
-    engine::Entity camera = s.world.spawn(engine::Camera{}, engine::Camera3d{}, engine::PerspectiveProjection{});
+    engine::Entity camera =
+        s.world.spawn(engine::Camera{}, engine::Camera3d{}, engine::PerspectiveProjection{});
     data::VideoRendererInfo screen;
     screen.rendering_window.width = 1920;
     screen.rendering_window.height = 1080;
@@ -217,10 +220,12 @@ TEST_F(MenuActions, MouseShortcutTexts) {
 
 TEST_F(MenuActions, ChoosingAMouseShortcutPrintsAndSavesOnlyChanges) {
     auto hotkeys = common_qov::init_persistent("global_keybindings", input::default_global_hotkeys());
-    EXPECT_TRUE(choose_mouse_shortcut(hotkeys, HotkeyAction::Recenter, HookButton{HookButton::Kind::Unknown, 3}));
+    EXPECT_TRUE(
+        choose_mouse_shortcut(hotkeys, HotkeyAction::Recenter, HookButton{HookButton::Kind::Unknown, 3}));
     EXPECT_TRUE(lines.contains("Mouse shortcut changed to: Some(Unknown(3))"));
     lines.clear();
-    EXPECT_FALSE(choose_mouse_shortcut(hotkeys, HotkeyAction::Recenter, HookButton{HookButton::Kind::Unknown, 3}));
+    EXPECT_FALSE(
+        choose_mouse_shortcut(hotkeys, HotkeyAction::Recenter, HookButton{HookButton::Kind::Unknown, 3}));
     EXPECT_TRUE(lines.lines().empty());
     auto stored = reread("global_keybindings", hotkey::GlobalHotKeys{});
     EXPECT_EQ(stored.mouse_shortcuts.at(HotkeyAction::Recenter), (HookButton{HookButton::Kind::Unknown, 3}));
@@ -239,12 +244,14 @@ TEST_F(MenuActions, HotkeyEditorButtons) {
     finish_hotkey_edit(hotkeys, capture, HotkeyAction::Recenter, EditButton::Save);
     EXPECT_EQ(capture, KeyCaptureState{});  // both editors end
     EXPECT_EQ(hotkey_binding_label(hotkeys.get(), HotkeyAction::Recenter), "ControlLeft + KeyR");
-    EXPECT_EQ(hotkey_binding_label(reread("global_keybindings", hotkey::GlobalHotKeys{}), HotkeyAction::Recenter),
-              "ControlLeft + KeyR");
+    EXPECT_EQ(
+        hotkey_binding_label(reread("global_keybindings", hotkey::GlobalHotKeys{}), HotkeyAction::Recenter),
+        "ControlLeft + KeyR");
 
     start_hotkey_edit(capture, HotkeyAction::BringAppToCurrentDisplay);
     finish_hotkey_edit(hotkeys, capture, HotkeyAction::BringAppToCurrentDisplay, EditButton::Save);
-    EXPECT_EQ(hotkey_binding_label(hotkeys.get(), HotkeyAction::BringAppToCurrentDisplay), "");  // bound, empty
+    EXPECT_EQ(hotkey_binding_label(hotkeys.get(), HotkeyAction::BringAppToCurrentDisplay),
+              "");  // bound, empty
 
     start_hotkey_edit(capture, HotkeyAction::BackToArSpace);
     push_key_unique(capture.captured_keys, KeyCode::KeyQ);
@@ -269,17 +276,20 @@ TEST_F(MenuActions, SceneKeyEditorKeepsBindingOnEmptySave) {
     start_input_edit(capture, InputAction::Forward);
     push_key_unique(capture.captured_keys, KeyCode::ArrowUp);
     finish_input_edit(controller, capture, InputAction::Forward, EditButton::Save);
-    EXPECT_EQ(input_binding_label(reread("ar_space_keybindings", data::InputController{}), InputAction::Forward),
-              "ArrowUp");
+    EXPECT_EQ(
+        input_binding_label(reread("ar_space_keybindings", data::InputController{}), InputAction::Forward),
+        "ArrowUp");
 
     start_input_edit(capture, InputAction::Recenter);
     finish_input_edit(controller, capture, InputAction::Recenter, EditButton::Clear);
     EXPECT_EQ(input_binding_label(controller.get(), InputAction::Recenter), "Not set");
-    EXPECT_FALSE(reread("ar_space_keybindings", data::InputController{}).keys_for(InputAction::Recenter).has_value());
+    EXPECT_FALSE(
+        reread("ar_space_keybindings", data::InputController{}).keys_for(InputAction::Recenter).has_value());
 }
 
 TEST_F(MenuActions, ActionTexts) {
-    EXPECT_STREQ(hotkey_action_text(HotkeyAction::BringAppToCurrentDisplay).name, "Bring App To CurrentDisplay");
+    EXPECT_STREQ(hotkey_action_text(HotkeyAction::BringAppToCurrentDisplay).name,
+                 "Bring App To CurrentDisplay");
     EXPECT_STREQ(input_action_text(InputAction::Back).description, "Move backward");
     EXPECT_STREQ(input_action_text(InputAction::SyncDisplaysPositions).description,
                  "Sync Displays Positions of ArSpace and System");
@@ -309,10 +319,14 @@ TEST_F(MenuActions, DisplaySizeTexts) {
         std::optional<float> value;
     };
     const Case cases[] = {
-        {"1920", 1920.0f}, {"+1280.5", 1280.5f}, {"0.5", 0.5f},   {"1920px", std::nullopt}, {" 1920", std::nullopt},
-        {"1920 ", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}, {"1.2.3", std::nullopt},
-        {"1e3", std::nullopt},   {"inf", std::nullopt}, {"nan", std::nullopt}, {"0", std::nullopt}, {"-1920", std::nullopt},
-        {"999999999999999999999999999999999999999999", std::nullopt},
+        {"1920", 1920.0f},       {"+1280.5", 1280.5f},
+        {"0.5", 0.5f},           {"1920px", std::nullopt},
+        {" 1920", std::nullopt}, {"1920 ", std::nullopt},
+        {"", std::nullopt},      {"-", std::nullopt},
+        {".", std::nullopt},     {"1.2.3", std::nullopt},
+        {"1e3", std::nullopt},   {"inf", std::nullopt},
+        {"nan", std::nullopt},   {"0", std::nullopt},
+        {"-1920", std::nullopt}, {"999999999999999999999999999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_display_size(c.text), c.value) << c.text;
     EXPECT_EQ(display_number(1920.0f), "1920");

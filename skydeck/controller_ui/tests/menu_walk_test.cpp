@@ -272,7 +272,9 @@ struct CalibrationState {
     bool calibrated;
 };
 
-void PrintTo(const CalibrationState& state, std::ostream* out) { *out << state.name; }
+void PrintTo(const CalibrationState& state, std::ostream* out) {
+    *out << state.name;
+}
 
 class MenuWalkTest : public ::testing::TestWithParam<CalibrationState> {};
 

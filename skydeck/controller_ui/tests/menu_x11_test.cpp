@@ -31,7 +31,9 @@ struct Shot : testsupport::RootShot {
         std::array<int, 4> box{width, height, -1, -1};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (lit(x, y)) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+                if (lit(x, y))
+                    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                           std::max(box[3], y)};
         return box;
     }
 };
@@ -51,7 +53,8 @@ std::filesystem::path store_corner(std::pair<float, float> corner) {
 }
 
 // Shots until the drawn box's top left corner is `corner` (or the time is up); the last shot.
-Shot wait_for_menu_at(const testsupport::XServer& x, const std::filesystem::path& file, std::array<int, 2> corner) {
+Shot wait_for_menu_at(const testsupport::XServer& x, const std::filesystem::path& file,
+                      std::array<int, 2> corner) {
     Shot shot;
     for (int i = 0; i < 100; ++i) {
         std::this_thread::sleep_for(100ms);
@@ -72,8 +75,9 @@ TEST_F(MenuOnXvfb, OpensAtItsStoredCorner) {
 
     Shot shot = wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200});
     std::array<int, 4> box = shot.width ? shot.drawn_box() : std::array<int, 4>{};
-    if (const char* keep = std::getenv("NV_MENU_SHOT")) std::filesystem::copy_file(env.root() / "menu.ppm", keep,
-                                                                                    std::filesystem::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("NV_MENU_SHOT"))
+        std::filesystem::copy_file(env.root() / "menu.ppm", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(box[0], 300) << "left edge of the menu window";
     EXPECT_EQ(box[1], 200) << "top edge";
     EXPECT_GT(box[2] - box[0], 150) << "a window with its headers, not a speck";
@@ -99,7 +103,7 @@ TEST_F(MenuOnXvfb, OpensAtItsStoredCorner) {
 // is stored for the next run: a paced drag, and one whose press, moves and release all reach the
 // renderer within one frame (a quick hand, or a slow frame).
 class MenuDrag : public MenuOnXvfb {
-protected:
+  protected:
     void drag_by_the_title_bar(const char* xdotool);
 };
 
@@ -120,7 +124,8 @@ void MenuDrag::drag_by_the_title_bar(const char* xdotool) {
     for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
         std::ostringstream text;
         text << std::ifstream(file).rdbuf();
-        if (auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str())) stored = read->menu_position;
+        if (auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str()))
+            stored = read->menu_position;
         if (stored == std::pair<float, float>{420.0f, 280.0f}) break;
         std::this_thread::sleep_for(100ms);
     }
@@ -140,12 +145,14 @@ void MenuDrag::drag_by_the_title_bar(const char* xdotool) {
 }
 
 TEST_F(MenuDrag, PacedByItsTitleBarAndItsNewCornerStored) {
-    drag_by_the_title_bar("xdotool mousemove 340 206 sleep 0.3 mousedown 1 sleep 0.3 mousemove 400 246 sleep 0.3"
-                          " mousemove 460 286 sleep 0.3 mouseup 1");
+    drag_by_the_title_bar(
+        "xdotool mousemove 340 206 sleep 0.3 mousedown 1 sleep 0.3 mousemove 400 246 sleep 0.3"
+        " mousemove 460 286 sleep 0.3 mouseup 1");
 }
 
 TEST_F(MenuDrag, InOneBurstByItsTitleBarAndItsNewCornerStored) {
-    drag_by_the_title_bar("xdotool mousemove 340 206 sleep 0.3 mousedown 1 mousemove 400 246 mousemove 460 286 mouseup 1");
+    drag_by_the_title_bar(
+        "xdotool mousemove 340 206 sleep 0.3 mousedown 1 mousemove 400 246 mousemove 460 286 mouseup 1");
 }
 
 using skydeck::testing::eventually;
@@ -189,7 +196,8 @@ TEST_F(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
     for (int i = 0; i < 50 && stored != std::pair<float, float>{420.0f, 280.0f}; ++i) {
         std::ostringstream text;
         text << std::ifstream(file).rdbuf();
-        if (auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str())) stored = read->menu_position;
+        if (auto read = jsonio::from_json<skydeck::data::AppSettings>(text.str()))
+            stored = read->menu_position;
         if (stored != std::pair<float, float>{420.0f, 280.0f}) std::this_thread::sleep_for(100ms);
     }
     ASSERT_EQ(stored, (std::pair<float, float>{420.0f, 280.0f})) << "the menu took the drag";
@@ -202,7 +210,8 @@ TEST_F(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
     ASSERT_GT(after.width, 0);
     EXPECT_EQ(green_pixels(after), 0) << "no screen is selected";
     if (const char* keep = std::getenv("NV_MENU_SHOT"))
-        std::filesystem::copy_file(env.root() / "after.ppm", keep, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(env.root() / "after.ppm", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
 
     // Beside the menu the same screen takes the press (selected while it is held: the outline)
     // and the click (the pointer goes to the clicked point of the desktop it shows).
@@ -215,10 +224,13 @@ TEST_F(MenuOnXvfb, ClicksOnTheMenuOverAScreenDoNotReachTheScreen) {
     }
     EXPECT_GT(green_pixels(selected), 200) << "the pressed screen's outline";
     if (const char* keep = std::getenv("NV_SELECTED_SHOT"))
-        std::filesystem::copy_file(env.root() / "selected.ppm", keep, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(env.root() / "selected.ppm", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(x.run("xdotool mouseup 1 sleep 0.3 click 1"), 0);
     EXPECT_NE(p.read_until("Screen Hit").find("Screen Hit"), std::string::npos);
-    EXPECT_TRUE(eventually([&] { return pointer_of(x, env.root() / "pointer.txt") != std::pair<int, int>{1500, 800}; }));
+    EXPECT_TRUE(eventually([&] {
+        return pointer_of(x, env.root() / "pointer.txt") != std::pair<int, int>{1500, 800};
+    }));
 }
 
 // The menu's size in a shot, with its corner at (20, 20): out to the right along its title bar and
@@ -285,7 +297,8 @@ TEST_F(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
 
     ASSERT_NO_FATAL_FAILURE(listen());
     RendererProgram p = start(for_the_monitor());
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    base::Result<base::LocalSocketStream, base::SocketError> server =
+        base::make_unexpected(base::SocketError{});
     ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); }));
     p.read_until("Setting borderless");
     ASSERT_EQ(wait_for_menu_at(x, env.root() / "menu.ppm", {300, 200}).drawn_box()[0], 300);
@@ -309,7 +322,8 @@ TEST_F(MenuOnXvfb, SigtermAfterAMoveEndsTheRendererWithItsFilesWhole) {
     ASSERT_TRUE(server->set_nonblocking(true));
     std::array<char, 16> buffer{};
     auto got = server->read(std::span<char>(buffer));
-    EXPECT_TRUE(got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock) << "the link is closed";
+    EXPECT_TRUE(got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock)
+        << "the link is closed";
 }
 
 }  // namespace

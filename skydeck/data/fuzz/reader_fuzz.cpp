@@ -84,8 +84,10 @@ struct jsonio::Codec<AnyValue> {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto any = jsonio::from_json<AnyValue>(text);
-    if (!any) check_fault(text, any.error());
-    else check(!jsonio::utf8_error(text));  // a text that reads is valid UTF-8
+    if (!any)
+        check_fault(text, any.error());
+    else
+        check(!jsonio::utf8_error(text));  // a text that reads is valid UTF-8
     // An independent reader agrees on what is JSON, apart from the nesting limit, the byte
     // order mark that nlohmann skips and a NUL byte, where nlohmann stops reading.
     bool bom = text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos;
@@ -94,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool theirs = nlohmann::json::accept(text);
         if (theirs) check(any.has_value());
         // nlohmann also refuses numbers beyond the double range, which are skipped here.
-        else check(!any.has_value() || may_overflow(text));
+        else
+            check(!any.has_value() || may_overflow(text));
     }
     round_trip_sum<records::ServerMessage>(text);
     round_trip_sum<records::ClientMessage>(text);

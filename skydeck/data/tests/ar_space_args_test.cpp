@@ -25,7 +25,8 @@ TEST(ArSpaceArgs, Values) {
     EXPECT_FALSE(n.use_vulkan);
     EXPECT_EQ(n.gpu_preference.value_or(""), "high");
 
-    const char* const every[] = {"skydeck", "-j", "{}", "--monitor-index", "4294967295", "-u", "false", "--gpu-preference", "low"};
+    const char* const every[] = {
+        "skydeck", "-j", "{}", "--monitor-index", "4294967295", "-u", "false", "--gpu-preference", "low"};
     auto all = parse(every);
     ASSERT_TRUE(std::holds_alternative<ArSpaceArgs>(all));
     const auto& a = std::get<ArSpaceArgs>(all);
@@ -59,9 +60,9 @@ TEST(ArSpaceArgs, UsageErrorsEndWithTwo) {
         const char* option;
         const char* value;  // nothing when null
     };
-    const Case cases[] = {{"--nope", nullptr}, {"-u", nullptr}, {"-u", "1"}, {"-m", "-3"},
-                          {"-m", "1.5"},       {"extra", nullptr}, {"-g", nullptr},
-                          {"-m", "0x10"},      {"-m", ""},         {"-m", "4294967296"}};
+    const Case cases[] = {{"--nope", nullptr}, {"-u", nullptr},     {"-u", "1"},     {"-m", "-3"},
+                          {"-m", "1.5"},       {"extra", nullptr},  {"-g", nullptr}, {"-m", "0x10"},
+                          {"-m", ""},          {"-m", "4294967296"}};
     for (const Case& c : cases) {
         std::vector<const char*> args{"skydeck", c.option};
         if (c.value != nullptr) args.push_back(c.value);

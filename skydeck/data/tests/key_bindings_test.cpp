@@ -42,10 +42,12 @@ TEST(InputController, JsonForms) {
     ASSERT_TRUE(c) << c.error().text();
     EXPECT_EQ(jsonio::to_json(*c), controller(R"({"Run":["ShiftLeft"]})"));
     EXPECT_EQ(c->mouse_key_grab_to_rotate, (base::MouseKey{base::MouseKey::Kind::Other, 9}));
-    EXPECT_EQ(jsonio::to_json_pretty(*c),
-              "{\n  \"key_bindings\": {\n    \"Run\": [\n      \"ShiftLeft\"\n    ]\n  },\n"
-              "  \"mouse_key_grab_to_move\": \"Left\",\n  \"mouse_key_grab_to_rotate\": {\n    \"Other\": 9\n  },\n"
-              "  \"sensitivity\": 1.0,\n  \"rotation_sensitivity\": 0.5,\n  \"walk_speed\": 2.0,\n  \"run_speed\": 6.0\n}");
+    EXPECT_EQ(
+        jsonio::to_json_pretty(*c),
+        "{\n  \"key_bindings\": {\n    \"Run\": [\n      \"ShiftLeft\"\n    ]\n  },\n"
+        "  \"mouse_key_grab_to_move\": \"Left\",\n  \"mouse_key_grab_to_rotate\": {\n    \"Other\": 9\n  },\n"
+        "  \"sensitivity\": 1.0,\n  \"rotation_sensitivity\": 0.5,\n  \"walk_speed\": 2.0,\n  \"run_speed\": "
+        "6.0\n}");
     InputController empty_list;
     empty_list.key_bindings[InputAction::Up] = {};
     EXPECT_NE(jsonio::to_json(empty_list).find(R"({"Up":[]})"), std::string::npos);
@@ -59,12 +61,14 @@ TEST(InputController, ReadingRules) {
     const Case cases[] = {
         {controller("{}"), "ok"},
         {controller(R"({"recenter":["KeyR"]})"),
-         "unknown variant `recenter`, expected one of `Forward`, `Back`, `Left`, `Right`, `Up`, `Down`, `Run`, "
+         "unknown variant `recenter`, expected one of `Forward`, `Back`, `Left`, `Right`, `Up`, `Down`, "
+         "`Run`, "
          "`Recenter`, `StartCalibration`, `CurvatureIncrease`, `CurvatureDecrease`, `SyncDisplaysPositions`"},
         {controller(R"({"Forward":["KeyW","KeyW"]})"), "ok"},
         {controller(R"({"Forward":null})"), "invalid type: null, expected a sequence"},
         {controller(R"({"Forward":"KeyW"})"), "invalid type: string \"KeyW\", expected a sequence"},
-        {controller(R"({"Forward":["KeyQ","Unidentified"]})"), "invalid type: unit variant, expected newtype variant"},
+        {controller(R"({"Forward":["KeyQ","Unidentified"]})"),
+         "invalid type: unit variant, expected newtype variant"},
         {controller(R"({"Forward":[{"KeyW":null}]})"), "ok"},
         {controller(R"([])"), "invalid type: sequence, expected a map"},
         {R"({"key_bindings":{},"mouse_key_grab_to_move":{"Other":65536},"mouse_key_grab_to_rotate":"Left",)"
@@ -120,15 +124,17 @@ TEST(GlobalHotKeys, JsonForms) {
     GlobalHotKeys h;
     h.hotkeys[HotkeyAction::Recenter] = std::nullopt;
     h.mouse_shortcuts[HotkeyAction::BackToArSpace] = HookButton{HookButton::Kind::Unknown, 4294967295U};
-    EXPECT_EQ(jsonio::to_json(h), R"({"hotkeys":{"Recenter":null},"mouse_shortcuts":{"BackToArSpace":{"Unknown":4294967295}}})");
+    EXPECT_EQ(jsonio::to_json(h),
+              R"({"hotkeys":{"Recenter":null},"mouse_shortcuts":{"BackToArSpace":{"Unknown":4294967295}}})");
     EXPECT_EQ(*jsonio::from_json<GlobalHotKeys>(jsonio::to_json_pretty(h)), h);
     auto read = jsonio::from_json<GlobalHotKeys>(
         R"({"mouse_shortcuts":{"Recenter":"Middle"},"hotkeys":{"BringAppToCurrentDisplay":["ControlLeft","KeyB"]}})");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->hotkeys.at(HotkeyAction::BringAppToCurrentDisplay)->size(), 2U);
     auto fault = [](std::string_view t) { return jsonio::from_json<GlobalHotKeys>(t).error().message; };
-    EXPECT_EQ(fault(R"({"hotkeys":{"Exit":null},"mouse_shortcuts":{}})"),
-              "unknown variant `Exit`, expected one of `BackToArSpace`, `BringAppToCurrentDisplay`, `Recenter`");
+    EXPECT_EQ(
+        fault(R"({"hotkeys":{"Exit":null},"mouse_shortcuts":{}})"),
+        "unknown variant `Exit`, expected one of `BackToArSpace`, `BringAppToCurrentDisplay`, `Recenter`");
     EXPECT_EQ(fault(R"({"hotkeys":{},"mouse_shortcuts":{"Recenter":"Unknown"}})"),
               "invalid type: unit variant, expected newtype variant");
     EXPECT_EQ(fault(R"([{}])"), "invalid length 1, expected struct GlobalHotKeys with 2 elements");

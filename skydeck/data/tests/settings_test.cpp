@@ -71,38 +71,44 @@ TEST(GlassState, ReadingRules) {
 TEST(GlassState, TextFormShowsAllFifteen) {
     GlassState g = glasses();
     g.calibration_progress = 0.25f;
-    EXPECT_EQ(jsonio::to_text(g),
-              "GlassState { name: \"xreal_air_2\", pause_3dof: false, yaw_sensitivity: 1.0, invert_yaw: true, "
-              "pitch_sensitivity: 0.5, invert_pitch: false, roll_sensitivity: 1.0, invert_roll: false, "
-              "glasses_sensitivity: 0.02, glasses_reference: Quat(0.0, 0.0, 0.0, 1.0), camera_base_rotation: "
-              "Quat(0.0, 0.0, 0.0, 1.0), quat: Quat(0.0, 0.0, 0.0, 1.0), is_calibrated: false, is_calibrating: "
-              "false, calibration_progress: Some(0.25) }");
+    EXPECT_EQ(
+        jsonio::to_text(g),
+        "GlassState { name: \"xreal_air_2\", pause_3dof: false, yaw_sensitivity: 1.0, invert_yaw: true, "
+        "pitch_sensitivity: 0.5, invert_pitch: false, roll_sensitivity: 1.0, invert_roll: false, "
+        "glasses_sensitivity: 0.02, glasses_reference: Quat(0.0, 0.0, 0.0, 1.0), camera_base_rotation: "
+        "Quat(0.0, 0.0, 0.0, 1.0), quat: Quat(0.0, 0.0, 0.0, 1.0), is_calibrated: false, is_calibrating: "
+        "false, calibration_progress: Some(0.25) }");
 }
 
 TEST(AppSettings, JsonForms) {
     AppSettings s;
     s.menu_position = {10.5f, -3};
-    EXPECT_EQ(jsonio::to_json(s), R"({"menu_position":[10.5,-3.0],"camera_fov_angle":45.0,"show_system_info":false})");
+    EXPECT_EQ(jsonio::to_json(s),
+              R"({"menu_position":[10.5,-3.0],"camera_fov_angle":45.0,"show_system_info":false})");
     EXPECT_EQ(jsonio::to_json_pretty(s),
               "{\n  \"menu_position\": [\n    10.5,\n    -3.0\n  ],\n  \"camera_fov_angle\": 45.0,\n"
               "  \"show_system_info\": false\n}");
-    auto read = jsonio::from_json<AppSettings>(R"({"show_system_info":true,"camera_fov_angle":45,"menu_position":[0,0]})");
+    auto read = jsonio::from_json<AppSettings>(
+        R"({"show_system_info":true,"camera_fov_angle":45,"menu_position":[0,0]})");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->camera_fov_angle, 45.0f);
-    EXPECT_EQ(jsonio::to_json(*read), R"({"menu_position":[0.0,0.0],"camera_fov_angle":45.0,"show_system_info":true})");
+    EXPECT_EQ(jsonio::to_json(*read),
+              R"({"menu_position":[0.0,0.0],"camera_fov_angle":45.0,"show_system_info":true})");
     auto fault = [](std::string_view t) { return jsonio::from_json<AppSettings>(t).error().message; };
     EXPECT_EQ(fault(R"({"menu_position":[1],"camera_fov_angle":1,"show_system_info":true})"),
               "invalid length 1, expected a tuple of size 2");
     EXPECT_EQ(fault(R"({"menu_position":{},"camera_fov_angle":1,"show_system_info":true})"),
               "invalid type: map, expected a tuple of size 2");
-    EXPECT_EQ(fault(R"({"menu_position":[1,2,3],"camera_fov_angle":1,"show_system_info":true})"), "trailing characters");
+    EXPECT_EQ(fault(R"({"menu_position":[1,2,3],"camera_fov_angle":1,"show_system_info":true})"),
+              "trailing characters");
     EXPECT_EQ(fault(R"([[1,2],3])"), "invalid length 2, expected struct AppSettings with 3 elements");
 }
 
 TEST(ImmersiveScene, MapOfTransforms) {
     EXPECT_EQ(jsonio::to_json_pretty(ImmersiveScene{}), "{}");
     EXPECT_TRUE(jsonio::from_json<ImmersiveScene>("{}")->empty());
-    EXPECT_EQ(jsonio::from_json<ImmersiveScene>("[]").error().message, "invalid type: sequence, expected a map");
+    EXPECT_EQ(jsonio::from_json<ImmersiveScene>("[]").error().message,
+              "invalid type: sequence, expected a map");
     ImmersiveScene scene;
     scene["Space"].scale = {10, 10, 10};
     scene["Beach"].translation = {0, -1, 0};

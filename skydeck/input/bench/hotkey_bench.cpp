@@ -12,7 +12,8 @@ using namespace skydeck::input;
 
 void BM_ForwardKeyPress(benchmark::State& state) {
     auto [sender, receiver] = base::unbounded<HookInput>();
-    const tapix::HookEvent event{tapix::KeyPress{tapix::NamedKey::KeyE}, std::chrono::system_clock::now(), 26, 0x12, 0};
+    const tapix::HookEvent event{tapix::KeyPress{tapix::NamedKey::KeyE}, std::chrono::system_clock::now(), 26,
+                                 0x12, 0};
     std::size_t queued = 0;
     for (auto _ : state) {
         forward_hook_event(event, sender);

@@ -103,8 +103,12 @@ std::optional<std::vector<KeyId>> default_keys(std::initializer_list<KeyCode> ke
 }
 struct NoButtonTag {};
 constexpr NoButtonTag NoButton;
-std::optional<base::HookButton> default_button(base::HookButton::Kind kind) { return base::HookButton{kind}; }
-std::optional<base::HookButton> default_button(NoButtonTag) { return std::nullopt; }
+std::optional<base::HookButton> default_button(base::HookButton::Kind kind) {
+    return base::HookButton{kind};
+}
+std::optional<base::HookButton> default_button(NoButtonTag) {
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -112,13 +116,13 @@ hotkey::GlobalHotKeys default_global_hotkeys() {
     using hotkey::HotkeyAction;
     hotkey::GlobalHotKeys h;
 #define NV_HOTKEY_ACTION(action, label, description, button, ...) \
-    h.hotkeys[HotkeyAction::action] = [] {                         \
-        using enum base::KeyCode;                                  \
-        return default_keys({__VA_ARGS__});                        \
-    }();                                                           \
-    h.mouse_shortcuts[HotkeyAction::action] = [] {                 \
-        using enum base::HookButton::Kind;                         \
-        return default_button(button);                             \
+    h.hotkeys[HotkeyAction::action] = [] {                        \
+        using enum base::KeyCode;                                 \
+        return default_keys({__VA_ARGS__});                       \
+    }();                                                          \
+    h.mouse_shortcuts[HotkeyAction::action] = [] {                \
+        using enum base::HookButton::Kind;                        \
+        return default_button(button);                            \
     }();
 #include "skydeck/data/hotkey_actions.def"
 #undef NV_HOTKEY_ACTION
@@ -137,7 +141,9 @@ void forward_hook_event(const tapix::HookEvent& event, base::Sender<HookInput>& 
     auto key = [&](HookInputState state, const tapix::HookKey& k) {
         if (auto code = key_to_keycode(k)) (void)sender.try_send(input_of(state, *code));
     };
-    auto button = [&](HookInputState state, const base::HookButton& b) { (void)sender.try_send(input_of(state, b)); };
+    auto button = [&](HookInputState state, const base::HookButton& b) {
+        (void)sender.try_send(input_of(state, b));
+    };
     if (const auto* p = std::get_if<tapix::KeyPress>(&event.kind))
         key(HookInputState::Pressed, p->key);
     else if (const auto* r = std::get_if<tapix::KeyRelease>(&event.kind))
@@ -183,7 +189,8 @@ HookListener inert_hook_listener() {
                         {}};
 }
 
-HookThread::HookThread(HookListener listener, base::Sender<HookInput> sender) : listener_(std::move(listener)) {
+HookThread::HookThread(HookListener listener, base::Sender<HookInput> sender)
+    : listener_(std::move(listener)) {
     try {
         thread_ = std::thread([this, sender = std::move(sender)]() mutable {
             run_hotkey_listener(listener_, std::move(sender));
@@ -292,14 +299,16 @@ void hot_key_system(engine::MessageReader<HotKeyEvent> events,
                 // The centre in logical pixels, stored in physical ones; focusing the window
                 // brings the system cursor into it.
                 const double scale = w.resolution.effective_scale();
-                const glm::dvec2 centre = glm::dvec2(w.resolution.physical_width, w.resolution.physical_height) / scale * 0.5;
+                const glm::dvec2 centre =
+                    glm::dvec2(w.resolution.physical_width, w.resolution.physical_height) / scale * 0.5;
                 w.cursor_position = centre * scale;
                 w.focused = true;
                 break;
             }
             case HotkeyAction::BringAppToCurrentDisplay:
                 base::out::line("Hotkey: Bring app to current display");
-                client_messages.write(records::ClientMessage::of(records::ClientMessage::Kind::BringAppToCurrentDisplay));
+                client_messages.write(
+                    records::ClientMessage::of(records::ClientMessage::Kind::BringAppToCurrentDisplay));
                 break;
             case HotkeyAction::Recenter: base::out::line("Hotkey: Recenter"); break;
         }

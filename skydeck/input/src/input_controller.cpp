@@ -42,16 +42,22 @@ void turn_world(engine::Transform& t, glm::vec3 axis, float angle) {
     t.rotation = glm::normalize(glm::angleAxis(angle, axis) * t.rotation);
 }
 
-float axis(bool positive, bool negative) { return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f); }
+float axis(bool positive, bool negative) {
+    return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f);
+}
 
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(glm::vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Puts the target back as it was when a frame's move left it, or its velocity, not finite
 // (absurd speeds or sensitivities in a hand-edited file): a lost screen cannot be found again.
 class KeepFinite {
-public:
+  public:
     KeepFinite(engine::Transform& transform, InputControllableEntity& controllable)
-        : transform_(transform), controllable_(controllable), transform_before_(transform),
+        : transform_(transform),
+          controllable_(controllable),
+          transform_before_(transform),
           velocity_before_(controllable.velocity) {}
     ~KeepFinite() {
         const glm::quat& r = transform_.rotation;
@@ -64,7 +70,7 @@ public:
     KeepFinite(const KeepFinite&) = delete;
     KeepFinite& operator=(const KeepFinite&) = delete;
 
-private:
+  private:
     engine::Transform& transform_;
     InputControllableEntity& controllable_;
     engine::Transform transform_before_;
@@ -73,7 +79,9 @@ private:
 
 }  // namespace
 
-bool should_block_input(engine::Option<engine::Res<engine::UiPassWants>> wants) { return wants && wants->any(); }
+bool should_block_input(engine::Option<engine::Res<engine::UiPassWants>> wants) {
+    return wants && wants->any();
+}
 
 data::InputController default_input_controller() {
     static constexpr std::array<std::pair<InputAction, KeyCode>, 12> kDefaults = {{
@@ -101,7 +109,8 @@ data::InputController default_input_controller() {
     return c;
 }
 
-void accumulate_mouse_input(engine::ResMut<AccumulatedMouseMotion> motion, engine::ResMut<AccumulatedMouseScroll> scroll,
+void accumulate_mouse_input(engine::ResMut<AccumulatedMouseMotion> motion,
+                            engine::ResMut<AccumulatedMouseScroll> scroll,
                             engine::MessageReader<engine::MouseMotion> motions,
                             engine::MessageReader<engine::MouseWheel> wheels) {
     motion->delta = glm::vec2(0.0f);
@@ -130,8 +139,10 @@ void accumulate_mouse_input(engine::ResMut<AccumulatedMouseMotion> motion, engin
 
 void run_input_controller(engine::Res<engine::Time> time, engine::Res<AccumulatedMouseMotion> motion,
                           engine::Res<engine::ButtonInput<base::MouseKey>> buttons,
-                          engine::Res<AccumulatedMouseScroll> scroll, engine::Res<engine::ButtonInput<base::KeyId>> keys,
-                          engine::MessageReader<engine::PinchGesture> pinches, engine::ResMut<data::AppState> app_state,
+                          engine::Res<AccumulatedMouseScroll> scroll,
+                          engine::Res<engine::ButtonInput<base::KeyId>> keys,
+                          engine::MessageReader<engine::PinchGesture> pinches,
+                          engine::ResMut<data::AppState> app_state,
                           engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
                           engine::Res<InputControllerPersistent> controller,
                           engine::Query<engine::Transform&, InputControllableEntity&> targets) {
@@ -197,8 +208,8 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
         if (buttons->pressed(c.mouse_key_grab_to_move)) {
             const float yaw = -d.x * c.sensitivity / kMouseLookDivisor;
             const float pitch = -d.y * c.sensitivity / kMouseLookDivisor;
-            const glm::quat turned =
-                glm::normalize(glm::angleAxis(yaw, kWorldY) * transform.rotation * glm::angleAxis(pitch, kWorldX));
+            const glm::quat turned = glm::normalize(glm::angleAxis(yaw, kWorldY) * transform.rotation *
+                                                    glm::angleAxis(pitch, kWorldX));
             if (!finite(glm::vec3(turned.x, turned.y, turned.z)) || !std::isfinite(turned.w)) return;
             transform.rotation = turned;
             if (glass_state) {
@@ -231,9 +242,11 @@ void run_input_controller(engine::Res<engine::Time> time, engine::Res<Accumulate
     if (s != 0.0f) transform.translation.z += kScreenStep * s;
 }
 
-void update_curvature(engine::Res<data::AppState> app_state, engine::Res<engine::ButtonInput<base::KeyId>> keys,
+void update_curvature(engine::Res<data::AppState> app_state,
+                      engine::Res<engine::ButtonInput<base::KeyId>> keys,
                       engine::Res<InputControllerPersistent> controller,
-                      engine::Query<data::VideoRendererInfo&> screens, engine::ResMut<engine::Assets<engine::Mesh>> meshes) {
+                      engine::Query<data::VideoRendererInfo&> screens,
+                      engine::ResMut<engine::Assets<engine::Mesh>> meshes) {
     if (!app_state->selected_display) return;
     auto found = screens.get(*app_state->selected_display);
     if (!found) return;
@@ -242,7 +255,8 @@ void update_curvature(engine::Res<data::AppState> app_state, engine::Res<engine:
 
     const data::InputController& c = controller->get();
     auto rebuild = [&] {
-        meshes->insert(info.mesh, data::create_curved_screen_mesh(info.world_width, info.world_height, info.curvature));
+        meshes->insert(info.mesh,
+                       data::create_curved_screen_mesh(info.world_width, info.world_height, info.curvature));
     };
     // Stepping up from 0 in 32-bit floats passes 1 by a hair (1.0000001), so it wraps to 0
     // without ever showing 1; stepping down wraps just below 0 to 1.

@@ -45,34 +45,35 @@ struct ScriptedHooks {
     std::uint64_t generation = 1;
 
     HookListener listener() {
-        return HookListener{[this](tapix::HookCallback cb, const std::vector<tapix::HookKind>& k) {
-                                std::unique_lock lock(mutex);
-                                kinds = k;
-                                if (error) {
-                                    returned = true;
-                                    return base::Result<void, tapix::HookListenError>(base::make_unexpected(*error));
-                                }
-                                callback = std::move(cb);
-                                changed.notify_all();
-                                changed.wait(lock, [&] { return stop_requested; });
-                                returned = true;
-                                return base::Result<void, tapix::HookListenError>{};
-                            },
-                            [this] {
-                                std::lock_guard lock(mutex);
-                                if (!callback) return false;  // not serving yet
-                                stop_requested = true;
-                                changed.notify_all();
-                                return true;
-                            },
-                            [this](const tapix::HookKey& key) {
-                                std::lock_guard lock(mutex);
-                                return std::find(missing.begin(), missing.end(), key) == missing.end();
-                            },
-                            [this] {
-                                std::lock_guard lock(mutex);
-                                return generation;
-                            }};
+        return HookListener{
+            [this](tapix::HookCallback cb, const std::vector<tapix::HookKind>& k) {
+                std::unique_lock lock(mutex);
+                kinds = k;
+                if (error) {
+                    returned = true;
+                    return base::Result<void, tapix::HookListenError>(base::make_unexpected(*error));
+                }
+                callback = std::move(cb);
+                changed.notify_all();
+                changed.wait(lock, [&] { return stop_requested; });
+                returned = true;
+                return base::Result<void, tapix::HookListenError>{};
+            },
+            [this] {
+                std::lock_guard lock(mutex);
+                if (!callback) return false;  // not serving yet
+                stop_requested = true;
+                changed.notify_all();
+                return true;
+            },
+            [this](const tapix::HookKey& key) {
+                std::lock_guard lock(mutex);
+                return std::find(missing.begin(), missing.end(), key) == missing.end();
+            },
+            [this] {
+                std::lock_guard lock(mutex);
+                return generation;
+            }};
     }
     void change_keymap(std::vector<tapix::HookKey> lacking) {
         std::lock_guard lock(mutex);
@@ -92,10 +93,18 @@ struct Recorded {
     std::vector<ClientMessage::Kind> sent;
 };
 
-tapix::InputEventKind press(tapix::HookKey k) { return tapix::KeyPress{k}; }
-tapix::InputEventKind release(tapix::HookKey k) { return tapix::KeyRelease{k}; }
-tapix::InputEventKind press(base::HookButton::Kind b, std::uint32_t n = 0) { return tapix::ButtonPress{{b, n}}; }
-tapix::InputEventKind release(base::HookButton::Kind b, std::uint32_t n = 0) { return tapix::ButtonRelease{{b, n}}; }
+tapix::InputEventKind press(tapix::HookKey k) {
+    return tapix::KeyPress{k};
+}
+tapix::InputEventKind release(tapix::HookKey k) {
+    return tapix::KeyRelease{k};
+}
+tapix::InputEventKind press(base::HookButton::Kind b, std::uint32_t n = 0) {
+    return tapix::ButtonPress{{b, n}};
+}
+tapix::InputEventKind release(base::HookButton::Kind b, std::uint32_t n = 0) {
+    return tapix::ButtonRelease{{b, n}};
+}
 
 struct Hotkeys : ::testing::Test {
     testsupport::TempEnv env;
@@ -154,17 +163,25 @@ TEST_F(Hotkeys, CombinationsAndButtonsAreRecognised) {
         {"all up", {release(NamedKey::KeyE), release(NamedKey::MetaLeft)}, none},
         {"E then super", {press(NamedKey::KeyE), press(NamedKey::MetaLeft)}, back},
         {"all up again", {release(NamedKey::MetaLeft), release(NamedKey::KeyE)}, none},
-        {"three keys held", {press(NamedKey::MetaLeft), press(NamedKey::ShiftLeft), press(NamedKey::KeyE)}, none},
+        {"three keys held",
+         {press(NamedKey::MetaLeft), press(NamedKey::ShiftLeft), press(NamedKey::KeyE)},
+         none},
         {"shift up, E again",
-         {release(NamedKey::ShiftLeft), release(NamedKey::KeyE), press(NamedKey::KeyE)}, back},
+         {release(NamedKey::ShiftLeft), release(NamedKey::KeyE), press(NamedKey::KeyE)},
+         back},
         {"a key without an engine key leaves the held keys alone",
-         {release(NamedKey::KeyE), press(NamedKey::Separator), release(NamedKey::Separator), press(NamedKey::KeyE)},
+         {release(NamedKey::KeyE), press(NamedKey::Separator), release(NamedKey::Separator),
+          press(NamedKey::KeyE)},
          back},
         {"clear", {release(NamedKey::KeyE), release(NamedKey::MetaLeft)}, none},
-        {"each middle press", {press(B::Middle), release(B::Middle), press(B::Middle), release(B::Middle)},
+        {"each middle press",
+         {press(B::Middle), release(B::Middle), press(B::Middle), release(B::Middle)},
          {HotkeyAction::BackToArSpace, HotkeyAction::BackToArSpace}},
-        {"other buttons", {press(B::Left), release(B::Left), press(B::Unknown, 1), release(B::Unknown, 1)}, none},
-        {"mouse presses are not held keys", {press(B::Middle), press(NamedKey::MetaLeft), press(NamedKey::KeyE)},
+        {"other buttons",
+         {press(B::Left), release(B::Left), press(B::Unknown, 1), release(B::Unknown, 1)},
+         none},
+        {"mouse presses are not held keys",
+         {press(B::Middle), press(NamedKey::MetaLeft), press(NamedKey::KeyE)},
          {HotkeyAction::BackToArSpace, HotkeyAction::BackToArSpace}},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.events), c.expected) << c.what;
@@ -175,12 +192,14 @@ TEST_F(Hotkeys, EditedBindingsApplyToTheNextEvent) {
     start();
     using B = base::HookButton::Kind;
     // Two actions on one combination both fire; order and repeats in a binding do not matter.
-    bindings().hotkeys[HotkeyAction::Recenter] = std::vector<KeyId>{KeyCode::KeyE, KeyCode::SuperLeft, KeyCode::KeyE};
+    bindings().hotkeys[HotkeyAction::Recenter] =
+        std::vector<KeyId>{KeyCode::KeyE, KeyCode::SuperLeft, KeyCode::KeyE};
     bindings().hotkeys[HotkeyAction::BringAppToCurrentDisplay] = std::vector<KeyId>{};
     bindings().mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] = base::HookButton{B::Unknown, 2};
     EXPECT_EQ(run({press(NamedKey::MetaLeft), press(NamedKey::KeyE)}),
               (std::vector{HotkeyAction::BackToArSpace, HotkeyAction::Recenter}));
-    EXPECT_EQ(run({press(B::Unknown, 1), press(B::Unknown, 2)}), (std::vector{HotkeyAction::BringAppToCurrentDisplay}));
+    EXPECT_EQ(run({press(B::Unknown, 1), press(B::Unknown, 2)}),
+              (std::vector{HotkeyAction::BringAppToCurrentDisplay}));
     // An action missing from the maps is unbound.
     bindings().hotkeys.erase(HotkeyAction::BackToArSpace);
     EXPECT_EQ(run({release(NamedKey::KeyE), press(NamedKey::KeyE)}), (std::vector{HotkeyAction::Recenter}));
@@ -199,7 +218,8 @@ TEST_F(Hotkeys, TheActionsAreCarriedOut) {
     }
     app->update();
     shell->clear_calls();
-    for (auto action : {HotkeyAction::BackToArSpace, HotkeyAction::BringAppToCurrentDisplay, HotkeyAction::Recenter})
+    for (auto action :
+         {HotkeyAction::BackToArSpace, HotkeyAction::BringAppToCurrentDisplay, HotkeyAction::Recenter})
         world().write_message(HotKeyEvent{action});
     app->update();
     const auto& w = world().component<engine::Window>(window);
@@ -207,10 +227,12 @@ TEST_F(Hotkeys, TheActionsAreCarriedOut) {
     EXPECT_TRUE(w.focused);
     const std::vector<std::string> shell_calls = {"cursor_position #1 960,600", "focus #1"};
     EXPECT_EQ(shell->calls(), shell_calls);
-    EXPECT_EQ(world().resource<Recorded>().sent, (std::vector{ClientMessage::Kind::BringAppToCurrentDisplay}));
+    EXPECT_EQ(world().resource<Recorded>().sent,
+              (std::vector{ClientMessage::Kind::BringAppToCurrentDisplay}));
     const auto printed = lines.lines();
-    EXPECT_EQ(printed, (std::vector<std::string>{"Hotkey: Back to AR space", "Hotkey: Bring app to current display",
-                                                 "Hotkey: Recenter"}));
+    EXPECT_EQ(printed,
+              (std::vector<std::string>{"Hotkey: Back to AR space", "Hotkey: Bring app to current display",
+                                        "Hotkey: Recenter"}));
 }
 
 TEST_F(Hotkeys, WithoutOnePrimaryWindowBackToArSpaceOnlyPrints) {
@@ -221,7 +243,8 @@ TEST_F(Hotkeys, WithoutOnePrimaryWindowBackToArSpaceOnlyPrints) {
     world().spawn(engine::Window{}, engine::PrimaryWindow{});
     world().write_message(HotKeyEvent{HotkeyAction::BackToArSpace});
     app->update();
-    EXPECT_EQ(lines.lines(), (std::vector<std::string>{"Hotkey: Back to AR space", "Hotkey: Back to AR space"}));
+    EXPECT_EQ(lines.lines(),
+              (std::vector<std::string>{"Hotkey: Back to AR space", "Hotkey: Back to AR space"}));
     for (const engine::Window& w : engine::Query<const engine::Window&>(world()))
         EXPECT_FALSE(w.cursor_position.has_value());
 }
@@ -260,13 +283,15 @@ TEST_F(Hotkeys, WhileTheMenuWantsInputHotkeysAreDroppedNotHeldForLater) {
 TEST_F(Hotkeys, KeyPressesAreNeverLogged) {
     start();
     run({press(NamedKey::KeyQ), press(NamedKey::Separator), press(NamedKey::Execute), release(NamedKey::KeyQ),
-         press(tapix::HookKey::unknown(0xFF)), press(tapix::HookKey::raw_key({tapix::RawKind::ScanCode, 28}))});
+         press(tapix::HookKey::unknown(0xFF)),
+         press(tapix::HookKey::raw_key({tapix::RawKind::ScanCode, 28}))});
     app->update();
     EXPECT_TRUE(lines.lines().empty());
     for (const auto& record : logs->records())
         for (const char* word : {"KeyQ", "Separator", "Execute", "Unknown", "ScanCode"})
             EXPECT_EQ(record.message.find(word), std::string::npos) << record.message;
-    EXPECT_TRUE(logs->contains(base::log::Level::Info, "skydeck::input::hotkey", "Starting to listen for middle button clicks"));
+    EXPECT_TRUE(logs->contains(base::log::Level::Info, "skydeck::input::hotkey",
+                               "Starting to listen for middle button clicks"));
 }
 
 TEST_F(Hotkeys, TheHookThreadStopsWithTheApp) {
@@ -301,7 +326,8 @@ TEST(DefaultGlobalHotkeys, OnlyBackToArSpaceIsBoundAndEveryActionHasBothEntries)
         std::optional<base::HookButton> button;
     };
     const Case cases[] = {
-        {HotkeyAction::BackToArSpace, std::vector<KeyId>{KeyCode::SuperLeft, KeyCode::KeyE}, base::HookButton{B::Middle}},
+        {HotkeyAction::BackToArSpace, std::vector<KeyId>{KeyCode::SuperLeft, KeyCode::KeyE},
+         base::HookButton{B::Middle}},
         {HotkeyAction::BringAppToCurrentDisplay, std::nullopt, std::nullopt},
         {HotkeyAction::Recenter, std::nullopt, std::nullopt},
     };
@@ -320,22 +346,38 @@ TEST(DefaultGlobalHotkeys, OnlyBackToArSpaceIsBoundAndEveryActionHasBothEntries)
 
 TEST(KeyToKeycode, NamedKeysMapToEngineKeys) {
     const std::vector<std::pair<NamedKey, KeyCode>> renames = {
-        {NamedKey::Alt, KeyCode::AltLeft},          {NamedKey::AltGr, KeyCode::AltRight},
-        {NamedKey::MetaLeft, KeyCode::SuperLeft},   {NamedKey::MetaRight, KeyCode::SuperRight},
-        {NamedKey::Return, KeyCode::Enter},         {NamedKey::UpArrow, KeyCode::ArrowUp},
-        {NamedKey::Num0, KeyCode::Digit0},          {NamedKey::Num9, KeyCode::Digit9},
-        {NamedKey::Kp0, KeyCode::Numpad0},          {NamedKey::Kp9, KeyCode::Numpad9},
-        {NamedKey::KpReturn, KeyCode::NumpadEnter}, {NamedKey::KpMinus, KeyCode::NumpadSubtract},
-        {NamedKey::Dot, KeyCode::Period},           {NamedKey::SemiColon, KeyCode::Semicolon},
-        {NamedKey::BackQuote, KeyCode::Backquote},  {NamedKey::VolumeMute, KeyCode::AudioVolumeMute},
-        {NamedKey::Function, KeyCode::Fn},          {NamedKey::Apps, KeyCode::ContextMenu},
-        {NamedKey::Cancel, KeyCode::Abort},         {NamedKey::Clear, KeyCode::NumpadClear},
-        {NamedKey::Kana, KeyCode::KanaMode},        {NamedKey::Hangul, KeyCode::Lang1},
-        {NamedKey::Junja, KeyCode::NonConvert},     {NamedKey::Final, KeyCode::NonConvert},
-        {NamedKey::Hanja, KeyCode::Lang2},          {NamedKey::Hanji, KeyCode::Lang2},
-        {NamedKey::Print, KeyCode::PrintScreen},    {NamedKey::PrintScreen, KeyCode::PrintScreen},
-        {NamedKey::KeyE, KeyCode::KeyE},            {NamedKey::F24, KeyCode::F24},
-        {NamedKey::Sleep, KeyCode::Sleep},          {NamedKey::IntlYen, KeyCode::IntlYen},
+        {NamedKey::Alt, KeyCode::AltLeft},
+        {NamedKey::AltGr, KeyCode::AltRight},
+        {NamedKey::MetaLeft, KeyCode::SuperLeft},
+        {NamedKey::MetaRight, KeyCode::SuperRight},
+        {NamedKey::Return, KeyCode::Enter},
+        {NamedKey::UpArrow, KeyCode::ArrowUp},
+        {NamedKey::Num0, KeyCode::Digit0},
+        {NamedKey::Num9, KeyCode::Digit9},
+        {NamedKey::Kp0, KeyCode::Numpad0},
+        {NamedKey::Kp9, KeyCode::Numpad9},
+        {NamedKey::KpReturn, KeyCode::NumpadEnter},
+        {NamedKey::KpMinus, KeyCode::NumpadSubtract},
+        {NamedKey::Dot, KeyCode::Period},
+        {NamedKey::SemiColon, KeyCode::Semicolon},
+        {NamedKey::BackQuote, KeyCode::Backquote},
+        {NamedKey::VolumeMute, KeyCode::AudioVolumeMute},
+        {NamedKey::Function, KeyCode::Fn},
+        {NamedKey::Apps, KeyCode::ContextMenu},
+        {NamedKey::Cancel, KeyCode::Abort},
+        {NamedKey::Clear, KeyCode::NumpadClear},
+        {NamedKey::Kana, KeyCode::KanaMode},
+        {NamedKey::Hangul, KeyCode::Lang1},
+        {NamedKey::Junja, KeyCode::NonConvert},
+        {NamedKey::Final, KeyCode::NonConvert},
+        {NamedKey::Hanja, KeyCode::Lang2},
+        {NamedKey::Hanji, KeyCode::Lang2},
+        {NamedKey::Print, KeyCode::PrintScreen},
+        {NamedKey::PrintScreen, KeyCode::PrintScreen},
+        {NamedKey::KeyE, KeyCode::KeyE},
+        {NamedKey::F24, KeyCode::F24},
+        {NamedKey::Sleep, KeyCode::Sleep},
+        {NamedKey::IntlYen, KeyCode::IntlYen},
     };
     for (const auto& [hook, engine_key] : renames)
         EXPECT_EQ(key_to_keycode(hook), KeyId{engine_key}) << tapix::named_key_name(hook);

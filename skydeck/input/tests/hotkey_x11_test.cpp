@@ -112,7 +112,8 @@ struct HotkeysOnX : ::testing::Test {
         int n = 0;
         XSync(display, False);
         XEvent event;
-        while (XCheckWindowEvent(display, other, KeyPressMask | KeyReleaseMask, &event)) n += event.type == KeyPress;
+        while (XCheckWindowEvent(display, other, KeyPressMask | KeyReleaseMask, &event))
+            n += event.type == KeyPress;
         return n;
     }
 };
@@ -182,7 +183,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, HotkeysUnderRules, ::testing::ValuesIn(kRules),
                          [](const auto& rules) { return std::string(rules.param.name); });
 
 TEST_F(HotkeysOnX, AMouseShortcutAsksTheUiAppToMove) {
-    app->world().resource<GlobalHotKeysPersistent>().get_mut().mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] =
+    app->world()
+        .resource<GlobalHotKeysPersistent>()
+        .get_mut()
+        .mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] =
         base::HookButton{base::HookButton::Kind::Unknown, 1};
     ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
     ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));

@@ -30,7 +30,9 @@ namespace shell_event = engine::shell_event;
 
 constexpr float kDt = 0.1f;  // the manual clock's frame
 
-bool near(glm::vec3 a, glm::vec3 b, float eps = 1e-5f) { return glm::all(glm::epsilonEqual(a, b, eps)); }
+bool near(glm::vec3 a, glm::vec3 b, float eps = 1e-5f) {
+    return glm::all(glm::epsilonEqual(a, b, eps));
+}
 bool near(glm::quat a, glm::quat b, float eps = 1e-5f) {
     return std::abs(glm::dot(a, b)) > 1.0f - eps;  // the same turn, whichever sign
 }
@@ -57,10 +59,12 @@ struct Scene : ::testing::Test {
         app.insert_resource(Seen{});
         app.init_resource<engine::Assets<engine::Mesh>>();
         app.add_plugins(InputControllerPlugin{});
-        app.add_observer([](engine::On<data::SyncDisplayPositionsTrigger>, engine::ResMut<Seen> s) { ++s->syncs; });
-        app.add_systems(engine::PostUpdate, [](engine::MessageReader<ar_bridge::FusionCommand> r, engine::ResMut<Seen> s) {
-            for (auto c : r.read()) s->commands.push_back(c);
-        });
+        app.add_observer(
+            [](engine::On<data::SyncDisplayPositionsTrigger>, engine::ResMut<Seen> s) { ++s->syncs; });
+        app.add_systems(engine::PostUpdate,
+                        [](engine::MessageReader<ar_bridge::FusionCommand> r, engine::ResMut<Seen> s) {
+                            for (auto c : r.read()) s->commands.push_back(c);
+                        });
         app.update();  // start-up, and a first frame whose delta is the clock's step
 
         auto& meshes = world().resource<engine::Assets<engine::Mesh>>();
@@ -76,7 +80,9 @@ struct Scene : ::testing::Test {
     engine::World& world() { return app.world(); }
     data::AppState& state() { return world().resource<data::AppState>(); }
     engine::Transform& transform(engine::Entity e) { return world().component<engine::Transform>(e); }
-    InputControllableEntity& controllable(engine::Entity e) { return world().component<InputControllableEntity>(e); }
+    InputControllableEntity& controllable(engine::Entity e) {
+        return world().component<InputControllableEntity>(e);
+    }
     data::VideoRendererInfo& info() { return world().component<data::VideoRendererInfo>(screen); }
     void select() { state().selected_display = screen; }
     void frame() { app.update(); }
@@ -128,7 +134,8 @@ TEST_F(Scene, TheCameraWalksAtItsSpeed) {
         for (KeyCode k : c.keys) shell->release_key(k);
         EXPECT_TRUE(near(controllable(camera).velocity, c.velocity, 1e-4f)) << c.keys.size();
         const glm::vec3 step = (glm::vec3(0, 0, -1) * c.velocity.x + glm::vec3(0, 1, 0) * c.velocity.y +
-                                glm::vec3(-1, 0, 0) * c.velocity.z) * kDt;
+                                glm::vec3(-1, 0, 0) * c.velocity.z) *
+                               kDt;
         EXPECT_TRUE(near(transform(camera).translation, glm::vec3(0, 0, 5) + step, 1e-4f)) << c.keys.size();
         frame();  // keys up
     }
@@ -176,7 +183,8 @@ TEST_F(Scene, WithTheRotateButtonHeldKeysTurnTheScreen) {
     shell->press_key(KeyCode::KeyW);
     frame();
     // About world Y by 0.02, then about world X by -0.02; not moved.
-    const glm::quat expected = glm::angleAxis(-0.02f, glm::vec3(1, 0, 0)) * glm::angleAxis(0.02f, glm::vec3(0, 1, 0));
+    const glm::quat expected =
+        glm::angleAxis(-0.02f, glm::vec3(1, 0, 0)) * glm::angleAxis(0.02f, glm::vec3(0, 1, 0));
     EXPECT_TRUE(near(transform(screen).rotation, expected));
     EXPECT_TRUE(near(transform(screen).translation, {0, 0, 0}));
 }
@@ -287,7 +295,8 @@ TEST_F(Scene, TheCameraTurnsWithTheMoveButtonOnlyAndIgnoresTheWheel) {
     shell->press_button(MouseKey{MouseKey::Kind::Left});
     shell->push(shell_event::Motion{{18, -9}});
     frame();
-    const glm::quat expected = glm::angleAxis(-0.1f, glm::vec3(0, 1, 0)) * glm::angleAxis(0.05f, glm::vec3(1, 0, 0));
+    const glm::quat expected =
+        glm::angleAxis(-0.1f, glm::vec3(0, 1, 0)) * glm::angleAxis(0.05f, glm::vec3(1, 0, 0));
     const glm::quat turned = transform(camera).rotation;
     EXPECT_TRUE(near(turned, expected));
     // Head tracking carries on from the turned camera.

@@ -10,13 +10,14 @@ namespace {
 // The window shell's monitors are the monitor list's, so a monitor entity carries the id that
 // the screens, the glasses' monitor and the UI app use; RandR's events keep them current.
 class WatchedMonitors final : public engine::MonitorList {
-public:
-    explicit WatchedMonitors(std::shared_ptr<common_qov::x11::MonitorWatch> watch) : watch_(std::move(watch)) {}
+  public:
+    explicit WatchedMonitors(std::shared_ptr<common_qov::x11::MonitorWatch> watch)
+        : watch_(std::move(watch)) {}
 
     std::vector<engine::Monitor> monitors() const override { return shell_monitors(watch_->monitors()); }
     void on_change(std::function<void()> changed) override { watch_->on_change(std::move(changed)); }
 
-private:
+  private:
     std::shared_ptr<common_qov::x11::MonitorWatch> watch_;
 };
 

@@ -10,7 +10,7 @@ namespace {
 // the screens, the glasses' monitor and the UI app use. Nothing tells of changes but the
 // window system's own display events, on which the shell reads the list again.
 class ListedMonitors final : public engine::MonitorList {
-public:
+  public:
     std::vector<engine::Monitor> monitors() const override {
         return shell_monitors(common_qov::platform_monitor_system().monitors().value_or(
             std::vector<common_qov::MonitorInfo>{}));

@@ -3,6 +3,8 @@
 
 namespace skydeck {
 
-void add_scene_loaders(engine::App& app) { app.add_plugins(engine::GltfPlugin{}); }
+void add_scene_loaders(engine::App& app) {
+    app.add_plugins(engine::GltfPlugin{});
+}
 
 }  // namespace skydeck

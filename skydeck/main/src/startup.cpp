@@ -35,11 +35,16 @@ namespace {
 void feed_headless_shell(engine::DefaultPlugins& defaults, common_qov::MonitorSystem& monitors);
 }  // namespace
 
-bool platform_has_dx12() { return engine::DesktopBackends::has_dx12(); }
+bool platform_has_dx12() {
+    return engine::DesktopBackends::has_dx12();
+}
 
-bool platform_has_desktop_backends() { return true; }
+bool platform_has_desktop_backends() {
+    return true;
+}
 
-engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::filesystem::path& working_dir) {
+engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args,
+                                     const std::filesystem::path& working_dir) {
     engine::RenderSettings settings;
     bool vulkan = args.use_vulkan.value_or(false);
     settings.backends = engine::Backends::only(vulkan ? engine::Backends::Vulkan : engine::Backends::Dx12);
@@ -51,7 +56,8 @@ engine::RenderSettings configure_gpu(const data::ArSpaceArgs& args, const std::f
     if (!vulkan) {
         std::error_code error;
         if (std::filesystem::exists(working_dir / "dxcompiler.dll", error))
-            settings.dx12_compiler = engine::Dx12Compiler{engine::Dx12Compiler::Kind::DynamicDxc, "dxcompiler.dll", "6.7"};
+            settings.dx12_compiler =
+                engine::Dx12Compiler{engine::Dx12Compiler::Kind::DynamicDxc, "dxcompiler.dll", "6.7"};
         else
             settings.dx12_compiler = engine::Dx12Compiler{engine::Dx12Compiler::Kind::Fxc, {}, {}};
     }
@@ -127,10 +133,11 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
     if (backend_plugin) app.add_plugins(*backend_plugin);
     app.add_plugins(StopSignalPlugin{});
     add_scene_loaders(app);
-    app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{}, engine::MeshPickingPlugin{});
+    app.add_plugins(scene_plugins::SceneSetupPlugin{}, scene_plugins::UiConnectorPlugin{},
+                    engine::MeshPickingPlugin{});
     app.add_plugins(screens::RenderingWindowManagerPlugin{}, input::InputControllerPlugin{},
-                    glasses::GlassesManagerPlugin{}, controller_ui::ControllerUiPlugin{}, scene_plugins::RecenterPlugin{},
-                    scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
+                    glasses::GlassesManagerPlugin{}, controller_ui::ControllerUiPlugin{},
+                    scene_plugins::RecenterPlugin{}, scene_plugins::PopupPlugin{}, input::HotkeyPlugin{},
                     engine::FrameTimeDiagnosticsPlugin{120}, engine::EntityCountDiagnosticsPlugin{120},
                     engine::SystemInformationDiagnosticsPlugin{});
 }

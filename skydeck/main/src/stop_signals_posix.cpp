@@ -19,7 +19,9 @@ extern "C" void on_stop_signal(int signal) {
 
 }  // namespace
 
-void install_stop_signals() { base::handle_stop_signals(on_stop_signal); }
+void install_stop_signals() {
+    base::handle_stop_signals(on_stop_signal);
+}
 
 std::optional<int> stop_signal() {
     const int signal = g_stop_signal.load();

@@ -5,6 +5,8 @@
 
 namespace skydeck {
 
-void prepare_xlib_threads() { XInitThreads(); }
+void prepare_xlib_threads() {
+    XInitThreads();
+}
 
 }  // namespace skydeck

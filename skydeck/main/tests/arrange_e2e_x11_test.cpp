@@ -114,7 +114,8 @@ TEST_F(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoi
     EXPECT_FALSE(shot.green_near(ww / 2, wh / 2 + 60, 3)) << "the screen's face is not drawn over";
     // A press held this long is no click; a quick one is.
     x.run("xdotool mouseup 1");
-    EXPECT_NE(p.read_until("Ignore click, duration too long").find("Ignore click, duration too long"), std::string::npos);
+    EXPECT_NE(p.read_until("Ignore click, duration too long").find("Ignore click, duration too long"),
+              std::string::npos);
     x.run("xdotool click 1");
 
     // The click's point is the middle of the picture, so the pointer goes to the monitor's middle.

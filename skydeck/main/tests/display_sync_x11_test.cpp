@@ -11,9 +11,9 @@
 #include <map>
 #include <optional>
 #include <regex>
-#include <tuple>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common_qov/data/ar_space_display_setup.hpp"
@@ -100,7 +100,9 @@ std::string name_of(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.launch.name) +
            (info.param.window_manager ? "_openbox" : "_no_window_manager");
 }
-void PrintTo(const Case& c, std::ostream* out) { *out << name_of({c, 0}); }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << name_of({c, 0});
+}
 
 // Where `p` is from `origin`.
 Point from(Point p, Point origin) {

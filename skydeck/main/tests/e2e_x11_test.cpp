@@ -37,7 +37,9 @@ Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file)
     return Shot{testsupport::take_root_shot(x, file)};
 }
 
-void send(base::LocalSocketStream& s, std::string_view text) { ASSERT_TRUE(s.write_all(text)); }
+void send(base::LocalSocketStream& s, std::string_view text) {
+    ASSERT_TRUE(s.write_all(text));
+}
 
 // Polls `done` for up to a minute (a slow machine draws fewer frames, and popups count frame time).
 template <class F>
@@ -64,8 +66,9 @@ TEST_F(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
     EXPECT_EQ(std::string(buffer.data(), *got), R"("Pong")");
 
     // Full screen on the glasses' monitor by now (15 frames after set-up, well before 2 s).
-    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless (frame: 15, pipelines ready: true)"),
-              std::string::npos);
+    ASSERT_NE(
+        p.read_until("Setting borderless").find("Setting borderless (frame: 15, pipelines ready: true)"),
+        std::string::npos);
     std::this_thread::sleep_for(300ms);
     Shot before = take_shot(x, env.root() / "before.ppm");
     ASSERT_GT(before.width, 0);
@@ -93,8 +96,9 @@ TEST_F(RendererOnXvfb, ConnectsShowsAPopupMovesThePointerAndEndsOnExit) {
     send(*server, R"("Exit")");
     EXPECT_EQ(p.wait(), 0);
     const std::string& out = p.read_until("never");
-    for (const char* line : {"Found Selected Monitor\n", "Pipelines is ready\n", "Successfully connected to UI socket.\n",
-                             "Got message: MoveMouseToArSpace\n", "Got message: Exit\n"})
+    for (const char* line :
+         {"Found Selected Monitor\n", "Pipelines is ready\n", "Successfully connected to UI socket.\n",
+          "Got message: MoveMouseToArSpace\n", "Got message: Exit\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
@@ -103,9 +107,11 @@ struct RendererOnThreeMonitors : skydeck::testing::RendererOnX {
 };
 
 TEST_F(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScreenThere) {
-    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
-                    " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --right-of DUMMY1"),
-              0);
+    ASSERT_EQ(
+        x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
+              " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --right-of "
+              "DUMMY1"),
+        0);
     std::optional<records::RenderingWindow> glasses;
     for (int i = 0; i < 100 && !glasses; ++i) {
         for (const auto& m : common_qov::all_monitors())
@@ -124,12 +130,14 @@ TEST_F(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScr
     const std::string& out = p.read_until("Setting borderless");
     auto found = out.find("Found Selected Monitor");
     ASSERT_NE(found, std::string::npos) << out;
-    EXPECT_EQ(out.find("Found Selected Monitor", found + 1), std::string::npos) << "only the glasses' monitor";
+    EXPECT_EQ(out.find("Found Selected Monitor", found + 1), std::string::npos)
+        << "only the glasses' monitor";
     EXPECT_NE(out.find("Setting borderless (frame: 15, pipelines ready: true)"), std::string::npos) << out;
 
     std::string geometry;
     for (int i = 0; i < 100; ++i) {
-        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + (env.root() / "geometry.txt").string());
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " +
+              (env.root() / "geometry.txt").string());
         geometry = read_text(env.root() / "geometry.txt");
         if (geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080") != std::string::npos) break;
         std::this_thread::sleep_for(20ms);
@@ -142,7 +150,8 @@ TEST_F(RendererOnThreeMonitors, OpensOnTheGlassesMonitorAndGoesBorderlessFullScr
     Shot shot;
     EXPECT_TRUE(eventually([&] {
         shot = take_shot(x, env.root() / "three.ppm");
-        return shot.width >= 5760 && shot.bright(1920 + 40, shot.height - 120, 1920 + 600, shot.height - 30) > 50;
+        return shot.width >= 5760 &&
+               shot.bright(1920 + 40, shot.height - 120, 1920 + 600, shot.height - 30) > 50;
     }));
     EXPECT_EQ(shot.bright(40, shot.height - 120, 600, shot.height - 30), 0) << "nothing on the first monitor";
 

@@ -81,7 +81,8 @@ struct ScriptedBridge {
 inline screens::ScreenCapture no_capture() {
     screens::ScreenCapture c;
     c.backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
-    c.backend.build_capturer = [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+    c.backend.build_capturer =
+        [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return base::make_unexpected(vidra::CaptureError::NotSupported);
     };
     c.frame_size = [](const records::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
@@ -98,7 +99,8 @@ struct Renderer {
     ScriptedBridge bridge{app};
 
     explicit Renderer(records::CliArgs cli = {}, data::ArSpaceArgs args = {},
-                      std::vector<std::uint64_t> pipelines = {}, engine::Duration step = std::chrono::milliseconds(100))
+                      std::vector<std::uint64_t> pipelines = {},
+                      engine::Duration step = std::chrono::milliseconds(100))
         : null_renderer(std::make_shared<engine::NullRenderer>(std::move(pipelines))) {
         // Three monitors side by side: ids 1, 2 (the glasses), 3.
         monitors.monitor_list = {monitor_info(1, 0), monitor_info(2, 1920), monitor_info(3, 3840)};
@@ -110,7 +112,8 @@ struct Renderer {
         defaults.render.renderer = null_renderer;
         defaults.assets.settings.mode = engine::AssetSettings::Mode::Synchronous;
         compose(app, std::move(defaults), args, cli, monitors);
-        app.add_systems(engine::First, send_from_outbox<records::ClientMessage>, send_from_outbox<input::HotKeyEvent>);
+        app.add_systems(engine::First, send_from_outbox<records::ClientMessage>,
+                        send_from_outbox<input::HotKeyEvent>);
     }
 
     // Messages written early in the next frame, before the renderer's own systems run.
@@ -119,7 +122,8 @@ struct Renderer {
         std::vector<M> items;
     };
     template <class M>
-    static void send_from_outbox(engine::Option<engine::ResMut<Outbox<M>>> outbox, engine::MessageWriter<M> writer) {
+    static void send_from_outbox(engine::Option<engine::ResMut<Outbox<M>>> outbox,
+                                 engine::MessageWriter<M> writer) {
         if (!outbox) return;
         for (auto& m : outbox->items) writer.write(std::move(m));
         outbox->items.clear();

@@ -63,7 +63,8 @@ TEST_F(GlassesInScene, StartUpEventsGiveTheStateThenTheRecenteredHeadTurnsTheCam
     state().yaw_sensitivity = 2.0f;
     send(ar_bridge::UpdateImu{looking * ar_bridge::quat_y(0.25f)});  // 0.5 rad to the left
     r.app.update();
-    const ar_bridge::Quat expected = ar_bridge::Quat{base.x, base.y, base.z, base.w} * ar_bridge::quat_y(0.5f);
+    const ar_bridge::Quat expected =
+        ar_bridge::Quat{base.x, base.y, base.z, base.w} * ar_bridge::quat_y(0.5f);
     expect_same_rotation(camera().rotation, expected);
     EXPECT_EQ(camera().translation, at);
 
@@ -108,7 +109,8 @@ TEST_F(GlassesInScene, CalibrationMessagesReachTheUiLink) {
     send(ar_bridge::CalibrationProgress{0.5f});
     r.app.update();
     std::vector<std::string> shown;
-    for (const auto& text : engine::Query<const engine::Text&, engine::With<glasses::CalibrationProgress>>(r.world()))
+    for (const auto& text :
+         engine::Query<const engine::Text&, engine::With<glasses::CalibrationProgress>>(r.world()))
         shown.push_back(text.text);
     EXPECT_EQ(shown, std::vector<std::string>{"Calibrating 50%"});
     send(ar_bridge::CalibrationStarted{false});
@@ -117,7 +119,7 @@ TEST_F(GlassesInScene, CalibrationMessagesReachTheUiLink) {
     using Kind = records::ClientMessage::Kind;
     EXPECT_EQ(r.world().resource<scene_plugins::LocalSocket>().pending->items,
               (std::vector<records::ClientMessage>{records::ClientMessage::of(Kind::CalibrationStarted),
-                                                        records::ClientMessage::of(Kind::CalibrationComplete)}));
+                                                   records::ClientMessage::of(Kind::CalibrationComplete)}));
 }
 
 }  // namespace

@@ -84,14 +84,17 @@ using SceneKeysOnXvfb = skydeck::testing::RendererOnX;
 TEST_F(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFocus) {
     // The fourth mouse button asks the UI app to come to this display.
     auto bindings = skydeck::input::default_global_hotkeys();
-    bindings.mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] = base::HookButton{base::HookButton::Kind::Unknown, 1};
+    bindings.mouse_shortcuts[HotkeyAction::BringAppToCurrentDisplay] =
+        base::HookButton{base::HookButton::Kind::Unknown, 1};
     std::filesystem::create_directories(common_qov::storage_dir());
     std::ofstream(common_qov::storage_file_path("global_keybindings")) << jsonio::to_json_pretty(bindings);
 
     ASSERT_NO_FATAL_FAILURE(listen());
     RendererProgram p = start(for_the_monitor());
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
-    ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); })) << p.read_until("never");
+    base::Result<base::LocalSocketStream, base::SocketError> server =
+        base::make_unexpected(base::SocketError{});
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(server = listener->accept()); }))
+        << p.read_until("never");
     ASSERT_TRUE(server->set_nonblocking(true));
     ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos);
 
@@ -114,20 +117,25 @@ TEST_F(HotkeysOnXvfb, BackToTheRendererAndBringTheAppWhileAnotherWindowHasTheFoc
     ASSERT_TRUE(tapix::simulate(tapix::ev::KeyDown{NamedKey::KeyE}));
     ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::KeyE}));
     ASSERT_TRUE(tapix::simulate(tapix::ev::KeyUp{NamedKey::MetaLeft}));
-    EXPECT_NE(p.read_until("Hotkey: Back to AR space\n").find("Hotkey: Back to AR space\n"), std::string::npos);
+    EXPECT_NE(p.read_until("Hotkey: Back to AR space\n").find("Hotkey: Back to AR space\n"),
+              std::string::npos);
     // The pointer in the middle of the renderer's full-screen window, which has the focus.
-    EXPECT_TRUE(eventually([&] { return pointer(display) == std::pair{960, 540}; }))
-        << pointer(display).first << "," << pointer(display).second;
+    EXPECT_TRUE(eventually([&] {
+        return pointer(display) == std::pair{960, 540};
+    })) << pointer(display).first
+        << "," << pointer(display).second;
     EXPECT_TRUE(eventually([&] { return focused(display) != other; }));
 
     ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonDown{{base::HookButton::Kind::Unknown, 1}}));
     ASSERT_TRUE(tapix::simulate(tapix::ev::ButtonUp{{base::HookButton::Kind::Unknown, 1}}));
-    EXPECT_NE(p.read_until("Hotkey: Bring app to current display\n").find("Hotkey: Bring app to current display\n"),
-              std::string::npos);
+    EXPECT_NE(
+        p.read_until("Hotkey: Bring app to current display\n").find("Hotkey: Bring app to current display\n"),
+        std::string::npos);
     std::string received;
     EXPECT_TRUE(eventually([&] {
         std::array<char, 256> buffer{};
-        if (auto got = server->read(std::span<char>(buffer)); got && *got > 0) received.append(buffer.data(), *got);
+        if (auto got = server->read(std::span<char>(buffer)); got && *got > 0)
+            received.append(buffer.data(), *got);
         return received.find(R"("BringAppToCurrentDisplay")") != std::string::npos;
     })) << received;
     XCloseDisplay(display);
@@ -217,14 +225,16 @@ TEST_F(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
     records::CliArgs cli = for_the_monitor();
     cli.immersive_assets = {{"Room", room.string()}};
     RendererProgram p = start(cli);
-    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos) << p.read_until("never");
+    ASSERT_NE(p.read_until("Setting borderless").find("Setting borderless"), std::string::npos)
+        << p.read_until("never");
 
     // Drawn in the middle once the window fills the screen.
     Shot before;
     ASSERT_TRUE(eventually([&] {
         before = take_shot(x, env.root() / "before.ppm");
         return before.green().second > 1000 && std::abs(before.green().first - 960.0) < 20.0;
-    })) << "the square's middle is at x = " << before.green().first;
+    })) << "the square's middle is at x = "
+        << before.green().first;
 
     // The hotkey gives the renderer the focus; then D is held for a moment.
     Display* display = XOpenDisplay(nullptr);

@@ -82,9 +82,12 @@ TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
         wm.emplace(*d.server);
         ASSERT_TRUE(wm->managing()) << "openbox never took the screen";
     }
-    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
-                            " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below DUMMY0"),
-              0);
+    ASSERT_EQ(
+        d.server->run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"
+            " && xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --below "
+            "DUMMY0"),
+        0);
     engine::Window window;
     window.title = "on the second monitor";
     window.position = WindowPosition::centered(MonitorSelection::at_index(1));
@@ -127,7 +130,8 @@ TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
     ASSERT_GE(root->width, 3840u);
     const glm::u8vec4 magenta{255, 0, 255, 255};
     for (glm::uvec2 p : {glm::uvec2(1921, 1), glm::uvec2(2880, 540), glm::uvec2(3838, 1078)})
-        EXPECT_TRUE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y << " " << text_of(root->at(p.x, p.y));
+        EXPECT_TRUE(near(root->at(p.x, p.y), magenta))
+            << p.x << "," << p.y << " " << text_of(root->at(p.x, p.y));
     for (glm::uvec2 p : {glm::uvec2(960, 540), glm::uvec2(960, 1620), glm::uvec2(1918, 540)})
         EXPECT_FALSE(near(root->at(p.x, p.y), magenta)) << p.x << "," << p.y;
 
@@ -143,7 +147,9 @@ TEST_P(ThreeMonitors, WindowOnTheSecondGoesBorderlessFullScreenThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopShell, ThreeMonitors, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openbox" : "no_window_manager"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "openbox" : "no_window_manager";
+                         });
 
 TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
     Desktop d({.kind = testsupport::XServer::Kind::XorgDummy});
@@ -154,7 +160,10 @@ TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
     ASSERT_EQ(monitors_of(d.world()).size(), 1u);
     EXPECT_EQ((Query<Entity, With<PrimaryMonitor>>(d.world()).count()), 1u);
 
-    ASSERT_EQ(d.server->run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
+    ASSERT_EQ(
+        d.server->run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
     auto wait_for = [&](std::size_t n) {
         for (int i = 0; i < 200 && monitors_of(d.world()).size() != n; ++i) {
             d.app->update();
@@ -168,25 +177,28 @@ TEST(DesktopShell, MonitorsComeAndGoAtRunTime) {
     EXPECT_EQ(wait_for(1), 1u);
 }
 
-
 // The screen-resources requests of every client of the server, counted as the server receives
 // them (XRecord, on two connections of the test's own).
 class ResourcesRequests {
-public:
+  public:
     ResourcesRequests() {
         control_ = XOpenDisplay(nullptr);
         data_ = XOpenDisplay(nullptr);
         int event_base = 0, error_base = 0;
-        if (!control_ || !data_ || !XQueryExtension(control_, "RANDR", &randr_, &event_base, &error_base)) return;
+        if (!control_ || !data_ || !XQueryExtension(control_, "RANDR", &randr_, &event_base, &error_base))
+            return;
         XRecordRange* range = XRecordAllocRange();
-        range->ext_requests.ext_major = {static_cast<unsigned char>(randr_), static_cast<unsigned char>(randr_)};
+        range->ext_requests.ext_major = {static_cast<unsigned char>(randr_),
+                                         static_cast<unsigned char>(randr_)};
         range->ext_requests.ext_minor = {X_RRGetScreenResources, X_RRGetScreenResourcesCurrent};
         XRecordClientSpec clients = XRecordAllClients;
         context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
         XFree(range);
         XSync(control_, False);
         if (context_ == 0) return;
-        thread_ = std::thread([this] { XRecordEnableContext(data_, context_, &ResourcesRequests::seen, reinterpret_cast<XPointer>(this)); });
+        thread_ = std::thread([this] {
+            XRecordEnableContext(data_, context_, &ResourcesRequests::seen, reinterpret_cast<XPointer>(this));
+        });
         // Recording once the server has started the context (the first reply is its start).
         for (int i = 0; i < 1000 && !started_; ++i) std::this_thread::sleep_for(10ms);
     }
@@ -205,7 +217,7 @@ public:
     int probing() const { return probing_; }
     int current() const { return current_; }
 
-private:
+  private:
     static void seen(XPointer self_pointer, XRecordInterceptData* data) {
         auto* self = reinterpret_cast<ResourcesRequests*>(self_pointer);
         if (data->category == XRecordStartOfData) self->started_ = true;
@@ -248,7 +260,10 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     testsupport::TempEnv env;
     testsupport::XServer x({.kind = testsupport::XServer::Kind::XorgDummy});
     if (!x.ok()) GTEST_SKIP() << x.error();
-    ASSERT_EQ(x.run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
+    ASSERT_EQ(
+        x.run(
+            "xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"),
+        0);
     std::optional<records::RenderingWindow> glasses;
     for (const auto& m : common_qov::all_monitors())
         if (m.x == 1920 && m.y == 0) glasses = m;
@@ -266,7 +281,8 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     ::setenv("SKYDECK_FRAME_TRACE", trace.c_str(), 1);
     skydeck::testing::RendererProgram p({"--json", jsonio::to_json(cli), "--use-vulkan", "true"}, env.root());
     ::unsetenv("SKYDECK_FRAME_TRACE");
-    ASSERT_NE(p.read_until("Setting borderless", 60s).find("Setting borderless"), std::string::npos) << p.output();
+    ASSERT_NE(p.read_until("Setting borderless", 60s).find("Setting borderless"), std::string::npos)
+        << p.output();
 
     // Until `n` more frames were presented (a bound of a minute catches a renderer that stopped).
     auto frames = [&](std::size_t n) {
@@ -285,14 +301,18 @@ TEST(RendererMonitors, FollowsAMonitorUnpluggedAndPluggedInAgainWithoutProbingMe
     ASSERT_EQ(x.run("xrandr --output DUMMY1 --off"), 0);
     EXPECT_NE(p.read_until("Removing Window", 30s).find("Removing Window"), std::string::npos) << p.output();
     ASSERT_EQ(x.run("xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0"), 0);
-    for (int i = 0; i < 300 && count_of(p.output(), "Found Selected Monitor") < 2; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 300 && count_of(p.output(), "Found Selected Monitor") < 2; ++i)
+        std::this_thread::sleep_for(100ms);
     EXPECT_EQ(count_of(p.output(), "Found Selected Monitor"), 2u) << p.output();
     // Back in borderless full screen on it.
-    for (int i = 0; i < 300 && count_of(p.output(), "Setting borderless") < 2; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 300 && count_of(p.output(), "Setting borderless") < 2; ++i)
+        std::this_thread::sleep_for(100ms);
     std::string geometry;
     const auto geometry_file = env.root() / "geometry.txt";
-    for (int i = 0; i < 100 && geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080") == std::string::npos; ++i) {
-        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " + geometry_file.string());
+    for (int i = 0; i < 100 && geometry.find("X=1920\nY=0\nWIDTH=1920\nHEIGHT=1080") == std::string::npos;
+         ++i) {
+        x.run("xdotool search --name 'NuvikXR ArSpace' getwindowgeometry --shell > " +
+              geometry_file.string());
         geometry = skydeck::testing::read_text(geometry_file);
         std::this_thread::sleep_for(20ms);
     }

@@ -84,10 +84,18 @@ TEST(Program, GpuLines) {
         {{}, false, dx12, "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
         {{}, true, dx12, "GPU Power Preference: HighPerformance", dxc},
         {{"--use-vulkan", "false"}, true, dx12, "GPU Power Preference: HighPerformance", dxc},
-        {{"-u", "true"}, true, "Backends: VULKAN", "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
+        {{"-u", "true"},
+         true,
+         "Backends: VULKAN",
+         "GPU Power Preference: HighPerformance",
+         "DXCompiler: Fxc"},
         {{"-g", "low"}, false, dx12, "GPU Power Preference: LowPower", "DXCompiler: Fxc"},
         {{"-g", "LOW"}, false, dx12, "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
-        {{"--gpu-preference", "medium"}, false, dx12, "GPU Power Preference: HighPerformance", "DXCompiler: Fxc"},
+        {{"--gpu-preference", "medium"},
+         false,
+         dx12,
+         "GPU Power Preference: HighPerformance",
+         "DXCompiler: Fxc"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -112,7 +120,8 @@ TEST(Program, TalksToTheUiAppAndEndsWithStatusZeroOnExit) {
         {"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true", "--gpu-preference", "high"},
         env.root());
 
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    base::Result<base::LocalSocketStream, base::SocketError> server =
+        base::make_unexpected(base::SocketError{});
     for (int i = 0; i < 1000 && !server; ++i) {
         server = listener->accept();
         if (!server) std::this_thread::sleep_for(10ms);
@@ -165,7 +174,8 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
         const bool early = c.after == nullptr;
         RendererProgram p({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"}, env.root(),
                           RendererProgram::Headless::No, {}, early ? c.signals : std::vector<int>{});
-        base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+        base::Result<base::LocalSocketStream, base::SocketError> server =
+            base::make_unexpected(base::SocketError{});
         const bool connected = !early && std::string(c.after).find("connected") != std::string::npos;
         if (connected) {
             for (int i = 0; i < 1000 && !server; ++i) {
@@ -194,7 +204,8 @@ TEST(Program, SignalsEndTheRendererAsExitDoes) {
             ASSERT_TRUE(server->set_nonblocking(true));
             std::array<char, 16> buffer{};
             auto got = server->read(std::span<char>(buffer));
-            EXPECT_TRUE(got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock) << "the link is closed";
+            EXPECT_TRUE(got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock)
+                << "the link is closed";
         }
         skydeck::testing::expect_whole_files(env.config_home() / "nuvik_xr" / "storage");
     }
@@ -208,8 +219,9 @@ TEST(Program, ASignalIgnoredAtItsStartStaysIgnored) {
     ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
     RendererProgram p({SKYDECK_PROGRAM, "--json", skydeck::testing::kStartedByUi, "--use-vulkan", "true"},
                       env.root(), RendererProgram::Headless::No, "/usr/bin/nohup");
-    ASSERT_NE(p.read_until("Successfully connected to UI socket.").find("Successfully connected to UI socket."),
-              std::string::npos)
+    ASSERT_NE(
+        p.read_until("Successfully connected to UI socket.").find("Successfully connected to UI socket."),
+        std::string::npos)
         << p.output();
     std::ifstream in("/proc/" + std::to_string(p.pid()) + "/status");
     std::string line;

@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 using base::KeyCode;
 using skydeck::testing::Renderer;
 
-bool near(glm::vec3 a, glm::vec3 b) { return glm::all(glm::epsilonEqual(a, b, 1e-4f)); }
+bool near(glm::vec3 a, glm::vec3 b) {
+    return glm::all(glm::epsilonEqual(a, b, 1e-4f));
+}
 
 // The scene set up (one camera) with three screens in a row at x = 0, 6.2 and 12.4, facing +z.
 struct Recentering : ::testing::Test {
@@ -36,11 +38,13 @@ struct Recentering : ::testing::Test {
     }
     void clear_screens() {
         std::vector<engine::Entity> all;
-        for (auto e : engine::Query<engine::Entity, engine::With<screens::VideoRendererInfo>>(r.world())) all.push_back(e);
+        for (auto e : engine::Query<engine::Entity, engine::With<screens::VideoRendererInfo>>(r.world()))
+            all.push_back(e);
         for (auto e : all) r.world().despawn(e);
     }
     glm::vec3 camera() {
-        return (*engine::Query<const engine::Transform&, engine::With<engine::Camera>>(r.world()).single()).translation;
+        return (*engine::Query<const engine::Transform&, engine::With<engine::Camera>>(r.world()).single())
+            .translation;
     }
     void tap(KeyCode key) {
         r.shell->press_key(key);
@@ -105,7 +109,8 @@ TEST_F(Recentering, TheHeadPoseOfTheMomentBecomesStraightAhead) {
     tap(KeyCode::Digit3);
     const auto& glass = r.world().resource<glasses::GlassStatePersistent>().get();
     EXPECT_EQ(glass.glasses_reference, state.quat);
-    auto rotation = (*engine::Query<const engine::Transform&, engine::With<engine::Camera>>(r.world()).single()).rotation;
+    auto rotation =
+        (*engine::Query<const engine::Transform&, engine::With<engine::Camera>>(r.world()).single()).rotation;
     EXPECT_EQ(glass.camera_base_rotation, (common_qov::Quat{rotation.x, rotation.y, rotation.z, rotation.w}));
 }
 
@@ -142,9 +147,11 @@ TEST(Popups, RaisedDuringAFrameLiveTwoFullSeconds) {
     const Source sources[] = {
         {"ui_app",
          [](Renderer& r) {
-             r.world().resource<LocalSocket>().incoming->items.push_back(ServerMessage::show_popup("From the UI"));
+             r.world().resource<LocalSocket>().incoming->items.push_back(
+                 ServerMessage::show_popup("From the UI"));
          }},
-        {"glasses", [](Renderer& r) { (void)r.bridge.events->try_send(ar_bridge::Error{"ReadError: PacketTimeout"}); }},
+        {"glasses",
+         [](Renderer& r) { (void)r.bridge.events->try_send(ar_bridge::Error{"ReadError: PacketTimeout"}); }},
     };
     for (const auto& source : sources) {
         Renderer r;
@@ -162,7 +169,8 @@ TEST(Popups, RaisedDuringAFrameLiveTwoFullSeconds) {
 TEST(Popups, PlacedFiftyPixelsFromTheLowerLeftCorner) {
     Renderer r;
     r.world().trigger(data::ShowPopupTrigger{"Hi"});
-    auto popup = engine::Query<const engine::Node&, const engine::Text&, engine::With<Popup>>(r.world()).single();
+    auto popup =
+        engine::Query<const engine::Node&, const engine::Text&, engine::With<Popup>>(r.world()).single();
     ASSERT_TRUE(popup);
     const auto& [node, text] = *popup;
     EXPECT_EQ(node.position_type, engine::PositionType::Absolute);

@@ -204,9 +204,11 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnAtOnceOrGivenANewModeIsCapt
                                                                std::chrono::milliseconds(2 + i % 4 * 2));
          },
          "skydeck_monitor_flapped.ppm"},
-        {"a smaller mode", "1920x1080", 1, [&](int) { return x.run("xrandr --output DUMMY1 --mode 1280x720") == 0; },
+        {"a smaller mode", "1920x1080", 1,
+         [&](int) { return x.run("xrandr --output DUMMY1 --mode 1280x720") == 0; },
          "skydeck_mode_smaller.ppm"},
-        {"a larger mode", "1280x720", 1, [&](int) { return x.run("xrandr --output DUMMY1 --mode 1920x1080") == 0; },
+        {"a larger mode", "1280x720", 1,
+         [&](int) { return x.run("xrandr --output DUMMY1 --mode 1920x1080") == 0; },
          "skydeck_mode_larger.ppm"},
     };
     const char* kept = std::getenv("NV_TEST_ARTEFACTS");
@@ -265,10 +267,9 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnAtOnceOrGivenANewModeIsCapt
             ASSERT_TRUE(now);
             const bool left_blue = i % 2 == 0;
             const unsigned half = now->width / 2;
-            ASSERT_TRUE(skydeck::testing::paint_root_rectangle(display, left_blue ? 0x0000ff : 0x00ff00,
-                                                               now->x + static_cast<int>(half), now->y,
-                                                               now->width - half, now->height,
-                                                               left_blue ? 0x00ff00 : 0x0000ff));
+            ASSERT_TRUE(skydeck::testing::paint_root_rectangle(
+                display, left_blue ? 0x0000ff : 0x00ff00, now->x + static_cast<int>(half), now->y,
+                now->width - half, now->height, left_blue ? 0x00ff00 : 0x0000ff));
             if (!shows([&](bool left) { return left == left_blue ? blue : green; })) {
                 ADD_FAILURE() << "after: " << seen << "; the monitor " << now->width << "x" << now->height
                               << "\n"

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "engine/gltf.hpp"
+#include "engine/testing/gltf_fixture.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "engine/testing/gltf_fixture.hpp"
 #include "jsonio/jsonio.hpp"
 #include "skydeck/input/hotkey.hpp"
 #include "skydeck/input/input_controller.hpp"
@@ -101,8 +101,10 @@ TEST(SceneSetup, ThreeMonitorsInOneFrameTheGlassesSecond) {
     EXPECT_EQ(seen, expected);
 
     engine::Entity glasses = monitor_entity(r, 2);
-    auto window = engine::Query<const engine::Window&, const MonitorRef&, engine::With<engine::PrimaryWindow>>(r.world())
-                      .single();
+    auto window =
+        engine::Query<const engine::Window&, const MonitorRef&, engine::With<engine::PrimaryWindow>>(
+            r.world())
+            .single();
     ASSERT_TRUE(window);
     const auto& [w, ref] = *window;
     EXPECT_EQ(w.title, "NuvikXR ArSpace");
@@ -128,7 +130,8 @@ TEST(SceneSetup, WithoutStartUpArgumentsTheFirstMonitorGetsTheWindowAndTheThirdI
     EXPECT_EQ(r.printed_count("Monitor: B"), 1u);
     EXPECT_EQ(r.printed_count("Monitor: C"), 0u);
     EXPECT_EQ(r.printed_count("Found Selected Monitor"), 0u);
-    auto window = engine::Query<const engine::Window&, engine::With<engine::PrimaryWindow>>(r.world()).single();
+    auto window =
+        engine::Query<const engine::Window&, engine::With<engine::PrimaryWindow>>(r.world()).single();
     ASSERT_TRUE(window);
     EXPECT_EQ((*window).position, engine::WindowPosition::automatic());
     EXPECT_FALSE(r.world().resource<DesiredMonitor>().monitor);
@@ -193,10 +196,11 @@ TEST(SceneSetup, ReplugMakesOneCameraOneLoadingScreenAndGoesFullScreenAgain) {
     r.app.run_frames(20);
     EXPECT_EQ(r.count<LoadingScreen>(), 0u);
     EXPECT_EQ(r.printed_count("Setting borderless (frame: 15, pipelines ready: true)"), 2u);
-    auto window = engine::Query<const engine::Window&, engine::With<engine::PrimaryWindow>>(r.world()).single();
+    auto window =
+        engine::Query<const engine::Window&, engine::With<engine::PrimaryWindow>>(r.world()).single();
     ASSERT_TRUE(window);
-    EXPECT_EQ((*window).mode, engine::WindowMode::borderless_fullscreen(
-                                  engine::MonitorSelection::of(monitor_entity(r, 2))));
+    EXPECT_EQ((*window).mode,
+              engine::WindowMode::borderless_fullscreen(engine::MonitorSelection::of(monitor_entity(r, 2))));
 }
 
 TEST(SceneSetup, ClosingTheWindowEndsWithSuccess) {
@@ -213,18 +217,20 @@ TEST(SceneSetup, ClosingTheWindowEndsWithSuccess) {
 
 struct LayoutCase {
     const char* name;
-    std::optional<std::string> setup;     // layout named on the command line
-    std::size_t saved_states;             // screens of the saved layout "Desk"
-    std::size_t monitors;                 // initial rendering monitors
+    std::optional<std::string> setup;  // layout named on the command line
+    std::size_t saved_states;          // screens of the saved layout "Desk"
+    std::size_t monitors;              // initial rendering monitors
     bool all_disabled;
     std::optional<std::pair<int, int>> grid;
-    std::size_t screens_after;            // screens after a few frames
-    const char* line;                     // printed (or empty)
-    const char* error;                    // error record (or empty)
+    std::size_t screens_after;  // screens after a few frames
+    const char* line;           // printed (or empty)
+    const char* error;          // error record (or empty)
 };
 
 // Printed as its name: the test's name is then the same in every run.
-void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LayoutChoice : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -234,7 +240,8 @@ TEST_P(LayoutChoice, Branches) {
     cli.ar_space_display_setup = c.setup;
     if (c.grid) cli.fixed_row_column = std::pair<std::int32_t, std::int32_t>(c.grid->first, c.grid->second);
     for (std::size_t i = 0; i < c.monitors; ++i)
-        cli.initial_rendering_monitors.push_back(skydeck::testing::glasses_window(static_cast<std::uint32_t>(10 + i), !c.all_disabled));
+        cli.initial_rendering_monitors.push_back(
+            skydeck::testing::glasses_window(static_cast<std::uint32_t>(10 + i), !c.all_disabled));
     Renderer r(cli);
     std::vector<common_qov::ArDisplaySetupState> states(c.saved_states);
     for (auto& s : states) s.rendering_window = skydeck::testing::glasses_window(99);
@@ -251,19 +258,23 @@ TEST_P(LayoutChoice, Branches) {
     }
     EXPECT_EQ(r.world().resource<input::UiState>().layout_name,
               std::string(c.line).rfind("Activated", 0) == 0 ? "Desk" : "");
-    EXPECT_EQ(r.printed_starting("Activating Monitor: RenderingWindow { id: 1,"), c.screens_after == 1 && c.monitors == 0 && !c.grid);
+    EXPECT_EQ(r.printed_starting("Activating Monitor: RenderingWindow { id: 1,"),
+              c.screens_after == 1 && c.monitors == 0 && !c.grid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SceneSetup, LayoutChoice,
     ::testing::Values(
-        LayoutCase{"saved", "Desk", 2, 3, false, std::nullopt, 2, "Activated Ar Space Display Setup: Desk", ""},
-        LayoutCase{"empty_saved", "Desk", 0, 0, false, std::nullopt, 0, "Activated Ar Space Display Setup: Desk", ""},
+        LayoutCase{"saved", "Desk", 2, 3, false, std::nullopt, 2, "Activated Ar Space Display Setup: Desk",
+                   ""},
+        LayoutCase{"empty_saved", "Desk", 0, 0, false, std::nullopt, 0,
+                   "Activated Ar Space Display Setup: Desk", ""},
         LayoutCase{"too_few", "Desk", 3, 2, false, std::nullopt, 2, "Ar Space Display Setup: Desk",
                    "Monitor count is less than transforms count"},
         LayoutCase{"not_found", "Home", 1, 0, false, std::nullopt, 1, "Ar Space Display Setup: Home",
                    "Ar Space Display Setup not found: Home"},
-        LayoutCase{"grid_empty", std::nullopt, 0, 0, false, std::pair{2, 3}, 0, "Fixed Row Column: (2, 3)", ""},
+        LayoutCase{"grid_empty", std::nullopt, 0, 0, false, std::pair{2, 3}, 0, "Fixed Row Column: (2, 3)",
+                   ""},
         LayoutCase{"grid", std::nullopt, 0, 4, false, std::pair{2, 2}, 4, "Fixed Row Column: (2, 2)", ""},
         LayoutCase{"all_disabled", std::nullopt, 0, 2, true, std::nullopt, 0, "", ""},
         LayoutCase{"fallback", std::nullopt, 0, 0, false, std::nullopt, 1, "", ""}),
@@ -271,19 +282,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
     records::CliArgs cli;
-    cli.immersive_assets = {{"Room", "/nowhere/room.glb"}, {"Room", "/nowhere/room.glb"}, {"Odd", "C:\\a#b.glb"}};
+    cli.immersive_assets = {
+        {"Room", "/nowhere/room.glb"}, {"Room", "/nowhere/room.glb"}, {"Odd", "C:\\a#b.glb"}};
     Renderer r(cli);
     r.connect_all();
     r.app.update();
-    EXPECT_EQ(r.printed_count(R"(Adding immersive asset: ImmersiveAsset { name: "Room", path: "/nowhere/room.glb" })"), 2u);
-    EXPECT_EQ(r.printed_count(R"(Adding immersive asset: ImmersiveAsset { name: "Odd", path: "C:\\a#b.glb" })"), 1u);
+    EXPECT_EQ(r.printed_count(
+                  R"(Adding immersive asset: ImmersiveAsset { name: "Room", path: "/nowhere/room.glb" })"),
+              2u);
+    EXPECT_EQ(
+        r.printed_count(R"(Adding immersive asset: ImmersiveAsset { name: "Odd", path: "C:\\a#b.glb" })"),
+        1u);
     EXPECT_EQ(r.count<SceneComponent>(), 2u) << "the path with a label separator is skipped";
     for (auto [t, s] : engine::Query<const engine::Transform&, const SceneComponent&>(r.world())) {
         EXPECT_EQ(s.name, "Room");
         EXPECT_EQ(t.scale, glm::vec3(10.0f));
     }
-    auto stored = jsonio::from_json<data::ImmersiveScene>(
-        read_file(r.storage() / "immersive_scene.json"));
+    auto stored = jsonio::from_json<data::ImmersiveScene>(read_file(r.storage() / "immersive_scene.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 2u);
     EXPECT_EQ(stored->at("Room").scale, (common_qov::Vec3{10, 10, 10}));
@@ -291,7 +306,8 @@ TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
 
 TEST(SceneSetup, AnEnvironmentLoadsUnderItsRootAtItsStoredPlace) {
     // An absolute path outside any asset folder, as the UI app passes them.
-    auto path = std::filesystem::temp_directory_path() / ("skydeck-room-" + std::to_string(::getpid()) + ".gltf");
+    auto path =
+        std::filesystem::temp_directory_path() / ("skydeck-room-" + std::to_string(::getpid()) + ".gltf");
     std::ofstream(path) << engine::test::square_gltf();
     records::CliArgs cli;
     cli.immersive_assets = {{"Room", path.string()}};
@@ -301,7 +317,9 @@ TEST(SceneSetup, AnEnvironmentLoadsUnderItsRootAtItsStoredPlace) {
     r.world().resource<ImmersiveScenePersistent>().get_mut()["Room"] = stored;
     r.connect_all();
     r.app.run_frames(3);
-    auto root = engine::Query<engine::Entity, const engine::Transform&, engine::With<SceneComponent>>(r.world()).single();
+    auto root =
+        engine::Query<engine::Entity, const engine::Transform&, engine::With<SceneComponent>>(r.world())
+            .single();
     ASSERT_TRUE(root);
     auto [root_entity, transform] = *root;
     EXPECT_EQ(transform.translation, glm::vec3(0, -2, -4));
@@ -323,14 +341,16 @@ TEST(SystemInfo, TextFromTheDiagnostics) {
         {{}, "System Info: \nEntities: 7\n"},
         {{{"fps", 59.5}}, "System Info: \nFPS: 60 \nEntities: 7\n"},
         {{{"fps", 59.49}}, "System Info: \nFPS: 59 \nEntities: 7\n"},
-        {{{"process/cpu_usage", 0.004}, {"system/cpu_usage", 30}}, "System Info: \nNuvikXR CPU: 0.00% \nEntities: 7\n"},
+        {{{"process/cpu_usage", 0.004}, {"system/cpu_usage", 30}},
+         "System Info: \nNuvikXR CPU: 0.00% \nEntities: 7\n"},
         {{{"process/cpu_usage", 0}, {"system/cpu_usage", 30}}, "System Info: \nEntities: 7\n"},
         {{{"system/cpu_usage", 12.345}, {"system/mem_usage", 50}},
          "System Info: \nSystem CPU: 12.35% \nSystem RAM: 50.00% \nEntities: 7\n"},
     };
     for (const auto& c : cases) {
         engine::DiagnosticsStore store;
-        for (const char* path : {"fps", "process/cpu_usage", "system/cpu_usage", "process/mem_usage", "system/mem_usage"})
+        for (const char* path :
+             {"fps", "process/cpu_usage", "system/cpu_usage", "process/mem_usage", "system/mem_usage"})
             store.add(engine::Diagnostic(path));
         for (auto [path, value] : c.measurements) store.add_measurement(path, value);
         EXPECT_EQ(system_info_text(store, 7), c.expected);

@@ -25,7 +25,8 @@ using skydeck::testing::started_by_ui;
 using Kind = ClientMessage::Kind;
 
 // Runs frames until `done` holds; false after 5 s of real time.
-bool run_until(Renderer& r, const std::function<bool()>& done, std::optional<engine::AppExit>* exit = nullptr) {
+bool run_until(Renderer& r, const std::function<bool()>& done,
+               std::optional<engine::AppExit>* exit = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         auto e = r.app.update();
@@ -52,7 +53,9 @@ std::string read_bytes(base::LocalSocketStream& stream, std::size_t expected) {
     return got;
 }
 
-void write_client(Renderer& r, ClientMessage m) { r.send(std::move(m)); }
+void write_client(Renderer& r, ClientMessage m) {
+    r.send(std::move(m));
+}
 
 TEST(UiLink, NeverConnectsWhenNotStartedByTheUiApp) {
     Renderer r;
@@ -71,7 +74,8 @@ TEST(UiLink, FirstAttemptAfterTwoSecondsAndNoRetryUntilASendFails) {
     // The thread prints before it ends: wait until its end of the channel is gone too.
     ASSERT_TRUE(run_until(r, [&] { return r.world().resource<LocalSocket>().sender->is_disconnected(); }));
     r.app.run_frames(50);
-    EXPECT_EQ(r.printed_count("Attempting to connect to UI socket..."), 1u) << "the link still counts as held";
+    EXPECT_EQ(r.printed_count("Attempting to connect to UI socket..."), 1u)
+        << "the link still counts as held";
 
     // The first outgoing message finds the thread gone: it is lost and the link dropped; the
     // second goes to pending, and the timer's next finish tries again.
@@ -92,10 +96,10 @@ TEST(UiLink, PendingHoldsNoDuplicates) {
     Renderer r;
     records::RenderingWindow a = skydeck::testing::glasses_window(), b = a;
     b.scale_factor = 1.5;
-    for (const auto& m : {ClientMessage::of(Kind::RemoveAllDisplays), ClientMessage::of(Kind::RemoveAllDisplays),
-                          ClientMessage::add_display(1920, 1080), ClientMessage::add_display(1280, 720),
-                          ClientMessage::remove_display(a), ClientMessage::remove_display(b),
-                          ClientMessage::remove_display(a)})
+    for (const auto& m : {ClientMessage::of(Kind::RemoveAllDisplays),
+                          ClientMessage::of(Kind::RemoveAllDisplays), ClientMessage::add_display(1920, 1080),
+                          ClientMessage::add_display(1280, 720), ClientMessage::remove_display(a),
+                          ClientMessage::remove_display(b), ClientMessage::remove_display(a)})
         write_client(r, m);
     r.app.run_frames(2);
     EXPECT_EQ(r.world().resource<LocalSocket>().pending->items.size(), 5u);
@@ -109,14 +113,16 @@ TEST(UiLink, ConnectsFlushesPendingAnswersPingAndEndsOnExit) {
 
     write_client(r, ClientMessage::add_display(1920, 1080));
     write_client(r, ClientMessage::of(Kind::RemoveAllDisplays));
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    base::Result<base::LocalSocketStream, base::SocketError> server =
+        base::make_unexpected(base::SocketError{});
     ASSERT_TRUE(run_until(r, [&] {
         if (!server) server = listener->accept();
         return static_cast<bool>(server);
     }));
     ASSERT_TRUE(server->set_nonblocking(true));
     ASSERT_TRUE(run_until(r, [&] { return r.printed_count("Successfully connected to UI socket.") == 1; }));
-    std::string pending = R"({"AddDisplay":[1920.0,1080.0]})" R"("RemoveAllDisplays")";
+    std::string pending = R"({"AddDisplay":[1920.0,1080.0]})"
+                          R"("RemoveAllDisplays")";
     EXPECT_EQ(read_bytes(*server, pending.size()), pending);
 
     // Two texts in one write, one text in two writes: each is one message.
@@ -141,11 +147,13 @@ TEST(UiLink, ConnectsFlushesPendingAnswersPingAndEndsOnExit) {
     ASSERT_TRUE(run_until(r, [&] { return r.printed_starting("Got invalid message: [123, 34, 78"); }));
     // Bytes that start no JSON text are shown the same way.
     ASSERT_TRUE(server->write_all("hello"));
-    ASSERT_TRUE(run_until(r, [&] { return r.printed_count("Got invalid message: [104, 101, 108, 108, 111]") == 1; }));
+    ASSERT_TRUE(
+        run_until(r, [&] { return r.printed_count("Got invalid message: [104, 101, 108, 108, 111]") == 1; }));
 
     ASSERT_TRUE(server->write_all(R"("Exit")"));
     std::optional<engine::AppExit> exit;
-    ASSERT_TRUE(run_until(r, [&] { return exit.has_value(); }, &exit));
+    ASSERT_TRUE(run_until(
+        r, [&] { return exit.has_value(); }, &exit));
     EXPECT_TRUE(exit->is_success());
 }
 
@@ -154,18 +162,22 @@ TEST(UiLink, AClosedUiEndIsPolledAndWritesFailWithoutEndingTheRenderer) {
     std::optional<base::LocalSocketListener> listener;
     ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
     {
-        base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+        base::Result<base::LocalSocketStream, base::SocketError> server =
+            base::make_unexpected(base::SocketError{});
         ASSERT_TRUE(run_until(r, [&] {
             if (!server) server = listener->accept();
             return server && r.printed_count("Successfully connected to UI socket.") == 1;
         }));
     }  // the UI app's end closes
     std::optional<engine::AppExit> exit;
-    ASSERT_TRUE(run_until(r, [&] {
-        if (r.printed_starting("Failed to write to socket: ")) return true;
-        write_client(r, ClientMessage::of(Kind::CalibrationComplete));
-        return false;
-    }, &exit));
+    ASSERT_TRUE(run_until(
+        r,
+        [&] {
+            if (r.printed_starting("Failed to write to socket: ")) return true;
+            write_client(r, ClientMessage::of(Kind::CalibrationComplete));
+            return false;
+        },
+        &exit));
     r.app.run_frames(5);
     EXPECT_FALSE(exit) << "a closed UI end is not a reason to end";
     EXPECT_EQ(r.printed_count("Disconnected from UI socket."), 0u);
@@ -178,19 +190,22 @@ TEST(UiLink, TheSocketThreadStopsWhenTheRunEnds) {
     Renderer r(started_by_ui());
     std::optional<base::LocalSocketListener> listener;
     ASSERT_NO_FATAL_FAILURE(skydeck::testing::listen_as_ui_app(listener));
-    base::Result<base::LocalSocketStream, base::SocketError> server = base::make_unexpected(base::SocketError{});
+    base::Result<base::LocalSocketStream, base::SocketError> server =
+        base::make_unexpected(base::SocketError{});
     ASSERT_TRUE(run_until(r, [&] {
         if (!server) server = listener->accept();
         return server && r.printed_count("Successfully connected to UI socket.") == 1;
     }));
     ASSERT_TRUE(server->write_all(R"("Exit")"));
     std::optional<engine::AppExit> exit;
-    ASSERT_TRUE(run_until(r, [&] { return exit.has_value(); }, &exit));
+    ASSERT_TRUE(run_until(
+        r, [&] { return exit.has_value(); }, &exit));
 
     EXPECT_TRUE(stop_socket_threads(r.world().resource<LocalSocket>(), 5s));
     ASSERT_TRUE(server->set_nonblocking(true));
     bool closed = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; !closed && std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         !closed && std::chrono::steady_clock::now() < deadline;) {
         std::array<char, 16> buffer{};
         auto got = server->read(std::span<char>(buffer));
         closed = got ? *got == 0 : got.error().kind != base::SocketErrorKind::WouldBlock;
@@ -206,7 +221,8 @@ TEST(UiLink, MoveMouseToTheWindowCentre) {
     w.resolution.set_physical(3840, 2160);
     w.resolution.scale_factor = 2.0;
     engine::Entity window = r.world().spawn(w, engine::PrimaryWindow{});
-    r.world().resource<LocalSocket>().incoming->items.push_back(ServerMessage::of(ServerMessage::Kind::MoveMouseToArSpace));
+    r.world().resource<LocalSocket>().incoming->items.push_back(
+        ServerMessage::of(ServerMessage::Kind::MoveMouseToArSpace));
     r.app.run_frames(2);
     const auto& moved = r.world().component<engine::Window>(window);
     ASSERT_TRUE(moved.cursor_position);
@@ -225,10 +241,12 @@ TEST(UiLink, ServerMessagesActOnTheRenderer) {
     EXPECT_EQ(r.bridge.sent(),
               (std::vector<glasses::FusionCommand>{glasses::FusionCommand::StartCalibration}));
     EXPECT_EQ(r.count<screens::VideoRendererInfo>(), 1u);
-    r.world().resource<LocalSocket>().incoming->items.push_back(ServerMessage::deactivate(skydeck::testing::glasses_window(5)));
+    r.world().resource<LocalSocket>().incoming->items.push_back(
+        ServerMessage::deactivate(skydeck::testing::glasses_window(5)));
     r.app.run_frames(2);
     EXPECT_EQ(r.count<screens::VideoRendererInfo>(), 0u);
-    EXPECT_TRUE(r.world().resource<LocalSocket>().pending->items.empty()) << "a Pong from the UI app is not answered";
+    EXPECT_TRUE(r.world().resource<LocalSocket>().pending->items.empty())
+        << "a Pong from the UI app is not answered";
 }
 
 }  // namespace

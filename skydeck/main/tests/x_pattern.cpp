@@ -36,20 +36,21 @@ bool paint_root(const std::string& display_name, Draw draw) {
 
 bool paint_root_quadrants(const std::string& display_name, unsigned long top_left, unsigned long top_right,
                           unsigned long bottom_left, unsigned long bottom_right) {
-    return paint_root(display_name, [&](Display* display, Pixmap pixmap, GC gc, unsigned width, unsigned height) {
-        const unsigned half_w = width / 2, half_h = height / 2;
-        const struct {
-            unsigned long rgb;
-            int x, y;
-        } quadrants[] = {{top_left, 0, 0},
-                         {top_right, static_cast<int>(half_w), 0},
-                         {bottom_left, 0, static_cast<int>(half_h)},
-                         {bottom_right, static_cast<int>(half_w), static_cast<int>(half_h)}};
-        for (const auto& q : quadrants) {
-            XSetForeground(display, gc, q.rgb);
-            XFillRectangle(display, pixmap, gc, q.x, q.y, width - half_w, height - half_h);
-        }
-    });
+    return paint_root(
+        display_name, [&](Display* display, Pixmap pixmap, GC gc, unsigned width, unsigned height) {
+            const unsigned half_w = width / 2, half_h = height / 2;
+            const struct {
+                unsigned long rgb;
+                int x, y;
+            } quadrants[] = {{top_left, 0, 0},
+                             {top_right, static_cast<int>(half_w), 0},
+                             {bottom_left, 0, static_cast<int>(half_h)},
+                             {bottom_right, static_cast<int>(half_w), static_cast<int>(half_h)}};
+            for (const auto& q : quadrants) {
+                XSetForeground(display, gc, q.rgb);
+                XFillRectangle(display, pixmap, gc, q.x, q.y, width - half_w, height - half_h);
+            }
+        });
 }
 
 bool paint_root_rectangle(const std::string& display_name, unsigned long ground, int x, int y, unsigned width,
@@ -80,8 +81,8 @@ bool switch_output_off_and_on(const std::string& display_name, const std::string
                                       0) == RRSetConfigSuccess;
                 XSync(display, False);
                 std::this_thread::sleep_for(off_for);
-                ok = ok && XRRSetCrtcConfig(display, resources, crtc_id, CurrentTime, crtc->x, crtc->y, crtc->mode,
-                                            crtc->rotation, outputs.data(),
+                ok = ok && XRRSetCrtcConfig(display, resources, crtc_id, CurrentTime, crtc->x, crtc->y,
+                                            crtc->mode, crtc->rotation, outputs.data(),
                                             static_cast<int>(outputs.size())) == RRSetConfigSuccess;
                 XSync(display, False);
                 XRRFreeCrtcInfo(crtc);

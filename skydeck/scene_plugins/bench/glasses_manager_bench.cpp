@@ -36,7 +36,8 @@ void BM_DriverEventToCameraRotation(benchmark::State& state) {
     std::thread worker([tx = std::move(event_tx), go_rx = std::move(go_rx), path = folder.path]() mutable {
         auto fusion = ar_bridge::FusionData::create("Bench Glasses", std::nullopt, std::move(tx), path);
         if (!fusion) std::abort();
-        fusion->handle_event(optra::Imu{0, {0, 9.8F, 0}, {0.5F, 1.0F, 0.25F}});  // the first sample only sets the clock
+        fusion->handle_event(
+            optra::Imu{0, {0, 9.8F, 0}, {0.5F, 1.0F, 0.25F}});  // the first sample only sets the clock
         while (auto t = go_rx.recv()) fusion->handle_event(optra::Imu{*t, {0, 9.8F, 0}, {0.5F, 1.0F, 0.25F}});
     });
 
@@ -45,8 +46,8 @@ void BM_DriverEventToCameraRotation(benchmark::State& state) {
     app.insert_resource(glasses::ArBridge::from_channels(std::move(command_tx), std::move(event_rx)));
     data::GlassState defaults;
     defaults.name = "bench_glasses";
-    app.insert_resource(common_qov::init_persistent_at("glasses_state_bench_glasses",
-                                                       folder.path / "glasses_state_bench_glasses.json", defaults));
+    app.insert_resource(common_qov::init_persistent_at(
+        "glasses_state_bench_glasses", folder.path / "glasses_state_bench_glasses.json", defaults));
     app.add_plugins(glasses::GlassesManagerPlugin{});
     engine::Entity camera = app.world().spawn(engine::Camera{}, engine::Transform{});
     app.run_frames(2);
@@ -80,8 +81,8 @@ void BM_FixedStepAppliesOrientation(benchmark::State& state) {
     engine::App app;
     app.insert_resource(engine::ManualClock{std::chrono::milliseconds(2), {}});
     app.insert_resource(glasses::ArBridge::from_channels(std::move(command_tx), std::move(event_rx)));
-    app.insert_resource(common_qov::init_persistent_at("glasses_state_bench", folder.path / "glasses_state_bench.json",
-                                                       data::GlassState{}));
+    app.insert_resource(common_qov::init_persistent_at(
+        "glasses_state_bench", folder.path / "glasses_state_bench.json", data::GlassState{}));
     app.add_plugins(glasses::GlassesManagerPlugin{});
     for (int i = 0; i < 4; ++i) app.world().spawn(engine::Camera{}, engine::Transform{});
     app.run_frames(2);

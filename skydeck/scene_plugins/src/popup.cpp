@@ -10,7 +10,8 @@ void observe_show_popup_trigger(engine::On<data::ShowPopupTrigger> trigger, engi
     Popup popup;
     if (time) popup.shown_at = time->real_elapsed();
     commands.spawn(engine::Text{trigger->text},
-                   engine::Node{.position_type = engine::PositionType::Absolute, .left = 50, .bottom = 50}, popup);
+                   engine::Node{.position_type = engine::PositionType::Absolute, .left = 50, .bottom = 50},
+                   popup);
 }
 
 void popup_timer_system(engine::Res<engine::Time> time, engine::Query<engine::Entity, Popup&> popups,

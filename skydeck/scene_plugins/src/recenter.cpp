@@ -22,8 +22,9 @@ void recenter_screen(engine::Local<std::size_t> index, engine::Res<engine::Butto
         if (event.action == hotkey::HotkeyAction::Recenter) hotkey = true;
 
     static constexpr std::array<base::KeyCode, 9> kDigits = {
-        base::KeyCode::Digit1, base::KeyCode::Digit2, base::KeyCode::Digit3, base::KeyCode::Digit4, base::KeyCode::Digit5,
-        base::KeyCode::Digit6, base::KeyCode::Digit7, base::KeyCode::Digit8, base::KeyCode::Digit9};
+        base::KeyCode::Digit1, base::KeyCode::Digit2, base::KeyCode::Digit3,
+        base::KeyCode::Digit4, base::KeyCode::Digit5, base::KeyCode::Digit6,
+        base::KeyCode::Digit7, base::KeyCode::Digit8, base::KeyCode::Digit9};
     bool digit = false;
     for (std::size_t d = 1; d <= kDigits.size(); ++d) {
         if (keyboard->just_pressed(kDigits[d - 1]) && d <= targets.size()) {

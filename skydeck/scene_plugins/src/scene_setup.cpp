@@ -55,7 +55,8 @@ bool choose_layout(engine::World& world, engine::Commands& commands, ArgParams a
         } else if (cli.initial_rendering_monitors.size() < found->second.size()) {
             base::log::error(kSceneSetupTarget, "Monitor count is less than transforms count");
         } else {
-            commands.trigger(data::ActivateArSpaceDisplaySetupTrigger{name, found->second, cli.initial_rendering_monitors});
+            commands.trigger(data::ActivateArSpaceDisplaySetupTrigger{name, found->second,
+                                                                      cli.initial_rendering_monitors});
             args.ui_state.layout_name = name;
             base::out::line("Activated Ar Space Display Setup: {}", name);
             return true;
@@ -64,11 +65,13 @@ bool choose_layout(engine::World& world, engine::Commands& commands, ArgParams a
     if (cli.fixed_row_column) {
         auto [rows, columns] = *cli.fixed_row_column;
         base::out::line("Fixed Row Column: ({}, {})", rows, columns);
-        commands.trigger(data::ActivateFixedDisplaySetupTrigger{cli.initial_rendering_monitors, rows, columns});
+        commands.trigger(
+            data::ActivateFixedDisplaySetupTrigger{cli.initial_rendering_monitors, rows, columns});
     } else if (!cli.initial_rendering_monitors.empty()) {
         for (const auto& monitor : cli.initial_rendering_monitors)
             if (monitor.properties.enabled) state.pending.push_back(monitor);
-    } else if (auto monitor = common_qov::monitor_at_index(args.ar_space_args.monitor_index, monitors_of(world))) {
+    } else if (auto monitor =
+                   common_qov::monitor_at_index(args.ar_space_args.monitor_index, monitors_of(world))) {
         commands.trigger(data::ActivateMonitorTrigger{*monitor});
     }
     return false;
@@ -105,8 +108,8 @@ void update(engine::World& world, engine::Commands commands, engine::Local<Updat
         engine::Window window;
         window.title = kWindowTitle;
         if (const auto& glasses = args.cli_args.monitor) {
-            if (!common_qov::is_monitor_at_point(*glasses, monitor.physical_position.x, monitor.physical_position.y,
-                                                 monitors_of(world)))
+            if (!common_qov::is_monitor_at_point(*glasses, monitor.physical_position.x,
+                                                 monitor.physical_position.y, monitors_of(world)))
                 continue;
             base::out::line("Found Selected Monitor");
             window.position = engine::WindowPosition::centered(engine::MonitorSelection::of(monitor_entity));
@@ -143,7 +146,8 @@ void update(engine::World& world, engine::Commands commands, engine::Local<Updat
 
         // Loading screen.
         commands
-            .spawn(engine::Node{.width = engine::Val::percent(100), .height = engine::Val::percent(100),
+            .spawn(engine::Node{.width = engine::Val::percent(100),
+                                .height = engine::Val::percent(100),
                                 .justify_content = engine::JustifyContent::Center,
                                 .align_items = engine::AlignItems::Center},
                    LoadingScreen{})
@@ -166,7 +170,8 @@ void update(engine::World& world, engine::Commands commands, engine::Local<Updat
             auto& app_state = world.resource<data::AppState>();
             if (app_state.camera) commands.despawn(*app_state.camera);
             app_state.camera.reset();
-            for (Entity loading : engine::Query<Entity, engine::With<LoadingScreen>>(world)) commands.despawn(loading);
+            for (Entity loading : engine::Query<Entity, engine::With<LoadingScreen>>(world))
+                commands.despawn(loading);
         }
     }
 }
@@ -179,7 +184,8 @@ void update_pipelines_ready(engine::World& world) {
 }
 
 void remove_windows_loading_state(engine::Commands commands, engine::Res<PipelinesReady> ready,
-                                  engine::Res<SetupGeneration> generation, engine::Local<LoadingCounter> counter,
+                                  engine::Res<SetupGeneration> generation,
+                                  engine::Local<LoadingCounter> counter,
                                   engine::Query<Entity, engine::With<LoadingScreen>> loading) {
     if (counter->generation != generation->value) *counter = LoadingCounter{0, generation->value};
     std::uint8_t& frames = counter->ready_frames;
@@ -191,10 +197,10 @@ void remove_windows_loading_state(engine::Commands commands, engine::Res<Pipelin
     }
 }
 
-void set_full_screen_on_windows_after_delay(engine::Local<FullScreenDelay> state, engine::Res<SetupGeneration> generation,
-                                            engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
-                                            engine::ResMut<DesiredMonitor> desired,
-                                            engine::Option<engine::Res<PipelinesReady>> ready_flag) {
+void set_full_screen_on_windows_after_delay(
+    engine::Local<FullScreenDelay> state, engine::Res<SetupGeneration> generation,
+    engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
+    engine::ResMut<DesiredMonitor> desired, engine::Option<engine::Res<PipelinesReady>> ready_flag) {
     if (state->generation != generation->value) *state = FullScreenDelay{0, false, generation->value};
     auto& frames = state->frames;
     auto& done = state->done;
@@ -230,7 +236,8 @@ std::string system_info_text(const engine::DiagnosticsStore& diagnostics, std::u
         const auto* d = diagnostics.get(path);
         return d != nullptr && d->history_len() > 0 ? d : nullptr;
     };
-    if (const auto* fps = has("fps")) text += fmt::format("FPS: {:.0f} \n", std::round(fps->average().value_or(0.0)));
+    if (const auto* fps = has("fps"))
+        text += fmt::format("FPS: {:.0f} \n", std::round(fps->average().value_or(0.0)));
     auto load_line = [&](const char* process_path, const char* process_label, const char* system_path,
                          const char* system_label) {
         if (const auto* process = has(process_path)) {
@@ -249,7 +256,8 @@ std::string system_info_text(const engine::DiagnosticsStore& diagnostics, std::u
 
 void update_system_info_text(engine::World& world) {
     const auto* diagnostics = world.get_resource<engine::DiagnosticsStore>();
-    std::string text = system_info_text(diagnostics ? *diagnostics : engine::DiagnosticsStore{}, world.entity_count());
+    std::string text =
+        system_info_text(diagnostics ? *diagnostics : engine::DiagnosticsStore{}, world.entity_count());
     bool any = false;
     for (auto [marker, shown] : engine::Query<const SystemInfoText&, engine::Text&>(world)) {
         (void)marker;

@@ -9,8 +9,12 @@
 
 namespace skydeck::scene_plugins {
 
-bool is_started_from_server(engine::Res<records::CliArgs> cli_args) { return cli_args->monitor.has_value(); }
-bool socket_is_disconnected(engine::Res<LocalSocket> socket) { return !socket->sender.has_value(); }
+bool is_started_from_server(engine::Res<records::CliArgs> cli_args) {
+    return cli_args->monitor.has_value();
+}
+bool socket_is_disconnected(engine::Res<LocalSocket> socket) {
+    return !socket->sender.has_value();
+}
 
 void try_connect_system(engine::ResMut<LocalSocket> socket, engine::ResMut<ConnectionTimer> timer,
                         engine::Res<engine::Time> time) {
@@ -28,7 +32,8 @@ void connect_to_ui_socket(LocalSocket& socket) {
     }
     std::thread([receiver = std::move(receiver), incoming = socket.incoming, pending = socket.pending,
                  threads]() mutable {
-        run_ui_socket_client(std::move(receiver), std::move(incoming), std::move(pending), threads->stop.get_token());
+        run_ui_socket_client(std::move(receiver), std::move(incoming), std::move(pending),
+                             threads->stop.get_token());
         std::lock_guard lock(threads->mutex);
         --threads->running;
         threads->ended.notify_all();
@@ -74,7 +79,8 @@ void write_stream(engine::ResMut<LocalSocket> socket, engine::MessageReader<Clie
 void handle_events(engine::MessageReader<ServerMessage> messages,
                    engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
                    engine::Commands commands, engine::MessageWriter<ClientMessage> replies,
-                   engine::MessageWriter<engine::AppExit> exit, engine::MessageWriter<glasses::FusionCommand> fusion) {
+                   engine::MessageWriter<engine::AppExit> exit,
+                   engine::MessageWriter<glasses::FusionCommand> fusion) {
     using Kind = ServerMessage::Kind;
     for (const ServerMessage& message : messages.read()) {
         switch (message.kind) {
@@ -113,8 +119,9 @@ void UiConnectorPlugin::build(engine::App& app) {
         .add_message<ClientMessage>()
         .add_message<ServerMessage>()
         .add_message<glasses::FusionCommand>()
-        .add_systems(Update, system(try_connect_system)
-                                 .run_if(condition(is_started_from_server) && condition(socket_is_disconnected)))
+        .add_systems(Update,
+                     system(try_connect_system)
+                         .run_if(condition(is_started_from_server) && condition(socket_is_disconnected)))
         .add_systems(Update, listen_stream, write_stream, handle_events);
 }
 

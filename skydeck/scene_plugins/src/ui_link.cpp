@@ -71,7 +71,8 @@ void print_dropped_summary_at_end() {
 
 }  // namespace
 
-void run_ui_socket_client(base::Receiver<ClientMessage> receiver, std::shared_ptr<SharedList<ServerMessage>> incoming,
+void run_ui_socket_client(base::Receiver<ClientMessage> receiver,
+                          std::shared_ptr<SharedList<ServerMessage>> incoming,
                           std::shared_ptr<SharedList<ClientMessage>> pending, std::stop_token stop) {
     auto name = base::LocalSocketName::resolve(common_qov::kSocketName);
     if (!name) {

@@ -354,9 +354,8 @@ TEST_F(CaptureWorker, EndsOnceItsCaptureHasClosedWithWhatCameBeforeInTheSlot) {
     *scripted.closed = true;  // the channel stays open, as a real engine's does
     auto progress = std::make_shared<CaptureProgress>();
     auto b = backend({target(vidra::TargetKind::Display, 7, "DP-1")});
-    thread = std::thread([&, b] {
-        run_capture_worker(window(7, "Monitor 1"), "Monitor 1", slot, stop_flag, b, progress);
-    });
+    thread = std::thread(
+        [&, b] { run_capture_worker(window(7, "Monitor 1"), "Monitor 1", slot, stop_flag, b, progress); });
     thread.join();  // the flag is never set
     EXPECT_THAT(lines.lines(), testing::ElementsAre("Started screen capture for monitor: Monitor 1",
                                                     "Stopping screen capture for monitor: Monitor 1"));

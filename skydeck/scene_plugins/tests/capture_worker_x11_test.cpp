@@ -129,7 +129,8 @@ TEST_F(CaptureWorkerOnXvfb, WindowFoundByTitleIsCapturedUntilItGoesAndItsScreenS
     ASSERT_EQ(pixels.size(), std::size_t{200} * 100 * 4);
     std::size_t not_green = 0;
     for (std::size_t i = 0; i < pixels.size(); i += 4)
-        if (!std::equal(green.begin(), green.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i))) ++not_green;
+        if (!std::equal(green.begin(), green.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i)))
+            ++not_green;
     EXPECT_EQ(not_green, 0u);
     frame.reset();  // the lent buffer goes back to the capture
 

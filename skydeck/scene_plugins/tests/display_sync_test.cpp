@@ -64,7 +64,9 @@ struct SyncCase {
 };
 
 // Printed as its name: the test's name is then the same in every run.
-void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SyncCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SyncTest : public testing::TestWithParam<SyncCase> {};
 

@@ -55,10 +55,13 @@ struct Manager : ::testing::Test {
         app.insert_resource(SentToUi{});
         app.insert_resource(FixedSteps{});
         app.add_plugins(GlassesManagerPlugin{});
-        app.add_observer([](engine::On<data::ShowPopupTrigger> t, engine::ResMut<Popups> p) { p->texts.push_back(t->text); });
-        app.add_systems(engine::Update, [](engine::MessageReader<ClientMessage> r, engine::ResMut<SentToUi> s) {
-            for (const auto& m : r.read()) s->kinds.push_back(m.kind);
+        app.add_observer([](engine::On<data::ShowPopupTrigger> t, engine::ResMut<Popups> p) {
+            p->texts.push_back(t->text);
         });
+        app.add_systems(engine::Update,
+                        [](engine::MessageReader<ClientMessage> r, engine::ResMut<SentToUi> s) {
+                            for (const auto& m : r.read()) s->kinds.push_back(m.kind);
+                        });
         app.add_systems(engine::FixedPostUpdate, [](engine::ResMut<FixedSteps> s) { ++s->count; });
         engine::Transform at = engine::Transform::from_xyz(1, 2, 3);
         camera_a = world().spawn(engine::Camera{}, at);
@@ -84,7 +87,8 @@ struct Manager : ::testing::Test {
     glm::quat rotation(engine::Entity e) { return world().component<engine::Transform>(e).rotation; }
     std::vector<std::string> progress_texts() {
         std::vector<std::string> out;
-        for (auto [e, text] : engine::Query<engine::Entity, const engine::Text&, engine::With<CalibrationProgress>>(world()))
+        for (auto [e, text] :
+             engine::Query<engine::Entity, const engine::Text&, engine::With<CalibrationProgress>>(world()))
             out.push_back(text.text);
         return out;
     }
@@ -117,15 +121,20 @@ std::string read_file(const fs::path& p) {
     return s.str();
 }
 
-data::Quat data_quat(const ar_bridge::Quat& q) { return {q.x, q.y, q.z, q.w}; }
-ar_bridge::Quat bridge_quat(const data::Quat& q) { return {q.x, q.y, q.z, q.w}; }
+data::Quat data_quat(const ar_bridge::Quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+ar_bridge::Quat bridge_quat(const data::Quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
 
 void expect_same_rotation(const glm::quat& actual, const ar_bridge::Quat& expected) {
     // q and −q are the same rotation.
-    const float dot = actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w;
-    EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "actual (" << actual.x << ", " << actual.y << ", " << actual.z << ", "
-                                             << actual.w << ") expected (" << expected.x << ", " << expected.y << ", "
-                                             << expected.z << ", " << expected.w << ")";
+    const float dot =
+        actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w;
+    EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "actual (" << actual.x << ", " << actual.y << ", " << actual.z
+                                             << ", " << actual.w << ") expected (" << expected.x << ", "
+                                             << expected.y << ", " << expected.z << ", " << expected.w << ")";
 }
 
 TEST_F(Manager, ConnectionTakesTwoPassesAndDisconnectionRemovesTheState) {
@@ -160,7 +169,8 @@ TEST_F(Manager, ConnectionTakesTwoPassesAndDisconnectionRemovesTheState) {
     send(ar_bridge::GlassDisconnected{"XREAL Air 2 Pro"});
     pass();
     EXPECT_FALSE(has_state());
-    EXPECT_EQ(popups(), (std::vector<std::string>{"Glasses connected", "ReadError: PacketTimeout", "Glasses disconnected"}));
+    EXPECT_EQ(popups(), (std::vector<std::string>{"Glasses connected", "ReadError: PacketTimeout",
+                                                  "Glasses disconnected"}));
     EXPECT_EQ(printed("Glasses disconnected: \"XREAL Air 2 Pro\""), 1u);
     EXPECT_TRUE(fs::exists(file)) << "the file stays as the menu saved it last";
 }
@@ -208,14 +218,15 @@ TEST_F(Manager, HeadTurnTurnsEveryCameraBySensitivityAndSign) {
         float sensitivity;
         bool invert;
     };
-    const Row rows[] = {{Yaw, 1.0f, false}, {Yaw, 0.5f, false}, {Yaw, 2.0f, true},   {Pitch, 1.0f, false},
+    const Row rows[] = {{Yaw, 1.0f, false},  {Yaw, 0.5f, false},  {Yaw, 2.0f, true},   {Pitch, 1.0f, false},
                         {Pitch, 1.5f, true}, {Roll, 1.0f, false}, {Roll, 0.25f, true}, {Yaw, 0.0f, false}};
     connect();
     const ar_bridge::Quat reference = (ar_bridge::quat_y(0.4f) * ar_bridge::quat_x(-0.2f)).normalized();
     const ar_bridge::Quat base = ar_bridge::quat_y(-0.7f);
     const float theta = 0.6f;
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "axis " << row.axis << " sensitivity " << row.sensitivity << " invert " << row.invert);
+        SCOPED_TRACE(testing::Message() << "axis " << row.axis << " sensitivity " << row.sensitivity
+                                        << " invert " << row.invert);
         auto& s = state();
         s.glasses_reference = data_quat(reference);
         s.camera_base_rotation = data_quat(base);
@@ -223,8 +234,10 @@ TEST_F(Manager, HeadTurnTurnsEveryCameraBySensitivityAndSign) {
         s.invert_yaw = s.invert_pitch = s.invert_roll = false;
         ar_bridge::Quat (*axis)(float) = ar_bridge::quat_y;
         if (row.axis == Yaw) s.yaw_sensitivity = row.sensitivity, s.invert_yaw = row.invert;
-        if (row.axis == Pitch) s.pitch_sensitivity = row.sensitivity, s.invert_pitch = row.invert, axis = ar_bridge::quat_x;
-        if (row.axis == Roll) s.roll_sensitivity = row.sensitivity, s.invert_roll = row.invert, axis = ar_bridge::quat_z;
+        if (row.axis == Pitch)
+            s.pitch_sensitivity = row.sensitivity, s.invert_pitch = row.invert, axis = ar_bridge::quat_x;
+        if (row.axis == Roll)
+            s.roll_sensitivity = row.sensitivity, s.invert_roll = row.invert, axis = ar_bridge::quat_z;
         const ar_bridge::Quat head = reference * axis(theta / 2.0f);
         send(ar_bridge::UpdateImu{head});
         pass();
@@ -234,7 +247,8 @@ TEST_F(Manager, HeadTurnTurnsEveryCameraBySensitivityAndSign) {
         expect_same_rotation(rotation(camera_b), expected);
         EXPECT_EQ(state().quat, data_quat(head));
     }
-    EXPECT_EQ(world().component<engine::Transform>(camera_a).translation, glm::vec3(1, 2, 3)) << "translation stays";
+    EXPECT_EQ(world().component<engine::Transform>(camera_a).translation, glm::vec3(1, 2, 3))
+        << "translation stays";
     EXPECT_EQ(rotation(other), glm::quat(1, 0, 0, 0)) << "only cameras turn";
 }
 
@@ -255,11 +269,13 @@ TEST_F(Manager, PauseKeepsTheCamerasButStillEmptiesTheQueue) {
     pass();
     const glm::quat before = rotation(camera_a);
     state().pause_3dof = true;
-    for (std::size_t i = 0; i < ar_bridge::kEventCapacity; ++i) send(ar_bridge::UpdateImu{ar_bridge::quat_y(1.0f)});
+    for (std::size_t i = 0; i < ar_bridge::kEventCapacity; ++i)
+        send(ar_bridge::UpdateImu{ar_bridge::quat_y(1.0f)});
     pass();
     EXPECT_EQ(rotation(camera_a), before);
     EXPECT_EQ(state().quat, data_quat(ar_bridge::quat_y(0.2f)));
-    for (std::size_t i = 0; i < ar_bridge::kEventCapacity; ++i) send(ar_bridge::UpdateImu{ar_bridge::quat_y(1.0f)});
+    for (std::size_t i = 0; i < ar_bridge::kEventCapacity; ++i)
+        send(ar_bridge::UpdateImu{ar_bridge::quat_y(1.0f)});
     pass();
     state().pause_3dof = false;
     const ar_bridge::Quat now = ar_bridge::quat_x(0.3f);
@@ -269,7 +285,8 @@ TEST_F(Manager, PauseKeepsTheCamerasButStillEmptiesTheQueue) {
 }
 
 TEST_F(Manager, OrientationsWithoutGlassStateOrNotFiniteAreDropped) {
-    for (std::size_t i = 0; i < ar_bridge::kEventCapacity; ++i) send(ar_bridge::UpdateImu{ar_bridge::quat_y(1.0f)});
+    for (std::size_t i = 0; i < ar_bridge::kEventCapacity; ++i)
+        send(ar_bridge::UpdateImu{ar_bridge::quat_y(1.0f)});
     pass();
     EXPECT_EQ(rotation(camera_a), glm::quat(1, 0, 0, 0));
     for (std::size_t i = 0; i < ar_bridge::kEventCapacity; ++i)
@@ -285,11 +302,17 @@ TEST_F(Manager, OrientationsWithoutGlassStateOrNotFiniteAreDropped) {
 
 TEST(CalibrationProgressText, TruncatedAndHeld) {
     const std::pair<float, const char*> cases[] = {
-        {0.0f, "Calibrating 0%"},   {0.5f, "Calibrating 50%"},   {1.0f, "Calibrating 100%"},
-        {0.999f, "Calibrating 99%"}, {2.55f, "Calibrating 255%"}, {3.0f, "Calibrating 255%"},
-        {-0.5f, "Calibrating 0%"},  {std::numeric_limits<float>::quiet_NaN(), "Calibrating 0%"},
+        {0.0f, "Calibrating 0%"},
+        {0.5f, "Calibrating 50%"},
+        {1.0f, "Calibrating 100%"},
+        {0.999f, "Calibrating 99%"},
+        {2.55f, "Calibrating 255%"},
+        {3.0f, "Calibrating 255%"},
+        {-0.5f, "Calibrating 0%"},
+        {std::numeric_limits<float>::quiet_NaN(), "Calibrating 0%"},
         {std::numeric_limits<float>::infinity(), "Calibrating 255%"}};
-    for (const auto& [progress, text] : cases) EXPECT_EQ(calibration_progress_text(progress), text) << progress;
+    for (const auto& [progress, text] : cases)
+        EXPECT_EQ(calibration_progress_text(progress), text) << progress;
 }
 
 TEST_F(Manager, CalibrationShowsItsProgressAndTellsTheUi) {
@@ -341,9 +364,10 @@ TEST_F(Manager, StartsAndStopsWithinOnePassKeepOneText) {
     send(ar_bridge::CalibrationStarted{false});
     pass();
     EXPECT_TRUE(progress_texts().empty());
-    EXPECT_EQ(to_ui(), (std::vector<ClientMessage::Kind>{
-                           ClientMessage::Kind::CalibrationStarted, ClientMessage::Kind::CalibrationComplete,
-                           ClientMessage::Kind::CalibrationStarted, ClientMessage::Kind::CalibrationComplete}));
+    EXPECT_EQ(to_ui(),
+              (std::vector<ClientMessage::Kind>{
+                  ClientMessage::Kind::CalibrationStarted, ClientMessage::Kind::CalibrationComplete,
+                  ClientMessage::Kind::CalibrationStarted, ClientMessage::Kind::CalibrationComplete}));
 }
 
 TEST_F(Manager, CommandsGoInOrderAndAFullQueueKeepsThemForTheNextStep) {
@@ -373,14 +397,16 @@ TEST_F(Manager, AnEndedWorkerRefusesCommandsAndLeavesNothingToTake) {
     EXPECT_EQ(printed("Sending fusion command: StartCalibration"), 1u);
     std::size_t refused = 0;
     for (const auto& r : logs.records())
-        refused += r.target == "ar_bridge" && r.message == "Error sending command: \"SendError(..)\"" ? 1u : 0u;
+        refused +=
+            r.target == "ar_bridge" && r.message == "Error sending command: \"SendError(..)\"" ? 1u : 0u;
     EXPECT_EQ(refused, 1u) << "a refused command is dropped, not kept";
     EXPECT_TRUE(has_state());
 }
 
 TEST(CameraRotation, RecenteredHeadLooksAlongTheBaseRotation) {
     data::GlassState s;
-    const ar_bridge::Quat head = (ar_bridge::quat_y(1.1f) * ar_bridge::quat_x(0.3f) * ar_bridge::quat_z(0.2f)).normalized();
+    const ar_bridge::Quat head =
+        (ar_bridge::quat_y(1.1f) * ar_bridge::quat_x(0.3f) * ar_bridge::quat_z(0.2f)).normalized();
     s.glasses_reference = data_quat(head);
     s.camera_base_rotation = data_quat(ar_bridge::quat_y(-0.4f));
     s.yaw_sensitivity = 3.0f;

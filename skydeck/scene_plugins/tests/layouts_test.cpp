@@ -43,7 +43,9 @@ struct GridCase {
 };
 
 // Printed as its name: the test's name is then the same in every run.
-void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GridCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GridTest : public testing::TestWithParam<GridCase> {};
 

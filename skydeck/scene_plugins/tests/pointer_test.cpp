@@ -54,7 +54,9 @@ struct UvCase {
 };
 
 // Printed as its name: the test's name is then the same in every run.
-void PrintTo(const UvCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UvCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MeshHitUvTest : public testing::TestWithParam<UvCase> {};
 

@@ -286,7 +286,9 @@ struct PlacementCase {
     std::vector<float> xs;           // the screens' x afterwards, in query order
 };
 
-void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Placement : public ScreensApp, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -355,7 +357,9 @@ struct DeactivateCase {
     bool ends;
 };
 
-void PrintTo(const DeactivateCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DeactivateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Deactivation : public ScreensApp, public ::testing::WithParamInterface<DeactivateCase> {};
 
@@ -463,7 +467,9 @@ struct TextureCase {
     const char* line;    // printed (empty: nothing)
 };
 
-void PrintTo(const TextureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TextureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TextureUpdate : public ScreensApp, public ::testing::WithParamInterface<TextureCase> {};
 
@@ -764,8 +770,9 @@ TEST_F(ScreensFollowingMonitors, ACaptureThatCannotStartIsTriedAgainAtAWideningP
     std::atomic<bool> refuse{true};
     std::atomic<std::size_t> builds{0};
     auto& capture = world().resource<ScreenCapture>();
-    capture.backend.build_capturer = [&, build = capture.backend.build_capturer](vidra::CaptureOptions options)
-        -> base::Result<vidra::Capturer, vidra::CaptureError> {
+    capture.backend.build_capturer =
+        [&, build = capture.backend.build_capturer](
+            vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         ++builds;
         if (refuse) return base::make_unexpected(vidra::CaptureError::NotSupported);
         return build(std::move(options));

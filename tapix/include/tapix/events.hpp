@@ -14,10 +14,22 @@ namespace tapix {
 // A mouse button: `Left`, `Right`, `Middle`, or `Unknown`(X-button number, 1 or 2).
 using HookButton = base::HookButton;
 
-struct KeyPress { HookKey key; bool operator==(const KeyPress&) const = default; };
-struct KeyRelease { HookKey key; bool operator==(const KeyRelease&) const = default; };
-struct ButtonPress { HookButton button; bool operator==(const ButtonPress&) const = default; };
-struct ButtonRelease { HookButton button; bool operator==(const ButtonRelease&) const = default; };
+struct KeyPress {
+    HookKey key;
+    bool operator==(const KeyPress&) const = default;
+};
+struct KeyRelease {
+    HookKey key;
+    bool operator==(const KeyRelease&) const = default;
+};
+struct ButtonPress {
+    HookButton button;
+    bool operator==(const ButtonPress&) const = default;
+};
+struct ButtonRelease {
+    HookButton button;
+    bool operator==(const ButtonRelease&) const = default;
+};
 // Client coordinates of the target window, pixels.
 struct ButtonPressAt {
     HookButton button;
@@ -74,8 +86,15 @@ struct WindowTarget {
 
 struct HookListenError {
     enum class Kind : std::uint8_t {
-        KeyHookError, MouseHookError, EventTapError, LoopSourceError, MissingDisplayError,
-        KeyboardError, RecordContextEnablingError, RecordContextError, XRecordExtensionError
+        KeyHookError,
+        MouseHookError,
+        EventTapError,
+        LoopSourceError,
+        MissingDisplayError,
+        KeyboardError,
+        RecordContextEnablingError,
+        RecordContextError,
+        XRecordExtensionError
     };
     Kind kind = Kind::KeyHookError;
     std::uint32_t code = 0;  // the Windows error code of KeyHookError and MouseHookError
@@ -90,6 +109,8 @@ struct SimulateError {
     bool operator==(const SimulateError&) const = default;
 };
 
-inline std::string to_string(SimulateError) { return "SimulateError"; }
+inline std::string to_string(SimulateError) {
+    return "SimulateError";
+}
 
 }  // namespace tapix

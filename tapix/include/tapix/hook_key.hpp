@@ -10,6 +10,7 @@
 
 namespace tapix {
 
+// clang-format off
 enum class NamedKey : std::uint8_t {
     Alt, AltGr, Backspace, CapsLock, ControlLeft, ControlRight, Delete, DownArrow, End, Escape,
     F1, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
@@ -27,6 +28,7 @@ enum class NamedKey : std::uint8_t {
     Function, Apps, Cancel, Clear, Kana, Hangul, Junja, Final, Hanja, Hanji,
     Print, Select, Execute, Help, Sleep, Separator
 };
+// clang-format on
 
 inline constexpr std::size_t kNamedKeyCount = 145;
 
@@ -35,7 +37,11 @@ std::optional<NamedKey> named_key_from_name(std::string_view name);
 
 // The platform code a `RawKey` carries.
 enum class RawKind : std::uint8_t {
-    ScanCode, WinVirtualKeycode, LinuxXorgKeycode, LinuxConsoleKeycode, MacVirtualKeycode
+    ScanCode,
+    WinVirtualKeycode,
+    LinuxXorgKeycode,
+    LinuxConsoleKeycode,
+    MacVirtualKeycode
 };
 
 std::string_view raw_kind_name(RawKind kind);
@@ -52,9 +58,9 @@ struct HookKey {
     enum class Kind : std::uint8_t { Named, Unknown, Raw };
 
     Kind kind = Kind::Named;
-    NamedKey named = NamedKey::Alt;  // meaningful only for Named
-    std::uint32_t code = 0;          // the virtual-key code of Unknown, the number of Raw
-    RawKind raw = RawKind::ScanCode; // meaningful only for Raw
+    NamedKey named = NamedKey::Alt;   // meaningful only for Named
+    std::uint32_t code = 0;           // the virtual-key code of Unknown, the number of Raw
+    RawKind raw = RawKind::ScanCode;  // meaningful only for Raw
 
     constexpr HookKey() = default;
     constexpr HookKey(NamedKey key) : named(key) {}  // NOLINT: a named key converts implicitly

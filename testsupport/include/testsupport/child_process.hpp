@@ -14,7 +14,7 @@
 namespace testsupport {
 
 class ChildProcess {
-public:
+  public:
     struct Options {
         std::filesystem::path cwd;           // empty: the test's own
         std::vector<std::string> unset_env;  // e.g. DISPLAY, for a headless run
@@ -40,7 +40,8 @@ public:
         return output_;
     }
     // Reads until `text` appears in the output, the output ends, or `timeout` passes.
-    const std::string& read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    const std::string& read_until(const std::string& text,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The exit status once it has ended by itself (-1 for a signal); nothing while it runs.
     std::optional<int> status();
     // The exit status, waiting at most `timeout`; -1 when it did not end by itself.
@@ -51,7 +52,7 @@ public:
     bool console_event(unsigned long event) const;
 #endif
 
-private:
+  private:
     pid_t pid_ = -1;
 #ifdef _WIN32
     std::intptr_t process_ = 0;  // the process's handle

@@ -40,7 +40,9 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 // "(x, y)" in a failed expectation.
-inline void PrintTo(const Point& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const Point& p, std::ostream* out) {
+    *out << "(" << p.x << ", " << p.y << ")";
+}
 
 // Top-level windows on a connection of their own (DISPLAY's), mapped where they are asked to be
 // (with a window manager, their frames' corners there).

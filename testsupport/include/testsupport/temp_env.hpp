@@ -9,7 +9,7 @@
 namespace testsupport {
 
 class TempEnv {
-public:
+  public:
     TempEnv();
     ~TempEnv();
     TempEnv(const TempEnv&) = delete;
@@ -19,7 +19,7 @@ public:
     std::filesystem::path config_home() const { return root_ / "config"; }
     std::filesystem::path runtime_dir() const { return root_ / "run"; }
 
-private:
+  private:
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
     std::filesystem::path profile_;  // under Wine: the profile of a user of its own

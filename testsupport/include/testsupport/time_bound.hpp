@@ -32,7 +32,8 @@ inline void run_within(std::chrono::seconds bound, const char* what, std::functi
     {
         std::unique_lock lock(state->mutex);
         if (!state->ended.wait_for(lock, bound, [&] { return state->done; })) {
-            std::fprintf(stderr, "%s did not end within %lld s\n", what, static_cast<long long>(bound.count()));
+            std::fprintf(stderr, "%s did not end within %lld s\n", what,
+                         static_cast<long long>(bound.count()));
             std::fflush(stderr);
             std::_Exit(1);
         }

@@ -10,7 +10,7 @@
 namespace testsupport {
 
 class XServer {
-public:
+  public:
     // XorgDummyOutputsInUse: the dummy driver's DUMMY1..15 are switched on too (640 x 480 at
     // 0, 0, each a clone of DUMMY0's corner), so no output is left free.
     enum class Kind { Xvfb, XorgDummy, XorgDummyOutputsInUse };
@@ -46,7 +46,7 @@ public:
     // Ends the server now (tests of a server that goes away); DISPLAY stays set.
     void stop();
 
-private:
+  private:
     bool start(const Options& options);
     bool switch_on_every_output() const;
 

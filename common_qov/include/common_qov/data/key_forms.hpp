@@ -11,9 +11,10 @@
 
 namespace base {
 
-inline constexpr std::array<std::string_view, 5> kNativeKeyIdNames = {"Unidentified", "Android", "MacOS", "Windows",
-                                                                      "Xkb"};
-inline constexpr std::array<std::string_view, 6> kMouseKeyNames = {"Left", "Right", "Middle", "Back", "Forward", "Other"};
+inline constexpr std::array<std::string_view, 5> kNativeKeyIdNames = {"Unidentified", "Android", "MacOS",
+                                                                      "Windows", "Xkb"};
+inline constexpr std::array<std::string_view, 6> kMouseKeyNames = {"Left", "Right",   "Middle",
+                                                                   "Back", "Forward", "Other"};
 inline constexpr std::array<std::string_view, 4> kHookButtonNames = {"Left", "Right", "Middle", "Unknown"};
 
 constexpr auto describe(jsonio::type_t<NativeKeyId>) {
@@ -26,7 +27,8 @@ constexpr auto describe(jsonio::type_t<NativeKeyId>) {
 }
 
 constexpr auto describe(jsonio::type_t<KeyId>) {
-    return jsonio::tagged("KeyId", &KeyId::code, kKeyCodeNames, jsonio::newtype(KeyCode::Unidentified, &KeyId::native));
+    return jsonio::tagged("KeyId", &KeyId::code, kKeyCodeNames,
+                          jsonio::newtype(KeyCode::Unidentified, &KeyId::native));
 }
 
 constexpr auto describe(jsonio::type_t<MouseKey>) {

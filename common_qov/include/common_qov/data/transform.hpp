@@ -22,13 +22,16 @@ struct Transform {
     bool operator==(const Transform&) const = default;
 };
 
-constexpr auto describe(jsonio::type_t<Vec3>) { return jsonio::tuple_struct("Vec3", &Vec3::x, &Vec3::y, &Vec3::z); }
+constexpr auto describe(jsonio::type_t<Vec3>) {
+    return jsonio::tuple_struct("Vec3", &Vec3::x, &Vec3::y, &Vec3::z);
+}
 constexpr auto describe(jsonio::type_t<Quat>) {
     return jsonio::tuple_struct("Quat", &Quat::x, &Quat::y, &Quat::z, &Quat::w);
 }
 constexpr auto describe(jsonio::type_t<Transform>) {
     return jsonio::record("Transform", jsonio::field("translation", &Transform::translation),
-                          jsonio::field("rotation", &Transform::rotation), jsonio::field("scale", &Transform::scale));
+                          jsonio::field("rotation", &Transform::rotation),
+                          jsonio::field("scale", &Transform::scale));
 }
 
 }  // namespace common_qov

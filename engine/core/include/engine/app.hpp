@@ -29,7 +29,9 @@ struct AppExit {
     std::uint8_t code = 0;  // non-zero for errors
 
     static AppExit success() { return {}; }
-    static AppExit error(std::uint8_t code = 1) { return AppExit{Kind::Error, code == 0 ? std::uint8_t{1} : code}; }
+    static AppExit error(std::uint8_t code = 1) {
+        return AppExit{Kind::Error, code == 0 ? std::uint8_t{1} : code};
+    }
     bool is_success() const { return kind == Kind::Success; }
     bool operator==(const AppExit&) const = default;
 };
@@ -37,10 +39,12 @@ struct AppExit {
 class App;
 
 template <class P>
-concept Plugin = requires(P& p, App& app) { p.build(app); };
+concept Plugin = requires(P& p, App& app) {
+    p.build(app);
+};
 
 class App {
-public:
+  public:
     using Runner = std::function<AppExit(App&)>;
 
     App();
@@ -99,7 +103,7 @@ public:
     std::optional<AppExit> run_frames(std::uint64_t frames);
     std::uint64_t frame_count() const { return frame_count_; }
 
-private:
+  private:
     template <class P>
     void add_plugin(P&& plugin) {
         if constexpr (std::is_invocable_v<P, App&>) {
@@ -134,6 +138,7 @@ App::Runner max_frames_runner(std::uint64_t frames);
 App::Runner paced_runner(Duration period);
 
 // Core systems, also usable on their own.
-void update_time(ResMut<Time> time, Option<ResMut<ManualClock>> manual, Local<std::optional<std::chrono::steady_clock::time_point>> last);
+void update_time(ResMut<Time> time, Option<ResMut<ManualClock>> manual,
+                 Local<std::optional<std::chrono::steady_clock::time_point>> last);
 
 }  // namespace engine

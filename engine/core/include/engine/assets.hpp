@@ -34,7 +34,7 @@ std::uint64_t next_asset_id();
 
 template <class A>
 class Assets {
-public:
+  public:
     Handle<A> add(A asset) {
         Handle<A> h{detail::next_asset_id()};
         items_.emplace(h.id, std::move(asset));
@@ -68,7 +68,7 @@ public:
     }
     std::size_t len() const { return items_.size(); }
 
-private:
+  private:
     std::unordered_map<std::uint64_t, A> items_;
     std::unordered_map<std::uint64_t, std::uint64_t> revisions_;
 };
@@ -109,24 +109,26 @@ struct AssetSettings {
 };
 
 class AssetServer {
-public:
+  public:
     template <class A>
-    using Loader = std::function<base::Result<A, std::string>(const std::filesystem::path& file, const AssetPath& path)>;
+    using Loader =
+        std::function<base::Result<A, std::string>(const std::filesystem::path& file, const AssetPath& path)>;
 
     explicit AssetServer(AssetSettings settings = {});
 
     template <class A>
     void register_loader(std::vector<std::string> extensions, Loader<A> loader) {
         for (auto& ext : extensions) {
-            loaders_[key(detail::type_id<A>(), ext)] = [loader](std::uint64_t id, const std::filesystem::path& file,
-                                                                const AssetPath& path) {
-                // A loader that throws fails its load; nothing escapes the worker thread.
-                try {
-                    return finish<A>(id, path, loader(file, path));
-                } catch (const std::exception& e) {
-                    return finish<A>(id, path, base::make_unexpected(std::string("loader failed: ") + e.what()));
-                }
-            };
+            loaders_[key(detail::type_id<A>(), ext)] =
+                [loader](std::uint64_t id, const std::filesystem::path& file, const AssetPath& path) {
+                    // A loader that throws fails its load; nothing escapes the worker thread.
+                    try {
+                        return finish<A>(id, path, loader(file, path));
+                    } catch (const std::exception& e) {
+                        return finish<A>(id, path,
+                                         base::make_unexpected(std::string("loader failed: ") + e.what()));
+                    }
+                };
         }
     }
 
@@ -146,7 +148,7 @@ public:
     // Waits for every load started so far (tests, shutdown).
     void wait_idle();
 
-private:
+  private:
     struct Done {
         std::uint64_t id = 0;  // 0: a part of a load
         bool ok = false;
@@ -164,11 +166,12 @@ private:
         }
         auto value = std::make_shared<A>(std::move(*result));
         std::vector<LoadPart> parts;
-        if constexpr (requires(A& a) { a.parts; }) parts = std::move(value->parts);
-        return {id, true, [id, value](World& w) {
+        if constexpr (requires(A & a) { a.parts; }) parts = std::move(value->parts);
+        return {id, true,
+                [id, value](World& w) {
                     // An asset may bring parts of its own (a glTF scene's meshes and images):
                     // they enter their stores here, on the main thread, once per load.
-                    if constexpr (requires(A& a, World& world) { a.on_loaded(world); })
+                    if constexpr (requires(A & a, World & world) { a.on_loaded(world); })
                         if (value->on_loaded) value->on_loaded(w);
                     w.init_resource<Assets<A>>().insert(Handle<A>{id}, std::move(*value));
                     w.write_message(AssetLoaded<A>{Handle<A>{id}});

@@ -24,8 +24,8 @@ struct DefaultPlugins {
     AssetPlugin assets{AssetSettings{"assets", UnapprovedPathMode::Forbid, AssetSettings::Mode::Synchronous}};
 
     void build(App& app) {
-        app.add_plugins(log, DiagnosticsPlugin{}, InputPlugin{}, window, assets, TransformPlugin{}, CameraPlugin{},
-                        UiPlugin{}, render);
+        app.add_plugins(log, DiagnosticsPlugin{}, InputPlugin{}, window, assets, TransformPlugin{},
+                        CameraPlugin{}, UiPlugin{}, render);
     }
 };
 

@@ -13,7 +13,7 @@
 namespace engine {
 
 class Diagnostic {
-public:
+  public:
     explicit Diagnostic(std::string path, std::size_t max_history = 120);
     const std::string& path() const { return path_; }
     void add_measurement(double value);
@@ -25,7 +25,7 @@ public:
     void set_max_history(std::size_t n);
     const std::deque<double>& measurements() const { return history_; }
 
-private:
+  private:
     std::string path_;
     std::size_t max_history_;
     double factor_;
@@ -35,7 +35,7 @@ private:
 };
 
 class DiagnosticsStore {
-public:
+  public:
     // Registers a diagnostic; one already there keeps its measurements.
     Diagnostic& add(Diagnostic diagnostic);
     Diagnostic* get(const std::string& path);
@@ -44,7 +44,7 @@ public:
     void add_measurement(const std::string& path, double value);
     const std::map<std::string, Diagnostic>& all() const { return diagnostics_; }
 
-private:
+  private:
     std::map<std::string, Diagnostic> diagnostics_;
 };
 
@@ -71,7 +71,7 @@ struct SystemLoad {
 
 // Where loads come from: the OS (/proc on Linux, the Win32 calls on Windows) or a test.
 class SystemLoadSource {
-public:
+  public:
     virtual ~SystemLoadSource() = default;
     // Nothing until there is enough history (processor load needs two samples).
     virtual SystemLoad sample() = 0;
@@ -103,7 +103,7 @@ struct CpuTimes {
     std::uint64_t total = 0;
     std::uint64_t idle = 0;
 };
-std::optional<CpuTimes> parse_stat(std::string_view text);              // /proc/stat
+std::optional<CpuTimes> parse_stat(std::string_view text);                  // /proc/stat
 std::optional<std::uint64_t> parse_self_stat_ticks(std::string_view text);  // utime+stime of /proc/<pid>/stat
 struct MemInfo {
     std::uint64_t total_kb = 0;

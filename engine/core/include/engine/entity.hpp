@@ -30,7 +30,9 @@ struct Entity {
 
 template <>
 struct std::hash<engine::Entity> {
-    std::size_t operator()(const engine::Entity& e) const noexcept { return std::hash<std::uint64_t>{}(e.to_bits()); }
+    std::size_t operator()(const engine::Entity& e) const noexcept {
+        return std::hash<std::uint64_t>{}(e.to_bits());
+    }
 };
 
 template <>

@@ -17,7 +17,7 @@ namespace engine {
 
 template <class K>
 class ButtonInput {
-public:
+  public:
     void press(K k) {
         if (!pressed(k)) {
             pressed_.push_back(k);
@@ -54,8 +54,10 @@ public:
         clear();
     }
 
-private:
-    static bool contains(const std::vector<K>& v, const K& k) { return std::find(v.begin(), v.end(), k) != v.end(); }
+  private:
+    static bool contains(const std::vector<K>& v, const K& k) {
+        return std::find(v.begin(), v.end(), k) != v.end();
+    }
     static bool any(const std::vector<K>& v, std::initializer_list<K> ks) {
         return std::any_of(ks.begin(), ks.end(), [&](const K& k) { return contains(v, k); });
     }
@@ -98,7 +100,8 @@ struct PinchGesture {
 
 void keyboard_input_system(ResMut<ButtonInput<base::KeyId>> keys, MessageReader<KeyboardInput> input,
                            MessageReader<KeyboardFocusLost> focus_lost);
-void mouse_button_input_system(ResMut<ButtonInput<base::MouseKey>> buttons, MessageReader<MouseButtonInput> input);
+void mouse_button_input_system(ResMut<ButtonInput<base::MouseKey>> buttons,
+                               MessageReader<MouseButtonInput> input);
 
 // ButtonInput<KeyId>, ButtonInput<MouseKey> and the input messages; updated in PreUpdate.
 struct InputPlugin {

@@ -176,7 +176,9 @@ struct LitMaterial {
     std::array<const MaterialTexture*, 5> textures() const {
         return {&texture, &metallic_roughness, &normal, &occlusion, &emissive_texture};
     }
-    std::array<MaterialTexture*, 5> textures() { return {&texture, &metallic_roughness, &normal, &occlusion, &emissive_texture}; }
+    std::array<MaterialTexture*, 5> textures() {
+        return {&texture, &metallic_roughness, &normal, &occlusion, &emissive_texture};
+    }
 };
 
 // A light of lit meshes from far away (direction the light travels, world space); `color` is

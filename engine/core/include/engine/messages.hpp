@@ -11,7 +11,7 @@
 namespace engine {
 
 class MessagesBase {
-public:
+  public:
     virtual ~MessagesBase() = default;
     // Drops the older buffer; the current one becomes the older.
     virtual void update() = 0;
@@ -20,7 +20,7 @@ public:
 
 template <class T>
 class Messages final : public MessagesBase {
-public:
+  public:
     void write(T message) {
         current_.push_back(std::move(message));
         ++end_;
@@ -51,7 +51,7 @@ public:
         return current_[static_cast<std::size_t>(seq - current_start_)];
     }
 
-private:
+  private:
     std::vector<T> previous_;
     std::vector<T> current_;
     std::uint64_t previous_start_ = 0;
@@ -63,17 +63,18 @@ private:
 // so a reader that stops early goes on with the next message at its next run.
 template <class T>
 class MessageRange {
-public:
+  public:
     MessageRange(const Messages<T>* messages, std::uint64_t* cursor) : messages_(messages), cursor_(cursor) {
         if (messages_ && *cursor_ < messages_->oldest()) *cursor_ = messages_->oldest();
     }
 
     class iterator {
-    public:
+      public:
         using value_type = T;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(const Messages<T>* m, std::uint64_t* cursor, std::uint64_t seq) : m_(m), cursor_(cursor), seq_(seq) {}
+        iterator(const Messages<T>* m, std::uint64_t* cursor, std::uint64_t seq)
+            : m_(m), cursor_(cursor), seq_(seq) {}
         const T& operator*() const {
             *cursor_ = seq_ + 1;
             return m_->at(seq_);
@@ -85,7 +86,7 @@ public:
         }
         bool operator==(const iterator& o) const { return seq_ == o.seq_; }
 
-    private:
+      private:
         const Messages<T>* m_ = nullptr;
         std::uint64_t* cursor_ = nullptr;
         std::uint64_t seq_ = 0;
@@ -96,7 +97,7 @@ public:
     std::size_t size() const { return messages_ ? static_cast<std::size_t>(messages_->end() - *cursor_) : 0; }
     bool empty() const { return size() == 0; }
 
-private:
+  private:
     const Messages<T>* messages_;
     std::uint64_t* cursor_;
 };

@@ -47,7 +47,8 @@ struct RayHit {
 };
 
 // The nearest hit of a ray with a triangle, both faces count. None when it misses.
-std::optional<float> ray_triangle(const Ray3d& ray, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec2* barycentric = nullptr);
+std::optional<float> ray_triangle(const Ray3d& ray, glm::vec3 a, glm::vec3 b, glm::vec3 c,
+                                  glm::vec2* barycentric = nullptr);
 // The nearest hit of a ray with a mesh placed by `transform`.
 std::optional<RayHit> ray_mesh(const Ray3d& ray, const Mesh& mesh, const GlobalTransform& transform);
 
@@ -93,9 +94,9 @@ struct Click {
 };
 template <class E>
 struct Pointer {
-    Entity entity;                         // the hit entity (the observer's target)
-    Entity window;                         // the window the pointer is in
-    glm::vec2 pointer_location{0.0f};      // in that window, physical pixels
+    Entity entity;                     // the hit entity (the observer's target)
+    Entity window;                     // the window the pointer is in
+    glm::vec2 pointer_location{0.0f};  // in that window, physical pixels
     HitData hit;
     E event;
 };

@@ -67,7 +67,9 @@ struct RequiredTerm {
     struct Fetch : TableFetch<T> {
         StorageBase* driver() const { return this->storage; }
         bool required_missing() const { return this->storage == nullptr; }
-        bool match(Entity e, StorageBase* d, std::uint32_t ds, const QueryTicks&) { return this->locate(e, d, ds); }
+        bool match(Entity e, StorageBase* d, std::uint32_t ds, const QueryTicks&) {
+            return this->locate(e, d, ds);
+        }
         std::conditional_t<Const, const T&, T&> get(Entity) const { return this->storage->at(this->slot); }
     };
     static Fetch make(World& w) { return Fetch{{w.find_storage<T>()}}; }
@@ -120,7 +122,9 @@ struct QueryTerm<With<T>> {
     struct Fetch : TableFetch<T> {
         StorageBase* driver() const { return this->storage; }
         bool required_missing() const { return this->storage == nullptr; }
-        bool match(Entity e, StorageBase* d, std::uint32_t ds, const QueryTicks&) { return this->locate(e, d, ds); }
+        bool match(Entity e, StorageBase* d, std::uint32_t ds, const QueryTicks&) {
+            return this->locate(e, d, ds);
+        }
     };
     static Fetch make(World& w) { return Fetch{{w.find_storage<T>()}}; }
 };
@@ -131,7 +135,9 @@ struct QueryTerm<Without<T>> {
     struct Fetch : TableFetch<T> {
         StorageBase* driver() const { return nullptr; }
         bool required_missing() const { return false; }
-        bool match(Entity e, StorageBase* d, std::uint32_t ds, const QueryTicks&) { return !this->locate(e, d, ds); }
+        bool match(Entity e, StorageBase* d, std::uint32_t ds, const QueryTicks&) {
+            return !this->locate(e, d, ds);
+        }
     };
     static Fetch make(World& w) { return Fetch{{w.find_storage<T>()}}; }
 };
@@ -164,7 +170,7 @@ template <class I>
 class Found {
     using Stored = std::conditional_t<std::is_reference_v<I>, std::remove_reference_t<I>*, std::optional<I>>;
 
-public:
+  public:
     Found() = default;
     explicit Found(I item) {
         if constexpr (std::is_reference_v<I>)
@@ -191,7 +197,7 @@ public:
         return **this;
     }
 
-private:
+  private:
     Stored stored_{};
 };
 
@@ -201,9 +207,9 @@ class Query {
     static_assert(kDataTerms > 0, "a query needs at least one data term (Entity, T&, const T&, T*, Has<T>)");
     using Fetches = std::tuple<typename detail::QueryTerm<Terms>::Fetch...>;
 
-public:
-    using Tuple = decltype(std::tuple_cat(
-        detail::term_item<Terms>(std::declval<const typename detail::QueryTerm<Terms>::Fetch&>(), Entity{})...));
+  public:
+    using Tuple = decltype(std::tuple_cat(detail::term_item<Terms>(
+        std::declval<const typename detail::QueryTerm<Terms>::Fetch&>(), Entity{})...));
     using Item = std::conditional_t<kDataTerms == 1, std::tuple_element_t<0, Tuple>, Tuple>;
 
     Query(World& world, detail::QueryTicks ticks = {})
@@ -226,7 +232,7 @@ public:
     }
 
     class iterator {
-    public:
+      public:
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
@@ -240,13 +246,14 @@ public:
         }
         bool operator==(const iterator& o) const { return slot_ == o.slot_; }
 
-    private:
+      private:
         void settle() {
             if (!q_) return;
             std::size_t end = q_->end_slot();
             while (slot_ < end) {
                 entity_ = q_->driver_->entity_at(slot_);
-                if (!entity_.is_placeholder() && q_->match(entity_, static_cast<std::uint32_t>(slot_))) return;
+                if (!entity_.is_placeholder() && q_->match(entity_, static_cast<std::uint32_t>(slot_)))
+                    return;
                 ++slot_;
             }
         }
@@ -283,16 +290,17 @@ public:
     }
     bool is_empty() { return begin() == end(); }
 
-private:
+  private:
     std::size_t end_slot() const { return driver_ ? driver_->slots() : 0; }
 
     bool match(Entity e, std::uint32_t driver_slot) {
-        return std::apply([&](auto&... f) { return (f.match(e, driver_, driver_slot, ticks_) && ...); }, fetches_);
+        return std::apply([&](auto&... f) { return (f.match(e, driver_, driver_slot, ticks_) && ...); },
+                          fetches_);
     }
 
     Item item(Entity e) const {
-        Tuple t = std::apply([&](const auto&... f) { return std::tuple_cat(detail::term_item<Terms>(f, e)...); },
-                             fetches_);
+        Tuple t = std::apply(
+            [&](const auto&... f) { return std::tuple_cat(detail::term_item<Terms>(f, e)...); }, fetches_);
         if constexpr (kDataTerms == 1)
             return std::get<0>(t);
         else

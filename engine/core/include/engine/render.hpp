@@ -28,11 +28,12 @@ std::string to_string(PowerPreference p);  // "None", "LowPower", "HighPerforman
 struct Dx12Compiler {
     enum class Kind : std::uint8_t { Fxc, DynamicDxc };
     Kind kind = Kind::Fxc;
-    std::string dll_path;           // for DynamicDxc
-    std::string max_shader_model;   // e.g. "6.7"
+    std::string dll_path;          // for DynamicDxc
+    std::string max_shader_model;  // e.g. "6.7"
     bool operator==(const Dx12Compiler&) const = default;
 };
-std::string to_string(const Dx12Compiler& c);  // "Fxc" or "DynamicDxc { dll_path: \"…\", max_shader_model: 6.7 }"
+std::string to_string(
+    const Dx12Compiler& c);  // "Fxc" or "DynamicDxc { dll_path: \"…\", max_shader_model: 6.7 }"
 
 struct RenderSettings {
     Backends backends;
@@ -42,7 +43,7 @@ struct RenderSettings {
 };
 
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     virtual std::string name() const = 0;
     // Draws one frame of `world` (cameras, meshes, UI nodes).
@@ -53,27 +54,28 @@ public:
 
 // Draws nothing. Pipeline `i` becomes ready once `ready_after_frames[i]` frames were rendered.
 class NullRenderer final : public Renderer {
-public:
+  public:
     NullRenderer() = default;
-    explicit NullRenderer(std::vector<std::uint64_t> ready_after_frames) : ready_after_(std::move(ready_after_frames)) {}
+    explicit NullRenderer(std::vector<std::uint64_t> ready_after_frames)
+        : ready_after_(std::move(ready_after_frames)) {}
     std::string name() const override { return "null"; }
     // Runs the late camera steps, as a drawing renderer does before it reads the camera.
     void render(World& world) override;
     std::size_t pipelines_waiting() const override;
     std::uint64_t frames_rendered() const { return frames_; }
 
-private:
+  private:
     std::vector<std::uint64_t> ready_after_;
     std::uint64_t frames_ = 0;
 };
 
 // The engine's view of the renderer's pipeline cache (read in Extract).
 class PipelineCache {
-public:
+  public:
     explicit PipelineCache(std::shared_ptr<Renderer> renderer) : renderer_(std::move(renderer)) {}
     std::size_t waiting_pipelines() const { return renderer_ ? renderer_->pipelines_waiting() : 0; }
 
-private:
+  private:
     std::shared_ptr<Renderer> renderer_;
 };
 

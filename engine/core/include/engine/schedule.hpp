@@ -46,7 +46,7 @@ inline constexpr ScheduleId Last = ScheduleId::Last;
 // ---- run conditions
 
 class Condition {
-public:
+  public:
     struct Node {
         virtual ~Node() = default;
         virtual bool eval(World& world) = 0;
@@ -58,7 +58,7 @@ public:
     friend Condition operator||(Condition a, Condition b);
     friend Condition operator!(Condition a);
 
-private:
+  private:
     std::shared_ptr<Node> node_;
 };
 
@@ -100,7 +100,7 @@ Condition resource_exists() {
 // ---- system groups
 
 class SystemConfigs {
-public:
+  public:
     struct Entry {
         std::shared_ptr<SystemBase> system;
         // Each set is checked once per schedule run and shared by the systems of one group.
@@ -129,7 +129,7 @@ public:
     }
     std::vector<Entry>& entries() { return entries_; }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
@@ -152,12 +152,12 @@ SystemConfigs systems(F&&... f) {
 }
 
 class Schedule {
-public:
+  public:
     void add(SystemConfigs configs);
     void run(World& world);
     std::size_t size() const { return entries_.size(); }
 
-private:
+  private:
     std::vector<SystemConfigs::Entry> entries_;
     std::uint64_t pass_ = 0;
 };

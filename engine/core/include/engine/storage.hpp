@@ -25,7 +25,7 @@ std::size_t type_id() {
 }  // namespace detail
 
 class StorageBase {
-public:
+  public:
     static constexpr std::uint32_t npos = 0xffffffffu;
 
     explicit StorageBase(std::vector<StorageBase*>* dirty_list) : dirty_list_(dirty_list) {}
@@ -81,7 +81,7 @@ public:
         dirty_ = false;
     }
 
-protected:
+  protected:
     // Moves the typed data into the new order (indices of live slots).
     virtual void permute(const std::vector<std::uint32_t>& order) = 0;
 
@@ -104,7 +104,7 @@ protected:
         mark_dirty(false);
     }
 
-private:
+  private:
     void mark_dirty(bool unsorted) {
         unsorted_ = unsorted_ || unsorted;
         if (!dirty_) {
@@ -126,7 +126,7 @@ private:
 
 template <class T>
 class Storage final : public StorageBase {
-public:
+  public:
     using StorageBase::StorageBase;
 
     // Inserts or replaces; a replaced component keeps its added tick.
@@ -157,7 +157,7 @@ public:
     }
     T& at(std::uint32_t slot) { return data_[slot]; }
 
-private:
+  private:
     void permute(const std::vector<std::uint32_t>& order) override {
         std::vector<T> data;
         data.reserve(order.size());

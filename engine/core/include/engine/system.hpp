@@ -22,7 +22,7 @@
 namespace engine {
 
 class SystemBase {
-public:
+  public:
     virtual ~SystemBase() = default;
     // Runs once; nothing when skipped (a required resource is missing), else the result
     // (true for systems that return nothing).
@@ -31,7 +31,7 @@ public:
     const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
 
-protected:
+  protected:
     std::uint64_t last_run_ = 0;
     CommandQueue commands_;
     std::string name_;
@@ -52,25 +52,25 @@ struct Param;  // specialised per parameter kind
 
 template <class T>
 class Res {
-public:
+  public:
     explicit Res(const T* value) : value_(value) {}
     const T& operator*() const { return *value_; }
     const T* operator->() const { return value_; }
     const T& get() const { return *value_; }
 
-private:
+  private:
     const T* value_;
 };
 
 template <class T>
 class ResMut {
-public:
+  public:
     explicit ResMut(T* value) : value_(value) {}
     T& operator*() const { return *value_; }
     T* operator->() const { return value_; }
     T& get() const { return *value_; }
 
-private:
+  private:
     T* value_;
 };
 
@@ -80,7 +80,7 @@ class Option;
 
 template <class T>
 class Option<Res<T>> {
-public:
+  public:
     explicit Option(const T* value) : value_(value) {}
     explicit operator bool() const { return value_ != nullptr; }
     bool has_value() const { return value_ != nullptr; }
@@ -88,13 +88,13 @@ public:
     const T* operator->() const { return value_; }
     const T* get() const { return value_; }
 
-private:
+  private:
     const T* value_;
 };
 
 template <class T>
 class Option<ResMut<T>> {
-public:
+  public:
     explicit Option(T* value) : value_(value) {}
     explicit operator bool() const { return value_ != nullptr; }
     bool has_value() const { return value_ != nullptr; }
@@ -102,7 +102,7 @@ public:
     T* operator->() const { return value_; }
     T* get() const { return value_; }
 
-private:
+  private:
     T* value_;
 };
 
@@ -132,14 +132,16 @@ struct Param<Option<ResMut<T>>> {
     struct State {};
     static State init(World&) { return {}; }
     static bool available(State&, SystemContext&) { return true; }
-    static Option<ResMut<T>> get(State&, SystemContext& c) { return Option<ResMut<T>>(c.world.get_resource<T>()); }
+    static Option<ResMut<T>> get(State&, SystemContext& c) {
+        return Option<ResMut<T>>(c.world.get_resource<T>());
+    }
 };
 
 // ---- local state
 
 template <class T>
 class Local {
-public:
+  public:
     explicit Local(T* value) : value_(value) {}
     T& operator*() const { return *value_; }
     T* operator->() const { return value_; }
@@ -149,7 +151,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     T* value_;
 };
 
@@ -183,8 +185,9 @@ struct Param<World> {
 
 template <class T>
 class MessageReader {
-public:
-    MessageReader(const Messages<T>* messages, std::uint64_t* cursor) : messages_(messages), cursor_(cursor) {}
+  public:
+    MessageReader(const Messages<T>* messages, std::uint64_t* cursor)
+        : messages_(messages), cursor_(cursor) {}
     // The unread messages; iterating marks them read one by one.
     MessageRange<T> read() { return MessageRange<T>(messages_, cursor_); }
     // The next unread message, marked read.
@@ -198,18 +201,18 @@ public:
     // Marks everything read.
     void clear() { *cursor_ = messages_ ? messages_->end() : *cursor_; }
 
-private:
+  private:
     const Messages<T>* messages_;
     std::uint64_t* cursor_;
 };
 
 template <class T>
 class MessageWriter {
-public:
+  public:
     explicit MessageWriter(Messages<T>* messages) : messages_(messages) {}
     void write(T message) { messages_->write(std::move(message)); }
 
-private:
+  private:
     Messages<T>* messages_;
 };
 
@@ -242,13 +245,14 @@ struct Param<MessageWriter<T>> {
 // records live as long as messages do.
 template <class T>
 class RemovedComponents {
-public:
-    RemovedComponents(Messages<Entity>* removed, std::uint64_t* cursor) : removed_(removed), cursor_(cursor) {}
+  public:
+    RemovedComponents(Messages<Entity>* removed, std::uint64_t* cursor)
+        : removed_(removed), cursor_(cursor) {}
     MessageRange<Entity> read() { return MessageRange<Entity>(removed_, cursor_); }
     bool is_empty() const { return MessageRange<Entity>(removed_, cursor_).empty(); }
     void clear() { *cursor_ = removed_->end(); }
 
-private:
+  private:
     Messages<Entity>* removed_;
     std::uint64_t* cursor_;
 };
@@ -270,7 +274,7 @@ struct Param<RemovedComponents<T>> {
 
 template <class E>
 class On {
-public:
+  public:
     On(const E* event, Entity target) : event_(event), target_(target) {}
     const E& operator*() const { return *event_; }
     const E* operator->() const { return event_; }
@@ -278,7 +282,7 @@ public:
     // The entity the event was triggered for; a placeholder for a global trigger.
     Entity target() const { return target_; }
 
-private:
+  private:
     const E* event_;
     Entity target_;
 };
@@ -288,7 +292,9 @@ struct Param<On<E>> {
     struct State {};
     static State init(World&) { return {}; }
     static bool available(State&, SystemContext& c) { return c.run.event_type == detail::type_id<E>(); }
-    static On<E> get(State&, SystemContext& c) { return On<E>(static_cast<const E*>(c.run.event), c.run.target); }
+    static On<E> get(State&, SystemContext& c) {
+        return On<E>(static_cast<const E*>(c.run.event), c.run.target);
+    }
 };
 
 // ---- commands
@@ -296,7 +302,7 @@ struct Param<On<E>> {
 class Commands;
 
 class EntityCommands {
-public:
+  public:
     EntityCommands(Commands& commands, Entity entity) : commands_(&commands), entity_(entity) {}
     Entity id() const { return entity_; }
     template <class... C>
@@ -314,22 +320,23 @@ public:
     template <class F>
     EntityCommands& observe(F&& observer);
 
-private:
+  private:
     Commands* commands_;
     Entity entity_;
 };
 
 class Commands {
-public:
+  public:
     Commands(World& world, CommandQueue& queue) : world_(&world), queue_(&queue) {}
 
     template <class... C>
     EntityCommands spawn(C&&... components) {
         Entity e = world_->reserve_entity();
-        queue_->push([e, bundle = std::tuple<std::decay_t<C>...>(std::forward<C>(components)...)](World& w) mutable {
-            if (!w.spawn_reserved(e)) return;
-            std::apply([&](auto&... c) { (w.insert(e, std::move(c)), ...); }, bundle);
-        });
+        queue_->push(
+            [e, bundle = std::tuple<std::decay_t<C>...>(std::forward<C>(components)...)](World& w) mutable {
+                if (!w.spawn_reserved(e)) return;
+                std::apply([&](auto&... c) { (w.insert(e, std::move(c)), ...); }, bundle);
+            });
         return EntityCommands(*this, e);
     }
     EntityCommands entity(Entity e) { return EntityCommands(*this, e); }
@@ -342,7 +349,8 @@ public:
     }
     template <class E>
     void trigger_targets(E event, Entity target) {
-        queue_->push([ev = std::move(event), target](World& w) mutable { w.trigger_targets(std::move(ev), target); });
+        queue_->push(
+            [ev = std::move(event), target](World& w) mutable { w.trigger_targets(std::move(ev), target); });
     }
     template <class R>
     void insert_resource(R resource) {
@@ -363,7 +371,7 @@ public:
     }
     World& world_for_reservation() { return *world_; }
 
-private:
+  private:
     World* world_;
     CommandQueue* queue_;
 };
@@ -404,7 +412,7 @@ template <class F, class R, class... A>
 class FnSystem final : public SystemBase {
     static_assert(std::is_void_v<R> || std::is_same_v<R, bool>, "a system returns nothing, a condition bool");
 
-public:
+  public:
     explicit FnSystem(F f) : f_(std::move(f)) {}
 
     std::optional<bool> run(World& world, const RunContext& ctx) override {
@@ -425,13 +433,14 @@ public:
             last_run_ = c.ticks.this_run;
             return true;
         } else {
-            bool r = std::apply([&](auto&... s) { return static_cast<bool>(f_(ParamOf<A>::get(s, c)...)); }, *states_);
+            bool r = std::apply([&](auto&... s) { return static_cast<bool>(f_(ParamOf<A>::get(s, c)...)); },
+                                *states_);
             last_run_ = c.ticks.this_run;
             return r;
         }
     }
 
-private:
+  private:
     F f_;
     std::optional<std::tuple<typename ParamOf<A>::State...>> states_;
     bool warned_ = false;
@@ -470,7 +479,8 @@ std::string type_name() {
 template <class F>
 std::unique_ptr<SystemBase> make_system(F&& f) {
     using Traits = detail::FnTraits<std::decay_t<F>>;
-    auto system = detail::make_fn_system<F, typename Traits::Ret>(std::forward<F>(f), typename Traits::Args{});
+    auto system =
+        detail::make_fn_system<F, typename Traits::Ret>(std::forward<F>(f), typename Traits::Args{});
     system->set_name(detail::type_name<std::decay_t<F>>());
     return system;
 }
@@ -496,8 +506,9 @@ void World::observe(Entity target, F&& f) {
 
 template <class... C>
 EntityCommands& EntityCommands::insert(C&&... components) {
-    commands_->queue([e = entity_, bundle = std::tuple<std::decay_t<C>...>(std::forward<C>(components)...)](
-                         World& w) mutable { std::apply([&](auto&... c) { (w.insert(e, std::move(c)), ...); }, bundle); });
+    commands_->queue(
+        [e = entity_, bundle = std::tuple<std::decay_t<C>...>(std::forward<C>(components)...)](
+            World& w) mutable { std::apply([&](auto&... c) { (w.insert(e, std::move(c)), ...); }, bundle); });
     return *this;
 }
 template <class T>
@@ -505,7 +516,9 @@ EntityCommands& EntityCommands::remove() {
     commands_->queue([e = entity_](World& w) { w.remove<T>(e); });
     return *this;
 }
-inline void EntityCommands::despawn() { commands_->despawn(entity_); }
+inline void EntityCommands::despawn() {
+    commands_->despawn(entity_);
+}
 inline EntityCommands& EntityCommands::set_parent(Entity parent) {
     commands_->queue([e = entity_, parent](World& w) { w.set_parent(e, parent); });
     return *this;
@@ -521,7 +534,8 @@ EntityCommands& EntityCommands::with_child(C&&... components) {
 }
 template <class F>
 EntityCommands& EntityCommands::observe(F&& observer) {
-    commands_->queue([e = entity_, o = std::forward<F>(observer)](World& w) mutable { w.observe(e, std::move(o)); });
+    commands_->queue(
+        [e = entity_, o = std::forward<F>(observer)](World& w) mutable { w.observe(e, std::move(o)); });
     return *this;
 }
 

@@ -12,13 +12,17 @@ template <class Rep, class Period>
 constexpr Duration to_duration(std::chrono::duration<Rep, Period> d) {
     return std::chrono::round<Duration>(d);
 }
-inline Duration seconds(double s) { return to_duration(std::chrono::duration<double>(s)); }
-inline double as_secs(Duration d) { return std::chrono::duration<double>(d).count(); }
+inline Duration seconds(double s) {
+    return to_duration(std::chrono::duration<double>(s));
+}
+inline double as_secs(Duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // The frame clock. Outside fixed steps `delta()` is the virtual frame delta (scaled, clamped,
 // zero while paused); inside FixedPreUpdate/FixedUpdate/FixedPostUpdate it is the fixed period.
 class Time {
-public:
+  public:
     Duration delta() const { return in_fixed_ ? fixed_period_ : delta_; }
     double delta_secs() const { return as_secs(delta()); }
     Duration elapsed() const { return in_fixed_ ? fixed_elapsed_ : elapsed_; }
@@ -38,7 +42,9 @@ public:
 
     // Fixed steps.
     Duration fixed_period() const { return fixed_period_; }
-    void set_fixed_period(Duration period) { fixed_period_ = period > Duration::zero() ? period : Duration{1}; }
+    void set_fixed_period(Duration period) {
+        fixed_period_ = period > Duration::zero() ? period : Duration{1};
+    }
     void set_fixed_hz(double hz) { set_fixed_period(seconds(1.0 / hz)); }
     std::uint32_t max_fixed_steps_per_frame() const { return max_steps_; }
     void set_max_fixed_steps_per_frame(std::uint32_t n) { max_steps_ = n > 0 ? n : 1; }
@@ -53,7 +59,7 @@ public:
     void enter_fixed_step();
     void leave_fixed_steps();
 
-private:
+  private:
     Duration delta_{};
     Duration elapsed_{};
     Duration real_delta_{};
@@ -86,7 +92,7 @@ struct ManualClock {
 enum class TimerMode : std::uint8_t { Once, Repeating };
 
 class Timer {
-public:
+  public:
     Timer() = default;
     template <class Rep, class Period>
     Timer(std::chrono::duration<Rep, Period> duration, TimerMode mode)
@@ -119,7 +125,7 @@ public:
     void set_elapsed(Duration d) { elapsed_ = d; }
     void set_mode(TimerMode mode) { mode_ = mode; }
 
-private:
+  private:
     Timer& tick_ns(Duration delta);
 
     Duration duration_{};

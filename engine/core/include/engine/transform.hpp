@@ -60,7 +60,9 @@ struct GlobalTransform {
     glm::vec3 transform_point(glm::vec3 p) const { return glm::vec3(matrix * glm::vec4(p, 1.0f)); }
     // Decomposed back into translation, rotation and scale (no shear).
     Transform compute_transform() const;
-    glm::vec3 forward() const { return glm::normalize(glm::vec3(matrix * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f))); }
+    glm::vec3 forward() const {
+        return glm::normalize(glm::vec3(matrix * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f)));
+    }
 };
 
 // Gives every entity with a Transform its GlobalTransform, parents before children.

@@ -79,7 +79,9 @@ struct UiPassWants {
     bool item_active = false;
     bool wants_keyboard = false;
     bool popup_open = false;
-    bool any() const { return hovering_any_window || wants_mouse || item_active || wants_keyboard || popup_open; }
+    bool any() const {
+        return hovering_any_window || wants_mouse || item_active || wants_keyboard || popup_open;
+    }
 };
 
 // Size of a text on screen; the default guesses from the character count.

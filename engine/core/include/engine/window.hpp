@@ -108,7 +108,17 @@ struct Monitor {
 };
 struct PrimaryMonitor {};
 
-enum class SystemCursorIcon : std::uint8_t { Default, Pointer, Move, Text, Crosshair, Wait, Grab, Grabbing, NotAllowed };
+enum class SystemCursorIcon : std::uint8_t {
+    Default,
+    Pointer,
+    Move,
+    Text,
+    Crosshair,
+    Wait,
+    Grab,
+    Grabbing,
+    NotAllowed
+};
 std::string_view css_name(SystemCursorIcon icon);  // "pointer" is the hand
 
 struct CursorIcon {
@@ -204,9 +214,9 @@ struct Pinch {
 
 using ShellEvent =
     std::variant<shell_event::MonitorConnected, shell_event::MonitorDisconnected, shell_event::CloseRequested,
-                 shell_event::Resized, shell_event::ScaleFactorChanged, shell_event::Moved, shell_event::Focus,
-                 shell_event::CursorMovedTo, shell_event::CursorLeft, shell_event::Key, shell_event::Button,
-                 shell_event::Motion, shell_event::Wheel, shell_event::Pinch>;
+                 shell_event::Resized, shell_event::ScaleFactorChanged, shell_event::Moved,
+                 shell_event::Focus, shell_event::CursorMovedTo, shell_event::CursorLeft, shell_event::Key,
+                 shell_event::Button, shell_event::Motion, shell_event::Wheel, shell_event::Pinch>;
 
 // What the shell made of a window request.
 struct ShellWindowState {
@@ -217,7 +227,7 @@ struct ShellWindowState {
 // A window system. Monitor selections are resolved before they reach it: it gets the
 // monitor records themselves (or nothing for "wherever").
 class WindowShell {
-public:
+  public:
     virtual ~WindowShell() = default;
     // Everything that happened since the last call; monitors present at start come first.
     virtual void poll(std::vector<ShellEvent>& out) = 0;
@@ -240,15 +250,21 @@ public:
 // The scripted shell of the tests: monitors and input are pushed by the test, every call the
 // engine makes is recorded as a line of text.
 class HeadlessWindowShell final : public WindowShell {
-public:
+  public:
     // Script.
     void connect_monitor(Monitor monitor, bool primary = false);
     void disconnect_monitor(std::uint32_t native_id);
     void push(ShellEvent event) { pending_.push_back(std::move(event)); }
     void press_key(base::KeyId key, ShellWindowId window = 0) { push(shell_event::Key{window, key, true}); }
-    void release_key(base::KeyId key, ShellWindowId window = 0) { push(shell_event::Key{window, key, false}); }
-    void press_button(base::MouseKey b, ShellWindowId window = 0) { push(shell_event::Button{window, b, true}); }
-    void release_button(base::MouseKey b, ShellWindowId window = 0) { push(shell_event::Button{window, b, false}); }
+    void release_key(base::KeyId key, ShellWindowId window = 0) {
+        push(shell_event::Key{window, key, false});
+    }
+    void press_button(base::MouseKey b, ShellWindowId window = 0) {
+        push(shell_event::Button{window, b, true});
+    }
+    void release_button(base::MouseKey b, ShellWindowId window = 0) {
+        push(shell_event::Button{window, b, false});
+    }
     void request_close(ShellWindowId window) { push(shell_event::CloseRequested{window}); }
 
     // Record.
@@ -258,8 +274,8 @@ public:
     ShellWindowId last_window() const { return next_id_ - 1; }
 
     void poll(std::vector<ShellEvent>& out) override;
-    ShellWindowId create_window(const Window& window, const Monitor* position_monitor, const Monitor* mode_monitor,
-                                ShellWindowState& state) override;
+    ShellWindowId create_window(const Window& window, const Monitor* position_monitor,
+                                const Monitor* mode_monitor, ShellWindowState& state) override;
     void destroy_window(ShellWindowId id) override;
     void set_title(ShellWindowId id, const std::string& title) override;
     void set_position(ShellWindowId id, const WindowPosition& position, const Monitor* monitor) override;
@@ -273,7 +289,7 @@ public:
     void focus(ShellWindowId id) override;
     void set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) override;
 
-private:
+  private:
     void record(std::string line) { calls_.push_back(std::move(line)); }
     std::vector<ShellEvent> pending_;
     std::vector<std::string> calls_;

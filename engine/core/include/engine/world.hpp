@@ -23,7 +23,7 @@ class SystemBase;
 
 // Deferred world changes, applied first in, first out.
 class CommandQueue {
-public:
+  public:
     template <class F>
     void push(F&& f) {
         commands_.push_back(std::make_unique<Fn<std::decay_t<F>>>(std::forward<F>(f)));
@@ -34,7 +34,7 @@ public:
     // themselves) are applied too, after the ones already queued.
     void apply(World& world);
 
-private:
+  private:
     struct Command {
         virtual ~Command() = default;
         virtual void apply(World& world) = 0;
@@ -73,7 +73,7 @@ struct Alive {};  // every live entity has it: the spawn-order table of all enti
 }  // namespace detail
 
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -237,7 +237,7 @@ public:
     }
     Storage<detail::Alive>& alive_table() { return *alive_; }
 
-private:
+  private:
     struct ResourceBase {
         virtual ~ResourceBase() = default;
     };

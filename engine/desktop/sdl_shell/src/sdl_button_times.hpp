@@ -13,7 +13,7 @@
 namespace engine::detail {
 
 class ButtonTimes {
-public:
+  public:
     // Asks SDL for the window system's own events (after SDL's video is up); false where the
     // window system is not X, whose times this reads.
     static bool enable();
@@ -23,7 +23,7 @@ public:
     // The window system's time of SDL's button event `e`, where one was noted.
     std::optional<std::chrono::milliseconds> of(const SDL_MouseButtonEvent& e);
 
-private:
+  private:
     struct Noted {
         bool pressed;
         std::uint8_t button;  // as SDL numbers it

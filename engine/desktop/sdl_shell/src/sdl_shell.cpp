@@ -121,7 +121,8 @@ struct SdlWindowShell::Impl {
     void report_monitors(std::vector<ShellEvent>& out) {
         std::vector<Monitor> now = read_monitors();
         for (const Monitor& old : known_monitors) {
-            bool still = std::any_of(now.begin(), now.end(), [&](const Monitor& m) { return m.native_id == old.native_id; });
+            bool still = std::any_of(now.begin(), now.end(),
+                                     [&](const Monitor& m) { return m.native_id == old.native_id; });
             if (!still) out.push_back(shell_event::MonitorDisconnected{old.native_id});
         }
         for (std::size_t i = 0; i < now.size(); ++i) {
@@ -190,7 +191,8 @@ struct SdlWindowShell::Impl {
         SDL_SetWindowFullscreen(w, 0);
         SDL_SetWindowBordered(w, SDL_FALSE);
         SDL_SetWindowPosition(w, target.physical_position.x, target.physical_position.y);
-        SDL_SetWindowSize(w, static_cast<int>(target.physical_size.x), static_cast<int>(target.physical_size.y));
+        SDL_SetWindowSize(w, static_cast<int>(target.physical_size.x),
+                          static_cast<int>(target.physical_size.y));
         SDL_SetWindowPosition(w, target.physical_position.x, target.physical_position.y);
         ow.borderless_on = target;
     }
@@ -202,12 +204,13 @@ struct SdlWindowShell::Impl {
             int x = 0, y = 0, w = 0, h = 0;
             SDL_GetWindowPosition(ow.window, &x, &y);
             SDL_GetWindowSize(ow.window, &w, &h);
-            if (x == m.physical_position.x && y == m.physical_position.y && w == static_cast<int>(m.physical_size.x) &&
-                h == static_cast<int>(m.physical_size.y))
+            if (x == m.physical_position.x && y == m.physical_position.y &&
+                w == static_cast<int>(m.physical_size.x) && h == static_cast<int>(m.physical_size.y))
                 continue;
             ++ow.corrections;
             SDL_SetWindowBordered(ow.window, SDL_FALSE);
-            SDL_SetWindowSize(ow.window, static_cast<int>(m.physical_size.x), static_cast<int>(m.physical_size.y));
+            SDL_SetWindowSize(ow.window, static_cast<int>(m.physical_size.x),
+                              static_cast<int>(m.physical_size.y));
             SDL_SetWindowPosition(ow.window, m.physical_position.x, m.physical_position.y);
         }
     }
@@ -231,7 +234,9 @@ struct SdlWindowShell::Impl {
                         out.push_back(shell_event::Resized{id, drawable(w)});
                         break;
                     }
-                    case SDL_WINDOWEVENT_MOVED: out.push_back(shell_event::Moved{id, {e.window.data1, e.window.data2}}); break;
+                    case SDL_WINDOWEVENT_MOVED:
+                        out.push_back(shell_event::Moved{id, {e.window.data1, e.window.data2}});
+                        break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back(shell_event::Focus{id, true}); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back(shell_event::Focus{id, false}); break;
                     case SDL_WINDOWEVENT_LEAVE: out.push_back(shell_event::CursorLeft{id}); break;
@@ -245,14 +250,16 @@ struct SdlWindowShell::Impl {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (e.key.repeat) break;
-                out.push_back(shell_event::Key{id_of_sdl(e.key.windowID), key_from_sdl_scancode(e.key.keysym.scancode),
+                out.push_back(shell_event::Key{id_of_sdl(e.key.windowID),
+                                               key_from_sdl_scancode(e.key.keysym.scancode),
                                                e.type == SDL_KEYDOWN});
                 break;
             case SDL_SYSWMEVENT: button_times.take(e.syswm); break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 out.push_back(shell_event::Button{
-                    id_of_sdl(e.button.windowID), mouse_key_from_sdl(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
+                    id_of_sdl(e.button.windowID), mouse_key_from_sdl(e.button.button),
+                    e.type == SDL_MOUSEBUTTONDOWN,
                     x_button_times ? button_times.of(e.button)
                                    : std::optional<Duration>(std::chrono::milliseconds(e.button.timestamp))});
                 break;
@@ -262,17 +269,20 @@ struct SdlWindowShell::Impl {
                     double s = scale_of(w);
                     out.push_back(shell_event::CursorMovedTo{id, {e.motion.x * s, e.motion.y * s}});
                 }
-                out.push_back(shell_event::Motion{{static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)}});
+                out.push_back(shell_event::Motion{
+                    {static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)}});
                 break;
             }
             case SDL_MOUSEWHEEL: {
                 float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-                out.push_back(shell_event::Wheel{id_of_sdl(e.wheel.windowID), MouseScrollUnit::Line,
+                out.push_back(shell_event::Wheel{id_of_sdl(e.wheel.windowID),
+                                                 MouseScrollUnit::Line,
                                                  {e.wheel.preciseX * dir, e.wheel.preciseY * dir}});
                 break;
             }
             case SDL_MULTIGESTURE:
-                if (e.mgesture.numFingers >= 2 && e.mgesture.dDist != 0.0f) out.push_back(shell_event::Pinch{e.mgesture.dDist});
+                if (e.mgesture.numFingers >= 2 && e.mgesture.dDist != 0.0f)
+                    out.push_back(shell_event::Pinch{e.mgesture.dDist});
                 break;
             default:
                 if (e.type == monitors_changed_event) report_monitors(out);
@@ -307,7 +317,8 @@ base::Result<std::shared_ptr<SdlWindowShell>, std::string> SdlWindowShell::creat
         impl.monitor_list = std::move(monitors);
         impl.monitors_changed_event = SDL_RegisterEvents(1);
         if (impl.monitors_changed_event == static_cast<std::uint32_t>(-1)) {
-            base::log::error(kTarget, "no SDL event left for monitor changes: the monitors stay as they are at start");
+            base::log::error(kTarget,
+                             "no SDL event left for monitor changes: the monitors stay as they are at start");
         } else {
             // The list's thread only queues an event; the frame thread reads the list again.
             impl.monitor_list->on_change([type = impl.monitors_changed_event] {
@@ -329,7 +340,9 @@ SdlWindowShell::~SdlWindowShell() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void SdlWindowShell::attach_ui(UiContext ui) { impl_->ui.attach(std::move(ui)); }
+void SdlWindowShell::attach_ui(UiContext ui) {
+    impl_->ui.attach(std::move(ui));
+}
 
 glm::ivec2 SdlWindowShell::window_position(ShellWindowId id) const {
     glm::ivec2 p{0};
@@ -345,7 +358,9 @@ glm::uvec2 SdlWindowShell::drawable_size(ShellWindowId id) const {
     SDL_Window* w = impl_->get(id);
     return w ? impl_->drawable(w) : glm::uvec2{0};
 }
-std::vector<Monitor> SdlWindowShell::monitors() const { return impl_->read_monitors(); }
+std::vector<Monitor> SdlWindowShell::monitors() const {
+    return impl_->read_monitors();
+}
 
 void SdlWindowShell::poll(std::vector<ShellEvent>& out) {
     // Monitors at start; later on the list's or SDL's word that they changed.
@@ -398,7 +413,8 @@ ShellWindowId SdlWindowShell::create_window(const Window& window, const Monitor*
         x = mode_monitor->physical_position.x;
         y = mode_monitor->physical_position.y;
     }
-    SDL_Window* w = SDL_CreateWindow(window.title.c_str(), x, y, static_cast<int>(size.x), static_cast<int>(size.y), flags);
+    SDL_Window* w = SDL_CreateWindow(window.title.c_str(), x, y, static_cast<int>(size.x),
+                                     static_cast<int>(size.y), flags);
     if (!w) {
         base::log::error(kTarget, "cannot open the window '{}': {}", window.title, SDL_GetError());
         return 0;
@@ -430,7 +446,8 @@ void SdlWindowShell::set_position(ShellWindowId id, const WindowPosition& positi
         if (monitor)
             impl_->place_on(w, *monitor, window_size(id));
         else
-            SDL_SetWindowPosition(w, static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED));
+            SDL_SetWindowPosition(w, static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                                  static_cast<int>(SDL_WINDOWPOS_CENTERED));
     }
 }
 void SdlWindowShell::set_resizable(ShellWindowId id, bool resizable) {
@@ -446,7 +463,8 @@ void SdlWindowShell::set_visible(ShellWindowId id, bool visible) {
     if (SDL_Window* w = impl_->get(id)) visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
 }
 void SdlWindowShell::set_level(ShellWindowId id, WindowLevel level) {
-    if (SDL_Window* w = impl_->get(id)) SDL_SetWindowAlwaysOnTop(w, level == WindowLevel::AlwaysOnTop ? SDL_TRUE : SDL_FALSE);
+    if (SDL_Window* w = impl_->get(id))
+        SDL_SetWindowAlwaysOnTop(w, level == WindowLevel::AlwaysOnTop ? SDL_TRUE : SDL_FALSE);
 }
 void SdlWindowShell::set_mode(ShellWindowId id, const WindowMode& mode, const Monitor* monitor) {
     impl_->apply_mode(id, mode, monitor);
@@ -463,7 +481,8 @@ void SdlWindowShell::set_cursor_position(ShellWindowId id, glm::dvec2 physical) 
     SDL_Window* w = impl_->get(id);
     if (!w) return;
     double s = impl_->scale_of(w);
-    SDL_WarpMouseInWindow(w, static_cast<int>(std::lround(physical.x / s)), static_cast<int>(std::lround(physical.y / s)));
+    SDL_WarpMouseInWindow(w, static_cast<int>(std::lround(physical.x / s)),
+                          static_cast<int>(std::lround(physical.y / s)));
 }
 void SdlWindowShell::focus(ShellWindowId id) {
     if (SDL_Window* w = impl_->get(id)) {
@@ -481,7 +500,9 @@ void SdlWindowShell::set_cursor_icon(ShellWindowId id, SystemCursorIcon icon) {
 
 // ---- what a renderer draws into
 
-NativeWindowSystem SdlWindowShell::window_system() const { return impl_->window_system; }
+NativeWindowSystem SdlWindowShell::window_system() const {
+    return impl_->window_system;
+}
 
 // The UI takes its input from the window drawn into.
 base::Result<NativeWindowHandle, std::string> SdlWindowShell::draw_into(ShellWindowId id) {

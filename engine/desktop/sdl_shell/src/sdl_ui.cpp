@@ -53,8 +53,8 @@ void SdlUiPlatform::follow_pointer(const SDL_Event& e) {
         case SDL_MOUSEBUTTONUP:
             if (e.button.windowID == id) {
                 pointer_ = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-                const std::size_t index = e.button.button == SDL_BUTTON_LEFT    ? 0
-                                          : e.button.button == SDL_BUTTON_RIGHT ? 1
+                const std::size_t index = e.button.button == SDL_BUTTON_LEFT     ? 0
+                                          : e.button.button == SDL_BUTTON_RIGHT  ? 1
                                           : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                                  : buttons_.size();
                 if (index < buttons_.size()) buttons_[index] = e.type == SDL_MOUSEBUTTONDOWN;
@@ -65,8 +65,7 @@ void SdlUiPlatform::follow_pointer(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_.reset();
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) buttons_ = {};
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

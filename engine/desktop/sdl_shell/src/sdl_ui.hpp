@@ -14,7 +14,7 @@ union SDL_Event;
 namespace engine::detail {
 
 class SdlUiPlatform {
-public:
+  public:
     void attach(UiContext ui);
     // The window the UI is drawn into from now on; null: none (the context's own display then).
     void show_in(SDL_Window* window);
@@ -22,7 +22,7 @@ public:
     // Every SDL event, in the order the shell takes them.
     void process(const SDL_Event& e);
 
-private:
+  private:
     void follow_pointer(const SDL_Event& e);
     void new_frame();
 

@@ -11,9 +11,11 @@
 namespace engine::detail {
 
 class Graveyard {
-public:
+  public:
     // `release` runs once the frames numbered below `due` are done.
-    void bury(std::uint64_t due, std::function<void()> release) { buried_.emplace_back(due, std::move(release)); }
+    void bury(std::uint64_t due, std::function<void()> release) {
+        buried_.emplace_back(due, std::move(release));
+    }
     // Frames numbered below `frame` are done.
     void release_due(std::uint64_t frame) {
         std::erase_if(buried_, [frame](auto& entry) {
@@ -29,7 +31,7 @@ public:
     }
     std::size_t size() const { return buried_.size(); }
 
-private:
+  private:
     std::vector<std::pair<std::uint64_t, std::function<void()>>> buried_;
 };
 

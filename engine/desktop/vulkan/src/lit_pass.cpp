@@ -78,12 +78,9 @@ std::uint32_t sampler_code(const ImageSampler& s) {
 
 VkSamplerAddressMode address_mode(ImageSampler::Wrap w) {
     switch (w) {
-        case ImageSampler::Wrap::MirroredRepeat:
-            return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-        case ImageSampler::Wrap::ClampToEdge:
-            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        case ImageSampler::Wrap::Repeat:
-            break;
+        case ImageSampler::Wrap::MirroredRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+        case ImageSampler::Wrap::ClampToEdge: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        case ImageSampler::Wrap::Repeat: break;
     }
     return VK_SAMPLER_ADDRESS_MODE_REPEAT;
 }
@@ -523,7 +520,8 @@ void LitPass::draw(VkCommandBuffer cmd, const LitDraw& d, bool blended) {
     pc.base_color = m.base_color;
     // An emissive texture still to come (its image not yet in the store) would leave the factor
     // glowing alone, a flash of white on most models: until it comes, nothing glows.
-    const bool emission_coming = m.emissive_texture.is_valid() && !textures_.count(m.emissive_texture.image.id * 2 + 1);
+    const bool emission_coming =
+        m.emissive_texture.is_valid() && !textures_.count(m.emissive_texture.image.id * 2 + 1);
     pc.emissive_cutoff = glm::vec4(emission_coming ? glm::vec3(0.0f) : m.emissive, m.alpha_cutoff);
     pc.factors = glm::vec4(m.metallic, m.roughness, m.normal_scale, m.occlusion_strength);
     std::uint32_t flags = 0;

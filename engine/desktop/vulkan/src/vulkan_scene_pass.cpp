@@ -41,9 +41,10 @@ void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& 
         pc.n1 = glm::vec4(normal[1], 0.0f);
         pc.n2 = glm::vec4(normal[2], 0.0f);
         pc.color = color;
-        vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set, 0, nullptr);
-        vkCmdPushConstants(f.cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                           sizeof(pc), &pc);
+        vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set, 0,
+                                nullptr);
+        vkCmdPushConstants(f.cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                           0, sizeof(pc), &pc);
         VkDeviceSize zero = 0;
         vkCmdBindVertexBuffers(f.cmd, 0, 1, &mesh.buffer.buffer, &zero);
         vkCmdBindIndexBuffer(f.cmd, mesh.buffer.buffer, mesh.index_offset, VK_INDEX_TYPE_UINT32);
@@ -73,12 +74,17 @@ void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& 
         };
         std::vector<OverlayDraw> overlay;
         for (auto [m3, global, outline, screen] :
-             Query<const Mesh3d&, const GlobalTransform&, const engine::Outline*, const UnlitTexturedMaterial*>(world)) {
+             Query<const Mesh3d&, const GlobalTransform&, const engine::Outline*,
+                   const UnlitTexturedMaterial*>(world)) {
             if (!(outline && outline->visible) && !screen) continue;
             GpuMesh* g = mesh_for(m3.mesh, mesh_store);
             if (!g) continue;
-            OverlayDraw d{glm::distance(camera_position, global.translation()), g, global.matrix, std::nullopt,
-                          std::nullopt, white_set};
+            OverlayDraw d{glm::distance(camera_position, global.translation()),
+                          g,
+                          global.matrix,
+                          std::nullopt,
+                          std::nullopt,
+                          white_set};
             if (outline && outline->visible) d.outline = *outline;
             if (screen) {
                 d.tint = screen->tint;
@@ -87,12 +93,14 @@ void VulkanRenderer::Impl::draw_scene(World& world, Frame& f, const CameraView& 
             overlay.push_back(d);
         }
         for (const LitDraw& d : lit_draws)
-            if (d.blended()) overlay.push_back({d.distance, nullptr, d.model, std::nullopt, std::nullopt, white_set, &d});
+            if (d.blended())
+                overlay.push_back({d.distance, nullptr, d.model, std::nullopt, std::nullopt, white_set, &d});
         std::stable_sort(overlay.begin(), overlay.end(),
                          [](const OverlayDraw& a, const OverlayDraw& b) { return a.distance > b.distance; });
-        const bool depth_written =
-            std::any_of(lit_draws.begin(), lit_draws.end(), [](const detail::LitDraw& d) { return !d.blended(); });
-        VkPipeline outline_pipeline = pipelines[depth_written ? OutlinePipeline : OutlineUntestedPipeline].load();
+        const bool depth_written = std::any_of(lit_draws.begin(), lit_draws.end(),
+                                               [](const detail::LitDraw& d) { return !d.blended(); });
+        VkPipeline outline_pipeline =
+            pipelines[depth_written ? OutlinePipeline : OutlineUntestedPipeline].load();
         VkPipeline unlit_pipeline = pipelines[depth_written ? UnlitPipeline : UnlitUntestedPipeline].load();
         VkPipeline bound = VK_NULL_HANDLE;
         auto bind = [&](VkPipeline p) {

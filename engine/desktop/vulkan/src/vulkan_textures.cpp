@@ -28,8 +28,8 @@ Buffer VulkanRenderer::Impl::make_buffer(VkDeviceSize size, VkBufferUsageFlags u
     vkGetBufferMemoryRequirements(device, b.buffer, &req);
     VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     mai.allocationSize = req.size;
-    mai.memoryTypeIndex =
-        memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    mai.memoryTypeIndex = memory_type(
+        req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     vkAllocateMemory(device, &mai, nullptr, &b.memory);
     vkBindBufferMemory(device, b.buffer, b.memory, 0);
     vkMapMemory(device, b.memory, 0, VK_WHOLE_SIZE, 0, &b.mapped);
@@ -61,7 +61,8 @@ VkImageCreateInfo VulkanRenderer::Impl::texture_info(std::uint32_t w, std::uint3
     ici.arrayLayers = 1;
     ici.samples = VK_SAMPLE_COUNT_1_BIT;
     ici.tiling = linear_textures ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
-    ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | (linear_textures ? 0u : static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_DST_BIT));
+    ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT |
+                (linear_textures ? 0u : static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_DST_BIT));
     ici.initialLayout = linear_textures ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
     return ici;
 }
@@ -98,9 +99,10 @@ bool VulkanRenderer::Impl::make_texture(GpuTexture& t, std::uint32_t w, std::uin
     vkGetImageMemoryRequirements(device, t.image, &req);
     VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     mai.allocationSize = req.size;
-    mai.memoryTypeIndex = memory_type(req.memoryTypeBits, linear_textures ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                                                                 VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
-                                                                           : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    mai.memoryTypeIndex =
+        memory_type(req.memoryTypeBits, linear_textures ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                              VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+                                                        : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (vkAllocateMemory(device, &mai, nullptr, &t.memory) != VK_SUCCESS) {
         base::log::error(kTarget, "no memory for a {}x{} texture", w, h);
         vkDestroyImage(device, t.image, nullptr);
@@ -162,7 +164,8 @@ void VulkanRenderer::Impl::bury(Buffer b) {
 
 // Copies the image's pixels into this frame's staging buffer and records the upload.
 void VulkanRenderer::Impl::upload(Frame& f, GpuTexture& t, const Image& image) {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() < std::size_t{image.width} * image.height * 4)
         return;
     if (t.image && (t.width != image.width || t.height != image.height)) {
         bury(t);
@@ -186,12 +189,13 @@ void VulkanRenderer::Impl::upload(Frame& f, GpuTexture& t, const Image& image) {
 // The copy of `rows` rows at `offset` of this frame's staging buffer into the texture from
 // row `first`, between the barriers that order it after earlier reads and before later
 // ones. Rows not copied keep what they held, unless the copy is `whole`.
-void VulkanRenderer::Impl::record_staged_copy(Frame& f, GpuTexture& t, VkDeviceSize offset, std::uint32_t first,
-                                              std::uint32_t rows, bool whole) {
+void VulkanRenderer::Impl::record_staged_copy(Frame& f, GpuTexture& t, VkDeviceSize offset,
+                                              std::uint32_t first, std::uint32_t rows, bool whole) {
     VkImageMemoryBarrier to_dst{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     to_dst.srcAccessMask = t.initialised ? VK_ACCESS_SHADER_READ_BIT : 0;
     to_dst.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    to_dst.oldLayout = whole || !t.initialised ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    to_dst.oldLayout =
+        whole || !t.initialised ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     to_dst.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     to_dst.srcQueueFamilyIndex = to_dst.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     to_dst.image = t.image;
@@ -209,8 +213,8 @@ void VulkanRenderer::Impl::record_staged_copy(Frame& f, GpuTexture& t, VkDeviceS
     to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
     to_read.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     to_read.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr,
-                         0, nullptr, 1, &to_read);
+    vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                         nullptr, 0, nullptr, 1, &to_read);
     t.initialised = true;
 }
 
@@ -225,8 +229,8 @@ void VulkanRenderer::Impl::make_linear_readable(Frame& f, GpuTexture& t) {
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = t.image;
     b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &b);
+    vkCmdPipelineBarrier(f.cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                         nullptr, 0, nullptr, 1, &b);
     t.initialised = true;
 }
 
@@ -245,9 +249,11 @@ void VulkanRenderer::Impl::run_copies() {
     for (const Copy& c : copies) bytes += c.row * c.rows;
     constexpr std::size_t kBand = 4u << 20;
     for (const Copy& c : copies) {
-        std::uint32_t per = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kBand / std::max<std::size_t>(c.row, 1)));
+        std::uint32_t per =
+            std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kBand / std::max<std::size_t>(c.row, 1)));
         for (std::uint32_t y = 0; y < c.rows; y += per)
-            bands.push_back({c.dst + y * c.dst_pitch, c.src + y * c.row, c.dst_pitch, c.row, std::min(per, c.rows - y)});
+            bands.push_back(
+                {c.dst + y * c.dst_pitch, c.src + y * c.row, c.dst_pitch, c.row, std::min(per, c.rows - y)});
     }
     copies.clear();
     auto copy = [](const Copy& c) {
@@ -255,7 +261,8 @@ void VulkanRenderer::Impl::run_copies() {
             std::memcpy(c.dst, c.src, c.row * c.rows);
             return;
         }
-        for (std::uint32_t y = 0; y < c.rows; ++y) std::memcpy(c.dst + y * c.dst_pitch, c.src + y * c.row, c.row);
+        for (std::uint32_t y = 0; y < c.rows; ++y)
+            std::memcpy(c.dst + y * c.dst_pitch, c.src + y * c.row, c.row);
     };
     if (bands.size() <= 1 || bytes < (8u << 20)) {
         for (const Copy& c : bands) copy(c);
@@ -286,13 +293,18 @@ void VulkanRenderer::Impl::note_done_frames() {
         frames_done = std::max(frames_done, frame_number);
 }
 
-bool VulkanRenderer::Impl::slot_free(const StreamSlot& s) const { return s.drawn <= frames_done; }
+bool VulkanRenderer::Impl::slot_free(const StreamSlot& s) const {
+    return s.drawn <= frames_done;
+}
 
-bool VulkanRenderer::Impl::is_stream(const Image& image) { return image.fit_to_view || image.lent.has_value(); }
+bool VulkanRenderer::Impl::is_stream(const Image& image) {
+    return image.fit_to_view || image.lent.has_value();
+}
 
 // The slot that takes the image's newest pixels this frame and the rows it lacks; none when
 // the shown slot holds them already.
-std::optional<VulkanRenderer::Impl::StreamWrite> VulkanRenderer::Impl::plan_stream(Stream& stream, const Image& image,
+std::optional<VulkanRenderer::Impl::StreamWrite> VulkanRenderer::Impl::plan_stream(Stream& stream,
+                                                                                   const Image& image,
                                                                                    unsigned shift) {
     const std::uint32_t w = detail::reduced_size(image.width, shift),
                         h = detail::reduced_size(image.height, shift);
@@ -338,7 +350,8 @@ std::optional<VulkanRenderer::Impl::StreamWrite> VulkanRenderer::Impl::plan_stre
 // Screens' textures, fitted to the view: each screen's need from where its meshes are seen
 // this frame, and the rows its slot lacks. The staging bytes those rows take.
 VkDeviceSize VulkanRenderer::Impl::plan_streams(World& world, const glm::mat4& view_proj,
-                                                const Assets<Image>* image_store, const Assets<Mesh>* mesh_store) {
+                                                const Assets<Image>* image_store,
+                                                const Assets<Mesh>* mesh_store) {
     rows_written = 0;
     stream_writes.clear();
     if (!image_store) return 0;
@@ -480,8 +493,10 @@ GpuMesh* VulkanRenderer::Impl::mesh_for(Handle<Mesh> h, const Assets<Mesh>* stor
             base::log::error(kTarget, "mesh {} has an index past its vertices; not drawn", h.id);
             return nullptr;
         }
-    VkDeviceSize vbytes = vertices.size() * sizeof(Vertex), ibytes = m->indices.size() * sizeof(std::uint32_t);
-    g.buffer = make_buffer(vbytes + ibytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+    VkDeviceSize vbytes = vertices.size() * sizeof(Vertex),
+                 ibytes = m->indices.size() * sizeof(std::uint32_t);
+    g.buffer =
+        make_buffer(vbytes + ibytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
     std::memcpy(g.buffer.mapped, vertices.data(), vbytes);
     std::memcpy(static_cast<std::uint8_t*>(g.buffer.mapped) + vbytes, m->indices.data(), ibytes);
     g.index_offset = vbytes;
@@ -508,7 +523,8 @@ void VulkanRenderer::Impl::write_textures(World& world, Frame& f) {
     auto* images_store = world.get_resource<Assets<Image>>();
     auto* mesh_store = world.get_resource<Assets<Mesh>>();
     std::vector<std::pair<GpuTexture*, const Image*>> changed;
-    if (current(white).generation != white_image.generation) changed.emplace_back(&current(white), &white_image);
+    if (current(white).generation != white_image.generation)
+        changed.emplace_back(&current(white), &white_image);
     auto need_texture = [&](Handle<Image> h) {
         const Image* image = images_store ? images_store->get(h) : nullptr;
         if (!image || is_stream(*image)) return;
@@ -517,9 +533,9 @@ void VulkanRenderer::Impl::write_textures(World& world, Frame& f) {
             std::none_of(changed.begin(), changed.end(), [&](auto& c) { return c.first == &t; }))
             changed.emplace_back(&t, image);
     };
-    for (const UnlitTexturedMaterial& m : Query<const UnlitTexturedMaterial&, With<Mesh3d>>(world)) need_texture(m.texture);
-    VkDeviceSize staging_bytes =
-        plan_streams(world, camera_view(world).view_proj, images_store, mesh_store);
+    for (const UnlitTexturedMaterial& m : Query<const UnlitTexturedMaterial&, With<Mesh3d>>(world))
+        need_texture(m.texture);
+    VkDeviceSize staging_bytes = plan_streams(world, camera_view(world).view_proj, images_store, mesh_store);
     if (!linear_textures)
         for (auto& [t, image] : changed) staging_bytes += VkDeviceSize{image->width} * image->height * 4 + 16;
     reserve_staging(f, staging_bytes);

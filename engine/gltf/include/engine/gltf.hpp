@@ -76,7 +76,7 @@ struct GltfData {
         bool srgb = false;  // a colour (base colour, emissive), not data
     };
 
-    std::vector<Mesh> meshes;  // one per triangle primitive
+    std::vector<Mesh> meshes;         // one per triangle primitive
     std::vector<ImageSource> images;  // those the materials use
     std::vector<Material> materials;
     std::vector<Node> nodes;

@@ -46,24 +46,16 @@ bool write_json(QIODevice& device, const QSettings::SettingsMap& map) {
     for (auto it = map.begin(); it != map.end(); ++it) {
         const QVariant& value = it.value();
         switch (value.typeId()) {
-            case QMetaType::Bool:
-                object.insert(it.key(), value.toBool());
-                break;
+            case QMetaType::Bool: object.insert(it.key(), value.toBool()); break;
             case QMetaType::Int:
             case QMetaType::UInt:
             case QMetaType::LongLong:
-            case QMetaType::Long:
-                object.insert(it.key(), QJsonValue(value.toLongLong()));
-                break;
-            case QMetaType::Double:
-                object.insert(it.key(), value.toDouble());
-                break;
+            case QMetaType::Long: object.insert(it.key(), QJsonValue(value.toLongLong())); break;
+            case QMetaType::Double: object.insert(it.key(), value.toDouble()); break;
             case QMetaType::QStringList:
                 object.insert(it.key(), QJsonArray::fromStringList(value.toStringList()));
                 break;
-            default:
-                object.insert(it.key(), value.toString());
-                break;
+            default: object.insert(it.key(), value.toString()); break;
         }
     }
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;

@@ -38,6 +38,8 @@ void detach(QCoro::Task<> step) {
     }(std::move(step));
 }
 
-void reportUnhandled(std::exception_ptr error) { logError("Unhandled error: " + errorText(error).toStdString()); }
+void reportUnhandled(std::exception_ptr error) {
+    logError("Unhandled error: " + errorText(error).toStdString());
+}
 
 }  // namespace nvx

@@ -1,10 +1,10 @@
 #include "foundation/logger.hpp"
 
+#include <fmt/format.h>
 #include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
-#include <fmt/format.h>
 
 #include <iostream>
 
@@ -26,7 +26,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        lines.push_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -47,7 +48,8 @@ std::string describe(std::exception_ptr error) {
 }  // namespace
 
 std::string format_timestamp(const std::tm& t) {
-    return fmt::format("{:02}-{:02} {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1, t.tm_hour, t.tm_min, t.tm_sec);
+    return fmt::format("{:02}-{:02} {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1, t.tm_hour, t.tm_min,
+                       t.tm_sec);
 }
 
 LoggerService& LoggerService::instance() {
@@ -152,14 +154,22 @@ void LoggerService::write(std::string_view entry) {
         file_.clear();  // a failed write is swallowed; the next one tries again
 }
 
-void logDebug(std::string_view text) { LoggerService::instance().debug(text); }
-void logInfo(std::string_view text) { LoggerService::instance().info(text); }
+void logDebug(std::string_view text) {
+    LoggerService::instance().debug(text);
+}
+void logInfo(std::string_view text) {
+    LoggerService::instance().info(text);
+}
 void logError(std::string_view text) {
     auto& log = LoggerService::instance();
     if (log.is_open()) log.error(text, caller_stack(4));
 }
-void logError(const std::exception& error) { logError(std::string_view(error.what())); }
-void logError(std::exception_ptr error) { logError(std::string_view(describe(error))); }
+void logError(const std::exception& error) {
+    logError(std::string_view(error.what()));
+}
+void logError(std::exception_ptr error) {
+    logError(std::string_view(describe(error)));
+}
 
 void logNativeStreamFaults() {
     nuvik_native::set_listener_fault_sink([](std::string_view stream, std::string_view fault) {

@@ -17,7 +17,8 @@ BOOL CALLBACK look_at(HWND window, LPARAM searching) {
     auto& search = *reinterpret_cast<Search*>(searching);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != search.process || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
+    if (owner != search.process || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr)
+        return TRUE;
     search.found = window;
     return FALSE;
 }

@@ -1,7 +1,7 @@
 // X11: the window manager is asked to activate the app's managed window, which also restores it
 // when it is minimised. Qt's own connection is used, so the display is the one the app was given.
-#include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,19 +23,20 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
-                              nullptr),
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr),
         &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The property's value when it has the type and format asked for; else nothing. A window that
 // went meanwhile has none.
-std::vector<char> property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
-                           std::uint8_t format) {
+std::vector<char> property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name,
+                           xcb_atom_t type, std::uint8_t format) {
     Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr),
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 4096),
+                               nullptr),
         &std::free);
     if (!reply || reply->type != type || reply->format != format) return {};
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -58,7 +59,8 @@ bool bringToFront(std::int64_t pid, const std::string& host) {
     const xcb_atom_t process = atom(connection, "_NET_WM_PID");
     const xcb_atom_t activate = atom(connection, "_NET_ACTIVE_WINDOW");
     bool asked = false;
-    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection)); roots.rem; xcb_screen_next(&roots)) {
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection)); roots.rem;
+         xcb_screen_next(&roots)) {
         const xcb_window_t root = roots.data->root;
         // The windows a window manager manages: without one there is nobody to restore or
         // focus the window.

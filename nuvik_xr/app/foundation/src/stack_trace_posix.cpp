@@ -20,8 +20,8 @@ std::string frame_text(const char* symbol) {
     if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return text;
     std::string mangled = text.substr(open + 1, plus - open - 1);
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
     if (status != 0 || !name) return text;
     return std::string(name.get()) + " (" + text.substr(0, open) + ")";
 }
@@ -38,7 +38,8 @@ std::vector<std::string> caller_stack(std::size_t limit) {
         std::string text = frame_text(symbols.get()[i]);
         if (text.empty()) continue;
         // The facility's own frames say nothing about where the error was logged.
-        if (text.find("nvx::caller_stack") != std::string::npos || text.find("nvx::logError") != std::string::npos)
+        if (text.find("nvx::caller_stack") != std::string::npos ||
+            text.find("nvx::logError") != std::string::npos)
             continue;
         lines.push_back("#" + std::to_string(lines.size()) + "   " + text);
     }

@@ -17,7 +17,8 @@ namespace nvx {
 namespace {
 
 [[noreturn]] void wrong_kind(const QString& key, const char* wanted, const QVariant& value) {
-    throw std::runtime_error("Preference " + key.toStdString() + " holds a " + value.typeName() + ", not a " + wanted);
+    throw std::runtime_error("Preference " + key.toStdString() + " holds a " + value.typeName() + ", not a " +
+                             wanted);
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ std::unique_ptr<QSettings> openKeepingDamagedAside(const QString& file) {
     store.reset();
     QString aside = file + ".bad";
     QFile::remove(aside);
-    if (!QFile::rename(file, aside)) throw std::runtime_error("Cannot move the damaged " + file.toStdString() + " aside");
+    if (!QFile::rename(file, aside))
+        throw std::runtime_error("Cannot move the damaged " + file.toStdString() + " aside");
     logError("The preferences file could not be read; it was moved to " + aside.toStdString());
     store = std::make_unique<QSettings>(file, jsonSettingsFormat());
     (void)store->allKeys();
@@ -98,7 +100,9 @@ std::optional<QString> StorageService::text(const QString& key) const {
     return value.toString();
 }
 
-void StorageService::set(const QString& key, const QVariant& value) { store().setValue(key, value); }
+void StorageService::set(const QString& key, const QVariant& value) {
+    store().setValue(key, value);
+}
 
 void StorageService::setOptional(const QString& key, std::optional<std::int64_t> value) {
     if (value)
@@ -146,7 +150,8 @@ std::vector<nuvik_native::ImmersiveAsset> StorageService::immersiveAssets() {
 
 void StorageService::setImmersiveAssets(const std::vector<nuvik_native::ImmersiveAsset>& assets) {
     QStringList list;
-    for (const auto& asset : assets) list.append(QString::fromStdString(nuvik_native::immersive_asset::toJson(asset)));
+    for (const auto& asset : assets)
+        list.append(QString::fromStdString(nuvik_native::immersive_asset::toJson(asset)));
     set("immersiveAssets", list);
 }
 

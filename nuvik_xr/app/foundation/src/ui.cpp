@@ -13,21 +13,30 @@ void DialogController::close() {
     ui_->closeDialog(id_);
 }
 
-bool DialogController::isClosed() const { return !ui_->isDialogOpen(id_); }
+bool DialogController::isClosed() const {
+    return !ui_->isDialogOpen(id_);
+}
 
 UI& UI::instance() {
     static UI ui;
     return ui;
 }
 
-QCoro::Task<> UI::presentError(QString text) { return present("error", std::move(text)); }
-QCoro::Task<> UI::presentSuccess(QString text) { return present("success", std::move(text)); }
-QCoro::Task<> UI::presentWarning(QString text) { return present("warning", std::move(text)); }
+QCoro::Task<> UI::presentError(QString text) {
+    return present("error", std::move(text));
+}
+QCoro::Task<> UI::presentSuccess(QString text) {
+    return present("success", std::move(text));
+}
+QCoro::Task<> UI::presentWarning(QString text) {
+    return present("warning", std::move(text));
+}
 
 QCoro::Task<> UI::present(QString kind, QString text) {
     const QString channel = kind == "success" ? QStringLiteral("success") : QStringLiteral("error");
     if (!AppRouter::instance().context()) {
-        logError(kind == "success" ? "UI.successSnackBar: context is null" : "UI.errorSnackbar: context is null");
+        logError(kind == "success" ? "UI.successSnackBar: context is null"
+                                   : "UI.errorSnackbar: context is null");
         co_return;
     }
     auto shown = currentlyDisplayedMessages_.constFind(channel);
@@ -44,7 +53,8 @@ QCoro::Task<> UI::present(QString kind, QString text) {
     emit noticeShown(id, kind, visible);
     co_await closed;
     auto now = currentlyDisplayedMessages_.constFind(channel);
-    if (now != currentlyDisplayedMessages_.constEnd() && *now == text) currentlyDisplayedMessages_.remove(channel);
+    if (now != currentlyDisplayedMessages_.constEnd() && *now == text)
+        currentlyDisplayedMessages_.remove(channel);
 }
 
 void UI::noticeClosed(int id) {
@@ -127,7 +137,8 @@ QCoro::Task<> UI::presentInformationalDialog(QString key) {
         co_return;
     }
     const QString message =
-        "After launching the ArSpace, please put the glasses on flat surface and calibrate using the menu in ArSpace or "
+        "After launching the ArSpace, please put the glasses on flat surface and calibrate using the menu in "
+        "ArSpace or "
         "press Space button";
     DialogAction ok = [](DialogController dialog) { dialog.close(); };
     DialogAction dontShowAgain = [dialogKey](DialogController dialog) {

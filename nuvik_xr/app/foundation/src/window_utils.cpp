@@ -1,11 +1,11 @@
 #include "foundation/window_utils.hpp"
 
+#include <fmt/format.h>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
-#include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
@@ -31,7 +31,9 @@ Rect rect_of(const DisplayInfo& d) {
     return {origin.x(), origin.y(), d.size.width(), d.size.height()};
 }
 
-std::string point_text(const QPointF& p) { return fmt::format("({}, {})", p.x(), p.y()); }
+std::string point_text(const QPointF& p) {
+    return fmt::format("({}, {})", p.x(), p.y());
+}
 
 QPointer<QWindow>& window_slot() {
     static QPointer<QWindow> window;
@@ -46,15 +48,15 @@ DisplayInfo info_of(const QScreen* screen) {
 
 }  // namespace
 
-QPointF windowPositionFor(const QSizeF& window, const DisplayInfo& primary, const std::vector<DisplayInfo>& displays,
-                          const QPointF& cursor) {
+QPointF windowPositionFor(const QSizeF& window, const DisplayInfo& primary,
+                          const std::vector<DisplayInfo>& displays, const QPointF& cursor) {
     logInfo("Cursor Screen Point: " + point_text(cursor));
     const DisplayInfo* chosen = nullptr;
     for (const auto& display : displays) {
         Rect r = rect_of(display);
         bool inside = r.contains(cursor);
-        logInfo("Display " + display.name.toStdString() + ": " + r.text() + " contains cursor: " +
-                (inside ? "true" : "false"));
+        logInfo("Display " + display.name.toStdString() + ": " + r.text() +
+                " contains cursor: " + (inside ? "true" : "false"));
         if (inside) {
             chosen = &display;
             break;
@@ -73,7 +75,8 @@ QPointF windowPositionFor(const QSizeF& window, const DisplayInfo& primary, cons
                     chosen = &display;
                 }
             }
-            logInfo(fmt::format("Using closest display: {} (distance: {})", chosen->name.toStdString(), best));
+            logInfo(
+                fmt::format("Using closest display: {} (distance: {})", chosen->name.toStdString(), best));
         }
     }
     QSizeF area = chosen->visibleSize.value_or(chosen->size);
@@ -82,8 +85,12 @@ QPointF windowPositionFor(const QSizeF& window, const DisplayInfo& primary, cons
             origin.y() + (area.height() / 2 - window.height() / 2)};
 }
 
-void setAppWindow(QWindow* window) { window_slot() = window; }
-QWindow* appWindow() { return window_slot().data(); }
+void setAppWindow(QWindow* window) {
+    window_slot() = window;
+}
+QWindow* appWindow() {
+    return window_slot().data();
+}
 
 QCoro::Task<QPointF> calcWindowPositionType(QSizeF windowSize) {
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -102,7 +109,8 @@ QCoro::Task<> moveWindowToCurrentCursorPosition() {
     window->requestActivate();
     QPointF position = co_await calcWindowPositionType(QSizeF(window->size()));
     if (!appWindow()) co_return;
-    window->setPosition(QPoint(static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y()))));
+    window->setPosition(
+        QPoint(static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y()))));
 }
 
 }  // namespace nvx

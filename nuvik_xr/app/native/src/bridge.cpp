@@ -17,9 +17,9 @@ void* NativeLibWire::entry(const std::string& name) {
 std::shared_ptr<const HandleType> NativeLibWire::handle_type(nuvikcore::OpaqueType type) {
     if (auto it = handle_types_.find(type); it != handle_types_.end()) return it->second;
     std::string name(nuvikcore::opaque_type_name(type));
-    auto data = std::make_shared<HandleType>(HandleType{
-        type, function<NvStrongCountFn>(NV_ENTRY_INCREMENT_PREFIX + name),
-        function<NvStrongCountFn>(NV_ENTRY_DECREMENT_PREFIX + name)});
+    auto data = std::make_shared<HandleType>(
+        HandleType{type, function<NvStrongCountFn>(NV_ENTRY_INCREMENT_PREFIX + name),
+                   function<NvStrongCountFn>(NV_ENTRY_DECREMENT_PREFIX + name)});
     handle_types_.emplace(type, data);
     return data;
 }
@@ -53,7 +53,8 @@ void ArgumentBuffer::append(const std::uint8_t* bytes, std::size_t count) {
     if (needed >= static_cast<std::size_t>(capacity_)) {
         auto capacity = static_cast<std::size_t>(capacity_);
         while (capacity <= needed) capacity = capacity > kMax / 2 ? kMax : capacity * 2;
-        auto* grown = wire_.function<NvBufferResizeFn>(NV_ENTRY_BUFFER_RESIZE)(bytes_, static_cast<std::int32_t>(capacity));
+        auto* grown = wire_.function<NvBufferResizeFn>(NV_ENTRY_BUFFER_RESIZE)(
+            bytes_, static_cast<std::int32_t>(capacity));
         if (!grown) throw NativeCallError("the library could not grow an argument buffer");
         bytes_ = grown;
         capacity_ = static_cast<std::int32_t>(capacity);

@@ -18,10 +18,12 @@ LoadOptions LoadOptions::defaults() {
 
 LibraryLocation locate_library(const LoadOptions& options) {
     std::optional<std::filesystem::path> folder;
-    if (auto value = options.getenv ? options.getenv(kLibraryDirVariable) : std::nullopt; value && !value->empty()) {
+    if (auto value = options.getenv ? options.getenv(kLibraryDirVariable) : std::nullopt;
+        value && !value->empty()) {
         folder = std::filesystem::path(*value);
     } else if (options.dev_dir) {
-        folder = options.dev_dir->is_absolute() ? *options.dev_dir : options.installation_dir / *options.dev_dir;
+        folder =
+            options.dev_dir->is_absolute() ? *options.dev_dir : options.installation_dir / *options.dev_dir;
     }
     LibraryLocation location;
     if (folder) {

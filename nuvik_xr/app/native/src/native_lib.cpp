@@ -20,7 +20,9 @@ NativeLibApi& NativeLib::api() {
     return *api_;
 }
 
-NativeLibApi& current_api() { return NativeLib::instance().api(); }
+NativeLibApi& current_api() {
+    return NativeLib::instance().api();
+}
 
 Async<void> NativeLib::init(EventLoop& loop, const LoadOptions& options) {
     if (api_) return Async<void>::failed(std::make_exception_ptr(NativeStateError(kInitialisedTwice)));
@@ -33,8 +35,9 @@ Async<void> NativeLib::init(EventLoop& loop, const LoadOptions& options) {
 
         auto reported = wire->function<NvContentHashFn>(NV_ENTRY_CONTENT_HASH)();
         if (reported != nuvikcore::kContentHash)
-            throw NativeStateError("Content hash mismatch: the app expects " + std::to_string(nuvikcore::kContentHash) +
-                                   " but the library reports " + std::to_string(reported) +
+            throw NativeStateError("Content hash mismatch: the app expects " +
+                                   std::to_string(nuvikcore::kContentHash) + " but the library reports " +
+                                   std::to_string(reported) +
                                    "; the app and nuvikcore are out of sync (rebuild both from one tree)");
 
         auto bridge = std::make_unique<Bridge>(*wire, loop);

@@ -17,7 +17,9 @@ void* open_library(const std::string& target, std::string& error) {
     return library;
 }
 
-void* find_symbol(void* library, const char* name) { return dlsym(library, name); }
+void* find_symbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
 
 std::filesystem::path installation_dir() {
     std::error_code ec;

@@ -18,7 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 // The fake's control entries, from the library the bridge loads (one object per path).
 struct FakeControl {
     FakeControl() {
-        handle = dlopen((std::string(NV_FAKE_LIB_DIR) + "/" + kLibraryFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle =
+            dlopen((std::string(NV_FAKE_LIB_DIR) + "/" + kLibraryFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) throw std::runtime_error(dlerror());
     }
     template <class Fn>
@@ -53,7 +54,9 @@ struct FakeControl {
         return get<decltype(&nuvikcore_fake_stream_port)>("nuvikcore_fake_stream_port")(id);
     }
     int faults() const { return get<decltype(&nuvikcore_fake_faults)>("nuvikcore_fake_faults")(); }
-    int open_buffers() const { return get<decltype(&nuvikcore_fake_open_buffers)>("nuvikcore_fake_open_buffers")(); }
+    int open_buffers() const {
+        return get<decltype(&nuvikcore_fake_open_buffers)>("nuvikcore_fake_open_buffers")();
+    }
 
     void* handle;
 };

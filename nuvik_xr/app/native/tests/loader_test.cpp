@@ -12,7 +12,7 @@ using namespace nuvik_native;
 namespace fs = std::filesystem;
 
 class Locate : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         install = env.root() / "install";
         dev = install / "dev";
@@ -65,7 +65,8 @@ TEST_F(Locate, AVariableFolderWithoutTheFileSkipsTheDevelopmentFolder) {
     EXPECT_EQ(location.target, kLibraryFileName);
     ASSERT_TRUE(location.missing_candidate);
     EXPECT_EQ(*location.missing_candidate, empty / kLibraryFileName);
-    EXPECT_NE(location.describe().find((empty / kLibraryFileName).string()), std::string::npos) << location.describe();
+    EXPECT_NE(location.describe().find((empty / kLibraryFileName).string()), std::string::npos)
+        << location.describe();
 }
 
 TEST_F(Locate, TheWorkingDirectoryPlaysNoPart) {

@@ -33,7 +33,8 @@ TEST(PortRegistryAtExit, ALibraryThreadMayStillPostWhileTheProcessEnds) {
             // would: the place of a library thread that posts while static objects go.
             std::atexit([] { _exit(PortRegistry::instance().post(open_port, nullptr, 0) ? 0 : 3); });
             static auto* loop = new StandingLoop;
-            open_port = PortRegistry::instance().open(*loop, [](std::vector<std::uint8_t>) {}, false);
+            open_port = PortRegistry::instance().open(
+                *loop, [](std::vector<std::uint8_t>) {}, false);
             std::exit(1);
         },
         ::testing::ExitedWithCode(0), "");

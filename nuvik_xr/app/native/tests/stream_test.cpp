@@ -35,7 +35,8 @@ TEST(NativeStream, AnErrorEndsItOnceAndClosesTheChannelAtOnce) {
     std::vector<int> got;
     int errors = 0;
     int done = 0;
-    stream.listen([&](const int& v) { got.push_back(v); }, [&](std::exception_ptr) { ++errors; }, [&] { ++done; });
+    stream.listen([&](const int& v) { got.push_back(v); }, [&](std::exception_ptr) { ++errors; },
+                  [&] { ++done; });
     EXPECT_EQ(got, (std::vector<int>{1}));
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(done, 1);

@@ -27,13 +27,20 @@ void appendJsonString(QByteArray& out, const QString& text) {
     out += '"';
     for (char c : text.toUtf8()) {
         auto byte = static_cast<unsigned char>(c);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (byte < 0x20) out += QByteArray::fromStdString(fmt::format("\\u{:04x}", byte));
-        else out += c;
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (byte < 0x20)
+            out += QByteArray::fromStdString(fmt::format("\\u{:04x}", byte));
+        else
+            out += c;
     }
     out += '"';
 }
@@ -76,7 +83,8 @@ AnalyticsSession::Poster networkPoster(QNetworkAccessManager* network) {
         QNetworkReply* reply = network->post(request, body);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, event] {
             if (reply->error() != QNetworkReply::NoError)
-                logDebug(("Usage event " + event + " was not sent: " + settings::replyFailure(*reply)).toStdString());
+                logDebug(("Usage event " + event + " was not sent: " + settings::replyFailure(*reply))
+                             .toStdString());
             reply->deleteLater();
         });
     };
@@ -85,17 +93,54 @@ AnalyticsSession::Poster networkPoster(QNetworkAccessManager* network) {
 }  // namespace
 
 bool isReservedEventName(const QString& name) {
-    static const QSet<QString> reserved{
-        "ad_activeview", "ad_click", "ad_exposure", "ad_impression", "ad_query", "ad_reward", "adunit_exposure",
-        "app_background", "app_clear_data", "app_exception", "app_remove", "app_store_refund",
-        "app_store_subscription_cancel", "app_store_subscription_convert", "app_store_subscription_renew",
-        "app_uninstall", "app_update", "app_upgrade", "click", "dynamic_link_app_open", "dynamic_link_app_update",
-        "dynamic_link_first_open", "error", "file_download", "firebase_campaign", "firebase_in_app_message_action",
-        "firebase_in_app_message_dismiss", "firebase_in_app_message_impression", "first_open", "first_visit",
-        "form_start", "form_submit", "in_app_purchase", "notification_dismiss", "notification_foreground",
-        "notification_open", "notification_receive", "os_update", "page_view", "screen_view", "scroll",
-        "session_start", "session_start_with_rollout", "user_engagement", "video_complete", "video_progress",
-        "video_start", "view_search_results"};
+    static const QSet<QString> reserved{"ad_activeview",
+                                        "ad_click",
+                                        "ad_exposure",
+                                        "ad_impression",
+                                        "ad_query",
+                                        "ad_reward",
+                                        "adunit_exposure",
+                                        "app_background",
+                                        "app_clear_data",
+                                        "app_exception",
+                                        "app_remove",
+                                        "app_store_refund",
+                                        "app_store_subscription_cancel",
+                                        "app_store_subscription_convert",
+                                        "app_store_subscription_renew",
+                                        "app_uninstall",
+                                        "app_update",
+                                        "app_upgrade",
+                                        "click",
+                                        "dynamic_link_app_open",
+                                        "dynamic_link_app_update",
+                                        "dynamic_link_first_open",
+                                        "error",
+                                        "file_download",
+                                        "firebase_campaign",
+                                        "firebase_in_app_message_action",
+                                        "firebase_in_app_message_dismiss",
+                                        "firebase_in_app_message_impression",
+                                        "first_open",
+                                        "first_visit",
+                                        "form_start",
+                                        "form_submit",
+                                        "in_app_purchase",
+                                        "notification_dismiss",
+                                        "notification_foreground",
+                                        "notification_open",
+                                        "notification_receive",
+                                        "os_update",
+                                        "page_view",
+                                        "screen_view",
+                                        "scroll",
+                                        "session_start",
+                                        "session_start_with_rollout",
+                                        "user_engagement",
+                                        "video_complete",
+                                        "video_progress",
+                                        "video_start",
+                                        "view_search_results"};
     return reserved.contains(name);
 }
 
@@ -115,12 +160,14 @@ QString isoUtc(std::chrono::system_clock::time_point time) {
 }
 
 AnalyticsConfig AnalyticsConfig::fromSettings() {
-    return {settings::analyticsEndpoint(), settings::analyticsMeasurementId(), settings::analyticsApiSecret()};
+    return {settings::analyticsEndpoint(), settings::analyticsMeasurementId(),
+            settings::analyticsApiSecret()};
 }
 
 std::optional<QString> AnalyticsConfig::problem() const {
     if (endpoint.isEmpty()) return QString("no collection endpoint is set");
-    if (!settings::isSecureOrLocal(endpoint)) return QString("the collection endpoint is not an HTTPS address");
+    if (!settings::isSecureOrLocal(endpoint))
+        return QString("the collection endpoint is not an HTTPS address");
     if (!QRegularExpression("^G-[A-Z0-9]{10}$").match(measurementId).hasMatch())
         return QString("the measurement id is not set or has the wrong form");
     if (!QRegularExpression("^[A-Za-z0-9_-]{22}$").match(apiSecret).hasMatch())
@@ -144,7 +191,8 @@ QUrl AnalyticsSession::url() const {
 
 QByteArray AnalyticsSession::body(const QString& name, const EventParams& params) const {
     auto engagement = std::chrono::duration_cast<std::chrono::milliseconds>(now_() - start_).count();
-    EventParams all{{"engagement_time_msec", QVariant::fromValue<qlonglong>(engagement)}, {"session_id", sessionId_}};
+    EventParams all{{"engagement_time_msec", QVariant::fromValue<qlonglong>(engagement)},
+                    {"session_id", sessionId_}};
     for (const auto& [key, value] : params) {
         auto same = std::find_if(all.begin(), all.end(), [&key](const auto& p) { return p.first == key; });
         if (same != all.end())
@@ -184,7 +232,8 @@ QCoro::Task<> AnalyticsReporter::initAnalytics() {
             userId = QUuid::createUuid().toString(QUuid::WithoutBraces);
             store->setValue("userId", userId);
             store->sync();
-            if (store->status() != QSettings::NoError) throw std::runtime_error("the user id could not be stored");
+            if (store->status() != QSettings::NoError)
+                throw std::runtime_error("the user id could not be stored");
         }
         AnalyticsConfig config = AnalyticsConfig::fromSettings();
         if (auto why = config.problem()) {
@@ -214,7 +263,9 @@ AnalyticsService::AnalyticsService(AnalyticsSession::Poster post, AnalyticsSessi
 
 AnalyticsService::~AnalyticsService() = default;
 
-QCoro::Task<> AnalyticsService::init() { co_await reporter_.initAnalytics(); }
+QCoro::Task<> AnalyticsService::init() {
+    co_await reporter_.initAnalytics();
+}
 
 void AnalyticsService::logArDevice(const nuvik_native::ArDevice& device) {
     const QString name = QString::fromStdString(device.name);

@@ -19,17 +19,28 @@ QString setting(const char* key, const char* built_in) {
 
 }  // namespace
 
-QString updateFeedUrl() { return setting(kUpdateFeedUrl, NV_UPDATE_FEED_URL); }
-QString analyticsEndpoint() { return setting(kAnalyticsEndpoint, NV_ANALYTICS_ENDPOINT); }
-QString analyticsMeasurementId() { return setting(kAnalyticsMeasurementId, NV_ANALYTICS_MEASUREMENT_ID); }
-QString analyticsApiSecret() { return setting(kAnalyticsApiSecret, NV_ANALYTICS_API_SECRET); }
-QString donationPageUrl() { return setting(kDonationPageUrl, NV_DONATION_URL); }
+QString updateFeedUrl() {
+    return setting(kUpdateFeedUrl, NV_UPDATE_FEED_URL);
+}
+QString analyticsEndpoint() {
+    return setting(kAnalyticsEndpoint, NV_ANALYTICS_ENDPOINT);
+}
+QString analyticsMeasurementId() {
+    return setting(kAnalyticsMeasurementId, NV_ANALYTICS_MEASUREMENT_ID);
+}
+QString analyticsApiSecret() {
+    return setting(kAnalyticsApiSecret, NV_ANALYTICS_API_SECRET);
+}
+QString donationPageUrl() {
+    return setting(kDonationPageUrl, NV_DONATION_URL);
+}
 
 QString replyFailure(const QNetworkReply& reply) {
     int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) return QString("the server answered HTTP %1").arg(status);
     const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error());
-    return QString("network error %1").arg(name ? QString(name) : QString::number(static_cast<int>(reply.error())));
+    return QString("network error %1")
+        .arg(name ? QString(name) : QString::number(static_cast<int>(reply.error())));
 }
 
 bool isSecureOrLocal(const QString& text) {

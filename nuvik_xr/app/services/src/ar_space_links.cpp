@@ -12,12 +12,16 @@ using namespace nuvik_native;
 namespace {
 
 class RegistryDevices final : public ArSpaceDevices {
-public:
+  public:
     std::optional<RenderingWindow> selectedDisplay() const override {
         return service<NativeService>().selectedDisplay.value();
     }
-    std::optional<ArDevice> selectedDevice() const override { return service<NativeService>().selectedDevice.value(); }
-    std::vector<RenderingWindow> monitors() const override { return service<NativeService>().monitors.value(); }
+    std::optional<ArDevice> selectedDevice() const override {
+        return service<NativeService>().selectedDevice.value();
+    }
+    std::vector<RenderingWindow> monitors() const override {
+        return service<NativeService>().monitors.value();
+    }
     void setMonitors(std::vector<RenderingWindow> monitors) override {
         service<NativeService>().monitors.set(std::move(monitors));
     }
@@ -27,11 +31,12 @@ public:
 };
 
 class RegistryDisplays final : public ArSpaceDisplays {
-public:
-    QCoro::Task<std::optional<RenderingWindow>> addVirtualDisplay(VirtualDisplayConfig config, bool notifyArSpace,
+  public:
+    QCoro::Task<std::optional<RenderingWindow>> addVirtualDisplay(VirtualDisplayConfig config,
+                                                                  bool notifyArSpace,
                                                                   bool showError) override {
-        co_return co_await service<VirtualDisplayService>().addVirtualDisplay(std::move(config), notifyArSpace,
-                                                                              showError);
+        co_return co_await service<VirtualDisplayService>().addVirtualDisplay(std::move(config),
+                                                                              notifyArSpace, showError);
     }
     QCoro::Task<> removeVirtualDisplayByMonitor(RenderingWindow window) override {
         co_await service<VirtualDisplayService>().removeVirtualDisplayByMonitor(std::move(window));
@@ -45,7 +50,11 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ArSpaceDevices> registryArSpaceDevices() { return std::make_unique<RegistryDevices>(); }
-std::unique_ptr<ArSpaceDisplays> registryArSpaceDisplays() { return std::make_unique<RegistryDisplays>(); }
+std::unique_ptr<ArSpaceDevices> registryArSpaceDevices() {
+    return std::make_unique<RegistryDevices>();
+}
+std::unique_ptr<ArSpaceDisplays> registryArSpaceDisplays() {
+    return std::make_unique<RegistryDisplays>();
+}
 
 }  // namespace nvx

@@ -113,24 +113,15 @@ RenderingWindow copyWith(const RenderingWindow& window, const RenderingWindowPro
 std::pair<int, int> rowsColumns(DisplayFixedSetupType layout) {
     switch (layout) {
         case DisplayFixedSetupType::ultrawide219:
-        case DisplayFixedSetupType::single:
-            return {1, 1};
-        case DisplayFixedSetupType::g1x2:
-            return {1, 2};
-        case DisplayFixedSetupType::g1x3:
-            return {1, 3};
-        case DisplayFixedSetupType::g2x1:
-            return {2, 1};
-        case DisplayFixedSetupType::g2x2:
-            return {2, 2};
-        case DisplayFixedSetupType::g2x3:
-            return {2, 3};
-        case DisplayFixedSetupType::g3x2:
-            return {3, 2};
-        case DisplayFixedSetupType::g3x1:
-            return {3, 1};
-        case DisplayFixedSetupType::g3x3:
-            return {3, 3};
+        case DisplayFixedSetupType::single: return {1, 1};
+        case DisplayFixedSetupType::g1x2: return {1, 2};
+        case DisplayFixedSetupType::g1x3: return {1, 3};
+        case DisplayFixedSetupType::g2x1: return {2, 1};
+        case DisplayFixedSetupType::g2x2: return {2, 2};
+        case DisplayFixedSetupType::g2x3: return {2, 3};
+        case DisplayFixedSetupType::g3x2: return {3, 2};
+        case DisplayFixedSetupType::g3x1: return {3, 1};
+        case DisplayFixedSetupType::g3x3: return {3, 3};
     }
     return {1, 1};
 }
@@ -228,9 +219,7 @@ void ArSpaceService::handleArSpaceMessage(const ClientMessage& message) {
             setCalibrating(false);
             UI::instance().presentSuccess("Calibration completed");
             break;
-        case ClientMessage::Kind::CalibrationStarted:
-            setCalibrating(true);
-            break;
+        case ClientMessage::Kind::CalibrationStarted: setCalibrating(true); break;
         case ClientMessage::Kind::BringAppToCurrentDisplay:
             logDebug("Moving app to current display");
             detach(moveWindowToCurrentCursorPosition());
@@ -244,9 +233,7 @@ void ArSpaceService::handleArSpaceMessage(const ClientMessage& message) {
         case ClientMessage::Kind::RemoveDisplay:
             detach(displays().removeVirtualDisplayByMonitor(message.window));
             break;
-        case ClientMessage::Kind::RemoveAllDisplays:
-            detach(displays().removeAll());
-            break;
+        case ClientMessage::Kind::RemoveAllDisplays: detach(displays().removeAll()); break;
         case ClientMessage::Kind::AddDisplay: {
             auto width = displaySide(message.width);
             auto height = displaySide(message.height);
@@ -264,8 +251,7 @@ void ArSpaceService::handleArSpaceMessage(const ClientMessage& message) {
         case ClientMessage::Kind::Ping:
         case ClientMessage::Kind::Pong:
         case ClientMessage::Kind::Connected:
-        case ClientMessage::Kind::Disconnected:
-            break;
+        case ClientMessage::Kind::Disconnected: break;
     }
 }
 

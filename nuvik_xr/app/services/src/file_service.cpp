@@ -17,10 +17,13 @@ namespace nvx {
 
 FileService::FileService(QString rendererName, FolderOpener opener)
     : rendererName_(std::move(rendererName)), opener_(std::move(opener)) {
-    if (!opener_) opener_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    if (!opener_)
+        opener_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
-FileService& FileService::to() { return service<FileService>(); }
+FileService& FileService::to() {
+    return service<FileService>();
+}
 
 QCoro::Task<FileService*> FileService::init() {
     cachePath_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -29,7 +32,8 @@ QCoro::Task<FileService*> FileService::init() {
 }
 
 QString FileService::executablePath() const {
-    if (executablePath_.isEmpty()) executablePath_ = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+    if (executablePath_.isEmpty())
+        executablePath_ = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
     return executablePath_;
 }
 
@@ -41,14 +45,17 @@ QString FileService::arSpaceBinary() const {
 #endif
 }
 
-QString FileService::arSpaceAssetsPath() const { return QDir(cachePath_).filePath("assets"); }
+QString FileService::arSpaceAssetsPath() const {
+    return QDir(cachePath_).filePath("assets");
+}
 
 QString FileService::getLinuxBundledFilePath(const QString& fileName) const {
     return executablePath() + "/lib/" + fileName;
 }
 
 QCoro::Task<> FileService::openFolder(const QString& path) {
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) throw AppException("Failed to create " + path.toStdString());
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        throw AppException("Failed to create " + path.toStdString());
     if (!opener_(path)) UI::instance().presentError("Failed to open folder: " + path);
     co_return;
 }

@@ -311,7 +311,8 @@ std::optional<QString> nameError(const QString& name, const QString& assetsPath)
 std::optional<QString> validateFolder(const QString& folder) {
     try {
         for (const auto& entry : fs::directory_iterator(toPath(folder))) {
-            if (entry.is_regular_file() && endsWith(lowered(entry.path().string()), ".gltf")) return std::nullopt;
+            if (entry.is_regular_file() && endsWith(lowered(entry.path().string()), ".gltf"))
+                return std::nullopt;
         }
     } catch (const std::exception& error) {
         return "Error validating folder: " + QString::fromStdString(error.what());

@@ -13,7 +13,9 @@
 namespace nvx {
 
 // Starts a verified installer as a program of its own.
-bool startInstaller(const QString& path) { return QProcess::startDetached(path, {}); }
+bool startInstaller(const QString& path) {
+    return QProcess::startDetached(path, {});
+}
 
 bool moveInstallerInto(QFileDevice& download, const QString& path) {
     // The content on the disk before the name, so that a power loss leaves the earlier installer

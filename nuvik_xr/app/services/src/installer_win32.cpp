@@ -1,5 +1,5 @@
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -12,7 +12,9 @@ namespace nvx {
 
 // Opened through the shell, so that an installer that asks for administrator rights gets the
 // system's consent prompt (a plain process start fails with "elevation required").
-bool startInstaller(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool startInstaller(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 bool moveInstallerInto(QFileDevice& download, const QString& path) {
     // The content on the disk before the name; the move is written through, name and all.

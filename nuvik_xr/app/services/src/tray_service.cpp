@@ -38,7 +38,9 @@ QCoro::Task<> TrayService::showTray() {
     co_return;
 }
 
-bool TrayService::hasIcon() const { return icon_ && icon_->isVisible(); }
+bool TrayService::hasIcon() const {
+    return icon_ && icon_->isVisible();
+}
 
 void TrayService::onTrayEvent(QSystemTrayIcon::ActivationReason reason) {
     // A left or a right press on the icon both bring the window; the rest does nothing.

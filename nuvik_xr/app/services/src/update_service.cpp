@@ -47,7 +47,9 @@ std::string what(std::exception_ptr error) {
     }
 }
 
-QString optionalText(const std::optional<QString>& text) { return text ? *text : QStringLiteral("null"); }
+QString optionalText(const std::optional<QString>& text) {
+    return text ? *text : QStringLiteral("null");
+}
 
 QString itemsText(const std::optional<std::vector<AppcastItem>>& items) {
     if (!items) return "null";
@@ -56,7 +58,9 @@ QString itemsText(const std::optional<std::vector<AppcastItem>>& items) {
     return "[" + parts.join(", ") + "]";
 }
 
-QString itemText(const std::optional<AppcastItem>& item) { return item ? item->text() : QStringLiteral("null"); }
+QString itemText(const std::optional<AppcastItem>& item) {
+    return item ? item->text() : QStringLiteral("null");
+}
 
 using settings::replyFailure;
 
@@ -82,12 +86,13 @@ bool signatureVerifies(const QByteArray& publicKey, const QByteArray& signature,
     uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
     const uchar* data = size > 0 ? mapped : &empty;
     if (!data) return false;
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                reinterpret_cast<const unsigned char*>(publicKey.constData()), 32);
+    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), 32);
     EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool verified = key && context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
-                          EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.constData()),
-                                           64, data, static_cast<std::size_t>(size)) == 1;
+    const bool verified =
+        key && context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.constData()), 64, data,
+                         static_cast<std::size_t>(size)) == 1;
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(key);
     if (mapped) file.unmap(mapped);
@@ -131,7 +136,10 @@ QString AppcastItem::text() const {
 }
 
 QVariantMap AppcastItem::toVariant() const {
-    return {{"displayVersion", displayVersion}, {"description", description}, {"version", version}, {"title", title}};
+    return {{"displayVersion", displayVersion},
+            {"description", description},
+            {"version", version},
+            {"title", title}};
 }
 
 std::vector<AppcastItem> parseAppcast(const QByteArray& xml) {
@@ -144,7 +152,8 @@ std::vector<AppcastItem> parseAppcast(const QByteArray& xml) {
         if (token == QXmlStreamReader::StartElement) {
             auto local = reader.name();
             if (!sawRss) {
-                if (local != u"rss") throw std::runtime_error("Invalid appcast: the document is not an RSS feed");
+                if (local != u"rss")
+                    throw std::runtime_error("Invalid appcast: the document is not an RSS feed");
                 sawRss = true;
                 continue;
             }
@@ -155,23 +164,33 @@ std::vector<AppcastItem> parseAppcast(const QByteArray& xml) {
                     for (const auto& attribute : reader.attributes()) {
                         auto key = attribute.name();
                         QString value = attribute.value().toString().trimmed();
-                        if (key == u"url") item->enclosureUrl = value;
-                        else if (key == u"length") item->enclosureLength = value.toLongLong();
-                        else if (key == u"version" && item->version.isEmpty()) item->version = value;
+                        if (key == u"url")
+                            item->enclosureUrl = value;
+                        else if (key == u"length")
+                            item->enclosureLength = value.toLongLong();
+                        else if (key == u"version" && item->version.isEmpty())
+                            item->version = value;
                         else if (key == u"shortVersionString" && item->displayVersion.isEmpty())
                             item->displayVersion = value;
-                        else if (key == u"sha256") item->sha256 = value.toLower();
-                        else if (key == u"edSignature") item->edSignature = value;
+                        else if (key == u"sha256")
+                            item->sha256 = value.toLower();
+                        else if (key == u"edSignature")
+                            item->edSignature = value;
                     }
                 } else if (local == u"title" || local == u"description" || local == u"link" ||
                            local == u"version" || local == u"shortVersionString") {
                     const QString name = local.toString();
                     QString value = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                    if (name == "title") item->title = value;
-                    else if (name == "description") item->description = plainNotes(value);
-                    else if (name == "link") item->link = value;
-                    else if (name == "version") item->version = value;
-                    else item->displayVersion = value;
+                    if (name == "title")
+                        item->title = value;
+                    else if (name == "description")
+                        item->description = plainNotes(value);
+                    else if (name == "link")
+                        item->link = value;
+                    else if (name == "version")
+                        item->version = value;
+                    else
+                        item->displayVersion = value;
                 }
             }
         } else if (token == QXmlStreamReader::EndElement && reader.name() == u"item" && item) {
@@ -279,7 +298,8 @@ QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
     try {
         if (tooLarge) throw std::runtime_error("The update feed is larger than an update feed can be");
         if (reply->error() != QNetworkReply::NoError)
-            throw std::runtime_error("The update feed could not be read: " + replyFailure(*reply).toStdString());
+            throw std::runtime_error("The update feed could not be read: " +
+                                     replyFailure(*reply).toStdString());
         items = parseAppcast(reply->readAll());
     } catch (const std::exception& error) {
         emitEvent({"error", QString::fromStdString(error.what()), {}, {}});
@@ -308,9 +328,11 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
                             signature.size() == 64 && publicKey_.size() == 32;
     if (offered.enclosureUrl.isEmpty() || !verifiable || !settings::isSecureOrLocal(offered.enclosureUrl)) {
         // Nothing that can be checked is run: the release page is the user's way on.
-        if (!offered.link.isEmpty() && settings::isSecureOrLocal(offered.link)) QDesktopServices::openUrl(QUrl(offered.link));
-        fail(offered.enclosureUrl.isEmpty() ? "The update offers no installer"
-                                            : "The update's installer cannot be verified; it is not downloaded");
+        if (!offered.link.isEmpty() && settings::isSecureOrLocal(offered.link))
+            QDesktopServices::openUrl(QUrl(offered.link));
+        fail(offered.enclosureUrl.isEmpty()
+                 ? "The update offers no installer"
+                 : "The update's installer cannot be verified; it is not downloaded");
         co_return;
     }
     if (installing_) co_return;
@@ -320,7 +342,8 @@ QCoro::Task<> AppcastUpdater::install(AppcastItem item) {
         ~Done() { flag = false; }
     } done{installing_};
 
-    const qint64 limit = offered.enclosureLength > 0 ? std::min(offered.enclosureLength, maxDownload_) : maxDownload_;
+    const qint64 limit =
+        offered.enclosureLength > 0 ? std::min(offered.enclosureLength, maxDownload_) : maxDownload_;
     QString fileName = QFileInfo(QUrl(offered.enclosureUrl).path()).fileName();
     if (fileName.isEmpty() || fileName.startsWith('.')) fileName = "nuvikxr-update";
     QDir().mkpath(downloadFolder_);
@@ -406,7 +429,9 @@ InAppUpdateService::InAppUpdateService(std::unique_ptr<Updater> updater, std::ch
 
 InAppUpdateService::~InAppUpdateService() = default;
 
-InAppUpdateService& InAppUpdateService::to() { return service<InAppUpdateService>(); }
+InAppUpdateService& InAppUpdateService::to() {
+    return service<InAppUpdateService>();
+}
 
 QCoro::Task<> InAppUpdateService::init() {
     updater_->setListener([this](const UpdaterEvent& event) { onUpdaterEvent(event); });
@@ -447,7 +472,9 @@ QCoro::Task<> InAppUpdateService::checkForUpdates(bool inBackground) {
         logDebug("Check for update done");
 }
 
-void InAppUpdateService::startCheck(bool inBackground) { detach(checkForUpdates(inBackground)); }
+void InAppUpdateService::startCheck(bool inBackground) {
+    detach(checkForUpdates(inBackground));
+}
 
 void InAppUpdateService::onUpdaterEvent(const UpdaterEvent& event) {
     const QString& type = event.type;
@@ -456,7 +483,8 @@ void InAppUpdateService::onUpdaterEvent(const UpdaterEvent& event) {
         publish({UpdateStatusType::checkingForUpdate, "Checking for update"});
     } else if (type == "update-available") {
         logDebug(("InAppUpdate: onUpdaterUpdateAvailable " + itemText(event.appcastItem)).toStdString());
-        detach(AppRouter::instance().blockForUpdate(event.appcastItem ? event.appcastItem->toVariant() : QVariantMap{}));
+        detach(AppRouter::instance().blockForUpdate(event.appcastItem ? event.appcastItem->toVariant()
+                                                                      : QVariantMap{}));
         publish({UpdateStatusType::updateAvailable, "Update available"});
     } else if (type == "update-not-available") {
         logDebug(("InAppUpdate: onUpdaterUpdateNotAvailable " + optionalText(event.error)).toStdString());
@@ -466,7 +494,8 @@ void InAppUpdateService::onUpdaterEvent(const UpdaterEvent& event) {
         publish({UpdateStatusType::updateDownloaded, "Downloading update"});
     } else if (type == "before-quit-for-update") {
         logDebug(("InAppUpdate: onUpdaterBeforeQuitForUpdate " + itemText(event.appcastItem)).toStdString());
-        publish({UpdateStatusType::beforeQuitForUpdate, "Update downloaded, please restart the app to apply the update"});
+        publish({UpdateStatusType::beforeQuitForUpdate,
+                 "Update downloaded, please restart the app to apply the update"});
     } else if (type == "error") {
         logDebug(("InAppUpdate: onUpdaterError " + optionalText(event.error)).toStdString());
         if (event.error && event.error->contains("up to date"))

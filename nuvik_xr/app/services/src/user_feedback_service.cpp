@@ -55,7 +55,8 @@ std::optional<QDateTime> parseReviewTime(const QString& text) {
     return parsed;
 }
 
-AppReviewTracker::AppReviewTracker() : open_(openPlainStore), now_([] { return QDateTime::currentDateTime(); }) {}
+AppReviewTracker::AppReviewTracker()
+    : open_(openPlainStore), now_([] { return QDateTime::currentDateTime(); }) {}
 
 void AppReviewTracker::ensureFirstLaunchDate(QSettings& store) {
     if (!store.contains(kFirstLaunchDate)) store.setValue(kFirstLaunchDate, formatReviewTime(now_()));
@@ -63,7 +64,8 @@ void AppReviewTracker::ensureFirstLaunchDate(QSettings& store) {
 
 void AppReviewTracker::recordLaunch() {
     auto store = open_();
-    store->setValue(kTimesLaunched, QVariant::fromValue<qlonglong>(count(*store, kTimesLaunched).value_or(0) + 1));
+    store->setValue(kTimesLaunched,
+                    QVariant::fromValue<qlonglong>(count(*store, kTimesLaunched).value_or(0) + 1));
     store->sync();
     ensureFirstLaunchDate(*store);
 }
@@ -89,7 +91,9 @@ bool AppReviewTracker::shouldReview() {
     return true;
 }
 
-UserFeedbackService& UserFeedbackService::to() { return service<UserFeedbackService>(); }
+UserFeedbackService& UserFeedbackService::to() {
+    return service<UserFeedbackService>();
+}
 
 QCoro::Task<> UserFeedbackService::init() {
     tracker_.recordLaunch();
@@ -100,14 +104,17 @@ QCoro::Task<> UserFeedbackService::showRatingDialogIfNeeded(QObject* screen) {
     QPointer<QObject> asking(screen);
     if (!tracker_.shouldReview()) co_return;
     if (!stillShown(asking)) co_return;
-    auto shown = UI::instance().presentDonationDialog(
-        "Support Our Development",
-        "If you're enjoying Nuvik XR, consider supporting our work. Your contribution helps us continue improving the "
-        "app and adding new features.",
-        [](DialogController dialog) { dialog.close(); });
+    auto shown =
+        UI::instance().presentDonationDialog("Support Our Development",
+                                             "If you're enjoying Nuvik XR, consider supporting our work. "
+                                             "Your contribution helps us continue improving the "
+                                             "app and adding new features.",
+                                             [](DialogController dialog) { dialog.close(); });
     co_await std::move(shown);
 }
 
-void UserFeedbackService::showRatingDialogIfNeededFrom(QObject* screen) { detach(showRatingDialogIfNeeded(screen)); }
+void UserFeedbackService::showRatingDialogIfNeededFrom(QObject* screen) {
+    detach(showRatingDialogIfNeeded(screen));
+}
 
 }  // namespace nvx

@@ -13,9 +13,10 @@
  * <bytes> are hexadecimal pairs, spaces allowed; "<Type>" among them stands for a new object of
  * that opaque type with one strong count, written as a handle in a reply (address, size).
  * The environment variable NUVIKCORE_FAKE_SCRIPT may name a file of such text, run once, when
- * the content hash is first asked for or the host hands itself over (whichever comes first). Unscripted calls get plain answers: units, new objects for the
- * constructors, empty lists, absent options, true for the permission and driver queries, a
- * virtual device, a remote device of the given address, errors for the JSON conversions. */
+ * the content hash is first asked for or the host hands itself over (whichever comes first). Unscripted calls
+ * get plain answers: units, new objects for the constructors, empty lists, absent options, true for the
+ * permission and driver queries, a virtual device, a remote device of the given address, errors for the JSON
+ * conversions. */
 #ifndef NUVIKCORE_FAKE_CONTROL_H
 #define NUVIKCORE_FAKE_CONTROL_H
 

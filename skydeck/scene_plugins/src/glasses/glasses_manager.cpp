@@ -20,23 +20,34 @@ namespace skydeck::glasses {
 
 namespace {
 
-ar_bridge::Quat to_bridge(const data::Quat& q) { return {q.x, q.y, q.z, q.w}; }
-data::Quat to_data(const ar_bridge::Quat& q) { return {q.x, q.y, q.z, q.w}; }
-ar_bridge::Quat conj(const ar_bridge::Quat& q) { return {-q.x, -q.y, -q.z, q.w}; }
+ar_bridge::Quat to_bridge(const data::Quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+data::Quat to_data(const ar_bridge::Quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+ar_bridge::Quat conj(const ar_bridge::Quat& q) {
+    return {-q.x, -q.y, -q.z, q.w};
+}
 
-float scaled(float angle, bool invert, float sensitivity) { return (invert ? -angle : angle) * sensitivity; }
+float scaled(float angle, bool invert, float sensitivity) {
+    return (invert ? -angle : angle) * sensitivity;
+}
 
 }  // namespace
 
 std::optional<data::Quat> camera_rotation(const data::GlassState& state, const data::Quat& q) {
     const ar_bridge::Quat rel = conj(to_bridge(state.glasses_reference)) * to_bridge(q);
     const float pitch = std::asin(std::clamp(2.0f * (rel.w * rel.x - rel.y * rel.z), -1.0f, 1.0f));
-    const float yaw = std::atan2(2.0f * (rel.x * rel.z + rel.w * rel.y), 1.0f - 2.0f * (rel.x * rel.x + rel.y * rel.y));
-    const float roll = std::atan2(2.0f * (rel.x * rel.y + rel.w * rel.z), 1.0f - 2.0f * (rel.x * rel.x + rel.z * rel.z));
+    const float yaw =
+        std::atan2(2.0f * (rel.x * rel.z + rel.w * rel.y), 1.0f - 2.0f * (rel.x * rel.x + rel.y * rel.y));
+    const float roll =
+        std::atan2(2.0f * (rel.x * rel.y + rel.w * rel.z), 1.0f - 2.0f * (rel.x * rel.x + rel.z * rel.z));
     const float y = scaled(yaw, state.invert_yaw, state.yaw_sensitivity);
     const float p = scaled(pitch, state.invert_pitch, state.pitch_sensitivity);
     const float r = scaled(roll, state.invert_roll, state.roll_sensitivity);
-    const ar_bridge::Quat head = ar_bridge::quat_y(y / 2.0f) * ar_bridge::quat_x(p / 2.0f) * ar_bridge::quat_z(r / 2.0f);
+    const ar_bridge::Quat head =
+        ar_bridge::quat_y(y / 2.0f) * ar_bridge::quat_x(p / 2.0f) * ar_bridge::quat_z(r / 2.0f);
     const ar_bridge::Quat rotation = to_bridge(state.camera_base_rotation) * head;
     if (!rotation.is_finite()) return std::nullopt;
     return to_data(rotation);
@@ -105,11 +116,12 @@ void glasses_event_system(engine::Local<HeldCommands> held, engine::MessageReade
     take_bridge_events(*bridge, glass_state.get(), cameras, events);
 }
 
-void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionEvent> events,
-                        engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
-                        engine::Query<engine::Entity, engine::Text&, engine::With<CalibrationProgress>> progress_texts,
-                        engine::MessageWriter<records::ClientMessage> client_messages,
-                        engine::Local<PendingEvents> pending_events) {
+void glass_state_loader(
+    engine::Commands commands, engine::MessageReader<FusionEvent> events,
+    engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
+    engine::Query<engine::Entity, engine::Text&, engine::With<CalibrationProgress>> progress_texts,
+    engine::MessageWriter<records::ClientMessage> client_messages,
+    engine::Local<PendingEvents> pending_events) {
     std::vector<FusionEvent> collected;
     for (const FusionEvent& event : events.read()) collected.push_back(event);
     if (glass_state) {
@@ -140,7 +152,8 @@ void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionE
                     if (glass_state) glass_state->get_mut().calibration_progress = e.progress;
                     const std::string text = calibration_progress_text(e.progress);
                     for (auto [entity, shown] : progress_texts)
-                        if (std::find(despawned.begin(), despawned.end(), entity) == despawned.end()) shown.text = text;
+                        if (std::find(despawned.begin(), despawned.end(), entity) == despawned.end())
+                            shown.text = text;
                     if (text_to_spawn) text_to_spawn = text;
                 } else if constexpr (std::is_same_v<E, ar_bridge::CalibrationStarted>) {
                     if (e.started) {
@@ -157,16 +170,17 @@ void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionE
                             state.calibration_progress.reset();
                         }
                         for (auto [entity, shown] : progress_texts) {
-                            if (std::find(despawned.begin(), despawned.end(), entity) != despawned.end()) continue;
+                            if (std::find(despawned.begin(), despawned.end(), entity) != despawned.end())
+                                continue;
                             commands.despawn(entity);
                             despawned.push_back(entity);
-                            client_messages.write(
-                                records::ClientMessage::of(records::ClientMessage::Kind::CalibrationComplete));
+                            client_messages.write(records::ClientMessage::of(
+                                records::ClientMessage::Kind::CalibrationComplete));
                         }
                         if (text_to_spawn) {
                             text_to_spawn.reset();
-                            client_messages.write(
-                                records::ClientMessage::of(records::ClientMessage::Kind::CalibrationComplete));
+                            client_messages.write(records::ClientMessage::of(
+                                records::ClientMessage::Kind::CalibrationComplete));
                         }
                     }
                 } else if constexpr (std::is_same_v<E, ar_bridge::Calibrated>) {
@@ -185,7 +199,8 @@ void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionE
                     const std::string key = ar_bridge::model_key(e.model_name);
                     data::GlassState defaults;
                     defaults.name = key;
-                    GlassStatePersistent loaded = common_qov::init_persistent("glasses_state_" + key, defaults);
+                    GlassStatePersistent loaded =
+                        common_qov::init_persistent("glasses_state_" + key, defaults);
                     base::out::line("Glasses local state: {}", jsonio::to_text(loaded.get()));
                     commands.insert_resource(std::move(loaded));
                     commands.trigger(data::ShowPopupTrigger{"Glasses connected"});
@@ -198,7 +213,8 @@ void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionE
                 } else if constexpr (std::is_same_v<E, ar_bridge::Error>) {
                     commands.trigger(data::ShowPopupTrigger{e.message});
                 } else {
-                    static_assert(std::is_same_v<E, ar_bridge::UpdateImu>);  // applied by glasses_event_system
+                    static_assert(
+                        std::is_same_v<E, ar_bridge::UpdateImu>);  // applied by glasses_event_system
                 }
             },
             event);

@@ -135,8 +135,7 @@ ConvertedFrame expanded_bgr(const vidra::RGBFrame& frame) {
 
 std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame) {
     switch (vidra::kind_of(frame)) {
-        case vidra::VideoFrameKind::BGRA:
-            return swapped(std::get<vidra::BGRAFrame>(frame), false);
+        case vidra::VideoFrameKind::BGRA: return swapped(std::get<vidra::BGRAFrame>(frame), false);
         case vidra::VideoFrameKind::BGRx: {
             auto& bgrx = std::get<vidra::BGRxFrame>(frame);
             // Lent rows must hold whole pixels of the frame's width, else they are copied.
@@ -144,13 +143,11 @@ std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame) {
                 return passed_on(bgrx);
             return swapped(bgrx, true);
         }
-        case vidra::VideoFrameKind::BGR0:
-            return expanded_bgr(std::get<vidra::BGRFrame>(frame));
+        case vidra::VideoFrameKind::BGR0: return expanded_bgr(std::get<vidra::BGRFrame>(frame));
         case vidra::VideoFrameKind::YUVFrame:
         case vidra::VideoFrameKind::RGB:
         case vidra::VideoFrameKind::RGBx:
-        case vidra::VideoFrameKind::XBGR:
-            break;
+        case vidra::VideoFrameKind::XBGR: break;
     }
     base::out::line("Unhandled Frame {}", vidra::debug_string(frame));
     return std::nullopt;

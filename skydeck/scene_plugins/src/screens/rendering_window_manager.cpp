@@ -120,14 +120,15 @@ engine::Duration capture_restart_delay(std::uint32_t failed_starts) {
     return std::chrono::milliseconds(500) * (1u << std::min(failed_starts - 1u, 4u));
 }
 
-void follow_screen_monitors(
-    engine::Commands commands, engine::Local<ScreenMonitors> seen, engine::Res<engine::Time> time,
-    engine::Query<const engine::Monitor&> shell_monitors,
-    engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
-    engine::RemovedComponents<engine::Monitor> removed,
-    engine::Option<engine::Res<MonitorSystemRef>> monitors,
-    engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
-    engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens) {
+void follow_screen_monitors(engine::Commands commands, engine::Local<ScreenMonitors> seen,
+                            engine::Res<engine::Time> time,
+                            engine::Query<const engine::Monitor&> shell_monitors,
+                            engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
+                            engine::RemovedComponents<engine::Monitor> removed,
+                            engine::Option<engine::Res<MonitorSystemRef>> monitors,
+                            engine::ResMut<engine::Assets<engine::Image>> images,
+                            engine::Res<ScreenCapture> capture,
+                            engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens) {
     using Kind = records::RenderingWindowType::Kind;
     // A monitor that changes in place keeps its entity: only its component tells.
     bool same = true;

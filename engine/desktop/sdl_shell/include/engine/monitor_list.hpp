@@ -10,7 +10,7 @@
 namespace engine {
 
 class MonitorList {
-public:
+  public:
     virtual ~MonitorList() = default;
     // Every monitor, the primary one first; empty when the list has nothing to give (the shell
     // then uses the window system's own). Cheap: the frame thread calls it.

@@ -25,7 +25,7 @@ base::KeyId key_from_sdl_scancode(int scancode);
 base::MouseKey mouse_key_from_sdl(int button);
 
 class SdlWindowShell final : public WindowShell, public NativeWindows {
-public:
+  public:
     // Starts SDL's video subsystem; an error when there is no display to talk to, or when its
     // window system is none whose windows have a native handle here (X, Win32). The monitors
     // are read from `monitors` at the first poll and again each time it tells of a change.
@@ -46,8 +46,8 @@ public:
     std::vector<Monitor> monitors() const;
 
     void poll(std::vector<ShellEvent>& out) override;
-    ShellWindowId create_window(const Window& window, const Monitor* position_monitor, const Monitor* mode_monitor,
-                                ShellWindowState& state) override;
+    ShellWindowId create_window(const Window& window, const Monitor* position_monitor,
+                                const Monitor* mode_monitor, ShellWindowState& state) override;
     void destroy_window(ShellWindowId id) override;
     void set_title(ShellWindowId id, const std::string& title) override;
     void set_position(ShellWindowId id, const WindowPosition& position, const Monitor* monitor) override;
@@ -68,7 +68,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     SdlWindowShell();
     std::unique_ptr<Impl> impl_;
 };

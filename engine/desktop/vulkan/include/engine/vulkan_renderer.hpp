@@ -56,11 +56,11 @@ struct VulkanOptions {
 };
 
 class VulkanRenderer final : public Renderer {
-public:
+  public:
     // Opens the device for the windows' window system; an error when it has no Vulkan device fit
     // to draw into them.
-    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(std::shared_ptr<NativeWindows> windows,
-                                                                             VulkanOptions options);
+    static base::Result<std::shared_ptr<VulkanRenderer>, std::string> create(
+        std::shared_ptr<NativeWindows> windows, VulkanOptions options);
     ~VulkanRenderer() override;
     VulkanRenderer(const VulkanRenderer&) = delete;
     VulkanRenderer& operator=(const VulkanRenderer&) = delete;
@@ -101,7 +101,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     VulkanRenderer();
     std::unique_ptr<Impl> impl_;
 };

@@ -17,7 +17,7 @@ namespace nvx {
 class AppRouter : public QObject {
     Q_OBJECT
 
-public:
+  public:
     static AppRouter& instance();
 
     // The root screen installs its stack view; null when it ends.
@@ -35,12 +35,12 @@ public:
     // The update screen reports its end.
     Q_INVOKABLE void updateViewClosed();
 
-signals:
+  signals:
     void goRequested(const QString& screen, bool withAnimation);
     void pushRequested(const QString& screen);
     void blockForUpdateRequested(const QVariantMap& item);
 
-private:
+  private:
     QPointer<QObject> stack_;
     std::optional<nuvik_native::Async<void>> updateViewGone_;
 };

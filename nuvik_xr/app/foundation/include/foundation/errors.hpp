@@ -16,7 +16,7 @@ namespace nvx {
 
 // An error raised from a plain message.
 class AppException : public std::runtime_error {
-public:
+  public:
     explicit AppException(const std::string& message) : std::runtime_error("Exception: " + message) {}
 };
 

@@ -32,7 +32,7 @@ std::string format_timestamp(const std::tm& local);
 std::vector<std::string> caller_stack(std::size_t limit);
 
 class LoggerService {
-public:
+  public:
     using Clock = std::function<std::tm()>;
 
     static LoggerService& instance();
@@ -52,7 +52,7 @@ public:
     // Back to not open, for tests.
     void close();
 
-private:
+  private:
     void plain(std::string_view text);
     void write(std::string_view entry);
     // Opens the log file afresh, empty; the lock is held.

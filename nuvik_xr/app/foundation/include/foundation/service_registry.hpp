@@ -12,7 +12,7 @@
 namespace nvx {
 
 class ServiceRegistry {
-public:
+  public:
     static ServiceRegistry& instance();
 
     ServiceRegistry() = default;
@@ -23,7 +23,8 @@ public:
     template <class T>
     T& put(std::unique_ptr<T> service) {
         std::type_index key(typeid(T));
-        if (services_.count(key)) throw std::logic_error(std::string("service registered twice: ") + typeid(T).name());
+        if (services_.count(key))
+            throw std::logic_error(std::string("service registered twice: ") + typeid(T).name());
         T* raw = service.get();
         services_.emplace(key, raw);
         owned_.push_back(Holder(service.release(), [](void* p) { delete static_cast<T*>(p); }));
@@ -33,7 +34,8 @@ public:
     template <class T>
     T& get() const {
         auto it = services_.find(std::type_index(typeid(T)));
-        if (it == services_.end()) throw std::logic_error(std::string("service not registered: ") + typeid(T).name());
+        if (it == services_.end())
+            throw std::logic_error(std::string("service not registered: ") + typeid(T).name());
         return *static_cast<T*>(it->second);
     }
 
@@ -48,7 +50,7 @@ public:
         services_.clear();
     }
 
-private:
+  private:
     using Holder = std::unique_ptr<void, void (*)(void*)>;
     std::unordered_map<std::type_index, void*> services_;
     std::vector<Holder> owned_;

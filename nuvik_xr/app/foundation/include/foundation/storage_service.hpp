@@ -25,7 +25,7 @@ QString preferencesFilePath();
 std::unique_ptr<QSettings> openPlainStore();
 
 class StorageService {
-public:
+  public:
     // Opens the cached store; a second call fails.
     QCoro::Task<> init();
     // The same, on a given file (tests).
@@ -38,7 +38,9 @@ public:
     bool isAdvancedSetup() const { return boolean("isAdvancedSetup", true); }
     void setIsAdvancedSetup(bool value) { set("isAdvancedSetup", value); }
     DisplayFixedSetupType selectedLayout() const;
-    void setSelectedLayout(DisplayFixedSetupType layout) { set("selectedLayout", QString(name(layout).data())); }
+    void setSelectedLayout(DisplayFixedSetupType layout) {
+        set("selectedLayout", QString(name(layout).data()));
+    }
     // The composite key of the picked resolution row.
     std::optional<std::string> lastSelectedResolution() const;
     void setLastSelectedResolution(const std::optional<std::string>& key);
@@ -66,7 +68,7 @@ public:
 
     QSettings& store();
 
-private:
+  private:
     // A stored value of another kind is an error for its reader.
     bool boolean(const QString& key, bool absent) const;
     std::optional<std::int64_t> integer(const QString& key) const;

@@ -21,13 +21,13 @@ class UI;
 
 // The handle of one shown overlay (a dialog or the progress overlay).
 class DialogController {
-public:
+  public:
     DialogController(UI& ui, int id) : ui_(&ui), id_(id) {}
     int id() const { return id_; }
     void close();
     bool isClosed() const;
 
-private:
+  private:
     UI* ui_;
     int id_;
 };
@@ -35,7 +35,7 @@ private:
 class UI : public QObject {
     Q_OBJECT
 
-public:
+  public:
     using DialogAction = std::function<void(DialogController)>;
     static constexpr int kMaxErrorLength = 400;
 
@@ -78,7 +78,7 @@ public:
     // The text each channel shows now.
     const QHash<QString, QString>& currentlyDisplayedMessages() const { return currentlyDisplayedMessages_; }
 
-signals:
+  signals:
     void noticeShown(int id, const QString& kind, const QString& text);
     void dialogShown(int id, const QString& title, const QString& message, const QString& cancelText,
                      const QString& confirmText, bool destructive);
@@ -86,7 +86,7 @@ signals:
     void donationDialogShown(int id, const QString& title, const QString& message);
     void dialogCloseRequested(int id);
 
-private:
+  private:
     QCoro::Task<> present(QString kind, QString text);
 
     struct Dialog {

@@ -24,8 +24,8 @@ struct DisplayInfo {
 // The top-left corner that centres a window of `window` size on the display chosen for
 // `cursor`: the first that contains it, else (with several displays) the one whose centre is
 // nearest, else the primary one.
-QPointF windowPositionFor(const QSizeF& window, const DisplayInfo& primary, const std::vector<DisplayInfo>& displays,
-                          const QPointF& cursor);
+QPointF windowPositionFor(const QSizeF& window, const DisplayInfo& primary,
+                          const std::vector<DisplayInfo>& displays, const QPointF& cursor);
 
 // The app's window, set once it exists.
 void setAppWindow(QWindow* window);

@@ -17,7 +17,7 @@ namespace nuvik_native {
 
 template <class T>
 class Async {
-public:
+  public:
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     Async() : state_(std::make_shared<State>()) {}
@@ -65,7 +65,7 @@ public:
     }
     T await_resume() const { return get(); }
 
-private:
+  private:
     struct State {
         std::optional<Value> value;
         std::exception_ptr error;

@@ -29,8 +29,9 @@ using records::wire::Writer;
 
 // The opened library and its entries, each looked up by name on first use and kept.
 class NativeLibWire {
-public:
-    NativeLibWire(void* library, LibraryLocation location) : library_(library), location_(std::move(location)) {}
+  public:
+    NativeLibWire(void* library, LibraryLocation location)
+        : library_(library), location_(std::move(location)) {}
 
     // Fails with a NativeCallError naming the entry and how the library was opened.
     void* entry(const std::string& name);
@@ -42,7 +43,7 @@ public:
     std::shared_ptr<const HandleType> handle_type(nuvikcore::OpaqueType type);
     const LibraryLocation& location() const { return location_; }
 
-private:
+  private:
     void* library_;
     LibraryLocation location_;
     std::map<std::string, void*> entries_;
@@ -52,7 +53,7 @@ private:
 // An argument buffer allocated by the library, grown through its resize entry. Handed over by
 // release(); if never handed over it is freed and the counts lent for it are given back.
 class ArgumentBuffer final : public records::wire::ByteSink {
-public:
+  public:
     explicit ArgumentBuffer(NativeLibWire& wire);
     ~ArgumentBuffer() override;
     ArgumentBuffer(const ArgumentBuffer&) = delete;
@@ -68,7 +69,7 @@ public:
     };
     Released release();
 
-private:
+  private:
     NativeLibWire& wire_;
     std::uint8_t* bytes_ = nullptr;
     std::int32_t capacity_ = 0;
@@ -85,7 +86,7 @@ OpenedReply open_reply(std::span<const std::uint8_t> reply, nuvikcore::ErrorKind
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
 class Bridge {
-public:
+  public:
     Bridge(NativeLibWire& wire, EventLoop& loop);
 
     NativeLibWire& wire() { return wire_; }
@@ -103,7 +104,8 @@ public:
             auto dispatch = wire_.function<NvDispatchAsyncFn>(NV_ENTRY_DISPATCH_ASYNC);
             auto port = PortRegistry::instance().open(
                 loop_,
-                [result, errors, decode = std::forward<Decode>(decode)](std::vector<std::uint8_t> bytes) mutable {
+                [result, errors,
+                 decode = std::forward<Decode>(decode)](std::vector<std::uint8_t> bytes) mutable {
                     try {
                         auto reply = open_reply(bytes, errors, false);
                         Reader r(reply.payload);
@@ -150,7 +152,8 @@ public:
             ~GiveBack() { free(reply); }
         } give_back{free_reply, reply};
         if (!reply.bytes || reply.length < 0) throw NativePanic("the library gave no reply");
-        auto opened = open_reply({reply.bytes, static_cast<std::size_t>(reply.length)}, info(id).error, false);
+        auto opened =
+            open_reply({reply.bytes, static_cast<std::size_t>(reply.length)}, info(id).error, false);
         Reader r(opened.payload);
         return decode(r);
     }
@@ -160,7 +163,8 @@ public:
         NativeStream<T> stream(std::string(info(id).name));
         auto port = PortRegistry::instance().open(
             loop_,
-            [weak = stream.weak(), decode = std::forward<Decode>(decode)](std::vector<std::uint8_t> bytes) mutable {
+            [weak = stream.weak(),
+             decode = std::forward<Decode>(decode)](std::vector<std::uint8_t> bytes) mutable {
                 auto live = weak.lock();
                 if (!live) return;  // nobody has it any more; its going closed the channel
                 try {
@@ -188,7 +192,7 @@ public:
         return stream;
     }
 
-private:
+  private:
     static constexpr const char* kNoStackTrace = "(no stack trace)";
 
     static const nuvikcore::FunctionInfo& info(std::int32_t id);

@@ -12,7 +12,7 @@
 namespace nuvik_native {
 
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
     // Any thread; the task runs later on the loop's thread, after the tasks posted before it.
     virtual void post(std::function<void()> task) = 0;
@@ -23,7 +23,7 @@ public:
 // A loop driven by whoever calls run_pending / run_until. Its destructor runs the shutdown hooks
 // and closes every reply channel still open on it.
 class ManualLoop final : public EventLoop {
-public:
+  public:
     ManualLoop() = default;
     ~ManualLoop() override;
     ManualLoop(const ManualLoop&) = delete;
@@ -40,7 +40,7 @@ public:
     bool run_until(const std::function<bool()>& done,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> tasks_;

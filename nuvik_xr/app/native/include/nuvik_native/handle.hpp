@@ -17,7 +17,7 @@ struct HandleType {
 };
 
 class NativeHandle {
-public:
+  public:
     NativeHandle() = default;
 
     // Takes over the one strong count that a reply handed to the app.
@@ -45,9 +45,11 @@ public:
         if (core_) core_->type->decrement(static_cast<std::uintptr_t>(core_->address));
     }
 
-    bool operator==(const NativeHandle& other) const { return address() == other.address() && type() == other.type(); }
+    bool operator==(const NativeHandle& other) const {
+        return address() == other.address() && type() == other.type();
+    }
 
-private:
+  private:
     struct Core {
         Core(std::shared_ptr<const HandleType> t, std::uint64_t a, std::int32_t s)
             : type(std::move(t)), address(a), external_size(s) {}

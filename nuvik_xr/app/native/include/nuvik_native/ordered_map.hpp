@@ -8,7 +8,7 @@ namespace nuvik_native {
 
 template <class K, class V>
 class OrderedMap {
-public:
+  public:
     void insert_or_assign(K key, V value) {
         for (auto& entry : entries_)
             if (entry.first == key) {
@@ -32,7 +32,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<std::pair<K, V>> entries_;
 };
 

@@ -16,7 +16,7 @@
 namespace nuvik_native {
 
 class PortRegistry {
-public:
+  public:
     using Handler = std::function<void(std::vector<std::uint8_t>)>;
 
     static PortRegistry& instance();
@@ -38,7 +38,8 @@ public:
     Waiting waiting(std::int64_t port) const;
 
     // The posting routine in the form the library takes it; `context` is the registry.
-    static std::int32_t post_message(void* context, std::int64_t port, const std::uint8_t* bytes, std::int32_t length);
+    static std::int32_t post_message(void* context, std::int64_t port, const std::uint8_t* bytes,
+                                     std::int32_t length);
     // The count of what waits, in the form the library takes it.
     static void waiting_messages(void* context, std::int64_t port, std::uint32_t* messages,
                                  std::uint64_t* bytes);

@@ -27,7 +27,7 @@ template <class T>
 class NativeStream {
     struct State;
 
-public:
+  public:
     using OnItem = std::function<void(const T&)>;
     using OnError = std::function<void(std::exception_ptr)>;
     using OnDone = std::function<void()>;
@@ -39,13 +39,13 @@ public:
 
     // What the receive channel holds: it must not keep a stream alive that nobody has.
     class Weak {
-    public:
+      public:
         std::optional<NativeStream> lock() const {
             if (auto state = state_.lock()) return NativeStream(std::move(state));
             return std::nullopt;
         }
 
-    private:
+      private:
         friend class NativeStream;
         explicit Weak(std::weak_ptr<State> state) : state_(std::move(state)) {}
         std::weak_ptr<State> state_;
@@ -81,7 +81,7 @@ public:
     void push_end() const { push(Event{End{}}); }
     void set_closer(std::function<void()> closer) const { state_->closer = std::move(closer); }
 
-private:
+  private:
     struct End {};
     using Event = std::variant<T, std::exception_ptr, End>;
 

@@ -9,7 +9,8 @@ namespace nuvik_native::qt {
 
 QtEventLoop::QtEventLoop() : context_(std::make_unique<QObject>()) {
     if (auto* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(), [this] { run_shutdown_hooks(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(),
+                         [this] { run_shutdown_hooks(); });
 }
 
 QtEventLoop::~QtEventLoop() {
@@ -22,7 +23,9 @@ void QtEventLoop::post(std::function<void()> task) {
     QMetaObject::invokeMethod(context_.get(), std::move(task), Qt::QueuedConnection);
 }
 
-void QtEventLoop::on_shutdown(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
+void QtEventLoop::on_shutdown(std::function<void()> hook) {
+    hooks_.push_back(std::move(hook));
+}
 
 void QtEventLoop::run_shutdown_hooks() {
     if (shut_down_) return;

@@ -44,12 +44,14 @@ struct AnalyticsConfig {
 };
 
 class AnalyticsSession {
-public:
+  public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     // Posts one request and does not wait for it.
-    using Poster = std::function<void(const QUrl& url, const QByteArray& body, const QString& language, const QString& event)>;
+    using Poster = std::function<void(const QUrl& url, const QByteArray& body, const QString& language,
+                                      const QString& event)>;
 
-    AnalyticsSession(QString userId, AnalyticsConfig config, Poster post, Clock now = std::chrono::system_clock::now);
+    AnalyticsSession(QString userId, AnalyticsConfig config, Poster post,
+                     Clock now = std::chrono::system_clock::now);
 
     const QString& userId() const { return userId_; }
     const QString& sessionId() const { return sessionId_; }
@@ -59,7 +61,7 @@ public:
     QUrl url() const;
     QByteArray body(const QString& name, const EventParams& params) const;
 
-private:
+  private:
     QString userId_;
     AnalyticsConfig config_;
     Poster post_;
@@ -69,7 +71,7 @@ private:
 };
 
 class AnalyticsReporter {
-public:
+  public:
     // Where the sessions post, and their clock (tests give their own).
     AnalyticsReporter(AnalyticsSession::Poster post, AnalyticsSession::Clock now)
         : post_(std::move(post)), now_(std::move(now)) {}
@@ -81,7 +83,7 @@ public:
     bool disabled() const { return disabled_; }
     const AnalyticsSession* session() const { return session_.get(); }
 
-private:
+  private:
     AnalyticsSession::Poster post_;
     AnalyticsSession::Clock now_;
     std::unique_ptr<AnalyticsSession> session_;
@@ -92,7 +94,7 @@ private:
 class AnalyticsService : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Posts with Qt Network.
     AnalyticsService();
     // Posts through `post` (tests).
@@ -106,7 +108,7 @@ public:
 
     AnalyticsReporter& reporter() { return reporter_; }
 
-private:
+  private:
     std::unique_ptr<QNetworkAccessManager> network_;
     AnalyticsReporter reporter_;
 };

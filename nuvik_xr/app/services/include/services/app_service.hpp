@@ -11,12 +11,12 @@ class AppService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
-public:
+  public:
     QCoro::Task<AppService*> init();
     static QCoro::Task<QString> loadAppVersion();
     QString appVersion() const { return appVersion_; }
 
-private:
+  private:
     QString appVersion_;
 };
 

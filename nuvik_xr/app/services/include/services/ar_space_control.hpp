@@ -10,7 +10,7 @@
 namespace nvx {
 
 class ArSpaceControl {
-public:
+  public:
     virtual ~ArSpaceControl() = default;
 
     // True while the renderer holds the socket link.

@@ -27,7 +27,7 @@ namespace nvx {
 
 // What the renderer service needs of the device and monitor service.
 class ArSpaceDevices {
-public:
+  public:
     virtual ~ArSpaceDevices() = default;
     // The monitor that is the glasses' display, and the chosen glasses.
     virtual std::optional<nuvik_native::RenderingWindow> selectedDisplay() const = 0;
@@ -40,7 +40,7 @@ public:
 
 // What it needs of the virtual-display service.
 class ArSpaceDisplays {
-public:
+  public:
     virtual ~ArSpaceDisplays() = default;
     // The new display, or none when it was made but not found; throws when none was made.
     virtual QCoro::Task<std::optional<nuvik_native::RenderingWindow>> addVirtualDisplay(
@@ -56,10 +56,10 @@ std::unique_ptr<ArSpaceDevices> registryArSpaceDevices();
 std::unique_ptr<ArSpaceDisplays> registryArSpaceDisplays();
 
 // The copy operations of the start paths.
-nuvik_native::RenderingWindowProperties copyWith(const nuvik_native::RenderingWindowProperties& properties,
-                                                 std::optional<bool> enabled = std::nullopt,
-                                                 std::optional<nuvik_native::Fps> captureFps = std::nullopt,
-                                                 std::optional<nuvik_native::Resolution> captureResolution = std::nullopt);
+nuvik_native::RenderingWindowProperties copyWith(
+    const nuvik_native::RenderingWindowProperties& properties, std::optional<bool> enabled = std::nullopt,
+    std::optional<nuvik_native::Fps> captureFps = std::nullopt,
+    std::optional<nuvik_native::Resolution> captureResolution = std::nullopt);
 nuvik_native::RenderingWindow copyWith(const nuvik_native::RenderingWindow& window,
                                        const nuvik_native::RenderingWindowProperties& properties);
 
@@ -73,7 +73,7 @@ class ArSpaceService : public QObject, public ArSpaceControl {
     Q_PROPERTY(bool arSpaceConnecting READ connectingNow NOTIFY arSpaceConnectingChanged)
     Q_PROPERTY(bool isCalibrating READ calibratingNow NOTIFY isCalibratingChanged)
 
-public:
+  public:
     using RenderingWindow = nuvik_native::RenderingWindow;
     using SavedSetup = std::pair<std::string, std::vector<RenderingWindow>>;
     static constexpr std::uint32_t kUltrawideWidth = 2560;
@@ -103,7 +103,8 @@ public:
     // first, then the free start runs with exactly those.
     QCoro::Task<> startFixedSetupArSpace(DisplayFixedSetupType layout, std::pair<int, int> size);
     QCoro::Task<> startWithDisplayCount(SavedSetup setup);
-    std::vector<RenderingWindow> getAvailableVirtualDisplaysOfSameSize(std::int64_t width, std::int64_t height) const;
+    std::vector<RenderingWindow> getAvailableVirtualDisplaysOfSameSize(std::int64_t width,
+                                                                       std::int64_t height) const;
 
     // Never raises: a failure is logged and the message dropped.
     QCoro::Task<> sendMessageToArSpace(nuvik_native::ServerMessage message) override;
@@ -128,14 +129,14 @@ public:
     void setDevices(std::unique_ptr<ArSpaceDevices> devices) { devices_ = std::move(devices); }
     void setDisplays(std::unique_ptr<ArSpaceDisplays> displays) { displays_ = std::move(displays); }
 
-signals:
+  signals:
     void arSpaceConnectedChanged();
     void arSpaceConnectingChanged();
     void isCalibratingChanged();
     // Every child's end, after the flags fell (pid, exit code).
     void arSpaceProcessEnded(qint64 pid, int exitCode);
 
-private:
+  private:
     QCoro::Task<> startIpcServer();
     void dispatch(const nuvik_native::ClientMessage& message);
     void handleArSpaceMessage(const nuvik_native::ClientMessage& message);
@@ -147,11 +148,12 @@ private:
     void storeImmersiveAssets();
 
     QCoro::Task<std::optional<std::vector<RenderingWindow>>> createRequiredDisplays(std::uint32_t width,
-                                                                                    std::uint32_t height, int count);
+                                                                                    std::uint32_t height,
+                                                                                    int count);
     QCoro::Task<std::optional<std::vector<RenderingWindow>>> createRequiredDisplaysFromRenderingWindows(
         std::vector<RenderingWindow> saved);
     QCoro::Task<std::optional<RenderingWindow>> addDisplayWithRetry(nuvik_native::VirtualDisplayConfig config,
-                                                                     bool mustReturnRenderingWindow = false);
+                                                                    bool mustReturnRenderingWindow = false);
     void enableOnly(const std::vector<RenderingWindow>& chosen);
 
     // Resolved at first use: the services they reach are registered after this one.

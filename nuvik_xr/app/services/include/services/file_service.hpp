@@ -10,7 +10,7 @@
 namespace nvx {
 
 class FileService {
-public:
+  public:
     using FolderOpener = std::function<bool(const QString&)>;
 
     explicit FileService(QString rendererName = "skydeck", FolderOpener opener = {});
@@ -26,7 +26,7 @@ public:
     // Creates the folder when missing and opens it; a refusal shows the red notice.
     QCoro::Task<> openFolder(const QString& path);
 
-private:
+  private:
     QString cachePath_;
     mutable QString executablePath_;
     QString rendererName_;

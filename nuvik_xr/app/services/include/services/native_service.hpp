@@ -22,7 +22,7 @@ class QObject;
 namespace nvx {
 
 class NativeService {
-public:
+  public:
     NativeService();
     ~NativeService();
     NativeService(const NativeService&) = delete;
@@ -90,7 +90,7 @@ public:
     // The preference that remembers the display of glasses with this product id.
     static std::string selectedDisplayKey(std::uint16_t productId);
 
-private:
+  private:
     void onHotPlug(const std::vector<nuvik_native::ArDevice>& devices);
     void recomputeArSpaceRenderingWindows();
     void effectSelectedDisplayIsAMonitor();

@@ -52,7 +52,7 @@ struct Listeners {
 
 // Ends one subscription when it goes (or on `cancel`).
 class Subscription {
-public:
+  public:
     Subscription() = default;
     explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
     Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
@@ -71,14 +71,15 @@ public:
         if (auto cancel = std::exchange(cancel_, {})) cancel();
     }
 
-private:
+  private:
     std::function<void()> cancel_;
 };
 
 namespace observable_detail {
 
 template <class T>
-Subscription subscribe(const std::shared_ptr<Listeners<T>>& listeners, std::function<void(const T&)> listener) {
+Subscription subscribe(const std::shared_ptr<Listeners<T>>& listeners,
+                       std::function<void(const T&)> listener) {
     auto id = listeners->next++;
     listeners->entries.push_back({id, std::move(listener)});
     std::weak_ptr<Listeners<T>> weak = listeners;
@@ -91,7 +92,7 @@ Subscription subscribe(const std::shared_ptr<Listeners<T>>& listeners, std::func
 
 template <class T>
 class Observable {
-public:
+  public:
     explicit Observable(T initial = T{}) : value_(std::move(initial)) {}
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
@@ -111,7 +112,7 @@ public:
         return observable_detail::subscribe(listeners_, std::move(listener));
     }
 
-private:
+  private:
     T value_;
     std::shared_ptr<observable_detail::Listeners<T>> listeners_ =
         std::make_shared<observable_detail::Listeners<T>>();
@@ -119,7 +120,7 @@ private:
 
 template <class T>
 class Broadcast {
-public:
+  public:
     Broadcast() = default;
     Broadcast(const Broadcast&) = delete;
     Broadcast& operator=(const Broadcast&) = delete;
@@ -133,7 +134,7 @@ public:
         return observable_detail::subscribe(listeners_, std::move(listener));
     }
 
-private:
+  private:
     std::shared_ptr<observable_detail::Listeners<T>> listeners_ =
         std::make_shared<observable_detail::Listeners<T>>();
 };

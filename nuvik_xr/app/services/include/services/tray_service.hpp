@@ -14,7 +14,7 @@ class QMenu;
 namespace nvx {
 
 class TrayService {
-public:
+  public:
     // `tap` replaces bringing the window (tests).
     explicit TrayService(std::function<void()> tap = {});
     ~TrayService();
@@ -28,7 +28,7 @@ public:
     // A menu item chosen, by its key; unknown keys do nothing.
     void onMenuItem(const QString& key, const QString& text);
 
-private:
+  private:
     void onTrayTap();
 
     std::function<void()> tap_;

@@ -24,7 +24,14 @@
 
 namespace nvx {
 
-enum class UpdateStatusType { checkingForUpdate, updateAvailable, updateNotAvailable, updateDownloaded, beforeQuitForUpdate, error };
+enum class UpdateStatusType {
+    checkingForUpdate,
+    updateAvailable,
+    updateNotAvailable,
+    updateDownloaded,
+    beforeQuitForUpdate,
+    error
+};
 
 const char* name(UpdateStatusType type);
 
@@ -51,7 +58,7 @@ struct AppcastItem {
     QString link;            // a page about the release; may be empty
     QString enclosureUrl;    // the installer; may be empty
     qint64 enclosureLength = -1;
-    QString sha256;  // lower-case hex digest of the installer; may be empty
+    QString sha256;       // lower-case hex digest of the installer; may be empty
     QString edSignature;  // Base64 Ed25519 signature of the installer's bytes; may be empty
 
     QString text() const;
@@ -77,7 +84,7 @@ struct UpdaterEvent {
 
 // What the service needs of an updater.
 class Updater {
-public:
+  public:
     using Listener = std::function<void(const UpdaterEvent&)>;
     virtual ~Updater() = default;
     virtual void setListener(Listener listener) = 0;
@@ -91,7 +98,7 @@ public:
 class AppcastUpdater : public QObject, public Updater {
     Q_OBJECT
 
-public:
+  public:
     // Starts an installer that passed its checks; false when it could not be started.
     using InstallerRunner = std::function<bool(const QString& path)>;
 
@@ -112,7 +119,7 @@ public:
     // Downloads larger than this are refused (the feed's own length is checked too).
     void setMaxDownloadBytes(qint64 bytes) { maxDownload_ = bytes; }
 
-private:
+  private:
     QCoro::Task<> install(AppcastItem item);
     void emitEvent(UpdaterEvent event);
 
@@ -134,7 +141,7 @@ class InAppUpdateService : public QObject {
     Q_PROPERTY(QString statusType READ statusType NOTIFY statusChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusChanged)
 
-public:
+  public:
     static constexpr std::chrono::seconds kCheckInterval{3600};
     static constexpr std::chrono::milliseconds kRetryDelay{5000};
 
@@ -161,10 +168,10 @@ public:
 
     void onUpdaterEvent(const UpdaterEvent& event);
 
-signals:
+  signals:
     void statusChanged();
 
-private:
+  private:
     void publish(UpdateStatus status);
 
     std::unique_ptr<Updater> updater_;

@@ -21,7 +21,7 @@ QString formatReviewTime(const QDateTime& local);
 std::optional<QDateTime> parseReviewTime(const QString& text);
 
 class AppReviewTracker {
-public:
+  public:
     using StoreOpener = std::function<std::unique_ptr<QSettings>()>;
     using Clock = std::function<QDateTime()>;
 
@@ -37,7 +37,7 @@ public:
     // Whether the prompt is due now; a due answer counts as a prompt.
     bool shouldReview();
 
-private:
+  private:
     void ensureFirstLaunchDate(QSettings& store);
 
     StoreOpener open_;
@@ -47,7 +47,7 @@ private:
 class UserFeedbackService : public QObject {
     Q_OBJECT
 
-public:
+  public:
     UserFeedbackService() = default;
     explicit UserFeedbackService(AppReviewTracker tracker) : tracker_(std::move(tracker)) {}
 
@@ -62,7 +62,7 @@ public:
 
     AppReviewTracker& tracker() { return tracker_; }
 
-private:
+  private:
     AppReviewTracker tracker_;
 };
 

@@ -53,7 +53,7 @@ nuvik_native::VirtualDisplayConfig toVirtualDisplayConfig(const nuvik_native::Re
                                                           std::string name);
 
 class VirtualDisplayService {
-public:
+  public:
     using Delay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     explicit VirtualDisplayService(ArSpaceControl& arSpace);
@@ -80,7 +80,7 @@ public:
     // The waits between polls and before refreshes; tests shorten them.
     void setDelay(Delay delay) { delay_ = std::move(delay); }
 
-private:
+  private:
     QCoro::Task<std::optional<nuvik_native::RenderingWindow>> waitForVirtualDisplay(std::uint32_t id);
     QCoro::Task<> removeVirtualDisplay(std::uint32_t id);
     QCoro::Task<bool> removeAllVirtualDisplays();

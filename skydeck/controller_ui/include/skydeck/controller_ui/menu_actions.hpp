@@ -41,7 +41,8 @@ CalibrationView calibration_view(const data::GlassState& glasses);
 float calibration_fraction(const data::GlassState& glasses);
 
 // "Show System Info" changed: persisted at once; false also despawns the text entities.
-void set_show_system_info(AppSettingsPersistent& settings, bool value, engine::World& world, engine::Commands& commands);
+void set_show_system_info(AppSettingsPersistent& settings, bool value, engine::World& world,
+                          engine::Commands& commands);
 
 // ---- view and head tracking
 
@@ -57,7 +58,8 @@ void set_all_sensitivities(data::GlassState& glasses, float value);
 // (zero or not finite) leaves `previous`.
 glm::quat normalized_or(glm::quat candidate, glm::quat previous);
 // The immersive root's transform stored under its asset name (replacing or adding).
-void store_scene_root(ImmersiveScenePersistent& scene, const std::string& name, const engine::Transform& transform);
+void store_scene_root(ImmersiveScenePersistent& scene, const std::string& name,
+                      const engine::Transform& transform);
 
 // ---- key bindings
 
@@ -96,8 +98,8 @@ void start_hotkey_edit(KeyCaptureState& capture, hotkey::HotkeyAction action);
 void start_input_edit(KeyCaptureState& capture, data::InputAction action);
 // Save stores the capture (an empty one too), Clear removes the entry; both persist. Any of the
 // three ends both editors.
-void finish_hotkey_edit(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureState& capture, hotkey::HotkeyAction action,
-                        EditButton button);
+void finish_hotkey_edit(input::GlobalHotKeysPersistent& hotkeys, KeyCaptureState& capture,
+                        hotkey::HotkeyAction action, EditButton button);
 // As for hotkeys, but Save keeps the old binding when nothing was captured.
 void finish_input_edit(input::InputControllerPersistent& controller, KeyCaptureState& capture,
                        data::InputAction action, EditButton button);
@@ -126,6 +128,7 @@ std::optional<records::ClientMessage> add_display_request(const UiState& ui, eng
 
 // Stores one state per screen (query order) under `name` in the layouts as the file holds them,
 // read again under the file's lock (Persistent::update_on_disk), and saves.
-void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name, engine::World& world);
+void save_display_layout(ArSpaceDisplaySetupPersistent& setups, const std::string& name,
+                         engine::World& world);
 
 }  // namespace skydeck::controller_ui

@@ -19,7 +19,7 @@ struct AppState {
 
 struct AppSettings {
     std::pair<float, float> menu_position{50, 50};  // control menu window, x then y
-    float camera_fov_angle = 45;                  // degrees
+    float camera_fov_angle = 45;                    // degrees
     bool show_system_info = false;
     bool operator==(const AppSettings&) const = default;
 };

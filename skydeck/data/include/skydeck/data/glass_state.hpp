@@ -36,16 +36,16 @@ constexpr auto describe(jsonio::type_t<GlassState>) {
     using T = GlassState;
     using jsonio::field;
     using jsonio::memory_field;
-    return jsonio::record("GlassState", field("name", &T::name), field("pause_3dof", &T::pause_3dof),
-                          field("yaw_sensitivity", &T::yaw_sensitivity), field("invert_yaw", &T::invert_yaw),
-                          field("pitch_sensitivity", &T::pitch_sensitivity), field("invert_pitch", &T::invert_pitch),
-                          field("roll_sensitivity", &T::roll_sensitivity), field("invert_roll", &T::invert_roll),
-                          field("glasses_sensitivity", &T::glasses_sensitivity),
-                          memory_field("glasses_reference", &T::glasses_reference),
-                          memory_field("camera_base_rotation", &T::camera_base_rotation),
-                          memory_field("quat", &T::quat), memory_field("is_calibrated", &T::is_calibrated),
-                          memory_field("is_calibrating", &T::is_calibrating),
-                          memory_field("calibration_progress", &T::calibration_progress));
+    return jsonio::record(
+        "GlassState", field("name", &T::name), field("pause_3dof", &T::pause_3dof),
+        field("yaw_sensitivity", &T::yaw_sensitivity), field("invert_yaw", &T::invert_yaw),
+        field("pitch_sensitivity", &T::pitch_sensitivity), field("invert_pitch", &T::invert_pitch),
+        field("roll_sensitivity", &T::roll_sensitivity), field("invert_roll", &T::invert_roll),
+        field("glasses_sensitivity", &T::glasses_sensitivity),
+        memory_field("glasses_reference", &T::glasses_reference),
+        memory_field("camera_base_rotation", &T::camera_base_rotation), memory_field("quat", &T::quat),
+        memory_field("is_calibrated", &T::is_calibrated), memory_field("is_calibrating", &T::is_calibrating),
+        memory_field("calibration_progress", &T::calibration_progress));
 }
 
 }  // namespace skydeck::data

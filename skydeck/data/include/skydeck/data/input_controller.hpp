@@ -15,14 +15,32 @@
 namespace skydeck::data {
 
 enum class InputAction : std::uint8_t {
-    Forward, Back, Left, Right, Up, Down, Run, Recenter, StartCalibration, CurvatureIncrease, CurvatureDecrease,
+    Forward,
+    Back,
+    Left,
+    Right,
+    Up,
+    Down,
+    Run,
+    Recenter,
+    StartCalibration,
+    CurvatureIncrease,
+    CurvatureDecrease,
     SyncDisplaysPositions
 };
 
-inline constexpr std::array<std::string_view, 12> kInputActionNames = {
-    "Forward", "Back",     "Left",     "Right",           "Up",
-    "Down",    "Run",      "Recenter", "StartCalibration", "CurvatureIncrease",
-    "CurvatureDecrease", "SyncDisplaysPositions"};
+inline constexpr std::array<std::string_view, 12> kInputActionNames = {"Forward",
+                                                                       "Back",
+                                                                       "Left",
+                                                                       "Right",
+                                                                       "Up",
+                                                                       "Down",
+                                                                       "Run",
+                                                                       "Recenter",
+                                                                       "StartCalibration",
+                                                                       "CurvatureIncrease",
+                                                                       "CurvatureDecrease",
+                                                                       "SyncDisplaysPositions"};
 
 constexpr auto describe(jsonio::type_t<InputAction>) {
     return jsonio::enumeration<InputAction>("InputAction", kInputActionNames);
@@ -64,7 +82,7 @@ struct InputController {
 
     bool operator==(const InputController&) const = default;
 
-private:
+  private:
     template <class Test>
     bool all_keys(InputAction action, Test&& test) const {
         auto it = key_bindings.find(action);
@@ -81,7 +99,8 @@ constexpr auto describe(jsonio::type_t<InputController>) {
     return jsonio::record("InputController", field("key_bindings", &T::key_bindings),
                           field("mouse_key_grab_to_move", &T::mouse_key_grab_to_move),
                           field("mouse_key_grab_to_rotate", &T::mouse_key_grab_to_rotate),
-                          field("sensitivity", &T::sensitivity), field("rotation_sensitivity", &T::rotation_sensitivity),
+                          field("sensitivity", &T::sensitivity),
+                          field("rotation_sensitivity", &T::rotation_sensitivity),
                           field("walk_speed", &T::walk_speed), field("run_speed", &T::run_speed));
 }
 

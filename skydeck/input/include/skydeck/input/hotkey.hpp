@@ -54,7 +54,8 @@ void forward_hook_event(const tapix::HookEvent& event, base::Sender<HookInput>& 
 // How the hook thread listens and how it is told to stop. Inserted before the plugin is built
 // it replaces the system hooks (tests); without it the plugin uses tapix.
 struct HookListener {
-    std::function<base::Result<void, tapix::HookListenError>(tapix::HookCallback, const std::vector<tapix::HookKind>&)>
+    std::function<base::Result<void, tapix::HookListenError>(tapix::HookCallback,
+                                                             const std::vector<tapix::HookKind>&)>
         listen;
     std::function<bool()> stop;
     // Whether the keyboard has a key, and a count that moves when its map changes; without them
@@ -68,14 +69,14 @@ HookListener inert_hook_listener();
 
 // The hook thread: started once, stopped and joined when its owner goes (the app ends).
 class HookThread {
-public:
+  public:
     HookThread(HookListener listener, base::Sender<HookInput> sender);
     ~HookThread();
     HookThread(const HookThread&) = delete;
     HookThread& operator=(const HookThread&) = delete;
     bool finished() const { return finished_.load(); }
 
-private:
+  private:
     HookListener listener_;
     std::atomic<bool> finished_{false};
     std::thread thread_;

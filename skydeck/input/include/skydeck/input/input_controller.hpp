@@ -50,7 +50,8 @@ struct AccumulatedMouseScroll {
 // One wheel line in pixels, the other way round: a pixel turn counts 1/16 of a line.
 inline constexpr float kScrollPixelToLine = 0.0625f;
 
-void accumulate_mouse_input(engine::ResMut<AccumulatedMouseMotion> motion, engine::ResMut<AccumulatedMouseScroll> scroll,
+void accumulate_mouse_input(engine::ResMut<AccumulatedMouseMotion> motion,
+                            engine::ResMut<AccumulatedMouseScroll> scroll,
                             engine::MessageReader<engine::MouseMotion> motions,
                             engine::MessageReader<engine::MouseWheel> wheels);
 
@@ -59,17 +60,21 @@ using GlassStatePersistent = lodex::Persistent<data::GlassState>;
 // Moves and turns the selected screen, else the camera, from keys, drags, wheel and pinch.
 void run_input_controller(engine::Res<engine::Time> time, engine::Res<AccumulatedMouseMotion> motion,
                           engine::Res<engine::ButtonInput<base::MouseKey>> buttons,
-                          engine::Res<AccumulatedMouseScroll> scroll, engine::Res<engine::ButtonInput<base::KeyId>> keys,
-                          engine::MessageReader<engine::PinchGesture> pinches, engine::ResMut<data::AppState> app_state,
+                          engine::Res<AccumulatedMouseScroll> scroll,
+                          engine::Res<engine::ButtonInput<base::KeyId>> keys,
+                          engine::MessageReader<engine::PinchGesture> pinches,
+                          engine::ResMut<data::AppState> app_state,
                           engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
                           engine::Res<InputControllerPersistent> controller,
                           engine::Query<engine::Transform&, InputControllableEntity&> targets);
 
 // Curvature steps of 0.1 on the selected screen, wrapping past 1 to 0 and below 0 to 1; the
 // screen's mesh is rebuilt under its own handle.
-void update_curvature(engine::Res<data::AppState> app_state, engine::Res<engine::ButtonInput<base::KeyId>> keys,
+void update_curvature(engine::Res<data::AppState> app_state,
+                      engine::Res<engine::ButtonInput<base::KeyId>> keys,
                       engine::Res<InputControllerPersistent> controller,
-                      engine::Query<data::VideoRendererInfo&> screens, engine::ResMut<engine::Assets<engine::Mesh>> meshes);
+                      engine::Query<data::VideoRendererInfo&> screens,
+                      engine::ResMut<engine::Assets<engine::Mesh>> meshes);
 
 // The calibration key asks the glasses bridge to calibrate; the sync key lines the desktop up.
 void input_controller_listener(engine::Res<engine::ButtonInput<base::KeyId>> keys,

@@ -78,12 +78,13 @@ struct FullScreenDelay {
 };
 
 void remove_windows_loading_state(engine::Commands commands, engine::Res<PipelinesReady> ready,
-                                  engine::Res<SetupGeneration> generation, engine::Local<LoadingCounter> counter,
+                                  engine::Res<SetupGeneration> generation,
+                                  engine::Local<LoadingCounter> counter,
                                   engine::Query<engine::Entity, engine::With<LoadingScreen>> loading);
-void set_full_screen_on_windows_after_delay(engine::Local<FullScreenDelay> state, engine::Res<SetupGeneration> generation,
-                                            engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
-                                            engine::ResMut<DesiredMonitor> desired,
-                                            engine::Option<engine::Res<PipelinesReady>> ready);
+void set_full_screen_on_windows_after_delay(
+    engine::Local<FullScreenDelay> state, engine::Res<SetupGeneration> generation,
+    engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
+    engine::ResMut<DesiredMonitor> desired, engine::Option<engine::Res<PipelinesReady>> ready);
 void handle_window_close(engine::MessageReader<engine::WindowCloseRequested> requests,
                          engine::MessageWriter<engine::AppExit> exit);
 bool show_system_info_enabled(engine::Res<AppSettingsPersistent> settings);

@@ -17,8 +17,8 @@
 
 #include "ar_bridge/bridge.hpp"
 #include "engine/engine.hpp"
-#include "records/messages.hpp"
 #include "lodex/persistent.hpp"
+#include "records/messages.hpp"
 #include "skydeck/data/glass_state.hpp"
 
 namespace skydeck::glasses {
@@ -86,11 +86,12 @@ void take_newest_pose(engine::World& world);
 
 // Fixed update: keeps `GlassState`, the progress text, popups and the UI app's calibration
 // messages in step with the bridge's events.
-void glass_state_loader(engine::Commands commands, engine::MessageReader<FusionEvent> events,
-                        engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
-                        engine::Query<engine::Entity, engine::Text&, engine::With<CalibrationProgress>> progress_texts,
-                        engine::MessageWriter<records::ClientMessage> client_messages,
-                        engine::Local<PendingEvents> pending_events);
+void glass_state_loader(
+    engine::Commands commands, engine::MessageReader<FusionEvent> events,
+    engine::Option<engine::ResMut<GlassStatePersistent>> glass_state,
+    engine::Query<engine::Entity, engine::Text&, engine::With<CalibrationProgress>> progress_texts,
+    engine::MessageWriter<records::ClientMessage> client_messages,
+    engine::Local<PendingEvents> pending_events);
 
 struct GlassesManagerPlugin {
     void build(engine::App& app);

@@ -71,14 +71,15 @@ struct ScreenMonitors {
 // started again: at once after a capture that showed frames, then after 0.5 s of frames,
 // doubling up to 8 s while starts keep ending without a frame; only the first failure of such a
 // row says why.
-void follow_screen_monitors(
-    engine::Commands commands, engine::Local<ScreenMonitors> seen, engine::Res<engine::Time> time,
-    engine::Query<const engine::Monitor&> shell_monitors,
-    engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
-    engine::RemovedComponents<engine::Monitor> removed,
-    engine::Option<engine::Res<MonitorSystemRef>> monitors,
-    engine::ResMut<engine::Assets<engine::Image>> images, engine::Res<ScreenCapture> capture,
-    engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens);
+void follow_screen_monitors(engine::Commands commands, engine::Local<ScreenMonitors> seen,
+                            engine::Res<engine::Time> time,
+                            engine::Query<const engine::Monitor&> shell_monitors,
+                            engine::Query<engine::Entity, engine::Added<engine::Monitor>> added,
+                            engine::RemovedComponents<engine::Monitor> removed,
+                            engine::Option<engine::Res<MonitorSystemRef>> monitors,
+                            engine::ResMut<engine::Assets<engine::Image>> images,
+                            engine::Res<ScreenCapture> capture,
+                            engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens);
 
 // The wait before a screen's capture is started again after `failed_starts` starts in a row
 // that ended without a frame.

@@ -13,7 +13,7 @@
 namespace nuvik_native::qt {
 
 class QtEventLoop final : public EventLoop {
-public:
+  public:
     QtEventLoop();
     ~QtEventLoop() override;
     QtEventLoop(const QtEventLoop&) = delete;
@@ -22,7 +22,7 @@ public:
     void post(std::function<void()> task) override;
     void on_shutdown(std::function<void()> hook) override;
 
-private:
+  private:
     void run_shutdown_hooks();
 
     std::unique_ptr<QObject> context_;
