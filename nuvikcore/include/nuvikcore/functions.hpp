@@ -23,7 +23,14 @@ enum class OpaqueType : std::uint8_t {
 #undef NV_OPAQUE_TYPE
 };
 
-inline constexpr std::array kOpaqueTypes = {
+// The array names its type: mingw's g++ puts a deduced inline constexpr array in writable data
+// in some files and read-only data in others, and its linker then takes them for two definitions.
+inline constexpr std::size_t kOpaqueTypeCount = 0
+#define NV_OPAQUE_TYPE(Type) +1
+#include "nuvikcore/opaque_types.def"
+#undef NV_OPAQUE_TYPE
+    ;
+inline constexpr std::array<OpaqueType, kOpaqueTypeCount> kOpaqueTypes = {
 #define NV_OPAQUE_TYPE(Type) OpaqueType::Type,
 #include "nuvikcore/opaque_types.def"
 #undef NV_OPAQUE_TYPE

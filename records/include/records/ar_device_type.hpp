@@ -1,6 +1,7 @@
 #pragma once
 // The kind of glasses to open; `Remote` carries "host:port" of glasses served over TCP.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,14 +33,23 @@ struct ArDeviceType {
     friend bool operator==(const ArDeviceType& a, const ArDeviceType& b);
 };
 
-inline constexpr std::array kArDeviceTypeNames = {
+// The arrays name their type: mingw's g++ puts a deduced inline constexpr array in writable data
+// in some files and read-only data in others, and its linker then takes them for two definitions.
+inline constexpr std::size_t kArDeviceKindCount = 0
+#define NV_AR_DEVICE_KIND(kind, bridge_name) +1
+#define NV_HID_FAMILY(kind, bridge_name, driver, probe) +1
+#include "records/ar_device_kinds.def"
+#undef NV_HID_FAMILY
+#undef NV_AR_DEVICE_KIND
+    ;
+inline constexpr std::array<std::string_view, kArDeviceKindCount> kArDeviceTypeNames = {
 #define NV_AR_DEVICE_KIND(kind, bridge_name) std::string_view(#kind),
 #define NV_HID_FAMILY(kind, bridge_name, driver, probe) std::string_view(#kind),
 #include "records/ar_device_kinds.def"
 #undef NV_HID_FAMILY
 #undef NV_AR_DEVICE_KIND
 };
-inline constexpr std::array kArDeviceTypeBridgeNames = {
+inline constexpr std::array<std::string_view, kArDeviceKindCount> kArDeviceTypeBridgeNames = {
 #define NV_AR_DEVICE_KIND(kind, bridge_name) std::string_view(bridge_name),
 #define NV_HID_FAMILY(kind, bridge_name, driver, probe) std::string_view(bridge_name),
 #include "records/ar_device_kinds.def"

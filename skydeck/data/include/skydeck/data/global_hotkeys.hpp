@@ -2,6 +2,7 @@
 // The key combination and the mouse button of each global hotkey action, which act through the
 // system-wide input hook whichever window has the focus.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,14 +22,21 @@ enum class HotkeyAction : std::uint8_t {
 #undef NV_HOTKEY_ACTION
 };
 
-inline constexpr std::array kHotkeyActionNames = {
+// The arrays name their type: mingw's g++ puts a deduced inline constexpr array in writable data
+// in some files and read-only data in others, and its linker then takes them for two definitions.
+inline constexpr std::size_t kHotkeyActionCount = 0
+#define NV_HOTKEY_ACTION(action, ...) +1
+#include "skydeck/data/hotkey_actions.def"
+#undef NV_HOTKEY_ACTION
+    ;
+inline constexpr std::array<std::string_view, kHotkeyActionCount> kHotkeyActionNames = {
 #define NV_HOTKEY_ACTION(action, ...) std::string_view(#action),
 #include "skydeck/data/hotkey_actions.def"
 #undef NV_HOTKEY_ACTION
 };
 
 // Every action, in the menu's order.
-inline constexpr std::array kHotkeyActions = {
+inline constexpr std::array<HotkeyAction, kHotkeyActionCount> kHotkeyActions = {
 #define NV_HOTKEY_ACTION(action, ...) HotkeyAction::action,
 #include "skydeck/data/hotkey_actions.def"
 #undef NV_HOTKEY_ACTION
