@@ -25,29 +25,38 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 #ifdef _WIN32
-// The arguments of a renderer started for `monitor`; for the first monitor that Windows lists
-// (under Wine, the display's first screen) when there is none.
-inline std::string started_for(std::optional<records::RenderingWindow> monitor = std::nullopt) {
+// The arguments of a renderer started for `monitor`; `showing_it`: with a screen of that monitor
+// to start with.
+inline std::string started_for(const records::RenderingWindow& monitor, bool showing_it = false) {
     records::CliArgs cli;
-    if (!monitor) {
-        const auto monitors = common_qov::all_monitors();
-        if (!monitors.empty()) monitor = monitors.front();
-    }
-    cli.monitor = std::move(monitor);
+    cli.monitor = monitor;
+    if (showing_it) cli.initial_rendering_monitors = {monitor};
     return jsonio::to_json(cli);
+}
+
+// The same for the first monitor that Windows lists (under Wine, the display's first screen);
+// for none when there is none.
+inline std::string started_for_the_first_monitor(bool showing_it = false) {
+    const auto monitors = common_qov::all_monitors();
+    if (monitors.empty()) return jsonio::to_json(records::CliArgs{});
+    return started_for(monitors.front(), showing_it);
 }
 #endif
 
 // The renderer as the UI app starts it for the glasses' monitor: with no display on Linux; under
-// Wine on a display, for the monitor that `json` names. `vulkan`: its --use-vulkan.
+// Wine on a display, for the first monitor or the one that `json` names. `vulkan`: its
+// --use-vulkan.
 class Renderer : public skydeck::testing::RendererProgram {
   public:
     explicit Renderer(const std::filesystem::path& cwd, const char* vulkan = "true")
 #ifdef _WIN32
-        : Renderer(cwd, started_for(), vulkan) {
+        : Renderer(cwd, started_for_the_first_monitor(), vulkan) {
     }
     Renderer(const std::filesystem::path& cwd, const std::string& json, const char* vulkan = "true")
-        : RendererProgram({"--json", json, "--use-vulkan", vulkan}, cwd){}
+        : RendererProgram({"--json", json, "--use-vulkan", vulkan}, cwd) {}
+    // Another build of the renderer, with the start-up arguments `json`, on Vulkan.
+    Renderer(const std::filesystem::path& cwd, const std::filesystem::path& program, const std::string& json)
+        : RendererProgram({"--json", json, "--use-vulkan", "true"}, cwd, Headless::No, program){}
 #else
         : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", vulkan}, cwd,
                           Headless::Yes) {
