@@ -1,19 +1,13 @@
 // The real library's socket server, driven through the app's bridge, against the real renderer
 // program started as the UI app starts it, in a temporary runtime folder: headless on Linux; under
 // Wine on a display (Xvfb), where it opens its window on the monitor that its arguments name.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "real_lib.hpp"
-#include "skydeck/testing/renderer_program.hpp"
+#include "renderer_against_library.hpp"
 #include "testsupport/temp_env.hpp"
 #ifdef _WIN32
 #include <algorithm>
@@ -22,8 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "common_qov/common_monitor_handler.hpp"
-#include "jsonio/jsonio.hpp"
 #include "skydeck/testing/scripted_scene.hpp"
 #include "testsupport/artefact.hpp"
 #include "testsupport/root_shot.hpp"
@@ -35,47 +27,6 @@
 namespace {
 
 using namespace nuvikcore_test;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-#ifdef _WIN32
-// The arguments for the first monitor that Windows lists (under Wine, the display's screen);
-// `showing_it`: with a screen of that monitor to start with.
-std::string started_for_the_first_monitor(bool showing_it = false) {
-    records::CliArgs cli;
-    const auto monitors = common_qov::all_monitors();
-    if (!monitors.empty()) cli.monitor = monitors.front();
-    if (!monitors.empty() && showing_it) cli.initial_rendering_monitors = {monitors.front()};
-    return jsonio::to_json(cli);
-}
-#endif
-
-// The renderer as the UI app starts it for the glasses' monitor: with no display on Linux; under
-// Wine on the display's one monitor. `vulkan`: its --use-vulkan.
-class Renderer : public skydeck::testing::RendererProgram {
-  public:
-    explicit Renderer(const std::filesystem::path& cwd, const char* vulkan = "true")
-#ifdef _WIN32
-        : RendererProgram({"--json", started_for_the_first_monitor(), "--use-vulkan", vulkan}, cwd){}
-#else
-        : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", vulkan}, cwd,
-                          Headless::Yes) {
-    }
-#endif
-#ifdef _WIN32
-          // Another build of the renderer, with the start-up arguments `json`, on Vulkan.
-          Renderer(const std::filesystem::path& cwd, const std::filesystem::path& program,
-                   const std::string& json)
-        : RendererProgram({"--json", json, "--use-vulkan", "true"}, cwd, Headless::No, program) {
-    }
-#endif
-};
-
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
 
 // Each of `lines` printed exactly once, in the order given.
 void expect_once_in_order(const std::string& out, const std::vector<std::string>& lines) {
@@ -88,61 +39,6 @@ void expect_once_in_order(const std::string& out, const std::vector<std::string>
         at = found;
     }
 }
-
-class RendererAgainstTheLibrary : public RealLibSocket {
-  protected:
-    void SetUp() override {
-        RealLibSocket::SetUp();
-        wait(service->startServer());
-    }
-
-    // Runs the app's loop and reads the renderer's output until `done` holds or `timeout` passes.
-    template <class F>
-    bool until(Renderer& renderer, F&& done, std::chrono::milliseconds timeout = 5s) {
-        auto deadline = Clock::now() + timeout;
-        while (true) {
-            renderer.drain();
-            if (done()) return true;
-            if (Clock::now() >= deadline) return false;
-            loop.run_until([&] { return done(); }, 20ms);
-        }
-    }
-    bool printed(Renderer& renderer, const std::string& line, std::chrono::milliseconds timeout = 5s) {
-        return until(
-            renderer, [&] { return renderer.output().find(line) != std::string::npos; }, timeout);
-    }
-
-    // A renderer connects: its connection is the next stream item, and a Ping gets exactly one Pong.
-    void connect_and_ping(Renderer& renderer) {
-        ASSERT_TRUE(renderer.started());
-        std::size_t before = received.size();
-        // The renderer tries after two seconds of frame time.
-        ASSERT_TRUE(until(
-            renderer, [&] { return received.size() > before; }, 15s))
-            << renderer.output();
-        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Connected));
-        EXPECT_TRUE(printed(renderer, "Successfully connected to UI socket.\n")) << renderer.output();
-
-        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
-        ASSERT_TRUE(printed(renderer, "Got message: Ping\n")) << renderer.output();
-        ASSERT_TRUE(until(renderer, [&] { return received.size() > before + 1; })) << renderer.output();
-        EXPECT_EQ(received[before + 1], ClientMessage::of(ClientMessage::Kind::Pong));
-    }
-
-    // Exit ends the renderer with status 0, and its going is the next stream item.
-    void exit_renderer(Renderer& renderer) {
-        std::size_t before = received.size();
-        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Exit)));
-        ASSERT_TRUE(until(renderer, [&] { return renderer.status().has_value(); })) << renderer.output();
-        EXPECT_EQ(renderer.status(), 0) << renderer.output();
-        EXPECT_NE(renderer.output().find("Got message: Exit\n"), std::string::npos) << renderer.output();
-        ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
-        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
-        EXPECT_EQ(received.size(), before + 1);
-        EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping))))
-            << "nobody to send to";
-    }
-};
 
 TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRendererConnectsAgain) {
     {
@@ -287,19 +183,10 @@ TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12
     EXPECT_TRUE(printed(renderer, "Setting borderless (frame: 15, pipelines ready: true)", 30s))
         << renderer.output();
     RECT rect{};
-    const bool covers = until(
-        renderer,
-        [&] {
-            HWND window = FindWindowW(nullptr, L"NuvikXR ArSpace");
-            return window != nullptr && GetWindowRect(window, &rect) && rect.left == monitors[0].x &&
-                   rect.top == monitors[0].y &&
-                   rect.right - rect.left == static_cast<LONG>(monitors[0].width) &&
-                   rect.bottom - rect.top == static_cast<LONG>(monitors[0].height);
-        },
-        15s);
-    EXPECT_TRUE(covers) << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
-                        << rect.bottom - rect.top << "\n"
-                        << renderer.output();
+    EXPECT_TRUE(covers(renderer, monitors[0], rect))
+        << rect.left << "," << rect.top << " " << rect.right - rect.left << "x" << rect.bottom - rect.top
+        << "\n"
+        << renderer.output();
 
     // What a person sees: a popup's text 50 px from the lower left corner of the window while it
     // is shown. Wine lists no glasses, so the start's own popup says so first, for two seconds.
