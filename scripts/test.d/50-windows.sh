@@ -2,8 +2,9 @@
 # Windows cross-build: builds SDL2, ImGui and hidapi for Windows from Debian's source packages
 # once per recipe (scripts/windows-deps/build-prefix, into the cache folder beside ccache's),
 # compiles the Windows build against them (preset mingw, folders in NV_WINDOWS_FOLDERS) with
-# mingw-w64 and runs its tests under Wine in temporary prefixes: headless, and those labelled
-# wine_display with a private Xvfb. Prints a line or two; the full log on failure.
+# mingw-w64 and runs its tests under Wine in temporary prefixes: headless, those labelled
+# wine_display with a private Xvfb, and those labelled wine_monitors on two monitors (Xorg with the
+# dummy driver, scripts/test.d/xorg-dummy.bash). Prints a line or two; the full log on failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -20,12 +21,14 @@ work=$(mktemp -d "${NV_TEST_TMP:-${TMPDIR:-/tmp}}/windows.XXXXXX")
 log="$work/wine.log"
 prefixes=()
 xvfb_pid=
+xorg_pid=
 cleanup() {
   for p in "${prefixes[@]}"; do
     WINEPREFIX="$p" "$wineserver" -k 2>/dev/null || true
     WINEPREFIX="$p" "$wineserver" -w 2>/dev/null || true
   done
   if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [[ -n "$xorg_pid" ]]; then kill "$xorg_pid" 2>/dev/null || true; wait "$xorg_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -86,7 +89,7 @@ run_tests() {  # log, then ctest's selection
 }
 
 start_prefix headless || fail "starting Wine" "$log"
-result=$(run_tests "$work/ctest.log" -LE wine_display) || fail "tests under Wine" "$work/ctest.log"
+result=$(run_tests "$work/ctest.log" -LE 'wine_display|wine_monitors') || fail "tests under Wine" "$work/ctest.log"
 
 display_tests=$(ctest --preset mingw -N -L wine_display 2>>"$log" | sed -n 's/^Total Tests: //p') ||
   fail "listing the display tests" "$log"
@@ -107,6 +110,19 @@ if [[ "${display_tests:-0}" -gt 0 ]]; then
   shown=$(run_tests "$work/ctest-display.log" -L wine_display) ||
     fail "display tests under Wine" "$work/ctest-display.log"
   result="$result; with a display: $shown"
+fi
+
+# Wine reads the monitors' layout when a prefix first meets the display: a prefix of their own,
+# started once the layout is set.
+monitor_tests=$(ctest --preset mingw -N -L wine_monitors 2>>"$log" | sed -n 's/^Total Tests: //p') ||
+  fail "listing the two-monitor tests" "$log"
+if [[ "${monitor_tests:-0}" -gt 0 ]]; then
+  source scripts/test.d/xorg-dummy.bash
+  start_two_monitors "$work/xorg" 2>>"$log" || fail "starting Xorg with two monitors" "$log"
+  start_prefix monitors || fail "starting Wine" "$log"
+  seen=$(run_tests "$work/ctest-monitors.log" -L wine_monitors) ||
+    fail "two-monitor tests under Wine" "$work/ctest-monitors.log"
+  result="$result; on two monitors: $seen"
 fi
 
 echo "windows: SDL2, ImGui and hidapi $((deps_done - started)) s ($deps), cross-build $((built - deps_done)) s," \

@@ -1,23 +1,23 @@
 // The real library's socket server, driven through the app's bridge, against the real renderer
 // program started as the UI app starts it, in a temporary runtime folder: headless on Linux; under
 // Wine on a display (Xvfb), where it opens its window on the monitor that its arguments name.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "real_lib.hpp"
-#include "skydeck/testing/renderer_program.hpp"
+#include "renderer_against_library.hpp"
 #include "testsupport/temp_env.hpp"
 #ifdef _WIN32
-#include "common_qov/common_monitor_handler.hpp"
-#include "jsonio/jsonio.hpp"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+
+#include "skydeck/testing/scripted_scene.hpp"
+#include "testsupport/artefact.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/unix_program.hpp"
 #else
@@ -27,38 +27,6 @@
 namespace {
 
 using namespace nuvikcore_test;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-#ifdef _WIN32
-// The arguments for the first monitor that Windows lists (under Wine, the display's screen).
-std::string started_for_the_first_monitor() {
-    records::CliArgs cli;
-    const auto monitors = common_qov::all_monitors();
-    if (!monitors.empty()) cli.monitor = monitors.front();
-    return jsonio::to_json(cli);
-}
-#endif
-
-// The renderer as the UI app starts it for the glasses' monitor: with no display on Linux; under
-// Wine on the display's one monitor. `vulkan`: its --use-vulkan.
-class Renderer : public skydeck::testing::RendererProgram {
-  public:
-    explicit Renderer(const std::filesystem::path& cwd, const char* vulkan = "true")
-#ifdef _WIN32
-        : RendererProgram({"--json", started_for_the_first_monitor(), "--use-vulkan", vulkan}, cwd){}
-#else
-        : RendererProgram({"--json", skydeck::testing::kStartedByUi, "--use-vulkan", vulkan}, cwd,
-                          Headless::Yes) {
-    }
-#endif
-};
-
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
 
 // Each of `lines` printed exactly once, in the order given.
 void expect_once_in_order(const std::string& out, const std::vector<std::string>& lines) {
@@ -71,83 +39,6 @@ void expect_once_in_order(const std::string& out, const std::vector<std::string>
         at = found;
     }
 }
-
-class RendererAgainstTheLibrary : public RealLibSocket {
-  protected:
-    void SetUp() override {
-        RealLibSocket::SetUp();
-        wait(service->startServer());
-    }
-
-    // Runs the app's loop and reads the renderer's output until `done` holds or `timeout` passes.
-    template <class F>
-    bool until(Renderer& renderer, F&& done, std::chrono::milliseconds timeout = 5s) {
-        auto deadline = Clock::now() + timeout;
-        while (true) {
-            renderer.drain();
-            if (done()) return true;
-            if (Clock::now() >= deadline) return false;
-            loop.run_until([&] { return done(); }, 20ms);
-        }
-    }
-    bool printed(Renderer& renderer, const std::string& line, std::chrono::milliseconds timeout = 5s) {
-        return until(
-            renderer, [&] { return renderer.output().find(line) != std::string::npos; }, timeout);
-    }
-
-    // A renderer connects: its connection is the next stream item, and a Ping gets exactly one Pong.
-    void connect_and_ping(Renderer& renderer) {
-        ASSERT_TRUE(renderer.started());
-        std::size_t before = received.size();
-        // The renderer tries after two seconds of frame time.
-        ASSERT_TRUE(until(
-            renderer, [&] { return received.size() > before; }, 15s))
-            << renderer.output();
-        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Connected));
-        EXPECT_TRUE(printed(renderer, "Successfully connected to UI socket.\n")) << renderer.output();
-
-        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping)));
-        ASSERT_TRUE(printed(renderer, "Got message: Ping\n")) << renderer.output();
-        ASSERT_TRUE(until(renderer, [&] { return received.size() > before + 1; })) << renderer.output();
-        EXPECT_EQ(received[before + 1], ClientMessage::of(ClientMessage::Kind::Pong));
-    }
-
-#ifdef _WIN32
-    // A stop sent to a connected renderer's console by `stop` ends it as Exit does: status 0, the
-    // stop named once by `signal`, the link closed.
-    template <class Stop>
-    void expect_stopped_as_exit(Stop&& stop, int signal) {
-        Renderer renderer(env.root());
-        ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
-        const std::size_t before = received.size();
-        ASSERT_TRUE(stop(renderer));
-        ASSERT_TRUE(until(
-            renderer, [&] { return renderer.status().has_value(); }, 30s))
-            << renderer.output();
-        EXPECT_EQ(renderer.status(), 0) << renderer.output();
-        EXPECT_EQ(count(renderer.output(), "stopping on signal "), 1u) << renderer.output();
-        EXPECT_NE(renderer.output().find("stopping on signal " + std::to_string(signal) + "\n"),
-                  std::string::npos)
-            << renderer.output();
-        ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
-        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
-    }
-#endif
-
-    // Exit ends the renderer with status 0, and its going is the next stream item.
-    void exit_renderer(Renderer& renderer) {
-        std::size_t before = received.size();
-        wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Exit)));
-        ASSERT_TRUE(until(renderer, [&] { return renderer.status().has_value(); })) << renderer.output();
-        EXPECT_EQ(renderer.status(), 0) << renderer.output();
-        EXPECT_NE(renderer.output().find("Got message: Exit\n"), std::string::npos) << renderer.output();
-        ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
-        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
-        EXPECT_EQ(received.size(), before + 1);
-        EXPECT_ANY_THROW(wait(service->sendEvent(ServerMessage::of(ServerMessage::Kind::Ping))))
-            << "nobody to send to";
-    }
-};
 
 TEST_F(RendererAgainstTheLibrary, ConnectsTalksBothWaysEndsOnExitAndASecondRendererConnectsAgain) {
     {
@@ -285,19 +176,10 @@ TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12
     EXPECT_TRUE(printed(renderer, "Setting borderless (frame: 15, pipelines ready: true)", 30s))
         << renderer.output();
     RECT rect{};
-    const bool covers = until(
-        renderer,
-        [&] {
-            HWND window = FindWindowW(nullptr, L"NuvikXR ArSpace");
-            return window != nullptr && GetWindowRect(window, &rect) && rect.left == monitors[0].x &&
-                   rect.top == monitors[0].y &&
-                   rect.right - rect.left == static_cast<LONG>(monitors[0].width) &&
-                   rect.bottom - rect.top == static_cast<LONG>(monitors[0].height);
-        },
-        15s);
-    EXPECT_TRUE(covers) << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
-                        << rect.bottom - rect.top << "\n"
-                        << renderer.output();
+    EXPECT_TRUE(covers(renderer, monitors[0], rect))
+        << rect.left << "," << rect.top << " " << rect.right - rect.left << "x" << rect.bottom - rect.top
+        << "\n"
+        << renderer.output();
 
     // What a person sees: a popup's text 50 px from the lower left corner of the window while it
     // is shown. Wine lists no glasses, so the start's own popup says so first, for two seconds.
@@ -323,6 +205,179 @@ TEST_F(RendererAgainstTheLibrary, OpensFullScreenOnItsMonitorAndServesDirect3D12
         },
         30s))
         << "the popup's text is drawn";
+    ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
+}
+
+namespace pattern = skydeck::testing::scripted_scene;
+
+bool close_to(testsupport::Rgb got, pattern::Colour want) {
+    return std::abs(got.r - want.r) <= 40 && std::abs(got.g - want.g) <= 40 && std::abs(got.b - want.b) <= 40;
+}
+
+bool of_the_pattern(testsupport::Rgb c) {
+    return std::any_of(pattern::kPalette.begin(), pattern::kPalette.end(),
+                       [&](pattern::Colour want) { return close_to(c, want); });
+}
+
+std::string text(testsupport::Rgb c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Pixels as white as text inside the rectangle.
+int white(const testsupport::RootShot& shot, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const testsupport::Rgb c = shot.at(x, y);
+            if (c.r > 200 && c.g > 200 && c.b > 200) ++n;
+        }
+    return n;
+}
+
+// The loading screen's "Loading..." in the middle of the window.
+bool shows_loading_text(const testsupport::RootShot& shot, const RECT& window) {
+    const int cx = (window.left + window.right) / 2, cy = (window.top + window.bottom) / 2;
+    return white(shot, cx - 120, cy - 24, cx + 120, cy + 24) > 20;
+}
+
+// The pixel of the window that shows the point (sx, sy) of the screen (-0.5 ... 0.5 across it, y
+// down): the screen of a 16:9 monitor is 6 x 3.375 units at the origin, the camera 5 units before
+// it with a vertical field of view of 45 degrees.
+POINT screen_point(const RECT& window, double sx, double sy) {
+    const double ww = window.right - window.left, wh = window.bottom - window.top;
+    const double half_h = 5.0 * std::tan(22.5 * 3.14159265358979 / 180.0), half_w = half_h * ww / wh;
+    const double ndc_x = sx * 6.0 / half_w, ndc_y = -sy * 3.375 / half_h;
+    return {window.left + static_cast<LONG>((ndc_x + 1.0) / 2.0 * ww),
+            window.top + static_cast<LONG>((1.0 - ndc_y) / 2.0 * wh)};
+}
+
+struct ScreenSpot {
+    const char* where;
+    double sx, sy;
+};
+// Each quadrant's middle, as pattern::Quadrant counts them.
+constexpr ScreenSpot kQuadrantMiddles[] = {{"top left", -0.25, -0.25},
+                                           {"top right", 0.25, -0.25},
+                                           {"bottom right", 0.25, 0.25},
+                                           {"bottom left", -0.25, 0.25}};
+// Just outside the screen, on each side.
+constexpr ScreenSpot kAround[] = {
+    {"left of", -0.6, 0.0}, {"right of", 0.6, 0.0}, {"above", 0.0, -0.6}, {"below", 0.0, 0.6}};
+
+// The frame of the pattern (counted modulo 4) that the screen shows: every quadrant's middle in
+// that frame's colour. None where no frame fits: a grey screen, one drawn elsewhere or mirrored,
+// or a shot taken across two frames.
+std::optional<std::uint64_t> frame_shown(const testsupport::RootShot& shot, const RECT& window) {
+    for (std::uint64_t frame = 0; frame < 4; ++frame) {
+        bool all = true;
+        for (int q = 0; q < 4; ++q) {
+            const POINT p = screen_point(window, kQuadrantMiddles[q].sx, kQuadrantMiddles[q].sy);
+            all = all &&
+                  close_to(shot.at(p.x, p.y), pattern::colour_of(frame, static_cast<pattern::Quadrant>(q)));
+        }
+        if (all) return frame;
+    }
+    return std::nullopt;
+}
+
+std::string seen(const testsupport::RootShot& shot, const RECT& window) {
+    std::string out = "window " + std::to_string(window.left) + "," + std::to_string(window.top) + " " +
+                      std::to_string(window.right - window.left) + "x" +
+                      std::to_string(window.bottom - window.top) + ":";
+    auto add = [&](const ScreenSpot& spot) {
+        const POINT p = screen_point(window, spot.sx, spot.sy);
+        out += std::string(" ") + spot.where + " " + text(shot.at(p.x, p.y)) + ";";
+    };
+    for (const ScreenSpot& spot : kQuadrantMiddles) add(spot);
+    for (const ScreenSpot& spot : kAround) add(spot);
+    return out;
+}
+
+// The renderer's own start-up with a scripted capture in place of the capture library, which has
+// nothing to capture with under Wine (skydeck_scripted_scene), started as the UI app starts it:
+// for the display's monitor, with a screen of that monitor. First its loading screen,
+// "Loading..." in the middle of its window, which stays while the test holds the pipelines back;
+// then, once they count as ready, the loading screen goes, the window covers the monitor and the
+// screen shows the captured frames where it stands, the right way round, and the next frames as
+// they come.
+TEST_F(RendererAgainstTheLibrary, ShowsItsLoadingScreenThenTheSceneWithCapturedFramesOnItsScreen) {
+    const auto monitors = common_qov::all_monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    const std::filesystem::path hold = env.root() / pattern::kHoldLoadingFile;
+    std::ofstream(hold) << "held\n";
+    ASSERT_TRUE(std::filesystem::exists(hold));
+    Renderer renderer(env.root(), SKYDECK_SCRIPTED_SCENE_PROGRAM, started_for_the_first_monitor(true));
+    ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+    ASSERT_TRUE(printed(renderer, "Started screen capture for monitor: ", 30s)) << renderer.output();
+
+    const std::filesystem::path file = env.root() / "shot.ppm";
+    RECT rect{};
+    auto window_rect = [&] {
+        HWND window = FindWindowW(nullptr, L"NuvikXR ArSpace");
+        return window != nullptr && GetWindowRect(window, &rect) && rect.right > rect.left &&
+               rect.bottom > rect.top;
+    };
+    testsupport::RootShot shot;
+    const bool loading = until(
+        renderer,
+        [&] {
+            if (!window_rect()) return false;
+            shot = testsupport::take_root_shot(file);
+            return !shot.empty() && shows_loading_text(shot, rect);
+        },
+        60s);
+    std::filesystem::copy_file(file, testsupport::artefact("skydeck_scripted_loading.ppm"),
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(loading) << "no \"Loading...\" in the window; " << seen(shot, rect) << "\n"
+                         << renderer.output();
+    EXPECT_EQ(renderer.output().find("Pipelines is ready"), std::string::npos) << renderer.output();
+    EXPECT_EQ(renderer.output().find("Setting borderless"), std::string::npos) << renderer.output();
+
+    std::filesystem::remove(hold);
+    ASSERT_TRUE(printed(renderer, "Pipelines is ready\n", 30s)) << renderer.output();
+    ASSERT_TRUE(printed(renderer, "Setting borderless (frame: ", 30s)) << renderer.output();
+    const bool covers = until(
+        renderer,
+        [&] {
+            return window_rect() && rect.left == monitors[0].x && rect.top == monitors[0].y &&
+                   rect.right - rect.left == static_cast<LONG>(monitors[0].width) &&
+                   rect.bottom - rect.top == static_cast<LONG>(monitors[0].height);
+        },
+        30s);
+    ASSERT_TRUE(covers) << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
+                        << rect.bottom - rect.top << "\n"
+                        << renderer.output();
+
+    // The scene: the loading screen gone, the screen in the pattern's colours and nothing of them
+    // around it.
+    std::optional<std::uint64_t> first;
+    const bool scene = until(
+        renderer,
+        [&] {
+            shot = testsupport::take_root_shot(file);
+            first = frame_shown(shot, rect);
+            return first && !shows_loading_text(shot, rect);
+        },
+        60s);
+    std::filesystem::copy_file(file, testsupport::artefact("skydeck_scripted_scene.ppm"),
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(scene) << seen(shot, rect) << "\n" << renderer.output();
+    for (const ScreenSpot& spot : kAround) {
+        const POINT p = screen_point(rect, spot.sx, spot.sy);
+        EXPECT_FALSE(of_the_pattern(shot.at(p.x, p.y))) << spot.where << " the screen; " << seen(shot, rect);
+    }
+
+    // Later frames reach it.
+    std::optional<std::uint64_t> later;
+    EXPECT_TRUE(until(
+        renderer,
+        [&] {
+            shot = testsupport::take_root_shot(file);
+            later = frame_shown(shot, rect);
+            return later && *later != *first;
+        },
+        60s))
+        << "still frame " << *first << "; " << seen(shot, rect);
     ASSERT_NO_FATAL_FAILURE(exit_renderer(renderer));
 }
 

@@ -165,7 +165,7 @@ DesktopMonitors unwatched_desktop_monitors() {
                                                                 [](common_qov::MonitorSystem*) {})};
 }
 
-int run_skydeck(int argc, const char* const* argv) {
+int run_skydeck(int argc, const char* const* argv, const std::function<void(engine::App&)>& before_compose) {
     base::log::info("skydeck", "Starting Skydeck");
     auto parsed = data::parse_ar_space_args(argc, argv);
     if (auto* exit = std::get_if<data::ArgsExit>(&parsed)) return exit->status;
@@ -184,6 +184,7 @@ int run_skydeck(int argc, const char* const* argv) {
         base::out::line("Window shell: headless, renderer: {}", defaults.render.renderer->name());
         feed_headless_shell(defaults, *monitors.system);
     }
+    if (before_compose) before_compose(app);
     compose(app, std::move(defaults), args, cli_args, *monitors.system, std::move(desktop));
     // Nothing else paces a loop without vsync.
     app.set_runner(engine::paced_runner(std::chrono::milliseconds(16)));

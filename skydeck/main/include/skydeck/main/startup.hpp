@@ -76,7 +76,10 @@ void compose(engine::App& app, engine::DefaultPlugins defaults, const data::ArSp
              const records::CliArgs& cli_args, common_qov::MonitorSystem& monitors,
              std::optional<std::function<void(engine::App&)>> backend_plugin = std::nullopt);
 
-// The whole program; returns the process's exit status.
-int run_skydeck(int argc, const char* const* argv);
+// The whole program; returns the process's exit status. `before_compose`, when given, runs on
+// the app before `compose`: what it inserts (e.g. the screens' `ScreenCapture`) takes the place
+// of the default, as for a program that tests the renderer with a scripted part.
+int run_skydeck(int argc, const char* const* argv,
+                const std::function<void(engine::App&)>& before_compose = {});
 
 }  // namespace skydeck
