@@ -142,22 +142,15 @@ TEST_F(RendererAgainstTheLibrary, AGlobalHotkeyFromTheKeyboardPrintsItsLine) {
         EXPECT_EQ(renderer.output().find(word), std::string::npos) << word;
 }
 
-// Ctrl+C on its console ends it as Exit does: status 0, the stop named once, the link closed.
+// Ctrl+C on its console.
 TEST_F(RendererAgainstTheLibrary, CtrlCOnItsConsoleEndsItAsExitDoes) {
-    Renderer renderer(env.root());
-    ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
-    const std::size_t before = received.size();
-    ASSERT_TRUE(renderer.console_event(CTRL_C_EVENT));
-    ASSERT_TRUE(until(
-        renderer, [&] { return renderer.status().has_value(); }, 30s))
-        << renderer.output();
-    EXPECT_EQ(renderer.status(), 0) << renderer.output();
-    EXPECT_EQ(count(renderer.output(), "stopping on signal "), 1u) << renderer.output();
-    EXPECT_NE(renderer.output().find("stopping on signal " + std::to_string(CTRL_C_EVENT + 1) + "\n"),
-              std::string::npos)
-        << renderer.output();
-    ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
-    EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
+    expect_stopped_as_exit([](Renderer& renderer) { return renderer.console_event(CTRL_C_EVENT); },
+                           CTRL_C_EVENT + 1);
+}
+
+// Windows ends a closed console's process as soon as its handler returns.
+TEST_F(RendererAgainstTheLibrary, ClosingItsConsoleEndsItAsExitDoes) {
+    expect_stopped_as_exit([](Renderer& renderer) { return renderer.close_console(); }, CTRL_CLOSE_EVENT + 1);
 }
 
 // Pixels brighter than mid-grey inside the rectangle.

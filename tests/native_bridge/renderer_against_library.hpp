@@ -125,6 +125,26 @@ class RendererAgainstTheLibrary : public RealLibSocket {
     }
 
 #ifdef _WIN32
+    // A stop sent to a connected renderer's console by `stop` ends it as Exit does: status 0, the
+    // stop named once by `signal`, the link closed.
+    template <class Stop>
+    void expect_stopped_as_exit(Stop&& stop, int signal) {
+        Renderer renderer(env.root());
+        ASSERT_NO_FATAL_FAILURE(connect_and_ping(renderer));
+        const std::size_t before = received.size();
+        ASSERT_TRUE(stop(renderer));
+        ASSERT_TRUE(until(
+            renderer, [&] { return renderer.status().has_value(); }, 30s))
+            << renderer.output();
+        EXPECT_EQ(renderer.status(), 0) << renderer.output();
+        EXPECT_EQ(count(renderer.output(), "stopping on signal "), 1u) << renderer.output();
+        EXPECT_NE(renderer.output().find("stopping on signal " + std::to_string(signal) + "\n"),
+                  std::string::npos)
+            << renderer.output();
+        ASSERT_TRUE(until(renderer, [&] { return received.size() > before; }));
+        EXPECT_EQ(received[before], ClientMessage::of(ClientMessage::Kind::Disconnected));
+    }
+
     // Waits until the renderer's window covers exactly `monitor`; `rect` is where it was last seen.
     bool covers(Renderer& renderer, const records::RenderingWindow& monitor, RECT& rect,
                 std::chrono::milliseconds timeout = 15s) {

@@ -1,7 +1,10 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <thread>
+#include <vector>
 
 #include "testsupport/child_process.hpp"
 
@@ -39,6 +42,28 @@ std::wstring wide(const std::string& utf8) {
 
 HANDLE handle_of(std::intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
+}
+
+// x86-64 code for a thread that calls routine(argument) and then exit_process(exit_code).
+std::vector<unsigned char> call_then_exit(FARPROC routine, DWORD argument, FARPROC exit_process,
+                                          DWORD exit_code) {
+    std::vector<unsigned char> code;
+    auto bytes = [&](std::initializer_list<unsigned char> b) { code.insert(code.end(), b); };
+    auto number = [&](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) code.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    bytes({0x48, 0x83, 0xEC, 0x28});  // sub rsp, 40: the callee's home space, the stack aligned
+    bytes({0xB9});                    // mov ecx, argument
+    number(argument, 4);
+    bytes({0x48, 0xB8});  // mov rax, routine
+    number(reinterpret_cast<std::uintptr_t>(routine), 8);
+    bytes({0xFF, 0xD0});  // call rax
+    bytes({0xB9});        // mov ecx, exit_code
+    number(exit_code, 4);
+    bytes({0x48, 0xB8});  // mov rax, exit_process
+    number(reinterpret_cast<std::uintptr_t>(exit_process), 8);
+    bytes({0xFF, 0xD0});  // call rax
+    return code;
 }
 
 }  // namespace
@@ -150,6 +175,32 @@ bool ChildProcess::console_event(unsigned long event) const {
     const bool sent = GenerateConsoleCtrlEvent(event, 0) != 0;
     FreeConsole();
     return sent;
+}
+
+bool ChildProcess::close_console() const {
+    // Windows' console host has each process on a closed console run the console's control
+    // routine on a thread of its own; the thread here also ends the child once that routine
+    // returns. System DLLs sit at the same address in every process.
+    if (process_ == 0) return false;
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    FARPROC routine = GetProcAddress(kernel32, "CtrlRoutine");
+    FARPROC exit_process = GetProcAddress(kernel32, "ExitProcess");
+    if (routine == nullptr || exit_process == nullptr) return false;
+    const std::vector<unsigned char> code =
+        call_then_exit(routine, CTRL_CLOSE_EVENT, exit_process, STATUS_CONTROL_C_EXIT);
+    HANDLE process = handle_of(process_);
+    void* remote =
+        VirtualAllocEx(process, nullptr, code.size(), MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    if (remote == nullptr) return false;
+    SIZE_T written = 0;
+    if (!WriteProcessMemory(process, remote, code.data(), code.size(), &written) || written != code.size())
+        return false;
+    FlushInstructionCache(process, remote, code.size());
+    HANDLE thread = CreateRemoteThread(process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(remote),
+                                       nullptr, 0, nullptr);
+    if (thread == nullptr) return false;
+    CloseHandle(thread);
+    return true;
 }
 
 }  // namespace testsupport

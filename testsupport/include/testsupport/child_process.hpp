@@ -50,6 +50,12 @@ class ChildProcess {
     // Sends a console event (CTRL_C_EVENT, CTRL_BREAK_EVENT) to the child's own console, as a
     // person pressing the keys there; false if it could not be sent.
     bool console_event(unsigned long event) const;
+    // Closes the child's console as Windows does for the child: its console's control routine
+    // runs with CTRL_CLOSE_EVENT on a new thread of the child, and the child is ended
+    // (STATUS_CONTROL_C_EXIT) as soon as that routine returns; false if it could not be started.
+    // Wine makes no such event of a console's close (it ends the console's processes at once)
+    // and leaves a process running whose close handler returned, so both halves are made here.
+    bool close_console() const;
 #endif
 
   private:

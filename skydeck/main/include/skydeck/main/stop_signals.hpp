@@ -1,8 +1,8 @@
 #pragma once
-// A request from outside to stop (SIGTERM, SIGINT, SIGHUP; on Windows the console's Ctrl+C and
-// Ctrl+Break) ends the renderer as the UI app's Exit and a window close do: the frame loop ends
-// after the frame that sees it and the program goes on to its normal end, status 0. A signal the
-// program was started with ignored stays ignored.
+// A request from outside to stop (SIGTERM, SIGINT, SIGHUP; on Windows the console's Ctrl+C,
+// Ctrl+Break and its closing) ends the renderer as the UI app's Exit and a window close do: the
+// frame loop ends after the frame that sees it and the program goes on to its normal end, status
+// 0. A signal the program was started with ignored stays ignored.
 #include <optional>
 
 #include "engine/app.hpp"
