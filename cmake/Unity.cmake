@@ -8,8 +8,9 @@
 # folders lie inside the checkout).
 #
 # A source joins no batch where it sets compile properties of its own, is generated, includes a
-# window system's headers, or says SKIP_UNITY_BUILD_INCLUSION. Targets that run Qt's moc keep their sources apart: moc reads the sources
-# themselves. -DNV_UNITY=OFF compiles every source on its own, for a quicker rebuild of one file.
+# window system's headers, declares a QObject (Qt's moc reads it) or says
+# SKIP_UNITY_BUILD_INCLUSION. -DNV_UNITY=OFF compiles every source on its own, for a quicker
+# rebuild of one file.
 option(NV_UNITY "Compile each target's sources in batches" ON)
 set(NV_UNITY_BATCH 16 CACHE STRING "Most sources in one batch of a unity build")
 
@@ -22,10 +23,6 @@ function(nv_unity_sources target out)
   get_target_property(type ${target} TYPE)
   get_target_property(imported ${target} IMPORTED)
   if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-    return()
-  endif()
-  get_target_property(automoc ${target} AUTOMOC)
-  if(automoc)
     return()
   endif()
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -53,7 +50,10 @@ function(nv_unity_sources target out)
     # headers over them, compiles on its own.
     file(STRINGS "${path}" platform LIMIT_COUNT 1
          REGEX "^#include [<\"]([^>\"]*(X11/|x11|win32)|windows\\.h|winsock2\\.h)")
-    if(NOT own AND NOT platform)
+    # Qt's moc reads a source that declares a QObject of its own, and that source includes the
+    # moc's output by its own name.
+    file(STRINGS "${path}" qobject LIMIT_COUNT 1 REGEX "Q_OBJECT|^#include \"[^\"]*\\.moc\"")
+    if(NOT own AND NOT platform AND NOT qobject)
       list(APPEND eligible "${path}")
     endif()
   endforeach()
