@@ -160,7 +160,9 @@ endfunction()
 #   without building them. COVERAGE names the libraries whose own code the fuzzer should see, not
 #   only its entry point. Each fuzzer is a
 #   line of <build>/fuzz/targets.txt, which the fuzz stage runs: "name seconds max_len flags...",
-#   the dictionary and the seed corpus given relative to the source tree.
+#   the dictionary and the seed corpus given relative to the source tree. The fuzzer and the
+#   libraries it covers are compiled with NV_FUZZ_OPTIMIZE, whatever the build's own level.
+set(NV_FUZZ_OPTIMIZE -O1 CACHE STRING "Optimisation of the fuzzers and the code they cover")
 function(nv_fuzzer name)
   cmake_parse_arguments(ARG "" "SECONDS;MAX_LEN;DICT;CORPUS" "SOURCES;DEPS;HEADERS_OF;INCLUDES;COVERAGE;FLAGS"
                         ${ARGN})
@@ -173,11 +175,11 @@ function(nv_fuzzer name)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${NV_FUZZ_OPTIMIZE})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
   foreach(library IN LISTS ARG_COVERAGE)
-    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link ${NV_FUZZ_OPTIMIZE})
   endforeach()
   set(line "${name} ${ARG_SECONDS} ${ARG_MAX_LEN}")
   foreach(flag IN LISTS ARG_FLAGS)
