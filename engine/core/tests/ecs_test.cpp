@@ -139,6 +139,9 @@ TEST(World, ResourcesInsertRemoveAndOptionalAccess) {
 
 TEST(ChangeDetection, AddedSinceLastRunAndRemovedReaderSurviveEarlyReturn) {
     App app;
+    // Time stands still: with no fixed step the queues keep both buffers, so what the cursor
+    // reads next run does not depend on how long a frame took.
+    app.insert_resource(clock_of(Duration::zero()));
     struct Seen {
         std::vector<int> added;
         std::vector<Entity> removed;
