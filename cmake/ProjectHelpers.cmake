@@ -64,9 +64,11 @@ endif()
 
 # nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s]
 #         [RESOURCE_LOCK name] [ENVIRONMENT VAR=value] [HEADERS target|OFF])
-#   A GoogleTest program; each test case becomes a CTest test with the given labels. Tests that
-#   share a RESOURCE_LOCK never run at the same time (e.g. those that change the desktop).
-#   ENVIRONMENT is set for each of its tests (under Wine, e.g. the user's language: LC_ALL).
+#   A GoogleTest program; each test case becomes a CTest test with the given labels, or with
+#   NV_WHOLE_TEST_PROGRAMS the whole program one test named as it is (printing only failures,
+#   with five times the TIMEOUT). Tests that share a RESOURCE_LOCK never run at the same time
+#   (e.g. those that change the desktop). ENVIRONMENT is set for each of its tests (under Wine,
+#   e.g. the user's language: LC_ALL).
 #   In the Windows build: tests labelled x11 are left out, every test is labelled wine and runs
 #   under Wine, and wine_display marks those that need a display (Direct3D) under Wine.
 #   HEADERS names the precompiled headers it reuses (nv_test_headers; default NV_TEST_HEADERS).
@@ -99,6 +101,19 @@ function(nv_test name)
     target_compile_options(${name} PRIVATE ${nv_pch_preprocess})
   endif()
   if(NV_TEST_PROGRAMS AND NOT name IN_LIST NV_TEST_PROGRAMS)
+    return()
+  endif()
+  if(NV_WHOLE_TEST_PROGRAMS)
+    # The cases run one after another in one process, so the program gets the time of several.
+    math(EXPR timeout "${ARG_TIMEOUT} * 5")
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "${ARG_LABELS}")
+    if(ARG_RESOURCE_LOCK)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
     return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -160,7 +175,9 @@ endfunction()
 #   without building them. COVERAGE names the libraries whose own code the fuzzer should see, not
 #   only its entry point. Each fuzzer is a
 #   line of <build>/fuzz/targets.txt, which the fuzz stage runs: "name seconds max_len flags...",
-#   the dictionary and the seed corpus given relative to the source tree.
+#   the dictionary and the seed corpus given relative to the source tree. The fuzzer and the
+#   libraries it covers are compiled with NV_FUZZ_OPTIMIZE, whatever the build's own level.
+set(NV_FUZZ_OPTIMIZE -O1 CACHE STRING "Optimisation of the fuzzers and the code they cover")
 function(nv_fuzzer name)
   cmake_parse_arguments(ARG "" "SECONDS;MAX_LEN;DICT;CORPUS" "SOURCES;DEPS;HEADERS_OF;INCLUDES;COVERAGE;FLAGS"
                         ${ARGN})
@@ -173,11 +190,11 @@ function(nv_fuzzer name)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${NV_FUZZ_OPTIMIZE})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
   foreach(library IN LISTS ARG_COVERAGE)
-    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link ${NV_FUZZ_OPTIMIZE})
   endforeach()
   set(line "${name} ${ARG_SECONDS} ${ARG_MAX_LEN}")
   foreach(flag IN LISTS ARG_FLAGS)

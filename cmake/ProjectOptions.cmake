@@ -5,6 +5,9 @@ option(NV_TSAN "Build with ThreadSanitizer" OFF)
 # A sanitizer build may take only some test programs (by target name; empty: all of them). The
 # others still build if asked for, but CTest does not list their tests.
 set(NV_TEST_PROGRAMS "" CACHE STRING "Test programs whose tests CTest runs (empty: all)")
+# Each test program as one CTest test rather than one per GoogleTest case: under Wine a process
+# start costs far more than most cases, so the Windows build (preset mingw) runs whole programs.
+option(NV_WHOLE_TEST_PROGRAMS "One CTest test per test program instead of one per test case" OFF)
 option(NV_BENCHMARKS "Build the Google Benchmark programs" ON)
 option(NV_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(NV_DEV_BUILD "Development build (looks in development folders)" ON)

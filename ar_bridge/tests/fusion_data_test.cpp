@@ -12,6 +12,7 @@
 #include "base/out.hpp"
 #include "fusion_test_support.hpp"
 #include "jsonio/jsonio.hpp"
+#include "testsupport/file_text.hpp"
 
 using namespace ar_bridge;
 using fusion_test::drain;
@@ -25,13 +26,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 optra::Imu imu(std::uint64_t t, optra::Vec3 gyro = {}, optra::Vec3 accel = {}) {
     return {t, accel, gyro};
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct Fusion : ::testing::Test {
@@ -281,7 +275,7 @@ TEST_F(Fusion, CalibrationCompletesOnTheFirstSampleAfterFiveSeconds) {
 
     const fs::path file = folder / "calibration_data_xreal_air_2_pro.json";
     EXPECT_EQ(fusion.calibration_path(), file);
-    EXPECT_EQ(jsonio::from_json<CalibrationData>(slurp(file)).value(), data);
+    EXPECT_EQ(jsonio::from_json<CalibrationData>(testsupport::file_text(file)).value(), data);
     EXPECT_TRUE(log.contains(base::log::Level::Info, "ar_bridge::fusion_data", "Calibration complete"));
     EXPECT_TRUE(
         log.contains(base::log::Level::Info, "ar_bridge::fusion_data", "Mag bias: [[0.0, 0.0, 0.0]]"));
@@ -368,7 +362,7 @@ TEST_F(Fusion, ResetZeroesTheFileAndSendsCalibratedFalseOnly) {
     EXPECT_EQ(texts(events()), std::vector<std::string>{"Calibrated(false)"});
     EXPECT_FALSE(fusion.is_calibrating());
     EXPECT_EQ(fusion.calibration(), CalibrationData{});
-    EXPECT_EQ(jsonio::from_json<CalibrationData>(slurp(file)).value(), CalibrationData{});
+    EXPECT_EQ(jsonio::from_json<CalibrationData>(testsupport::file_text(file)).value(), CalibrationData{});
     // The reset lasts across restarts.
     EXPECT_FALSE(make("Rokid Max").is_calibrated());
 }
@@ -404,7 +398,7 @@ TEST_F(Fusion, DamagedFileIsMovedAsideAndReplacedByTheDefault) {
     EXPECT_EQ(out.lines()[0].rfind("Failed to load persistent data: missing field `mag_bias`", 0), 0u);
     EXPECT_EQ(out.lines()[1], "Deleted Persistent file: " + file.string());
     EXPECT_EQ(fusion.calibration(), CalibrationData{});
-    EXPECT_EQ(slurp(file), jsonio::to_json_pretty(CalibrationData{}));
+    EXPECT_EQ(testsupport::file_text(file), jsonio::to_json_pretty(CalibrationData{}));
     EXPECT_TRUE(fs::exists(file.string() + ".bad"));
 }
 
@@ -456,7 +450,7 @@ TEST_F(Fusion, NonFiniteSamplesNeverReachTheFile) {
     // A bias whose mean is not finite is left as it was.
     EXPECT_EQ(fusion.calibration().gyro_bias, (Vec3f{0, 0, 0}));
     EXPECT_EQ(fusion.calibration().accel_bias, (Vec3f{0, 0, 0}));
-    EXPECT_EQ(jsonio::from_json<CalibrationData>(slurp(fusion.calibration_path())).value(),
+    EXPECT_EQ(jsonio::from_json<CalibrationData>(testsupport::file_text(fusion.calibration_path())).value(),
               CalibrationData{});
 }
 

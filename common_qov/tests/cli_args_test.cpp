@@ -5,6 +5,9 @@
 #include "base/out.hpp"
 #include "common_qov/cli_args.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/testing/read_fault.hpp"
+
+using records::samples::read_fault;
 
 namespace {
 
@@ -15,11 +18,6 @@ constexpr std::string_view kWindow =
     R"({"id":3,"name":"G","friendly_name":"Glasses","x":1920,"y":0,"width":1920,"height":1080,"scale_factor":1.0,)"
     R"("window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":false}},)"
     R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}})";
-
-std::string fault(std::string_view text) {
-    auto r = jsonio::from_json<CliArgs>(text);
-    return r ? std::string("ok") : r.error().message;
-}
 
 std::string args_with(std::string_view member) {
     std::string s = R"({"initial_rendering_monitors":[],"immersive_assets":[])";
@@ -96,7 +94,7 @@ TEST(CliArgs, ReadingRules) {
         {args_with("") + "\n", "ok"},
         {args_with("") + args_with(""), "trailing characters"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fault(c.text), c.fault) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(read_fault<CliArgs>(c.text), c.fault) << c.text;
 }
 
 TEST(CliArgs, ParsePrintsOneLine) {

@@ -4,7 +4,10 @@
 
 #include "common_qov/data/ar_space_display_setup.hpp"
 #include "jsonio/jsonio.hpp"
+#include "records/testing/read_fault.hpp"
 #include "records/testing/rendering_window.hpp"
+
+using records::samples::read_fault;
 
 namespace {
 
@@ -28,11 +31,6 @@ constexpr std::string_view kStateJson =
     R"("rendering_window":{"id":1,"name":"D1","friendly_name":"Main","x":0,"y":0,"width":1920,"height":1080,)"
     R"("scale_factor":1.0,"window_type":{"Display":{"rotation":0.0,"refresh_rate":60.0,"is_primary":true}},)"
     R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}},"curvature":0.25})";
-
-std::string fault(std::string_view text) {
-    auto r = jsonio::from_json<ArSpaceDisplaySetup>(text);
-    return r ? std::string("ok") : r.error().message;
-}
 
 TEST(DisplaySetup, DefaultFileIsThreeLines) {
     EXPECT_EQ(jsonio::to_json_pretty(ArSpaceDisplaySetup{}), "{\n  \"setups\": {}\n}");
@@ -142,7 +140,7 @@ TEST(DisplaySetup, ReadingRules) {
         {R"([])", "invalid length 0, expected struct ArSpaceDisplaySetup with 1 element"},
         {R"(null)", "invalid type: null, expected struct ArSpaceDisplaySetup"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fault(c.text), c.fault) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(read_fault<ArSpaceDisplaySetup>(c.text), c.fault) << c.text;
 }
 
 TEST(DisplaySetup, RotationIsTakenAsWritten) {

@@ -9,6 +9,7 @@
 
 #include "expected_storage_folder.hpp"
 #include "test_value.hpp"
+#include "testsupport/file_text.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/time_bound.hpp"
 
@@ -21,15 +22,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-}  // namespace
-
 TEST(InitPersistent, FirstStartWritesTheDefaultSilently) {
     testsupport::TempEnv env;
     fs::path path = env.root() / "storage" / "thing.json";
@@ -37,7 +29,7 @@ TEST(InitPersistent, FirstStartWritesTheDefaultSilently) {
     auto resource = common_qov::init_persistent_at("thing", path, TestValue{3});
     EXPECT_EQ(resource.get().v, 3);
     EXPECT_TRUE(resource.is_revertible());
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 3\n}");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 3\n}");
     EXPECT_TRUE(out.lines().empty());
 }
 
@@ -51,8 +43,8 @@ TEST(InitPersistent, DamagedFileIsMovedAsideAndReplacedByTheDefault) {
     EXPECT_EQ(out.lines(),
               (std::vector<std::string>{"Failed to load persistent data: expected value at line 1 column 1",
                                         "Deleted Persistent file: " + path.string()}));
-    EXPECT_EQ(slurp(path.string() + ".bad"), "{");  // the user's content is kept
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 3\n}");
+    EXPECT_EQ(testsupport::file_text(path.string() + ".bad"), "{");  // the user's content is kept
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 3\n}");
 }
 
 TEST(InitPersistent, SecondFailureStopsTheProgram) {
@@ -74,7 +66,7 @@ TEST(InitPersistent, DisplaySetupsLiveInTheStorageFolder) {
     EXPECT_TRUE(setups.get().setups.empty());
     fs::path file = common_qov::path_from_utf8(common_qov::storage_dir()) / "ar_space_display_setups.json";
     EXPECT_EQ(file, expected_storage_folder(env) / "ar_space_display_setups.json");
-    EXPECT_EQ(slurp(file), "{\n  \"setups\": {}\n}");
+    EXPECT_EQ(testsupport::file_text(file), "{\n  \"setups\": {}\n}");
 }
 
 TEST(TryInitPersistent, SecondFailureIsReturnedWithTheSameLines) {
@@ -104,12 +96,12 @@ TEST(InitPersistent, EveryDamagedCopyIsKeptUnderANameOfItsOwn) {
         ASSERT_EQ(out.lines().size(), 2u);
         EXPECT_EQ(out.lines()[1], "Deleted Persistent file: " + path.string());
     }
-    EXPECT_EQ(slurp(path.string() + ".bad"), "{");
-    EXPECT_EQ(slurp(path.string() + ".bad.1"), "[1");
-    EXPECT_EQ(slurp(path.string() + ".bad.2"), "the user's");
-    EXPECT_EQ(slurp(path.string() + ".bad.3"), "nope");
-    EXPECT_EQ(slurp(path.string() + ".bad.4"), "{\"v\":");
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 3\n}");
+    EXPECT_EQ(testsupport::file_text(path.string() + ".bad"), "{");
+    EXPECT_EQ(testsupport::file_text(path.string() + ".bad.1"), "[1");
+    EXPECT_EQ(testsupport::file_text(path.string() + ".bad.2"), "the user's");
+    EXPECT_EQ(testsupport::file_text(path.string() + ".bad.3"), "nope");
+    EXPECT_EQ(testsupport::file_text(path.string() + ".bad.4"), "{\"v\":");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 3\n}");
 }
 
 #ifndef _WIN32
@@ -150,7 +142,7 @@ TEST(InitPersistent, AFifoOrDeviceInPlaceOfTheFileIsRefusedAtOnceAndMovedAside) 
                                                          "Deleted Persistent file: " + path.string()}))
             << c.what;
         EXPECT_EQ(fs::symlink_status(path.string() + ".bad").type(), kind) << c.what;
-        EXPECT_EQ(slurp(path), "{\n  \"v\": 3\n}") << c.what;
+        EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 3\n}") << c.what;
     }
 }
 

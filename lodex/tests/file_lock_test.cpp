@@ -15,6 +15,7 @@
 #include "lodex/persistent.hpp"
 #include "run_together.hpp"
 #include "test_value.hpp"
+#include "testsupport/file_text.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {
@@ -26,13 +27,6 @@ using lodex::Persistent;
 using lodex::PersistentResourceError;
 using Level = base::log::Level;
 using Record = base::log::Record;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Built under the lock, as the programs that share a file build it.
 auto build(const fs::path& path) {
@@ -46,7 +40,7 @@ auto build(const fs::path& path) {
         .build();
 }
 
-Record info(std::string message) {
+Record persistent_info(std::string message) {
     return {Level::Info, "lodex::persistent", std::move(message)};
 }
 
@@ -155,10 +149,10 @@ TEST_F(SharedFile, AChangeIsMadeToTheFileAsItIsAndWithoutTheLockToNothing) {
         base::log::Capture log;
         ASSERT_TRUE(mine->update_on_disk([](TestValue& value) { value.v += 1; }));
         EXPECT_EQ(mine->get().v, 6) << "their 5, then my change";
-        EXPECT_EQ(log.records(),
-                  (std::vector{info("reloaded counter from " + at), info("saved new counter to " + at)}));
+        EXPECT_EQ(log.records(), (std::vector{persistent_info("reloaded counter from " + at),
+                                              persistent_info("saved new counter to " + at)}));
     }
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 6\n}");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 6\n}");
 
     // The lock cannot be had: nothing changes, and the save says why.
     fs::remove(FileLock::path_for(path));
@@ -166,7 +160,7 @@ TEST_F(SharedFile, AChangeIsMadeToTheFileAsItIsAndWithoutTheLockToNothing) {
     base::log::Capture log;
     EXPECT_FALSE(mine->update_on_disk([](TestValue& value) { value.v = 100; }));
     EXPECT_EQ(mine->get().v, 6);
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 6\n}");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 6\n}");
     auto records = log.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, Level::Error);

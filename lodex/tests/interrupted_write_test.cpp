@@ -4,6 +4,7 @@
 #include "lodex/persistent.hpp"
 #include "lodex/storage.hpp"
 #include "test_value.hpp"
+#include "testsupport/file_text.hpp"
 #include "testsupport/temp_env.hpp"
 
 #include <signal.h>
@@ -54,13 +55,6 @@ std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace
@@ -131,7 +125,8 @@ TEST(Storage, AKilledWritersTemporaryGoesAtTheNextStartAndNothingElseDoes) {
     expected.insert(
         {"thing.json", "thing.json.tmp-" + dead + "-00000000-3", "thing.json.tmp-" + dead + "-00000000-4"});
     EXPECT_EQ(names_in(folder), expected);
-    for (const std::string& name : kept) EXPECT_EQ(slurp(folder / name), "someone's") << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(testsupport::file_text(folder / name), "someone's") << name;
 }
 
 TEST(Storage, AWriteReachesTheDiskBeforeItsRenameAndTheRenameAfterIt) {
@@ -144,9 +139,9 @@ TEST(Storage, AWriteReachesTheDiskBeforeItsRenameAndTheRenameAfterIt) {
     const std::string command = "strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
                                 trace.string() + "' '" + LODEX_WRITE_ONCE + "' '" + file.string() + "' '{}'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << " (strace comes with scripts/install-deps)";
-    EXPECT_EQ(slurp(file), "{}");
+    EXPECT_EQ(testsupport::file_text(file), "{}");
     std::vector<std::string> calls;
-    std::istringstream lines(slurp(trace));
+    std::istringstream lines(testsupport::file_text(trace));
     for (std::string line; std::getline(lines, line);) {
         if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos ||
             line.find("rename") != std::string::npos)

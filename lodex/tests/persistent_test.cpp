@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "test_value.hpp"
+#include "testsupport/file_text.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -19,13 +20,6 @@ using Record = base::log::Record;
 namespace {
 
 constexpr std::string_view kTarget = "lodex::persistent";
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void put(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
@@ -63,7 +57,7 @@ TEST_F(PersistentTest, FirstRunWritesTheDefaultAndTheNextRunLoadsIt) {
         ASSERT_TRUE(resource);
         // The value always comes through the format: members the file does not carry start fresh.
         EXPECT_EQ(resource->get(), (TestValue{7, 0}));
-        EXPECT_EQ(slurp(path), "{\n  \"v\": 7\n}");
+        EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 7\n}");
         EXPECT_EQ(log.records(), std::vector{info("saved default thing to " + path.string())});
     }
     put(path, "{\"v\": 12}\n");
@@ -83,7 +77,7 @@ TEST_F(PersistentTest, FirstRunWritesTheDefaultAndTheNextRunLoadsIt) {
     EXPECT_EQ(resource->get().v, 12);
     EXPECT_EQ(resource->storage().path(), fs::canonical(path));
     EXPECT_EQ(log.records(), std::vector{info("loaded thing from " + fs::canonical(path).string())});
-    EXPECT_EQ(slurp(path), "{\"v\": 12}\n");
+    EXPECT_EQ(testsupport::file_text(path), "{\"v\": 12}\n");
 }
 
 TEST_F(PersistentTest, UndecodableFileIsReturnedAsAnErrorAndLeftAlone) {
@@ -98,7 +92,7 @@ TEST_F(PersistentTest, UndecodableFileIsReturnedAsAnErrorAndLeftAlone) {
         auto resource = builder(path).build();
         ASSERT_FALSE(resource);
         EXPECT_EQ(resource.error().kind(), kind);
-        EXPECT_EQ(slurp(path), content);
+        EXPECT_EQ(testsupport::file_text(path), content);
         auto records = log.records();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].target, "lodex::format");
@@ -113,7 +107,7 @@ TEST_F(PersistentTest, AutomaticRevertRewritesTheFileWithTheDefault) {
     auto resource = builder(path).revert_to_default_on_deserialization_errors(true).build();
     ASSERT_TRUE(resource);
     EXPECT_EQ(resource->get(), (TestValue{7, 0}));
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 7\n}");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 7\n}");
     const std::string p = fs::canonical(path).string();
     auto records = log.records();
     ASSERT_EQ(records.size(), 5u);
@@ -205,7 +199,7 @@ TEST_F(PersistentTest, UpdateKeepsTheChangeWhenTheWriteFailsAndALaterSaveWritesI
 
     fs::remove(path);
     ASSERT_TRUE(resource->save());
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 40\n}");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 40\n}");
     EXPECT_EQ(log.records().back(), info("saved new thing to " + path.string()));
 }
 
@@ -215,7 +209,7 @@ TEST_F(PersistentTest, SaveOfAValueThatCannotBeEncodedLeavesTheFile) {
     base::log::Capture log;
     resource->get_mut().v = -3;
     ASSERT_FALSE(resource->save());
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 7\n}");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 7\n}");
     EXPECT_EQ(log.records(),
               (std::vector{
                   Record{Level::Error, "lodex::format",
@@ -259,7 +253,7 @@ TEST_F(PersistentTest, RevertPutsTheDefaultInFileAndMemory) {
     base::log::Capture log;
     ASSERT_TRUE(resource->revert_to_default());
     EXPECT_EQ(resource->get(), (TestValue{7, 0}));  // the memory-only member takes what decoding gives
-    EXPECT_EQ(slurp(path), "{\n  \"v\": 7\n}");
+    EXPECT_EQ(testsupport::file_text(path), "{\n  \"v\": 7\n}");
     EXPECT_EQ(log.records(), (std::vector{info("reverted thing to default in " + path.string()),
                                           info("reverted thing to default in memory")}));
 }
@@ -289,7 +283,7 @@ TEST_F(PersistentTest, ProgrammingErrorsStopTheProgram) {
         (void)builder(path).revertible(false).revert_to_default_on_deserialization_errors(true).build(),
         ::testing::ExitedWithCode(101),
         "revert to default on deserialization errors is set for a non-revertible");
-    EXPECT_EQ(slurp(path), "{\"v\":1}");
+    EXPECT_EQ(testsupport::file_text(path), "{\"v\":1}");
 
     auto unloaded = builder(path).loaded(false).revertible(false).build();
     ASSERT_TRUE(unloaded);

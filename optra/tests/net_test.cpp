@@ -8,7 +8,7 @@
 #include "tcp_server.hpp"
 
 namespace net = optra::net;
-using Kind = optra::IoError::Kind;
+using IoKind = optra::IoError::Kind;
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(Net, AddressesAreResolvedIntoTheirTextsAndBadOnesAreRefused) {
     for (const Case& c : cases) {
         auto endpoints = net::resolve(c.text);
         ASSERT_FALSE(endpoints) << c.text;
-        EXPECT_EQ(endpoints.error().kind, Kind::InvalidInput) << c.text;
+        EXPECT_EQ(endpoints.error().kind, IoKind::InvalidInput) << c.text;
         EXPECT_EQ(endpoints.error().message, c.message) << c.text;
     }
 }
@@ -58,10 +58,10 @@ TEST(Net, ConnectingTriesEachAddressInTurnAndReportsTheLastFailure) {
         both.insert(both.end(), live.begin(), live.end());
         auto failed = net::TcpStream::connect(gone, timeout);
         ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error().kind, Kind::ConnectionRefused);
+        EXPECT_EQ(failed.error().kind, IoKind::ConnectionRefused);
         auto none = net::TcpStream::connect({}, timeout);
         ASSERT_FALSE(none);
-        EXPECT_EQ(none.error().kind, Kind::InvalidInput);
+        EXPECT_EQ(none.error().kind, IoKind::InvalidInput);
         EXPECT_EQ(none.error().message, "could not resolve to any addresses");
         auto stream = net::TcpStream::connect(both, timeout);
         ASSERT_TRUE(stream) << stream.error().message;

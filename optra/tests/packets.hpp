@@ -69,6 +69,10 @@ Bytes xreal_sample(std::uint64_t timestamp_ns, std::uint16_t gyro_mul, std::uint
 // XREAL One sensor packet (84 bytes) with its marker and, when `signed_packet`, the signature at 60.
 Bytes xreal_one_packet(std::uint64_t timestamp_ns, float g0, float g1, float g2, float a0, float a1, float a2,
                        bool signed_packet = true);
+// A signed XREAL One packet at rest, gyro (1, 2, 3), gravity along z.
+inline Bytes xreal_one_good(std::uint64_t timestamp_ns = 5'000'999) {
+    return xreal_one_packet(timestamp_ns, 1, 2, 3, 0, 0, 9.81F);
+}
 // Viture answer or sensor report (64 bytes) with a correct CRC unless `bad_crc`.
 Bytes viture_report(std::uint16_t command_id, const Bytes& payload, bool bad_crc = false);
 // Nreal Light MCU report: 02 ':' category ':' command ':' data ":0:" crc ':' 03.

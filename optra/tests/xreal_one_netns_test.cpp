@@ -14,14 +14,6 @@
 
 using packets::Bytes;
 
-namespace {
-
-Bytes good(std::uint64_t ts = 5'000'999) {
-    return packets::xreal_one_packet(ts, 1, 2, 3, 0, 0, 9.81F);
-}
-
-}  // namespace
-
 TEST(XrealOneNetns, ModelsAndStreamFromTheGlassesAddress) {
     RUN_INSIDE_LINK_LOCAL_NAMESPACE();
     base::out::CaptureLines lines;
@@ -36,7 +28,7 @@ TEST(XrealOneNetns, ModelsAndStreamFromTheGlassesAddress) {
     for (const Case& c : cases) {
         ScriptedTcpServer server("169.254.2.1", 52998);
         ASSERT_TRUE(server.ok());
-        Bytes packet = good(7'000'000);
+        Bytes packet = packets::xreal_one_good(7'000'000);
         server.serve({{Bytes(packet.begin(), packet.begin() + 40), false},
                       {Bytes(packet.begin() + 40, packet.end()), true}});
         SimFixture sim;

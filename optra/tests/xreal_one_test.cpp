@@ -10,18 +10,10 @@
 using optra::xreal_one::PacketStream;
 using packets::Bytes;
 
-namespace {
-
-Bytes good(std::uint64_t ts = 5'000'999) {
-    return packets::xreal_one_packet(ts, 1, 2, 3, 0, 0, 9.81F);
-}
-
-}  // namespace
-
 TEST(XrealOnePackets, GarbageBeforeAPacketIsDiscarded) {
     PacketStream stream;
     Bytes bytes(10, 0x55);
-    Bytes packet = good();
+    Bytes packet = packets::xreal_one_good();
     bytes.insert(bytes.end(), packet.begin(), packet.end());
     stream.append(bytes);
     auto imu = stream.next();
@@ -37,7 +29,7 @@ TEST(XrealOnePackets, GarbageBeforeAPacketIsDiscarded) {
 
 TEST(XrealOnePackets, APacketSplitOverThreeReceivesGivesOneEvent) {
     PacketStream stream;
-    Bytes packet = good();
+    Bytes packet = packets::xreal_one_good();
     stream.append(std::span(packet).first(30));
     EXPECT_FALSE(stream.next());
     stream.append(std::span(packet).subspan(30, 30));
@@ -84,7 +76,7 @@ TEST(XrealOnePackets, DroppedPacketsResynchroniseOnTheNextMarker) {
     PacketStream stream;
     Bytes unsigned_packet = packets::xreal_one_packet(1000, 1, 2, 3, 0, 0, 9.81F, false);
     Bytes zero = packets::xreal_one_packet(2000, 0, 0, 0, 0, 0, 0);
-    Bytes packet = good(3000);
+    Bytes packet = packets::xreal_one_good(3000);
     Bytes all;
     for (const Bytes* p : {&unsigned_packet, &zero, &packet}) all.insert(all.end(), p->begin(), p->end());
     stream.append(all);
@@ -100,7 +92,7 @@ TEST(XrealOnePackets, BytesWithoutAMarkerAreNotKeptWithoutBound) {
     EXPECT_FALSE(stream.next());
     EXPECT_LT(stream.buffered(), 6u);
     // A marker split at the end of the noise still counts.
-    Bytes packet = good(4000);
+    Bytes packet = packets::xreal_one_good(4000);
     stream.append(std::span(packet).first(3));
     EXPECT_FALSE(stream.next());
     stream.append(std::span(packet).subspan(3));

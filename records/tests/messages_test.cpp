@@ -52,7 +52,7 @@ TEST(ClientMessage, Equality) {
     EXPECT_EQ(ClientMessage::of(CK::Ping), ClientMessage::of(CK::Ping));
 }
 
-std::string fault(std::string_view text) {
+std::string server_fault(std::string_view text) {
     auto r = ServerMessage::from_json(text);
     return r ? std::string("ok") : r.error().text();
 }
@@ -101,7 +101,7 @@ TEST(ServerMessage, Reading) {
         {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
         {std::string(200, '{'), "invalid type: map, expected variant identifier at line 1 column 1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fault(c.text), c.fault) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(server_fault(c.text), c.fault) << c.text;
 }
 
 TEST(ServerMessage, TextForm) {

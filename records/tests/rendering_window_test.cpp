@@ -8,7 +8,10 @@
 #include "jsonio/jsonio.hpp"
 #include "records/cli_args.hpp"
 #include "records/rendering_window.hpp"
+#include "records/testing/read_fault.hpp"
 #include "records/testing/rendering_window.hpp"
+
+using records::samples::read_fault;
 
 namespace {
 
@@ -27,11 +30,6 @@ constexpr std::string_view kSideJson =
     R"({"id":7,"name":"\\\\.\\DISPLAY2","friendly_name":"Side","x":-1920,"y":0,"width":1920,"height":1080,)"
     R"("scale_factor":1.25,"window_type":{"Display":{"rotation":0.0,"refresh_rate":59.94,"is_primary":false}},)"
     R"("properties":{"enabled":true,"capture_resolution":"R1080p","capture_fps":"F60"}})";
-
-std::string fault(std::string_view text) {
-    auto r = jsonio::from_json<RenderingWindow>(text);
-    return r ? std::string("ok") : r.error().message;
-}
 
 // The side monitor's text with one member replaced (or, with an empty value, removed).
 std::string with(std::string_view key, std::string_view value) {
@@ -102,7 +100,7 @@ TEST(RenderingWindow, ScaleFactorTexts) {
     w.scale_factor = std::numeric_limits<double>::quiet_NaN();
     auto text = jsonio::to_json(w);
     EXPECT_NE(text.find(R"("scale_factor":null,)"), std::string::npos);
-    EXPECT_EQ(fault(text), "invalid type: null, expected f64");
+    EXPECT_EQ(read_fault<RenderingWindow>(text), "invalid type: null, expected f64");
     w.scale_factor = -std::numeric_limits<double>::infinity();
     EXPECT_NE(jsonio::to_json(w).find(R"("scale_factor":null,)"), std::string::npos);
 }
@@ -129,7 +127,7 @@ TEST(RenderingWindow, UndeclaredKeysAreSkippedAtEveryLevel) {
         with("is_primary", R"(false,"note":"n")"),
         with("scale_factor", R"(1.25,"n":-3.5e7)"),
     };
-    for (const auto& t : texts) EXPECT_EQ(fault(t), "ok") << t;
+    for (const auto& t : texts) EXPECT_EQ(read_fault<RenderingWindow>(t), "ok") << t;
 }
 
 TEST(RenderingWindow, ReadingFaults) {
@@ -175,12 +173,12 @@ TEST(RenderingWindow, ReadingFaults) {
          "invalid length 9, expected struct RenderingWindow with 10 elements"},
         {R"("window")", "invalid type: string \"window\", expected struct RenderingWindow"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fault(c.text), c.fault) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(read_fault<RenderingWindow>(c.text), c.fault) << c.text;
     // Lacking both, the first in declaration order is named.
     auto both = with("id", "");
     auto at = both.find(",\"properties\"");
     both.erase(at, both.size() - 1 - at);
-    EXPECT_EQ(fault(both), "missing field `id`") << both;
+    EXPECT_EQ(read_fault<RenderingWindow>(both), "missing field `id`") << both;
 }
 
 TEST(RenderingWindow, WholeIntegerScaleReadsAsFloat) {

@@ -21,9 +21,10 @@ programs=(jsonio_tests records_tests base_tests base_socket_tests lodex_tests co
           common_qov_monitor_tests common_qov_storage_tests optra_tests ar_bridge_tests vidra_tests
           tapix_tests engine_tests)
 
-# The fuzzers test logic, not speed: -O1 runs them fast enough, in half the compile time of -O2.
+# The fuzzers and the code they cover run at -O1 (nv_fuzzer), fast enough, in half the compile time
+# of -O2; the rest serves the unit tests alone, which -O0 compiles faster still.
 log=$build/build.log
-sanitizer_configure "$build" Fuzz -O1 "$log" -DNV_FUZZERS=ON -DNV_SANITIZE=ON ||
+sanitizer_configure "$build" Fuzz -O0 "$log" -DNV_FUZZERS=ON -DNV_SANITIZE=ON ||
   { tail -50 "$log"; echo "fuzz: the configuration failed ($((SECONDS - started)) s)"; exit 1; }
 # Each folder declares its fuzzers with nv_fuzzer(), which lists them one a line: "name seconds
 # max_len seeds and further flags". The longest start first.

@@ -18,5 +18,6 @@ sanitizer_build "$build" Tsan -O0 "$jobs" "$log" "${programs[@]}" -- -DNV_TSAN=O
   { tail -50 "$log"; echo "tsan: the build failed ($((SECONDS - started)) s)"; exit 1; }
 built=$SECONDS
 
-sanitized_tests "threaded tests under TSan" "$build" "$jobs" -L unit
+# The JSON text splitter's cases run on one thread and take a minute under TSan: ASan covers them.
+sanitized_tests "threaded tests under TSan" "$build" "$jobs" -L unit -E '^TextSplitter\.'
 echo "tsan: build $((built - started)) s, ${#programs[@]} test programs $((SECONDS - built)) s"

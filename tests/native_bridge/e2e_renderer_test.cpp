@@ -326,8 +326,7 @@ TEST_F(RendererAgainstTheLibrary, ShowsItsLoadingScreenThenTheSceneWithCapturedF
             return !shot.empty() && shows_loading_text(shot, rect);
         },
         60s);
-    std::filesystem::copy_file(file, testsupport::artefact("skydeck_scripted_loading.ppm"),
-                               std::filesystem::copy_options::overwrite_existing);
+    testsupport::keep_artefact(file, "skydeck_scripted_loading.ppm");
     EXPECT_TRUE(loading) << "no \"Loading...\" in the window; " << seen(shot, rect) << "\n"
                          << renderer.output();
     EXPECT_EQ(renderer.output().find("Pipelines is ready"), std::string::npos) << renderer.output();
@@ -359,8 +358,7 @@ TEST_F(RendererAgainstTheLibrary, ShowsItsLoadingScreenThenTheSceneWithCapturedF
             return first && !shows_loading_text(shot, rect);
         },
         60s);
-    std::filesystem::copy_file(file, testsupport::artefact("skydeck_scripted_scene.ppm"),
-                               std::filesystem::copy_options::overwrite_existing);
+    testsupport::keep_artefact(file, "skydeck_scripted_scene.ppm");
     ASSERT_TRUE(scene) << seen(shot, rect) << "\n" << renderer.output();
     for (const ScreenSpot& spot : kAround) {
         const POINT p = screen_point(rect, spot.sx, spot.sy);

@@ -66,6 +66,10 @@ std::vector<unsigned char> call_then_exit(FARPROC routine, DWORD argument, FARPR
     return code;
 }
 
+BOOL WINAPI swallow_console_event(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, std::vector<std::string> args,
@@ -167,11 +171,14 @@ std::optional<int> ChildProcess::status() {
 
 bool ChildProcess::console_event(unsigned long event) const {
     // Only a process on the child's console can send it one: this one joins it for the moment,
-    // ignoring the event itself.
+    // with a handler that takes the event itself. Not SetConsoleCtrlHandler(nullptr, TRUE): every
+    // child started after it inherits that flag, and ignores Ctrl+C (under Wine its handlers do
+    // not even see a closed console).
     if (pid_ <= 0) return false;
+    static const bool handled = SetConsoleCtrlHandler(swallow_console_event, TRUE) != 0;
+    if (!handled) return false;
     FreeConsole();
     if (!AttachConsole(static_cast<DWORD>(pid_))) return false;
-    SetConsoleCtrlHandler(nullptr, TRUE);
     const bool sent = GenerateConsoleCtrlEvent(event, 0) != 0;
     FreeConsole();
     return sent;

@@ -33,8 +33,13 @@ bool start_unix_program(std::wstring command) {
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info))
         return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    // For a Unix program Wine 8 answers success with no process handle and whatever was on its
+    // stack as the thread handle: closed, that value closed a live handle of this process that
+    // shared its slot (a condition variable's semaphore, then a pipe's pending read failed).
+    if (info.hProcess != nullptr) {
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
     return true;
 }
 

@@ -9,12 +9,6 @@
 
 namespace engine {
 
-namespace {
-bool finite(glm::vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-}  // namespace
-
 std::optional<Ray3d> viewport_to_world(const PerspectiveProjection& projection, const GlobalTransform& camera,
                                        glm::vec2 viewport_size, glm::vec2 cursor) {
     if (!(viewport_size.x > 0.0f) || !(viewport_size.y > 0.0f)) return std::nullopt;

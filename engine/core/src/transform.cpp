@@ -7,11 +7,9 @@
 
 namespace engine {
 
-namespace {
 bool finite(glm::vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
-}  // namespace
 
 Transform& Transform::look_at(glm::vec3 target, glm::vec3 up_hint) {
     return look_to(target - translation, up_hint);

@@ -14,11 +14,11 @@ using namespace engine;
 
 namespace {
 
-struct Headless {
+struct HeadlessUi {
     std::shared_ptr<HeadlessWindowShell> shell = std::make_shared<HeadlessWindowShell>();
     App app;
 
-    explicit Headless(bool publish_wants, UiFonts fonts = {}) {
+    explicit HeadlessUi(bool publish_wants, UiFonts fonts = {}) {
         app.insert_resource(ManualClock{});
         app.add_plugins(
             DefaultPlugins{LogPlugin{}, WindowPlugin{std::nullopt, ExitCondition::DontExit, true, shell},
@@ -42,7 +42,7 @@ struct Headless {
 };
 
 TEST(UiContext, HeadlessFramesOpenForTheUiPassAndCloseWithTheirDrawData) {
-    Headless h(false);
+    HeadlessUi h(false);
     std::vector<bool> open_in;  // First (after the plugin's system), UiPass, PostUpdate
     h.app.add_systems(First, system([&](Res<UiContext> ui) { open_in.push_back(ui->frame_open()); }));
     h.app.add_systems(PostUpdate, system([&](Res<UiContext> ui) { open_in.push_back(ui->frame_open()); }));
@@ -63,7 +63,7 @@ TEST(UiContext, HeadlessFramesOpenForTheUiPassAndCloseWithTheirDrawData) {
 // Published, the flags follow the pointer; otherwise they are the test's to set.
 TEST(UiContext, WantsFollowThePointerOnlyWhenPublished) {
     for (bool publish : {false, true}) {
-        Headless h(publish);
+        HeadlessUi h(publish);
         h.app.update();
         h.wants().item_active = true;
         h.pointer(ImVec2(150, 150));
@@ -79,7 +79,7 @@ TEST(UiContext, WantsFollowThePointerOnlyWhenPublished) {
 
 // A back end's feed gives each frame its display and input, with the context current.
 TEST(UiContext, BackEndFeedSetsTheDisplayAndPointerOfEachFrame) {
-    Headless h(true);
+    HeadlessUi h(true);
     int fed = 0;
     h.ui().set_frame_feed([&] {
         ++fed;
@@ -181,7 +181,7 @@ TEST(UiContext, TextNodesAreDrawnAsImGuiDrawsThemWithinWhatAFrameHolds) {
          repeated(3, {block(60, 200), {0, 0}}, {block(160, 700, 'i'), {0, 0}, 6.0f})},
     };
     for (const auto& c : cases) {
-        Headless h(false, kDejaVu);
+        HeadlessUi h(false, kDejaVu);
         for (const Placed& t : c.texts) spawn(h.app.world(), t);
         h.app.update();  // dies here if a draw list overflows
 

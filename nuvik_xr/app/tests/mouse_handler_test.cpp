@@ -9,6 +9,7 @@
 #include "gamemode/cursor.hpp"
 #include "gamemode/imu_handler.hpp"
 #include "gamemode/mouse_handler.hpp"
+#include "imu_orientation.hpp"
 
 using nvx::CursorError;
 using nvx::CursorPoint;
@@ -17,27 +18,10 @@ using nvx::FakeCursor;
 using nvx::ImuQuat;
 using nvx::MouseEventHandlerConfig;
 using nvx::MouseHandler;
+using nvx::imu_samples::kPi;
+using nvx::imu_samples::orientation;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-ImuQuat multiply(ImuQuat a, ImuQuat b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-ImuQuat axis(double degrees, int which) {
-    double h = degrees * kPi / 360.0;
-    ImuQuat q{0, 0, 0, std::cos(h)};
-    (which == 0 ? q.x : which == 1 ? q.y : q.z) = std::sin(h);
-    return q;
-}
-
-// The orientation whose XYZ angles are these: about X by pitch, then Y by yaw, then Z by roll.
-ImuQuat orientation(double yaw, double pitch = 0, double roll = 0) {
-    return multiply(multiply(axis(pitch, 0), axis(yaw, 1)), axis(roll, 2));
-}
 
 std::vector<CursorPoint> feed(MouseHandler& handler, const std::vector<ImuQuat>& samples) {
     for (const auto& s : samples) handler.handleEvent(s);

@@ -14,31 +14,16 @@
 
 #include "foundation/logger.hpp"
 #include "gamemode/udp_handler.hpp"
+#include "imu_orientation.hpp"
 #include "qt_test_app.hpp"
 #include "testsupport/temp_env.hpp"
 
 using nvx::ImuQuat;
 using nvx::NetworkProtocolConfig;
 using nvx::UdpHandler;
+using nvx::imu_samples::orientation;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-ImuQuat multiply(ImuQuat a, ImuQuat b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-ImuQuat orientation(double yaw, double pitch, double roll) {
-    auto axis = [](double degrees, int which) {
-        double h = degrees * kPi / 360.0;
-        ImuQuat q{0, 0, 0, std::cos(h)};
-        (which == 0 ? q.x : which == 1 ? q.y : q.z) = std::sin(h);
-        return q;
-    };
-    return multiply(multiply(axis(pitch, 0), axis(yaw, 1)), axis(roll, 2));
-}
 
 struct Receiver {
     Receiver() { EXPECT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), 0)); }

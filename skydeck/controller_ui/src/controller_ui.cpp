@@ -10,7 +10,6 @@
 namespace skydeck::controller_ui {
 
 namespace {
-constexpr const char* kTarget = "skydeck::controller_ui";
 constexpr const char* kTitle = "\xE2\x9A\x99";  // ⚙
 
 // The menu takes the size of what it shows, growing as a header opens and shrinking as one

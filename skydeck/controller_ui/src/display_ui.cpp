@@ -14,8 +14,6 @@ namespace skydeck::controller_ui {
 
 namespace {
 
-constexpr ImGuiSliderFlags kSlider = ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat;
-
 void send(engine::World& world, records::ClientMessage message) {
     world.write_message(std::move(message));
 }

@@ -21,8 +21,6 @@ namespace skydeck::controller_ui {
 
 namespace {
 
-constexpr const char* kTarget = "skydeck::controller_ui";
-
 // The toolkit keeps characters in 16 bits, so the emoji of the labels (beyond that range) are
 // drawn as private-use glyphs of the menu font, rendered from the symbol font.
 constexpr std::array<char32_t, 7> kWideSymbols = {0x1F4BB /*💻*/, 0x1F453 /*👓*/,    0x1F504 /*🔄*/,

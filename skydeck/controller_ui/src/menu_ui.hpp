@@ -1,5 +1,7 @@
 #pragma once
 // The menu's drawing routines; each runs inside the window, on the current UI context.
+#include <imgui.h>
+
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,11 @@
 #include "skydeck/controller_ui/menu_actions.hpp"
 
 namespace skydeck::controller_ui {
+
+// The log target of the menu's lines.
+inline constexpr const char* kTarget = "skydeck::controller_ui";
+// A slider keeps to its range, and a typed value stays as typed.
+inline constexpr ImGuiSliderFlags kSlider = ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat;
 
 struct MenuParams {
     engine::World& world;

@@ -14,8 +14,6 @@ namespace skydeck::controller_ui {
 
 namespace {
 
-constexpr ImGuiSliderFlags kSlider = ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat;
-
 bool slider(const char* label, float* value, float low, float high, const char* format = "%.3f") {
     return ImGui::SliderFloat(label, value, low, high, format, kSlider);
 }

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "jsonio/jsonio.hpp"
+#include "records/testing/read_fault.hpp"
 #include "skydeck/data/global_hotkeys.hpp"
 #include "skydeck/data/input_controller.hpp"
+
+using records::samples::read_fault;
 
 namespace {
 
@@ -30,11 +33,6 @@ constexpr std::string_view kControllerTail =
 
 std::string controller(std::string_view bindings) {
     return R"({"key_bindings":)" + std::string(bindings) + "," + std::string(kControllerTail);
-}
-
-std::string fault(std::string_view text) {
-    auto r = jsonio::from_json<InputController>(text);
-    return r ? std::string("ok") : r.error().message;
 }
 
 TEST(InputController, JsonForms) {
@@ -78,7 +76,7 @@ TEST(InputController, ReadingRules) {
         {R"([{},"Left","Right",1,1,1])", "invalid length 6, expected struct InputController with 7 elements"},
         {R"([{},"Left","Right",1,1,1,1])", "ok"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fault(c.text), c.fault) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(read_fault<InputController>(c.text), c.fault) << c.text;
     auto dup = jsonio::from_json<InputController>(controller(R"({"Run":["KeyA"],"Run":["KeyB","KeyC"]})"));
     ASSERT_TRUE(dup);
     EXPECT_EQ(dup->keys_for(InputAction::Run)->size(), 2U);  // the later entry
@@ -131,13 +129,13 @@ TEST(GlobalHotKeys, JsonForms) {
         R"({"mouse_shortcuts":{"Recenter":"Middle"},"hotkeys":{"BringAppToCurrentDisplay":["ControlLeft","KeyB"]}})");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->hotkeys.at(HotkeyAction::BringAppToCurrentDisplay)->size(), 2U);
-    auto fault = [](std::string_view t) { return jsonio::from_json<GlobalHotKeys>(t).error().message; };
     EXPECT_EQ(
-        fault(R"({"hotkeys":{"Exit":null},"mouse_shortcuts":{}})"),
+        read_fault<GlobalHotKeys>(R"({"hotkeys":{"Exit":null},"mouse_shortcuts":{}})"),
         "unknown variant `Exit`, expected one of `BackToArSpace`, `BringAppToCurrentDisplay`, `Recenter`");
-    EXPECT_EQ(fault(R"({"hotkeys":{},"mouse_shortcuts":{"Recenter":"Unknown"}})"),
+    EXPECT_EQ(read_fault<GlobalHotKeys>(R"({"hotkeys":{},"mouse_shortcuts":{"Recenter":"Unknown"}})"),
               "invalid type: unit variant, expected newtype variant");
-    EXPECT_EQ(fault(R"([{}])"), "invalid length 1, expected struct GlobalHotKeys with 2 elements");
+    EXPECT_EQ(read_fault<GlobalHotKeys>(R"([{}])"),
+              "invalid length 1, expected struct GlobalHotKeys with 2 elements");
     EXPECT_TRUE(jsonio::from_json<GlobalHotKeys>(R"([{},{}])").has_value());
 }
 

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 using testsupport::Rgb;
 
-struct Shot : testsupport::RootShot {
+struct ArrangedShot : testsupport::RootShot {
     // Whether a pixel of the outline's green lies within `reach` pixels of (x, y).
     bool green_near(int x, int y, int reach) const {
         for (int dy = -reach; dy <= reach; ++dy)
@@ -37,8 +37,8 @@ struct Shot : testsupport::RootShot {
     }
 };
 
-Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
-    return Shot{testsupport::take_root_shot(x, file)};
+ArrangedShot take_arranged_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
+    return ArrangedShot{testsupport::take_root_shot(x, file)};
 }
 
 struct ArrangedScreensOnXvfb : skydeck::testing::RendererOnX {
@@ -90,7 +90,7 @@ TEST_F(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoi
     // Where a flat outline would put the left side: the curve draws it further in.
     const auto flat_left = window_point(-3.0, 0.0, 0.0);
 
-    Shot before = take_shot(x, env.root() / "before.ppm");
+    ArrangedShot before = take_arranged_shot(x, env.root() / "before.ppm");
     ASSERT_GT(before.width, 0);
     for (const auto& e : edges)
         EXPECT_FALSE(before.green_near(e.at.first, e.at.second, 3)) << e.where << " before";
@@ -98,10 +98,10 @@ TEST_F(ArrangedScreensOnXvfb, AClickSelectsACurvedScreenOutlinesItAndMovesThePoi
     // A press in the screen's middle, picked by the renderer's own pointer, selects the screen
     // for as long as the button is held (its release ends the selection).
     x.run("xdotool mousemove " + std::to_string(ww / 2) + " " + std::to_string(wh / 2) + " mousedown 1");
-    Shot shot;
+    ArrangedShot shot;
     bool outlined = false;
     for (int attempt = 0; attempt < 100 && !outlined; ++attempt) {
-        shot = take_shot(x, env.root() / "outline.ppm");
+        shot = take_arranged_shot(x, env.root() / "outline.ppm");
         outlined = shot.width > 0;
         for (const auto& e : edges) outlined = outlined && shot.green_near(e.at.first, e.at.second, 3);
         if (!outlined) std::this_thread::sleep_for(100ms);

@@ -17,11 +17,8 @@ namespace {
 
 using namespace skydeck;
 using skydeck::testing::glasses_window;
+using skydeck::testing::near;
 using skydeck::testing::Renderer;
-
-bool near(glm::vec3 a, glm::vec3 b) {
-    return glm::all(glm::epsilonEqual(a, b, 1e-4f));
-}
 
 // The scene set up (one camera, no screens), the desktop's three monitors movable.
 struct Arranging : ::testing::Test {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/epsilon.hpp>
+
 #include "base/log.hpp"
 #include "base/out.hpp"
 #include "common_qov/scripted_monitor_system.hpp"
@@ -31,6 +34,11 @@ inline common_qov::MonitorInfo monitor_info(std::uint32_t id, std::int32_t x) {
     m.height = 1080;
     m.frequency = 60.0f;
     return m;
+}
+
+// Two points or directions equal to within 1e-4 in each component.
+inline bool near(glm::vec3 a, glm::vec3 b) {
+    return glm::all(glm::epsilonEqual(a, b, 1e-4f));
 }
 
 inline engine::Monitor engine_monitor(std::uint32_t id, std::int32_t x, std::optional<std::string> name) {

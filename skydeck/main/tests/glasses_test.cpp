@@ -116,10 +116,11 @@ TEST_F(GlassesInScene, CalibrationMessagesReachTheUiLink) {
     send(ar_bridge::CalibrationStarted{false});
     r.app.update();
     EXPECT_EQ(r.count<glasses::CalibrationProgress>(), 0u);
-    using Kind = records::ClientMessage::Kind;
-    EXPECT_EQ(r.world().resource<scene_plugins::LocalSocket>().pending->items,
-              (std::vector<records::ClientMessage>{records::ClientMessage::of(Kind::CalibrationStarted),
-                                                   records::ClientMessage::of(Kind::CalibrationComplete)}));
+    using MessageKind = records::ClientMessage::Kind;
+    EXPECT_EQ(
+        r.world().resource<scene_plugins::LocalSocket>().pending->items,
+        (std::vector<records::ClientMessage>{records::ClientMessage::of(MessageKind::CalibrationStarted),
+                                             records::ClientMessage::of(MessageKind::CalibrationComplete)}));
 }
 
 }  // namespace

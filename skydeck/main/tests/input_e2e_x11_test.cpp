@@ -16,6 +16,7 @@
 #include "program.hpp"
 #include "skydeck/data/immersive_scene.hpp"
 #include "skydeck/input/hotkey.hpp"
+#include "skydeck/input/input_controller.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
 #include "tapix/event_aliases.hpp"
 #include "tapix/tapix.hpp"
@@ -221,6 +222,11 @@ TEST_F(SceneKeysOnXvfb, HoldingAKeyWalksTheCameraThroughTheEnvironment) {
     std::filesystem::create_directories(common_qov::storage_dir());
     std::ofstream(common_qov::storage_file_path("immersive_scene"))
         << jsonio::to_json_pretty(skydeck::data::ImmersiveScene{{"Room", place}});
+    // At the default 5 m/s the square leaves the view within half a second, sooner than a loaded
+    // machine takes a screenshot; at 0.25 m/s it takes seven.
+    skydeck::data::InputController keys = skydeck::input::default_input_controller();
+    keys.walk_speed = 0.25f;
+    std::ofstream(common_qov::storage_file_path("ar_space_keybindings")) << jsonio::to_json_pretty(keys);
 
     records::CliArgs cli = for_the_monitor();
     cli.immersive_assets = {{"Room", room.string()}};

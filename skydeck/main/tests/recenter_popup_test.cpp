@@ -19,11 +19,8 @@ using namespace skydeck;
 using namespace skydeck::scene_plugins;
 using namespace std::chrono_literals;
 using base::KeyCode;
+using skydeck::testing::near;
 using skydeck::testing::Renderer;
-
-bool near(glm::vec3 a, glm::vec3 b) {
-    return glm::all(glm::epsilonEqual(a, b, 1e-4f));
-}
 
 // The scene set up (one camera) with three screens in a row at x = 0, 6.2 and 12.4, facing +z.
 struct Recentering : ::testing::Test {

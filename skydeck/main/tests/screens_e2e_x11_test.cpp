@@ -34,14 +34,7 @@ using namespace std::chrono_literals;
 
 using testsupport::Rgb;
 
-// The root window as a binary PPM taken with `import`.
-using Shot = testsupport::RootShot;
-
-Shot take_shot(const testsupport::XServer& x, const std::filesystem::path& file) {
-    return testsupport::take_root_shot(x, file);
-}
-
-bool near(Rgb got, Rgb want) {
+bool near_colour(Rgb got, Rgb want) {
     return std::abs(got.r - want.r) <= 24 && std::abs(got.g - want.g) <= 24 && std::abs(got.b - want.b) <= 24;
 }
 
@@ -93,30 +86,30 @@ TEST_F(ScreensOnXvfb, ACapturedMonitorIsShownOnItsScreen) {
                   {"bottom left", -0.25, 0.25, blue},
                   {"bottom right", 0.25, 0.25, yellow}};
 
-    Shot shot;
+    testsupport::RootShot shot;
     bool all = false;
     for (int attempt = 0; attempt < 100 && !all; ++attempt) {
-        shot = take_shot(x, env.root() / "screen.ppm");
+        shot = testsupport::take_root_shot(x, env.root() / "screen.ppm");
         all = shot.width > 0;
         for (const auto& c : checks) {
             auto [px, py] = window_point(c.sx, c.sy);
-            all = all && near(shot.at(px, py), c.want);
+            all = all && near_colour(shot.at(px, py), c.want);
         }
         if (!all) std::this_thread::sleep_for(100ms);
     }
     ASSERT_GT(shot.width, 0);
     for (const auto& c : checks) {
         auto [px, py] = window_point(c.sx, c.sy);
-        EXPECT_TRUE(near(shot.at(px, py), c.want))
+        EXPECT_TRUE(near_colour(shot.at(px, py), c.want))
             << c.where << " of the screen at " << px << "," << py << " is " << text(shot.at(px, py))
             << "; window " << geometry;
     }
     // Around the screen the scene is empty, and the desktop outside the window keeps its pattern.
     auto [left_x, left_y] = window_point(-0.56, 0.0);
-    EXPECT_FALSE(near(shot.at(left_x, left_y), red))
+    EXPECT_FALSE(near_colour(shot.at(left_x, left_y), red))
         << "left of the screen: " << text(shot.at(left_x, left_y));
-    EXPECT_TRUE(near(shot.at(2000, 300), green));
-    EXPECT_TRUE(near(shot.at(2000, 1200), yellow));
+    EXPECT_TRUE(near_colour(shot.at(2000, 300), green));
+    EXPECT_TRUE(near_colour(shot.at(2000, 1200), yellow));
 }
 
 // A monitor shown as a screen, switched off and on again through RandR while the renderer runs.
@@ -151,8 +144,8 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnIsCapturedAgain) {
     auto shows = [&](Rgb want) {
         for (const auto until = std::chrono::steady_clock::now() + 30s;
              std::chrono::steady_clock::now() < until;) {
-            seen = take_shot(x, env.root() / "screen.ppm").at(middle_x, middle_y);
-            if (near(seen, want)) return true;
+            seen = testsupport::take_root_shot(x, env.root() / "screen.ppm").at(middle_x, middle_y);
+            if (near_colour(seen, want)) return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -246,13 +239,13 @@ TEST_F(ScreensOnTwoMonitors, AMonitorSwitchedOffAndOnAtOnceOrGivenANewModeIsCapt
         auto shows = [&](auto want) {
             for (const auto until = std::chrono::steady_clock::now() + 30s;
                  std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-                const Shot shot = take_shot(x, path);
+                const testsupport::RootShot shot = testsupport::take_root_shot(x, path);
                 seen.clear();
                 bool all = shot.width > 0;
                 for (const auto& check : checks) {
                     auto [px, py] = screen_point(geometry, check.sx, check.sy);
                     seen += text(shot.at(px, py)) + " ";
-                    all = all && near(shot.at(px, py), want(check.left));
+                    all = all && near_colour(shot.at(px, py), want(check.left));
                 }
                 if (all) return true;
             }
@@ -365,7 +358,7 @@ TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
     auto until = [&](const char* file, auto what) {
         for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
              std::this_thread::sleep_for(50ms)) {
-            const Shot shot = take_shot(x, artefact(file));
+            const testsupport::RootShot shot = testsupport::take_root_shot(x, artefact(file));
             if (what(trace_lines(trace), shot)) return true;
         }
         return false;
@@ -377,19 +370,21 @@ TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
     const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
     // Still: the last 60 frames skipped, the screen showing the desktop.
     auto still_showing = [&](Rgb top) {
-        return [&, top](const std::vector<std::string>& lines, const Shot& shot) {
+        return [&, top](const std::vector<std::string>& lines, const testsupport::RootShot& shot) {
             return lines.size() >= 60 && std::all_of(lines.end() - 60, lines.end(), skipped) &&
-                   near(shot.at(top_x, top_y), top) && near(shot.at(bottom_x, bottom_y), blue);
+                   near_colour(shot.at(top_x, top_y), top) && near_colour(shot.at(bottom_x, bottom_y), blue);
         };
     };
     ASSERT_TRUE(until("skydeck_still_desktop.ppm", still_showing(red)))
-        << "top " << text(take_shot(x, artefact("skydeck_still_desktop.ppm")).at(top_x, top_y));
+        << "top "
+        << text(testsupport::take_root_shot(x, artefact("skydeck_still_desktop.ppm")).at(top_x, top_y));
     const std::size_t before = trace_lines(trace).size();
 
     // The desktop changes once: the next frames draw it, then skip again.
     ASSERT_TRUE(skydeck::testing::paint_root_quadrants(x.display(), 0x00ff00, 0x000000, 0x0000ff, 0x000000));
     ASSERT_TRUE(until("skydeck_desktop_changed.ppm", still_showing(green)))
-        << "top " << text(take_shot(x, artefact("skydeck_desktop_changed.ppm")).at(top_x, top_y));
+        << "top "
+        << text(testsupport::take_root_shot(x, artefact("skydeck_desktop_changed.ppm")).at(top_x, top_y));
     const std::vector<std::string> lines = trace_lines(trace);
     const auto drawn = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
                                      [](const std::string& l) { return !skipped(l); });

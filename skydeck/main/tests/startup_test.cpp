@@ -18,6 +18,7 @@
 #include "skydeck/input/ui_state.hpp"
 #include "skydeck/scene_plugins/scene_setup.hpp"
 #include "skydeck/scene_plugins/screens/rendering_window_manager.hpp"
+#include "testsupport/file_text.hpp"
 
 namespace {
 
@@ -25,13 +26,6 @@ using namespace skydeck;
 using namespace skydeck::scene_plugins;
 using skydeck::testing::Renderer;
 using skydeck::testing::started_by_ui;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 engine::Entity monitor_entity(Renderer& r, std::uint32_t native_id) {
     for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(r.world()))
@@ -60,16 +54,18 @@ TEST(Startup, GpuLinesSayWhenTheBuildHasNoDesktopBackEnd) {
 TEST(Startup, FirstStartWritesTheDefaultFiles) {
     Renderer r;
     auto storage = r.storage();
-    EXPECT_EQ(read_file(storage / "app_settings.json"),
+    EXPECT_EQ(testsupport::file_text(storage / "app_settings.json"),
               "{\n  \"menu_position\": [\n    50.0,\n    50.0\n  ],\n  \"camera_fov_angle\": 45.0,\n"
               "  \"show_system_info\": false\n}");
-    EXPECT_EQ(read_file(storage / "immersive_scene.json"), "{}");
-    EXPECT_EQ(read_file(storage / "ar_space_display_setups.json"), "{\n  \"setups\": {}\n}");
+    EXPECT_EQ(testsupport::file_text(storage / "immersive_scene.json"), "{}");
+    EXPECT_EQ(testsupport::file_text(storage / "ar_space_display_setups.json"), "{\n  \"setups\": {}\n}");
     // The key maps are written in hash order: compare what they hold.
-    auto keys = jsonio::from_json<data::InputController>(read_file(storage / "ar_space_keybindings.json"));
+    auto keys = jsonio::from_json<data::InputController>(
+        testsupport::file_text(storage / "ar_space_keybindings.json"));
     ASSERT_TRUE(keys);
     EXPECT_EQ(*keys, input::default_input_controller());
-    auto hotkeys = jsonio::from_json<hotkey::GlobalHotKeys>(read_file(storage / "global_keybindings.json"));
+    auto hotkeys =
+        jsonio::from_json<hotkey::GlobalHotKeys>(testsupport::file_text(storage / "global_keybindings.json"));
     ASSERT_TRUE(hotkeys);
     EXPECT_EQ(*hotkeys, input::default_global_hotkeys());
 
@@ -298,7 +294,8 @@ TEST(SceneSetup, ImmersiveAssetsArePlacedAndNewNamesStored) {
         EXPECT_EQ(s.name, "Room");
         EXPECT_EQ(t.scale, glm::vec3(10.0f));
     }
-    auto stored = jsonio::from_json<data::ImmersiveScene>(read_file(r.storage() / "immersive_scene.json"));
+    auto stored =
+        jsonio::from_json<data::ImmersiveScene>(testsupport::file_text(r.storage() / "immersive_scene.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 2u);
     EXPECT_EQ(stored->at("Room").scale, (common_qov::Vec3{10, 10, 10}));

@@ -13,4 +13,13 @@ inline std::string artefact(const std::string& name) {
         .string();
 }
 
+// Copies `file` to the artefact `name`, over an earlier one. mingw's libstdc++ (GCC 12) refuses
+// to copy over an existing file even with overwrite_existing ("File exists": the C runtime's
+// stat gives every file inode 0, so the two look like one file): the old copy goes first.
+inline void keep_artefact(const std::filesystem::path& file, const std::string& name) {
+    const std::filesystem::path kept = artefact(name);
+    std::filesystem::remove(kept);
+    std::filesystem::copy_file(file, kept);
+}
+
 }  // namespace testsupport

@@ -65,6 +65,9 @@ struct GlobalTransform {
     }
 };
 
+// True when every component is finite.
+bool finite(glm::vec3 v);
+
 // Gives every entity with a Transform its GlobalTransform, parents before children.
 void propagate_transforms(World& world);
 

@@ -13,8 +13,6 @@ namespace engine::detail {
 
 namespace {
 
-constexpr const char* kTarget = "engine::vulkan";
-
 constexpr std::uint32_t kPbrVert[] =
 #include "pbr.vert.inc"
     ;

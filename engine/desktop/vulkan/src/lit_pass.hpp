@@ -25,6 +25,9 @@ namespace engine::detail {
 // Vulkan's functions by their own names, in every file of the renderer.
 using namespace vk;
 
+// The log target of the renderer's lines.
+inline constexpr const char* kTarget = "engine::vulkan";
+
 // Every mesh's vertices on the GPU; screens read the first three.
 struct MeshVertex {
     glm::vec3 position;

@@ -31,7 +31,6 @@ namespace engine {
 
 namespace detail {
 
-inline constexpr const char* kTarget = "engine::vulkan";
 inline constexpr std::uint32_t kFramesInFlight = 2;
 // Screens' textures are kept down to a sixteenth of their image's size.
 inline constexpr unsigned kMaxShift = 4;

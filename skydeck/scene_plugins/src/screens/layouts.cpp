@@ -37,11 +37,6 @@ glm::vec2 world_size(const RenderingWindow& window, float fov) {
     return screen_world_size(pixels, fov);
 }
 
-float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings) {
-    if (settings && settings->is_loaded()) return settings->get().camera_fov_angle;
-    return data::AppSettings{}.camera_fov_angle;
-}
-
 }  // namespace
 
 std::vector<engine::Transform> grid_transforms(std::span<const RenderingWindow> windows, std::int32_t columns,

@@ -13,11 +13,6 @@
 namespace skydeck::screens {
 namespace {
 
-float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings) {
-    if (settings && settings->is_loaded()) return settings->get().camera_fov_angle;
-    return data::AppSettings{}.camera_fov_angle;
-}
-
 std::vector<ListedMonitor> listed_monitors(common_qov::MonitorSystem& system) {
     std::vector<ListedMonitor> listed;
     for (const auto& monitor : common_qov::all_monitors(system))
@@ -31,6 +26,11 @@ const ListedMonitor* find_listed(const std::vector<ListedMonitor>& listed, std::
 }
 
 }  // namespace
+
+float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings) {
+    if (settings && settings->is_loaded()) return settings->get().camera_fov_angle;
+    return data::AppSettings{}.camera_fov_angle;
+}
 
 void observe_activate_monitor(
     engine::On<data::ActivateMonitorTrigger> trigger, engine::Commands commands,

@@ -81,6 +81,10 @@ void follow_screen_monitors(engine::Commands commands, engine::Local<ScreenMonit
                             engine::Res<ScreenCapture> capture,
                             engine::Query<engine::Entity, const VideoRendererInfo&, VideoRenderer&> screens);
 
+// The camera's field of view the screens are laid out for: the settings' once loaded, else the
+// default's.
+float field_of_view(const engine::Option<engine::Res<AppSettingsPersistent>>& settings);
+
 // The wait before a screen's capture is started again after `failed_starts` starts in a row
 // that ended without a frame.
 engine::Duration capture_restart_delay(std::uint32_t failed_starts);
