@@ -246,8 +246,9 @@ TEST(AppStart, AFloodOfValidMessagesLeavesTheAppsMemoryWhereItWas) {
     }
     const std::size_t peak = status_kb(app.pid, "VmHWM");
     ::close(peer);
-    EXPECT_LT(peak, before + 64 * 1024) << "the app grew from " << before / 1024 << " MB to a peak of "
-                                        << peak / 1024 << " MB while " << texts << " messages came";
+    EXPECT_LT(peak, before + std::size_t{64} * 1024)
+        << "the app grew from " << before / 1024 << " MB to a peak of " << peak / 1024 << " MB while "
+        << texts << " messages came";
     EXPECT_EQ(app.wait(std::chrono::seconds(0)), -1) << read(app.err_file);  // still running
 }
 

@@ -19,7 +19,7 @@ using namespace nuvik_native;
 using namespace std::chrono_literals;
 
 inline RenderingWindow monitor(std::uint32_t id, std::uint32_t width, std::uint32_t height,
-                               bool enabled = false, std::string friendly = "") {
+                               bool enabled = false, const std::string& friendly = "") {
     RenderingWindow w;
     w.id = id;
     w.name = "M" + std::to_string(id);

@@ -177,6 +177,7 @@ class DeviceServices : public ::testing::Test {
         std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
         std::exception_ptr failure;
         bool done = false;
+        // NOLINTNEXTLINE(bugprone-use-after-move): moved once; clang-tidy 14 reads a coroutine as a loop
         [](QCoro::Task<T> running, auto& out, std::exception_ptr& failed, bool& finished) -> QCoro::Task<> {
             try {
                 if constexpr (std::is_void_v<T>) {

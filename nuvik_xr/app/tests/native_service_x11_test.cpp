@@ -40,6 +40,7 @@ bool spin(const std::function<bool()>& done, std::chrono::seconds timeout = std:
 
 std::vector<std::uint32_t> ids(const std::vector<nn::RenderingWindow>& windows) {
     std::vector<std::uint32_t> out;
+    out.reserve(windows.size());
     for (const auto& w : windows) out.push_back(w.id);
     return out;
 }
