@@ -26,6 +26,7 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "app_process.hpp"
+#include "event_wait.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/ui.hpp"
 #include "models/main_app.hpp"
@@ -320,8 +321,7 @@ struct ClosingApp : ::testing::Test {
     static void run_until(const std::function<bool()>& done,
                           std::chrono::seconds timeout = std::chrono::seconds(10)) {
         auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
     }
 
     void SetUp() override {
