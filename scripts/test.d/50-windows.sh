@@ -51,6 +51,10 @@ prefix=$(NV_JOBS=$jobs scripts/windows-deps/build-prefix 2>"$work/deps.log") ||
 deps_done=$SECONDS
 deps="cached"
 grep -q '^windows-deps: built ' "$work/deps.log" && deps="built"
+# scripts/test starts their build beside the first stages; this waited for the rest of it.
+if [[ -n "${NV_WINDOWS_DEPS_LOG:-}" ]] && grep -q '^windows-deps: built ' "$NV_WINDOWS_DEPS_LOG"; then
+  deps="built beside the first stages in $(sed -n 's/^windows-deps: built .* in //p' "$NV_WINDOWS_DEPS_LOG")"
+fi
 
 # The folders named in CMakeLists.txt, whatever a trial with -DNV_WINDOWS_FOLDERS left in the cache.
 cmake --preset mingw -UNV_WINDOWS_FOLDERS -DNV_WINDOWS_PREFIX="$prefix" >"$work/configure.log" 2>&1 ||
