@@ -52,11 +52,12 @@ struct Worker : ::testing::Test {
 
     // Runs the worker on this thread with commands queued before it starts; the queue is large
     // enough that it never waits. Returns every event it sent.
-    std::vector<std::string> run(std::optional<ArDeviceType> kind, std::vector<FusionCommand> queued = {}) {
+    std::vector<std::string> run(const std::optional<ArDeviceType>& kind,
+                                 const std::vector<FusionCommand>& queued = {}) {
         auto [event_tx, event_rx] = base::bounded<FusionEvent>(1000);
         auto [command_tx, command_rx] = base::bounded<FusionCommand>(100);
         for (auto c : queued) EXPECT_TRUE(command_tx.send(c));
-        run_fusion_worker(std::move(kind), std::move(event_tx), std::move(command_rx), folder, seams());
+        run_fusion_worker(kind, std::move(event_tx), std::move(command_rx), folder, seams());
         EXPECT_TRUE(command_tx.is_disconnected());
         auto events = fusion_test::drain(event_rx);
         EXPECT_TRUE(event_rx.is_disconnected());
@@ -136,7 +137,7 @@ TEST_F(Worker, StoredCalibrationIsReportedAfterOpening) {
 }
 
 TEST_F(Worker, NoGlassesGiveOneErrorWhateverTheKind) {
-    for (std::optional<ArDeviceType> kind :
+    for (const std::optional<ArDeviceType>& kind :
          {std::optional<ArDeviceType>(), std::optional(ArDeviceType{Kind::Virtual, {}}),
           std::optional(kRokid)}) {
         EXPECT_EQ(run(kind), std::vector<std::string>{"Error(\"GlassesError: Glasses not found\")"});

@@ -30,6 +30,7 @@ inline std::vector<ar_bridge::FusionEvent> drain(base::Receiver<ar_bridge::Fusio
 
 inline std::vector<std::string> texts(const std::vector<ar_bridge::FusionEvent>& events) {
     std::vector<std::string> out;
+    out.reserve(events.size());
     for (const auto& e : events) out.push_back(ar_bridge::to_text(e));
     return out;
 }

@@ -12,11 +12,11 @@ void fatal(std::string_view message) {
     fatal_line(line);
 }
 
-void fatal_line(std::string_view text) {
-    std::string line(text);
-    line.push_back('\n');
+void fatal_line(std::string_view line) {
+    std::string text(line);
+    text.push_back('\n');
     std::fflush(stdout);
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     std::_Exit(101);
 }

@@ -259,9 +259,9 @@ std::vector<std::string> repeated(const std::string& text, std::size_t times) {
     return std::vector<std::string>(times, text);
 }
 
-std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+std::vector<std::string> joined(const std::vector<std::vector<std::string>>& parts) {
     std::vector<std::string> out;
-    for (auto& part : parts) append(out, part);
+    for (const auto& part : parts) append(out, part);
     return out;
 }
 
@@ -378,7 +378,7 @@ TEST(TextSplitter, APingAfterAHostileOpenTextComesOutAfterTheBound) {
     const int bound = static_cast<int>(base::json::kOpenTextTimeout.count());
     const std::string ping = R"("Ping")";
     const std::string brackets(1024, '[');
-    std::vector<TimedRead> reads(16 * 1024, TimedRead{brackets, 0});
+    std::vector<TimedRead> reads(std::size_t{16} * 1024, TimedRead{brackets, 0});
     reads.push_back({ping, 1});
     reads.push_back({"", 1 + bound});
     auto out = split_timed(reads);
@@ -523,7 +523,7 @@ TEST(TextSplitter, DeepBracketsKeepItsMemoryBounded) {
     splitter.feed(R"(x"Ping")");
     EXPECT_EQ(drain(splitter), (std::vector<std::string>{
                                    "!Invalid:" + std::string((64u << 20) % 127, '[') + "x", R"("Ping")"}));
-    EXPECT_LE(heap_in_use(), start + 64u * 1024) << "the heap is back where it started";
+    EXPECT_LE(heap_in_use(), start + std::size_t{64} * 1024) << "the heap is back where it started";
 }
 
 TEST(TextSplitter, ByteSoupNeverWedgesOrGrowsPastTheBound) {

@@ -18,9 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# LLD links in a twentieth of GNU ld's time (its MinGW driver takes collect2's arguments). This
+# GCC's collect2 calls the GNU ld it was built with whatever -fuse-ld says, so a specs file puts
+# ld.lld in collect2's place.
+find_program(NV_MINGW_LLD ld.lld REQUIRED)
+set(NV_MINGW_LINK_FLAGS "-static -specs=${CMAKE_CURRENT_LIST_DIR}/mingw-lld.specs")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${NV_MINGW_LINK_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${NV_MINGW_LINK_FLAGS}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${NV_MINGW_LINK_FLAGS}")
 
 # Debian puts the 64-bit loader outside PATH (/usr/bin/wine wants wine32 first).
 find_program(NV_WINE64 wine64 PATHS /usr/lib/wine /usr/lib64/wine)

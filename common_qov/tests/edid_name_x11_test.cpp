@@ -25,6 +25,7 @@ std::array<unsigned char, 128> edid_with_name(const char* name) {
     unsigned char* d = edid.data() + 72;
     d[3] = 0xFC;
     std::memset(d + 5, ' ', 13);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): an EDID text field has no terminator
     std::memcpy(d + 5, name, std::strlen(name));
     d[5 + std::strlen(name)] = '\n';
     return edid;

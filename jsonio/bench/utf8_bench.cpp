@@ -15,7 +15,7 @@ std::string text_of(int kind) {
                         : kind == 2 ? "日本語のテキスト😀"
                                     : "name\xFF\xC3(";
     std::string text;
-    while (text.size() < 64 * 1024) text += piece;
+    while (text.size() < std::size_t{64} * 1024) text += piece;
     return text;
 }
 

@@ -111,6 +111,7 @@ TEST_P(ManyWriters, EveryChangeOfEveryWriterIsKept) {
     ASSERT_TRUE(build(path));  // the file at 0
     if (GetParam() == Writers::Threads) {
         std::vector<std::thread> writers;
+        writers.reserve(kWriters);
         std::atomic<int> failed{0};
         for (int w = 0; w < kWriters; ++w)
             writers.emplace_back([&] {

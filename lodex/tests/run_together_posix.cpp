@@ -16,6 +16,7 @@ std::vector<int> run_together(const std::filesystem::path& program,
         std::vector<std::string> all{program.string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
         for (auto& arg : all) argv.push_back(arg.data());
         argv.push_back(nullptr);
         const pid_t child = ::fork();

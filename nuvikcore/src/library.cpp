@@ -315,7 +315,7 @@ Bytes Library::handle(std::int32_t id, const Bytes& args, bool sync, std::int64_
                     return unit_reply();
                 }
                 auto& setups = *opened->setups;
-                if (!setups->setups.count(name)) return unit_reply();
+                if (!setups->setups.contains(name)) return unit_reply();
                 std::string fault;
                 if (!opened->lock) {
                     fault = opened->lock.error().text();

@@ -26,7 +26,7 @@ TEST(FunctionTable, KindsReceiversAndErrorsFollowTheFunctions) {
         EXPECT_EQ(info.kind == CallKind::Stream, stream) << info.name;
         EXPECT_EQ(info.kind == CallKind::Sync, sync) << info.name;
         bool native_error =
-            stream || std::set<std::int32_t>{3, 5, 6, 7, 24, 25, 52, 53, 66}.count(info.id) > 0;
+            stream || std::set<std::int32_t>{3, 5, 6, 7, 24, 25, 52, 53, 66}.contains(info.id);
         EXPECT_EQ(info.error == ErrorKind::NativeError, native_error) << info.name;
         // An instance method names its type before the dot and carries it as receiver.
         auto dot = info.name.find('.');

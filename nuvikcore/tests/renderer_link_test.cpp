@@ -64,7 +64,7 @@ struct SocketThread {
         pending->items = std::move(queued);
         auto [to_thread, receiver] = base::unbounded<ClientMessage>();
         sender = std::move(to_thread);
-        thread = std::jthread([this, receiver = std::move(receiver)](std::stop_token stop) mutable {
+        thread = std::jthread([this, receiver = std::move(receiver)](const std::stop_token& stop) mutable {
             skydeck::scene_plugins::run_ui_socket_client(std::move(receiver), incoming, pending, stop);
             ended = true;
         });
@@ -156,7 +156,7 @@ TEST_F(RendererLink, AWriteCutHalfWayEndsTheLinkAndTheMessageGoesWholeOverTheNex
     ASSERT_TRUE(name);
     ::records::RenderingWindow window;
     window.id = 7;
-    window.name = std::string(512 * 1024, 'n');  // more than a socket or a pipe holds unread
+    window.name = std::string(std::size_t{512} * 1024, 'n');  // more than a socket or a pipe holds unread
     const auto big = ClientMessage::copy_display(window);
     const auto pong = ClientMessage::of(ClientMessage::Kind::Pong);
 

@@ -258,9 +258,7 @@ TEST_F(NrealLight, UnrelatedPacketsWaitAndAreDeliveredOnePerCall) {
     EXPECT_EQ(hub->read_timeouts().back(), 250);
 
     mcu->set_responder([](const Bytes&) {
-        std::vector<ReadStep> steps;
-        for (int i = 0; i < 64; ++i) steps.push_back(ReadStep::report(packets::nreal_mcu('9', 'Q', "")));
-        return steps;
+        return std::vector<ReadStep>(64, ReadStep::report(packets::nreal_mcu('9', 'Q', "")));
     });
     EXPECT_EQ(glasses->serial_number().error().display(), "Received too many unrelated packets");
     mcu->set_responder({});

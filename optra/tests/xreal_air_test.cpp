@@ -270,9 +270,7 @@ TEST_F(XrealAir, ControlChannelErrors) {
     EXPECT_EQ(device->next_event().error(), optra::DriverError::hid("device gone"));
     // Flooded by unrelated packets.
     control->set_responder([](const Bytes&) {
-        std::vector<ReadStep> steps;
-        for (int i = 0; i < 64; ++i) steps.push_back(ReadStep::report(packets::xreal_control(0x1234, {})));
-        return steps;
+        return std::vector<ReadStep>(64, ReadStep::report(packets::xreal_control(0x1234, {})));
     });
     EXPECT_EQ(device->serial_number().error().display(), "Received too many unrelated packets");
     control->set_responder({});

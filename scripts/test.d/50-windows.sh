@@ -51,6 +51,10 @@ prefix=$(NV_JOBS=$jobs scripts/windows-deps/build-prefix 2>"$work/deps.log") ||
 deps_done=$SECONDS
 deps="cached"
 grep -q '^windows-deps: built ' "$work/deps.log" && deps="built"
+# scripts/test starts their build beside the first stages; this waited for the rest of it.
+if [[ -n "${NV_WINDOWS_DEPS_LOG:-}" ]] && grep -q '^windows-deps: built ' "$NV_WINDOWS_DEPS_LOG"; then
+  deps="built beside the first stages in $(sed -n 's/^windows-deps: built .* in //p' "$NV_WINDOWS_DEPS_LOG")"
+fi
 
 # The folders named in CMakeLists.txt, whatever a trial with -DNV_WINDOWS_FOLDERS left in the cache.
 cmake --preset mingw -UNV_WINDOWS_FOLDERS -DNV_WINDOWS_PREFIX="$prefix" >"$work/configure.log" 2>&1 ||
@@ -73,7 +77,8 @@ summary() { grep -E '^[0-9]+% tests passed' "$1" | tail -n 1; }
 # Wine 8 now and then fails a test process that passes on its own: under full parallel load one
 # exited at once with no output, another hung after its last line. Such a test runs once more,
 # and the stage's line names it, so no retry passes without a word; one that fails twice fails
-# the stage.
+# the stage. What the first run printed goes to the standard error, so that the cause can be
+# mended.
 run_tests() {  # log, then ctest's selection
   local log=$1 failed
   shift
@@ -83,6 +88,10 @@ run_tests() {  # log, then ctest's selection
   fi
   failed=$(sed -n 's/^[[:space:]]*[0-9]\+ - \([^ ]*\) (.*/\1/p' "$log" | paste -sd ' ')
   [[ -n "$failed" ]] || return 1
+  {
+    echo "windows: failed once, run again: $failed; what the first run printed:"
+    grep -v -E '^ +Start +[0-9]+:|Test +#[0-9]+: .* Passed' "$log" | tail -n 80
+  } >&2
   echo "$(summary "$log"); run again: $failed" >"$log.first"
   ctest --preset mingw -j "$jobs" --output-on-failure --rerun-failed >>"$log" 2>&1 || return 1
   echo "$(cat "$log.first"), passed the second time"

@@ -59,7 +59,7 @@ class Seen {
         return [this](HookEvent event) {
             if (std::holds_alternative<MouseMove>(event.kind)) return;
             std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
+            events_.push_back(event);
         };
     }
     std::vector<HookEvent> wait_for_count(std::size_t count) {
@@ -153,7 +153,8 @@ class X11Backend : public ::testing::Test {
     }
 
     void start_listening(Seen& seen, std::vector<HookKind> kinds) {
-        listener_ = std::thread([&seen, kinds, this] { result_ = listen(seen.callback(), kinds); });
+        listener_ = std::thread(
+            [&seen, kinds = std::move(kinds), this] { result_ = listen(seen.callback(), kinds); });
         ASSERT_TRUE(wait_for([] { return is_listening(); }));
     }
 

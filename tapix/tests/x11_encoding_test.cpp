@@ -25,9 +25,9 @@ constexpr std::uint32_t Escape = 0xff1b, Return = 0xff0d, KP_Enter = 0xff8d, Alt
                         parenright = 0x29;
 }  // namespace sym
 
-Keymap keymap_of(std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> keys) {
+Keymap keymap_of(const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>& keys) {
     std::vector<Keymap::Groups> table(kMaxKeycode - kMinKeycode + 1);
-    for (auto& [code, levels] : keys) table[code - kMinKeycode] = {levels};
+    for (const auto& [code, levels] : keys) table[code - kMinKeycode] = {levels};
     return Keymap(kMinKeycode, std::move(table));
 }
 

@@ -32,7 +32,7 @@ TEST_F(RealLib, LoadedByTheAppsLoaderItAnswersAndStreams) {
     std::vector<ClientMessage> received;
     auto messages = service.clientMessages();
     messages.listen([&](const ClientMessage& m) { received.push_back(m); },
-                    [](std::exception_ptr) { ADD_FAILURE() << "the stream failed"; });
+                    [](const std::exception_ptr&) { ADD_FAILURE() << "the stream failed"; });
     wait(service.startServer());
 
     auto name = base::LocalSocketName::resolve(common_qov::kSocketName);

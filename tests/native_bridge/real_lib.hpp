@@ -46,7 +46,7 @@ class RealLibSocket : public RealLib {
         service = std::make_unique<SocketService>(wait(SocketService::newInstance(api())));
         messages = service->clientMessages();
         messages.listen([this](const ClientMessage& m) { received.push_back(m); },
-                        [this](std::exception_ptr) { ++stream_errors; });
+                        [this](const std::exception_ptr&) { ++stream_errors; });
     }
     void TearDown() override { EXPECT_EQ(stream_errors, 0); }
 

@@ -52,6 +52,7 @@ inline std::vector<int> wait_for_all(const std::vector<testsupport::ChildProcess
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::vector<int> statuses;
+    statuses.reserve(children.size());
     for (auto* child : children) statuses.push_back(child->status().value_or(-1));
     return statuses;
 }

@@ -327,12 +327,13 @@ TEST_F(SocketServer, ConnectAndCloseChurnLosesNoMessageThatWasWritten) {
             ASSERT_TRUE(renderer->write_all(i % 2 ? R"("Pong")" : R"("Ping")"));
         }
     });
-    EXPECT_TRUE(loop.run_until([&] { return received.size() >= 3 * kRenderers; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(loop.run_until([&] { return received.size() >= std::size_t{3} * kRenderers; },
+                               std::chrono::seconds(60)))
         << received.size();
     renderers.join();
     ASSERT_EQ(received.size(), 3u * kRenderers);
     for (int i = 0; i < kRenderers; ++i) {
-        const auto at = static_cast<std::size_t>(3 * i);
+        const auto at = 3 * static_cast<std::size_t>(i);
         EXPECT_EQ(received[at], ClientMessage::of(ClientMessage::Kind::Connected)) << i;
         EXPECT_EQ(received[at + 1], i % 2 ? ClientMessage::of(ClientMessage::Kind::Pong)
                                           : ClientMessage::of(ClientMessage::Kind::Ping))

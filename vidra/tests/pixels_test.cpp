@@ -27,7 +27,7 @@ TEST(PackRows, DropsThePaddingOfEachRow) {
 }
 
 TEST(PackRows, EqualPitchIsOneCopy) {
-    std::vector<std::uint8_t> src(64 * 3);
+    std::vector<std::uint8_t> src(std::size_t{64} * 3);
     std::iota(src.begin(), src.end(), std::uint8_t{0});
     std::vector<std::uint8_t> dst(src.size());
     vidra::detail::pack_rows(src.data(), 64, 64, 3, dst.data());
@@ -65,10 +65,10 @@ TEST(ConvertBgrx, ManyRowsAreAllConverted) {
 
 TEST(ScaleNearest, PicksTheNearestSourcePixel) {
     // 4 x 2 source, pixel value = its index, scaled to 2 x 1.
-    std::vector<std::uint8_t> src(4 * 2 * 4);
+    std::vector<std::uint8_t> src(std::size_t{4} * 2 * 4);
     for (std::size_t p = 0; p < 8; ++p)
         for (std::size_t c = 0; c < 4; ++c) src[4 * p + c] = static_cast<std::uint8_t>(p);
-    std::vector<std::uint8_t> dst(2 * 1 * 4);
+    std::vector<std::uint8_t> dst(std::size_t{2} * 1 * 4);
     vidra::detail::scale_nearest(src.data(), 4, 2, dst.data(), 2, 1);
     EXPECT_EQ(dst, (std::vector<std::uint8_t>{0, 0, 0, 0, 2, 2, 2, 2}));
 }

@@ -561,7 +561,7 @@ TEST_P(Damage, OnlyTheChangedRowsAreReadAndAStillPictureGivesNoFrame) {
     const std::size_t stride = lent(marked).stride;
     const std::size_t marker_row = c.rows.first > 10 ? 5 : height - 5;
     auto* pixels = const_cast<std::uint8_t*>(lent(marked).lent.get());
-    std::memset(pixels + marker_row * stride + 4 * 100, 0x77, 4);
+    std::memset(pixels + marker_row * stride + std::size_t{4} * 100, 0x77, 4);
     marked = vidra::VideoFrame{};
     first = vidra::VideoFrame{};
 
@@ -584,7 +584,8 @@ TEST_P(Damage, OnlyTheChangedRowsAreReadAndAStillPictureGivesNoFrame) {
     EXPECT_EQ(grabber.counts().rows_read, c.rows.end - c.rows.first);
     ASSERT_EQ(frame.lent.get(), pixels) << "the buffer with the fewest rows to read is read into";
     const std::uint8_t* p = frame.lent.get();
-    EXPECT_EQ(p[marker_row * stride + 4 * 100], 0x77) << "a row outside the damage was read again";
+    EXPECT_EQ(p[marker_row * stride + std::size_t{4} * 100], 0x77)
+        << "a row outside the damage was read again";
     // The drawn rectangle, and its surroundings, as the server has them.
     const auto at = [&](long x, long y) {
         const std::uint8_t* q = p + static_cast<std::size_t>(y) * stride + 4 * static_cast<std::size_t>(x);

@@ -43,7 +43,7 @@ SystemConfigs& SystemConfigs::run_if(Condition c) & {
     return *this;
 }
 
-SystemConfigs&& SystemConfigs::named(std::string name) && {
+SystemConfigs&& SystemConfigs::named(const std::string& name) && {
     for (auto& e : entries_) e.system->set_name(name);
     return std::move(*this);
 }

@@ -44,6 +44,7 @@ ManualClock clock_of(Duration step) {
 TEST(World, IterationKeepsSpawnOrderAfterDespawnsAndLateInserts) {
     World world;
     std::vector<Entity> es;
+    es.reserve(6);
     for (int i = 0; i < 6; ++i) es.push_back(world.spawn(Pos{i}));
     world.despawn(es[1]);
     world.despawn(es[4]);
@@ -246,6 +247,7 @@ TEST(Messages, FixedStepReadersSeeMessagesAcrossFramesWithoutFixedSteps) {
     app.run_frames(12);
     // Every message written before the last fixed step reached it (frames 0..10 by frame 11).
     std::vector<int> expected;
+    expected.reserve(11);
     for (int i = 0; i < 11; ++i) expected.push_back(i);
     EXPECT_EQ(read_in_fixed, expected);
 }

@@ -44,7 +44,7 @@ TEST(ImageChanges, RowsSinceAGenerationAreTheUnionOfItsChanges) {
 }
 
 TEST(ImageChanges, RowsCountOnlyForPixelsOfTheSameSizeAndKind) {
-    std::vector<std::uint8_t> pixels(4 * 4 * 4, 9);
+    std::vector<std::uint8_t> pixels(std::size_t{4} * 4 * 4, 9);
     Image image = Image::filled(4, 4, {0, 0, 0, 255});
     std::uint64_t before = image.generation;
     ASSERT_TRUE(image.swap_pixels(4, 4, pixels, RowRange{1, 2}));
@@ -129,7 +129,7 @@ TEST_P(Reduce, EachPixelIsTheRoundedMeanOfItsBlock) {
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const auto want = picture.mean(x, y, c.shift);
-            const std::uint8_t* got = &out[y * pitch + 4 * x];
+            const std::uint8_t* got = &out[y * pitch + std::size_t{4} * x];
             ASSERT_EQ((std::array{got[0], got[1], got[2], got[3]}), want) << "at " << x << ", " << y;
         }
         EXPECT_EQ(out[y * pitch + std::size_t{w} * 4], 0xEE) << "past the row's end, row " << y;

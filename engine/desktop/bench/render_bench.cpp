@@ -512,7 +512,7 @@ class Floor {
             vkMapMemory(device_, t.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
             auto* texels = static_cast<std::uint8_t*>(mapped) + layout.offset;
             for (std::size_t y = 0; y < kHeight / 2; ++y)
-                for (std::size_t x = 0; x < kWidth / 2 * 4; ++x)
+                for (std::size_t x = 0; x < std::size_t{kWidth} / 2 * 4; ++x)
                     texels[y * layout.rowPitch + x] =
                         static_cast<std::uint8_t>((y * kWidth * 2 + x) * (3 + i));
             vkUnmapMemory(device_, t.memory);

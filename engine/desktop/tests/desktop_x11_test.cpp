@@ -67,7 +67,7 @@ TEST_P(ScreenTexture, RewrittenBetweenFramesWithItsOutline) {
     Image& image = Desktop::must(Desktop::must(d.world().get_resource<Assets<Image>>()).get(texture));
     for (std::uint32_t y = 0; y < 64; ++y)
         for (std::uint32_t x = 0; x < 64; ++x) {
-            std::uint8_t* p = &image.pixels()[(y * 64 + x) * 4];
+            std::uint8_t* p = &image.pixels()[(std::size_t{y} * 64 + x) * 4];
             p[0] = x < 32 ? 0 : 255;
             p[1] = 255;
             p[2] = x < 32 ? 0 : 255;
@@ -559,7 +559,7 @@ TEST_P(ImGuiDrag, SliderAndWindowFollowThePointerWhileTheButtonIsHeld) {
     // Where the window really is, as the X server places it (the pointer goes there in root coordinates).
     glm::ivec2 origin = d.shell().window_position(d.shell_id());
     ASSERT_EQ(origin, GetParam().window_at);
-    auto pointer = [&](std::string action, float x, float y) {
+    auto pointer = [&](const std::string& action, float x, float y) {
         return d.server->run("xdotool mousemove " + std::to_string(origin.x + int(x)) + " " +
                              std::to_string(origin.y + int(y)) + " " + action);
     };

@@ -131,7 +131,8 @@ TEST(Environment, TexturesWrapAndFilterAsTheirSamplersSay) {
             for (int k = 0; k < 6; ++k) {
                 float u = 0.25f + 0.5f * static_cast<float>(k), v = 0.25f + 0.5f * static_cast<float>(j);
                 glm::u8vec4 px = at(s, {-1.0f + 2.0f * u / 3.0f, 1.0f - v, 0.0f});
-                std::size_t want = static_cast<std::size_t>((c.rows[j] - '0') * 2 + (c.columns[k] - '0'));
+                std::size_t want = static_cast<std::size_t>(c.rows[j] - '0') * 2 +
+                                   static_cast<std::size_t>(c.columns[k] - '0');
                 EXPECT_EQ(closest(px), want) << "u " << u << ", v " << v << ": " << text_of(px);
             }
         // Where red meets blue (u = 0.5 on the top row).
@@ -185,7 +186,7 @@ TEST(Environment, FarAwayAFinePatternShowsItsMeanBrightnessThroughMipmaps) {
             }
         if (c.mipmapped) {
             // Half the light of white: sRGB 188 (averaging the bytes would give 128).
-            EXPECT_NEAR(sum / n, 188, 8);
+            EXPECT_NEAR(static_cast<double>(sum) / n, 188, 8);
             EXPECT_LE(highest - lowest, 16);
         } else {
             EXPECT_GE(highest - lowest, 100) << "texels skipped: the pattern breaks up";

@@ -57,9 +57,11 @@ Geometry surface(int columns, int rows,
             std::uint32_t a = index(r, c), b = index(r, c + 1), d = index(r + 1, c), e = index(r + 1, c + 1);
             // Orient each quad by its first vertex's normal.
             auto p = [&](std::uint32_t i) {
-                return glm::vec3(g.positions[3 * i], g.positions[3 * i + 1], g.positions[3 * i + 2]);
+                const std::size_t k = std::size_t{3} * i;
+                return glm::vec3(g.positions[k], g.positions[k + 1], g.positions[k + 2]);
             };
-            glm::vec3 n(g.normals[3 * a], g.normals[3 * a + 1], g.normals[3 * a + 2]);
+            const std::size_t k = std::size_t{3} * a;
+            glm::vec3 n(g.normals[k], g.normals[k + 1], g.normals[k + 2]);
             if (glm::dot(glm::cross(p(d) - p(a), p(b) - p(a)), n) >= 0)
                 g.indices.insert(g.indices.end(), {a, d, b, b, d, e});
             else
@@ -95,12 +97,14 @@ Geometry sphere_part(glm::vec3 centre, float radius, float phi0, float phi1, flo
 // A texture from a function of the texel's (u, v) in 0..1.
 std::string texture_png(int size, const std::function<glm::vec4(float, float)>& texel) {
     std::vector<std::uint8_t> rgba;
-    rgba.reserve(static_cast<std::size_t>(size * size * 4));
+    const auto side = static_cast<std::size_t>(size);
+    rgba.reserve(side * side * 4);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             glm::vec4 c = glm::clamp(texel((static_cast<float>(x) + 0.5f) / static_cast<float>(size),
                                            (static_cast<float>(y) + 0.5f) / static_cast<float>(size)),
                                      0.0f, 1.0f);
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): clamped to 0..1, so +0.5 rounds
             for (int k = 0; k < 4; ++k) rgba.push_back(static_cast<std::uint8_t>(c[k] * 255.0f + 0.5f));
         }
     return png(size, size, rgba);
@@ -314,7 +318,7 @@ std::string room() {
     s.add(panel({-0.3f, 0.4f, -0.69f}, {0.6f, 0, 0}, {0, 0.04f, 0}), lamp);
     Geometry rug = panel({-0.45f, -0.169f, 0.1f}, {0.5f, 0, 0}, {0, 0, -0.35f}, {1, 1}, 6);
     for (std::uint32_t i = 0; i < rug.count(); ++i) {
-        float x = rug.positions[3 * i], z = rug.positions[3 * i + 2];
+        float x = rug.positions[std::size_t{3} * i], z = rug.positions[std::size_t{3} * i + 2];
         rug.colors.insert(rug.colors.end(),
                           {0.35f + 0.25f * std::sin(x * 20), 0.12f + 0.1f * std::cos(z * 25),
                            0.25f - 0.15f * std::sin(x * 9 + z * 7), 1});

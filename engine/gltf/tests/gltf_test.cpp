@@ -183,7 +183,7 @@ TEST(Gltf, BadFilesLeaveTheRootEmptyAndLog) {
     };
     std::vector<Case> cases{
         {"garbage.gltf", "not json at all", "Scene0", ""},
-        {"garbage.glb", "glTF\x02\0\0\0 short", "Scene0", ""},
+        {"garbage.glb", std::string("glTF\x02\0\0\0 short", 14), "Scene0", ""},  // its NULs kept
         {"index.gltf", mesh_with(fmt::format(R"({{"attributes":{{"POSITION":{}}},"indices":{}}})", pos, idx)),
          "Scene0", "index 7 beyond the 3 vertices"},
         {"accessor.gltf", mesh_with(R"({"attributes":{"POSITION":9}})"), "Scene0",

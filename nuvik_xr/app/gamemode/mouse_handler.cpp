@@ -81,10 +81,11 @@ EulerDegrees toEulerDegreesXYZ(const ImuQuat& sample) {
     return decompose(sample).euler;
 }
 
-bool isUsableSample(const ImuQuat& q) {
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+bool isUsableSample(const ImuQuat& sample) {
+    if (!std::isfinite(sample.x) || !std::isfinite(sample.y) || !std::isfinite(sample.z) ||
+        !std::isfinite(sample.w))
         return false;
-    const double norm = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    const double norm = sample.x * sample.x + sample.y * sample.y + sample.z * sample.z + sample.w * sample.w;
     return std::isfinite(norm) && norm > 0;
 }
 

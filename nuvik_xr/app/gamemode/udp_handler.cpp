@@ -16,10 +16,10 @@ namespace nvx {
 
 QByteArray doublesToLeBytes(const std::array<double, 6>& values) {
     QByteArray bytes(48, '\0');
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        auto bits = std::bit_cast<std::uint64_t>(values[i]);
-        for (std::size_t b = 0; b < 8; ++b)
-            bytes[static_cast<qsizetype>(i * 8 + b)] = static_cast<char>((bits >> (8 * b)) & 0xFF);
+    qsizetype at = 0;
+    for (double value : values) {
+        auto bits = std::bit_cast<std::uint64_t>(value);
+        for (unsigned b = 0; b < 8; ++b) bytes[at++] = static_cast<char>((bits >> (8 * b)) & 0xFF);
     }
     return bytes;
 }

@@ -173,6 +173,7 @@ QString Vrto3dJsonManager::getVrto3dFolderPath() {
 }
 
 QCoro::Task<> Vrto3dJsonManager::createFolderIfNotExist(QString path) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the coroutine's own copy (GCC 12)
     const QString folder = path;
     if (QFileInfo(folder).isDir()) co_return;
     if (!QDir().mkpath(folder))

@@ -131,35 +131,35 @@ QString ArModel::monitorLine(qint64 width, qint64 height, double refreshRate) co
     return QString::fromStdString(nvx::monitorLine(width, height, refreshRate));
 }
 
-void ArModel::openWorkspace(const QVariant& value) {
-    const auto device = deviceOf(value);
-    if (!device) return;
+void ArModel::openWorkspace(const QVariant& device) {
+    const auto glasses = deviceOf(device);
+    if (!glasses) return;
     if (auto* native = find<NativeService>()) {
         try {
-            native->loadSelectedDisplayForGlasses(*device);
+            native->loadSelectedDisplayForGlasses(*glasses);
         } catch (const std::exception& error) {
             // A remembered display that does not read is as good as none.
             logError(error);
         }
     }
-    if (auto* analytics = find<AnalyticsService>()) analytics->logArDevice(*device);
+    if (auto* analytics = find<AnalyticsService>()) analytics->logArDevice(*glasses);
 }
 
 void ArModel::closeWorkspace() {
     if (auto* arSpace = find<ArSpaceService>()) arSpace->stopArSpaceProcessIfRunning();
 }
 
-bool ArModel::setSelectedDisplay(const QVariant& value, qint64 monitorId) {
-    const auto device = deviceOf(value);
+bool ArModel::setSelectedDisplay(const QVariant& device, qint64 monitorId) {
+    const auto glasses = deviceOf(device);
     auto* native = find<NativeService>();
-    if (!device || !native) return false;
+    if (!glasses || !native) return false;
     if (monitorId < 0) {
-        native->setSelectedDisplayForGlasses(*device, std::nullopt);
+        native->setSelectedDisplayForGlasses(*glasses, std::nullopt);
         return true;
     }
     for (const auto& monitor : native->monitors())
         if (static_cast<qint64>(monitor.id) == monitorId) {
-            native->setSelectedDisplayForGlasses(*device, monitor);
+            native->setSelectedDisplayForGlasses(*glasses, monitor);
             return true;
         }
     return false;
@@ -239,22 +239,22 @@ bool ArModel::launchFixedSetup(const QString& layoutName, int width, int height)
     return true;
 }
 
-bool ArModel::isSelectedDevice(const QVariant& value) const {
-    const auto device = deviceOf(value);
+bool ArModel::isSelectedDevice(const QVariant& device) const {
+    const auto glasses = deviceOf(device);
     auto* native = find<NativeService>();
     if (!native) return true;
     const auto& selected = native->selectedDevice();
-    return device && selected && selected->id == device->id;
+    return glasses && selected && selected->id == glasses->id;
 }
 
 void ArModel::logSelectedDeviceGone() const {
     logInfo("Selected device disconnected");
 }
 
-void ArModel::disconnectDevice(const QVariant& value) {
-    const auto device = deviceOf(value);
+void ArModel::disconnectDevice(const QVariant& device) {
+    const auto glasses = deviceOf(device);
     auto* native = find<NativeService>();
-    if (device && native) native->disconnectDevice(*device);
+    if (glasses && native) native->disconnectDevice(*glasses);
 }
 
 }  // namespace nvx

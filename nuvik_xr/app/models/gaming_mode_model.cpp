@@ -393,19 +393,19 @@ static bool applyMap(const QVariantMap& map, Parse parse, Apply apply, const cha
     return true;
 }
 
-bool GamingModeModel::saveMouseConfig(const QVariantMap& map) {
+bool GamingModeModel::saveMouseConfig(const QVariantMap& config) {
     return applyMap<MouseEventHandlerConfig>(
-        map, mouseConfigFromVariant, [this](const auto& c) { setMouseConfig(c); }, "Mouse");
+        config, mouseConfigFromVariant, [this](const auto& c) { setMouseConfig(c); }, "Mouse");
 }
 
-bool GamingModeModel::saveOpenTrackConfig(const QVariantMap& map) {
+bool GamingModeModel::saveOpenTrackConfig(const QVariantMap& config) {
     return applyMap<NetworkProtocolConfig>(
-        map, networkConfigFromVariant, [this](const auto& c) { setOpenTrackConfig(c); }, "OpenTrack");
+        config, networkConfigFromVariant, [this](const auto& c) { setOpenTrackConfig(c); }, "OpenTrack");
 }
 
-bool GamingModeModel::saveSteamVRConfig(const QVariantMap& map) {
+bool GamingModeModel::saveSteamVRConfig(const QVariantMap& config) {
     return applyMap<NetworkProtocolConfig>(
-        map, networkConfigFromVariant, [this](const auto& c) { setSteamVRConfig(c); }, "SteamVR");
+        config, networkConfigFromVariant, [this](const auto& c) { setSteamVRConfig(c); }, "SteamVR");
 }
 
 }  // namespace nvx

@@ -197,7 +197,7 @@ void SplashModel::installDisplayDriver() {
     detach(installDisplayDriverNow());
 }
 
-void SplashModel::store(QPointer<SplashModel> self, int SplashModel::*result, int value) {
+void SplashModel::store(const QPointer<SplashModel>& self, int SplashModel::*result, int value) {
     if (SplashModel* model = self.data()) {
         model->*result = value;
         emit model->changed();

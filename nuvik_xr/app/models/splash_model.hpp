@@ -71,7 +71,7 @@ class SplashModel : public QObject {
   private:
     void showManualDialog();
     // One card action's answer, when its screen is still there.
-    static void store(QPointer<SplashModel> self, int SplashModel::*result, int value);
+    static void store(const QPointer<SplashModel>& self, int SplashModel::*result, int value);
 
     int accessibility_ = Unknown;
     int screenRecording_ = Unknown;

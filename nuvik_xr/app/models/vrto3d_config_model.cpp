@@ -78,19 +78,19 @@ QHash<int, QByteArray> Vrto3dUserSettings::roleNames() const {
             {Title, "title"},     {Subtitle, "subtitle"}};
 }
 
-QVariant Vrto3dUserSettings::value(std::size_t i, int role) const {
-    const Row& row = rows_[i];
+QVariant Vrto3dUserSettings::value(std::size_t row, int role) const {
+    const Row& entry = rows_[row];
     switch (role) {
-        case LoadKey: return shown(row.loadKey);
-        case StoreKey: return shown(row.storeKey);
-        case KeyType: return shown(row.keyType);
-        case Depth: return row.depth;
-        case Convergence: return row.convergence;
-        case Expanded: return row.expanded;
-        case Title: return "User Setting " + QString::number(i + 1);
+        case LoadKey: return shown(entry.loadKey);
+        case StoreKey: return shown(entry.storeKey);
+        case KeyType: return shown(entry.keyType);
+        case Depth: return entry.depth;
+        case Convergence: return entry.convergence;
+        case Expanded: return entry.expanded;
+        case Title: return "User Setting " + QString::number(row + 1);
         case Subtitle:
             return Vrto3dConfigModel::subtitle(
-                {row.loadKey, row.storeKey, row.keyType, std::nullopt, std::nullopt});
+                {entry.loadKey, entry.storeKey, entry.keyType, std::nullopt, std::nullopt});
         default: return {};
     }
 }

@@ -41,7 +41,10 @@ inline std::string idPayload(std::optional<std::uint32_t> id) {
 inline std::string setupsPayload(const std::vector<std::pair<std::string, int>>& setups) {
     std::string text =
         hex(nuvikcore::success_reply([&](records::wire::Writer& w) { w.count(setups.size()); }));
-    for (const auto& [name, screens] : setups) {
+    for (const auto& setup : setups) {
+        // Named, not bound: clang before 16 cannot capture a structured binding.
+        const std::string& name = setup.first;
+        const int screens = setup.second;
         text += " " + hex(nuvikcore::success_reply([&](records::wire::Writer& w) {
                           w.string(name);
                           w.count(static_cast<std::size_t>(screens));

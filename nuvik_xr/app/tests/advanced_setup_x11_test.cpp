@@ -73,7 +73,7 @@ TEST_F(AdvancedSetupOnX, TheSetupWithTwoMonitors) {
     const QImage image = window->grabWindow();
     std::filesystem::create_directories(NV_SCREENSHOT_DIR);
     ASSERT_TRUE(image.save(QString(NV_SCREENSHOT_DIR) + "/nuvik_xr_advanced_setup.png"));
-    const qreal ratio = image.width() / window->width();
+    const qreal ratio = static_cast<qreal>(image.width()) / window->width();
     // Both remove buttons are drawn in the remove icons' red of a dark card; the switched-on
     // switch has the on thumb's near-white, the off one has none of it.
     for (auto* tile : tiles)

@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>  // environ, with _GNU_SOURCE as g++ defines it
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace nvx::testing {
 
@@ -80,6 +78,7 @@ struct AppProcess {
         for (const auto& e : extra_env)
             if (e != "QT_QPA_PLATFORM") env.push_back(e);
         std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = std::string(NV_BIN_DIR) + "/nuvik_xr";
@@ -87,6 +86,7 @@ struct AppProcess {
         command.push_back(program);
         command.insert(command.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(command.size() + 1);
         for (auto& part : command) argv.push_back(part.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;

@@ -26,6 +26,7 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "app_process.hpp"
+#include "event_wait.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/ui.hpp"
 #include "models/main_app.hpp"
@@ -246,8 +247,9 @@ TEST(AppStart, AFloodOfValidMessagesLeavesTheAppsMemoryWhereItWas) {
     }
     const std::size_t peak = status_kb(app.pid, "VmHWM");
     ::close(peer);
-    EXPECT_LT(peak, before + 64 * 1024) << "the app grew from " << before / 1024 << " MB to a peak of "
-                                        << peak / 1024 << " MB while " << texts << " messages came";
+    EXPECT_LT(peak, before + std::size_t{64} * 1024)
+        << "the app grew from " << before / 1024 << " MB to a peak of " << peak / 1024 << " MB while "
+        << texts << " messages came";
     EXPECT_EQ(app.wait(std::chrono::seconds(0)), -1) << read(app.err_file);  // still running
 }
 
@@ -319,8 +321,7 @@ struct ClosingApp : ::testing::Test {
     static void run_until(const std::function<bool()>& done,
                           std::chrono::seconds timeout = std::chrono::seconds(10)) {
         auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
     }
 
     void SetUp() override {

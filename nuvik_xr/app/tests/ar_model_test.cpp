@@ -133,8 +133,6 @@ TEST(QuickStartLayouts, MonitorLinesAndHintKeys) {
 // --- the screens
 
 const std::string kFakeDir = std::string(NV_BIN_DIR) + "/fake";
-constexpr int kGetRenderingWindows = 43;
-constexpr int kClientMessages = 21;
 constexpr int kSendEvent = 24;
 constexpr int kStringify = 39;
 constexpr std::uint16_t kVendor = 0x3318;

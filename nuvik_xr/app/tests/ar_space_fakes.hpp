@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "event_wait.hpp"
 #include "models/main_app.hpp"
 #include "services/ar_space_service.hpp"
 
@@ -19,7 +20,7 @@ using namespace nuvik_native;
 using namespace std::chrono_literals;
 
 inline RenderingWindow monitor(std::uint32_t id, std::uint32_t width, std::uint32_t height,
-                               bool enabled = false, std::string friendly = "") {
+                               bool enabled = false, const std::string& friendly = "") {
     RenderingWindow w;
     w.id = id;
     w.name = "M" + std::to_string(id);
@@ -33,8 +34,7 @@ inline RenderingWindow monitor(std::uint32_t id, std::uint32_t width, std::uint3
 
 inline void run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
     auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
 }
 // Runs a loop that ends as the app's own does once a stop is over: right after the pass that
 // ended it, so that nothing it left posted runs after it (as in main, before _Exit). 0 when the

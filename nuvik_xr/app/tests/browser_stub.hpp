@@ -13,8 +13,7 @@ class Browser : public QObject {
   public:
     std::vector<QUrl> opened;
 
-  public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
+    Q_SLOT void open(const QUrl& url) { opened.push_back(url); }
 };
 
 }  // namespace nvx::testing

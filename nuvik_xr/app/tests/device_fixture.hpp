@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../native/tests/fake_control.hpp"
+#include "event_wait.hpp"
 #include "foundation/app_router.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
@@ -159,8 +160,7 @@ class DeviceServices : public ::testing::Test {
     static bool spin(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
         return done();
     }
     // Lets every call so far be answered and its continuations run.
@@ -177,6 +177,7 @@ class DeviceServices : public ::testing::Test {
         std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
         std::exception_ptr failure;
         bool done = false;
+        // NOLINTNEXTLINE(bugprone-use-after-move): moved once; clang-tidy 14 reads a coroutine as a loop
         [](QCoro::Task<T> running, auto& out, std::exception_ptr& failed, bool& finished) -> QCoro::Task<> {
             try {
                 if constexpr (std::is_void_v<T>) {

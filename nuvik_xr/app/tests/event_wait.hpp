@@ -9,12 +9,22 @@
 
 namespace nvx::waits {
 
+// Processes the pending events, or waits for the next one for at most `longest`, so that what no
+// event announces (a child's exit, a file) is still seen soon. A wait must not spin: that takes
+// the CPU from the app, the servers and the programs the test waits on.
+inline void processEvents(std::chrono::milliseconds longest = std::chrono::milliseconds(10)) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(longest);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Runs the event loop until `done` or the time-out; true when done.
 inline bool runUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        processEvents();
         // No event loop runs here, so objects let go of later are deleted by hand.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

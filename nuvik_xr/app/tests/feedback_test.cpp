@@ -22,7 +22,7 @@ struct Prompt : ::testing::Test {
         return std::make_unique<QSettings>(folder.filePath("preferences.json"), nvx::jsonSettingsFormat());
     }
     // One start, then the dashboard openings of that start, hours after it; whether each was due.
-    std::vector<bool> start(std::vector<int> openingsAfterHours = {0}) {
+    std::vector<bool> start(const std::vector<int>& openingsAfterHours = {0}) {
         tracker.recordLaunch();
         std::vector<bool> due;
         QDateTime started = now;

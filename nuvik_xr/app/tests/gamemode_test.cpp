@@ -127,7 +127,7 @@ class GameMode : public DeviceServices {
                 streams.push_back(stream);
                 return stream;
             },
-            [this](std::function<void(int)>) {
+            [this](const std::function<void(int)>&) {
                 return clients = std::make_shared<RecordingClients>(journal);
             },
             [this](std::int64_t port) -> QCoro::Task<> {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "event_wait.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
 #include "gamemode/cursor.hpp"
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 
 void settle(std::chrono::milliseconds time) {
     auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
 }
 
 constexpr const char* kScene = R"(

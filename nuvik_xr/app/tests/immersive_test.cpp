@@ -659,6 +659,7 @@ TEST_F(Immersive, AnArchivePastItsLimitsIsRefusedWithItsReasonAndLeavesNothing) 
     add("assetTypeGlb", keep, "keep");
     constexpr std::uint64_t MiB = 1 << 20;
     std::vector<ZipEntry> many;
+    many.reserve(41);
     for (int i = 0; i < 41; ++i) many.push_back({"scene/part" + std::to_string(i) + ".bin", "x"});
     struct Case {
         const char* label;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "common_qov/common_monitor_handler.hpp"
+#include "event_wait.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
@@ -33,13 +34,13 @@ struct NeverConnected : nvx::ArSpaceControl {
 
 bool spin(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(15)) {
     auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
     return done();
 }
 
 std::vector<std::uint32_t> ids(const std::vector<nn::RenderingWindow>& windows) {
     std::vector<std::uint32_t> out;
+    out.reserve(windows.size());
     for (const auto& w : windows) out.push_back(w.id);
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include "../native/tests/fake_control.hpp"
 #include "ed25519_signer.hpp"
+#include "event_wait.hpp"
 #include "foundation/service_registry.hpp"
 #include "foundation/storage_service.hpp"
 #include "local_http_server.hpp"
@@ -21,12 +22,7 @@
 namespace {
 
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
+    return nvx::waits::runUntil(done, timeout);
 }
 
 TEST(AppWithLocalAddresses, PostsItsLaunchChecksOnlyWhenAskedAndShowsAnOfferedUpdate) {

@@ -1,5 +1,7 @@
 #include "qt_test_app.hpp"
 
+#include "event_wait.hpp"
+
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QTimer>
@@ -27,14 +29,7 @@ struct QtApplication : ::testing::Environment {
 }  // namespace
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    QTimer wake;  // so that a wait for more events comes back to look at the clock
-    wake.start(10);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
+    return waits::runUntil(done, timeout);
 }
 
 void runFor(std::chrono::milliseconds time) {

@@ -47,7 +47,7 @@ int brightPixels(const fs::path& ppm, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = std::max(y0, 0); y < y1 && y < height; ++y)
         for (int x = std::max(x0, 0); x < x1 && x < width; ++x) {
-            auto i = static_cast<std::size_t>((y * width + x) * 3);
+            auto i = static_cast<std::size_t>(y * width + x) * 3;
             if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 3 * 128) ++n;
         }
     return n;

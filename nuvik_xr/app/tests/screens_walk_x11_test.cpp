@@ -1631,7 +1631,9 @@ TEST_F(ScreensWalk, TheDashboardAndTheQuickStartFromTheKeyboard) {
         if (focused() != layout) keys("Left");
         ASSERT_EQ(focused(), layout);
         keys(key);
-        EXPECT_TRUE(runUntil([&] { return read(one(layout), "selected").toBool(); }))
+        // Named outside the lambda: clang before 16 cannot capture a structured binding.
+        const char* const tile = layout;
+        EXPECT_TRUE(runUntil([&] { return read(one(tile), "selected").toBool(); }))
             << key << " did not choose " << layout;
     }
     tabTo("advancedButton");

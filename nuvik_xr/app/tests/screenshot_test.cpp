@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ, with _GNU_SOURCE as g++ defines it
 
 #include <chrono>
 #include <filesystem>
@@ -14,8 +15,6 @@
 
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -57,6 +56,7 @@ struct App {
         vars.push_back("NUVIKCORE_LIB_DIR=" + std::string(NV_BIN_DIR) + "/fake");
         for (const auto& e : extra) vars.push_back(e);
         std::vector<char*> envp;
+        envp.reserve(vars.size() + 1);
         for (auto& v : vars) envp.push_back(v.data());
         envp.push_back(nullptr);
         std::string program = std::string(NV_BIN_DIR) + "/nuvik_xr";

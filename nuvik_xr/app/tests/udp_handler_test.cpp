@@ -38,12 +38,12 @@ struct Receiver {
 
 std::array<double, 6> decode(const QByteArray& bytes) {
     std::array<double, 6> values{};
-    for (std::size_t i = 0; i < 6; ++i) {
+    qsizetype at = 0;
+    for (double& value : values) {
         std::uint64_t bits = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            bits |= std::uint64_t(static_cast<unsigned char>(bytes[static_cast<qsizetype>(i * 8 + b)]))
-                    << (8 * b);
-        std::memcpy(&values[i], &bits, 8);
+        for (unsigned b = 0; b < 8; ++b)
+            bits |= std::uint64_t(static_cast<unsigned char>(bytes[at++])) << (8 * b);
+        std::memcpy(&value, &bits, 8);
     }
     return values;
 }

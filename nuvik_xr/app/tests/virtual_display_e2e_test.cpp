@@ -296,7 +296,7 @@ class VirtualDisplaysEndToEnd : public ::testing::Test {
         const std::string monitors = testsupport::monitors_in_pixels(*x);
         EXPECT_NE(monitors.find(listed), std::string::npos) << monitors;
         EXPECT_TRUE(runUntil([&] { return monitorNamed("Virtual Desktop 1").has_value(); }, 15s)) << log();
-        const auto made = monitorNamed("Virtual Desktop 1");
+        auto made = monitorNamed("Virtual Desktop 1");
         if (made) {
             EXPECT_EQ(std::tie(made->x, made->width, made->height), std::make_tuple(1920, 1920u, 1080u));
         }

@@ -97,7 +97,7 @@ class Fake {
             Bytes reply = handle_call(id, args, port);
             {
                 std::lock_guard lock(mutex_);
-                if (held_ids_.count(id)) {
+                if (held_ids_.contains(id)) {
                     held_replies_[id].emplace_back(port, std::move(reply));
                     return;
                 }
@@ -106,7 +106,7 @@ class Fake {
         });
     }
 
-    Bytes dispatch_sync(std::int32_t id, Bytes args) { return handle_call(id, args, 0); }
+    Bytes dispatch_sync(std::int32_t id, const Bytes& args) { return handle_call(id, args, 0); }
 
     // --- buffers
 

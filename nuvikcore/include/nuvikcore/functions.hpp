@@ -26,7 +26,7 @@ enum class OpaqueType : std::uint8_t {
 // The array names its type: mingw's g++ puts a deduced inline constexpr array in writable data
 // in some files and read-only data in others, and its linker then takes them for two definitions.
 inline constexpr std::size_t kOpaqueTypeCount = 0
-#define NV_OPAQUE_TYPE(Type) +1
+#define NV_OPAQUE_TYPE(Type) +1  // NOLINT(bugprone-macro-parentheses): a term of the count
 #include "nuvikcore/opaque_types.def"
 #undef NV_OPAQUE_TYPE
     ;

@@ -36,8 +36,10 @@ struct ArDeviceType {
 // The arrays name their type: mingw's g++ puts a deduced inline constexpr array in writable data
 // in some files and read-only data in others, and its linker then takes them for two definitions.
 inline constexpr std::size_t kArDeviceKindCount = 0
+// NOLINTBEGIN(bugprone-macro-parentheses): each is a term of the count
 #define NV_AR_DEVICE_KIND(kind, bridge_name) +1
 #define NV_HID_FAMILY(kind, bridge_name, driver, probe) +1
+// NOLINTEND(bugprone-macro-parentheses)
 #include "records/ar_device_kinds.def"
 #undef NV_HID_FAMILY
 #undef NV_AR_DEVICE_KIND

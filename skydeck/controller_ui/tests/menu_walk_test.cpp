@@ -192,11 +192,11 @@ struct MenuWalk {
     // showed one that went away unpressed (an Edit button, a combo), at most twice for each.
     std::optional<std::size_t> next(const Frame& f) {
         if (auto key = std::exchange(wanted, std::nullopt))
-            if (auto i = index_of(f, *key); i && !pressed.count(*key)) return i;
+            if (auto i = index_of(f, *key); i && !pressed.contains(*key)) return i;
         for (std::size_t i = 0; i < f.keys.size(); ++i)
-            if (!pressed.count(f.keys[i]) && !excluded(f.items[i])) return i;
+            if (!pressed.contains(f.keys[i]) && !excluded(f.items[i])) return i;
         for (const Key& key : seen) {
-            if (pressed.count(key) || index_of(f, key)) continue;
+            if (pressed.contains(key) || index_of(f, key)) continue;
             auto by = revealed_by.find(key);
             if (by == revealed_by.end() || brought_back[key]++ >= 2) continue;
             if (auto i = index_of(f, by->second)) {
@@ -211,7 +211,7 @@ struct MenuWalk {
     std::vector<std::string> never_pressed() {
         std::vector<std::string> out;
         for (const Key& key : seen)
-            if (!pressed.count(key) && !excluded(last_seen[key])) out.push_back(describe(last_seen[key]));
+            if (!pressed.contains(key) && !excluded(last_seen[key])) out.push_back(describe(last_seen[key]));
         return out;
     }
 

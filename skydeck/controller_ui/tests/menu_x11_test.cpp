@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 struct Shot : testsupport::RootShot {
     bool lit(int x, int y) const {
-        auto i = static_cast<std::size_t>((y * width + x) * 3);
+        auto i = static_cast<std::size_t>(y * width + x) * 3;
         return rgb[i] + rgb[i + 1] + rgb[i + 2] > 24;
     }
     // The bounding box of everything that is not the black of the empty scene.
@@ -85,7 +85,7 @@ TEST_F(MenuOnXvfb, OpensAtItsStoredCorner) {
 
     // The title bar of the focused window is the toolkit's blue; the empty scene is black.
     auto at = [&](int px, int py) {
-        auto i = static_cast<std::size_t>((py * shot.width + px) * 3);
+        auto i = static_cast<std::size_t>(py * shot.width + px) * 3;
         return std::array<int, 3>{shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]};
     };
     auto title = at(300 + 40, 200 + 6);

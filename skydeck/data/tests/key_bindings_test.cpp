@@ -23,8 +23,8 @@ using skydeck::hotkey::HotkeyAction;
 // One frame of keyboard state.
 struct Frame {
     std::set<KeyCode> held, went_down;
-    bool pressed(KeyId k) const { return held.count(k.code) > 0; }
-    bool just_pressed(KeyId k) const { return went_down.count(k.code) > 0; }
+    bool pressed(KeyId k) const { return held.contains(k.code); }
+    bool just_pressed(KeyId k) const { return went_down.contains(k.code); }
 };
 
 constexpr std::string_view kControllerTail =

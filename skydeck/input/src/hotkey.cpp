@@ -82,9 +82,9 @@ std::optional<KeyCode> renamed(NamedKey key) {
         case NamedKey::Clear: return KeyCode::NumpadClear;
         case NamedKey::Kana: return KeyCode::KanaMode;
         case NamedKey::Hangul: return KeyCode::Lang1;
-        case NamedKey::Junja: return KeyCode::NonConvert;
+        case NamedKey::Junja:
         case NamedKey::Final: return KeyCode::NonConvert;
-        case NamedKey::Hanja: return KeyCode::Lang2;
+        case NamedKey::Hanja:
         case NamedKey::Hanji: return KeyCode::Lang2;
         case NamedKey::Print: return KeyCode::PrintScreen;
         default: return std::nullopt;
@@ -170,7 +170,7 @@ HookListener inert_hook_listener() {
         bool stop = false;
     };
     auto state = std::make_shared<State>();
-    return HookListener{[state](tapix::HookCallback, const std::vector<tapix::HookKind>&) {
+    return HookListener{[state](const tapix::HookCallback&, const std::vector<tapix::HookKind>&) {
                             std::unique_lock lock(state->mutex);
                             state->serving = true;
                             state->stopped.wait(lock, [&] { return state->stop; });

@@ -84,7 +84,7 @@ struct ScriptedHooks {
     void play(tapix::InputEventKind kind) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return callback.has_value(); }));
-        (*callback)(tapix::HookEvent{std::move(kind), std::chrono::system_clock::now(), 0, 0, 0});
+        (*callback)(tapix::HookEvent{kind, std::chrono::system_clock::now(), 0, 0, 0});
     }
 };
 
@@ -399,7 +399,7 @@ TEST(KeyToKeycode, NamedKeysMapToEngineKeys) {
 
 TEST(ForwardHookEvent, KeysAndButtonsGoMovesAndWheelsDoNot) {
     auto [tx, rx] = base::unbounded<HookInput>();
-    auto event = [](tapix::InputEventKind k) { return tapix::HookEvent{std::move(k), {}, 0, 0, 0}; };
+    auto event = [](tapix::InputEventKind k) { return tapix::HookEvent{k, {}, 0, 0, 0}; };
     forward_hook_event(event(tapix::KeyPress{NamedKey::KpReturn}), tx);
     forward_hook_event(event(tapix::MouseMove{3, 4}), tx);
     forward_hook_event(event(tapix::Wheel{0, 1}), tx);

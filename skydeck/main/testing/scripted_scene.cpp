@@ -59,7 +59,7 @@ std::optional<vidra::FrameSize> frame_size_of(const vidra::CaptureOptions& optio
 }
 
 // Delivers the pattern's frames until the capture stops or its receiver goes.
-void feed(base::Sender<vidra::CaptureFrame> frames, std::shared_ptr<vidra::scripted::Counts> counts,
+void feed(base::Sender<vidra::CaptureFrame> frames, const std::shared_ptr<vidra::scripted::Counts>& counts,
           vidra::FrameSize size) {
     for (std::uint64_t n = 0; counts->stops == 0; ++n) {
         vidra::BGRAFrame frame;

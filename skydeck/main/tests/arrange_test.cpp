@@ -23,7 +23,7 @@ using skydeck::testing::Renderer;
 // The scene set up (one camera, no screens), the desktop's three monitors movable.
 struct Arranging : ::testing::Test {
     Renderer r;
-    explicit Arranging(records::CliArgs cli = {}) : r(std::move(cli)) {
+    explicit Arranging(const records::CliArgs& cli = {}) : r(cli) {
         for (const auto& m : r.monitors.monitor_list) {
             r.monitors.devices.push_back(
                 {m.device_name, "Dummy", common_qov::kDisplayDeviceAttachedToDesktop});

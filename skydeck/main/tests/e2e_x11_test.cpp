@@ -26,7 +26,7 @@ struct Shot : testsupport::RootShot {
         int n = 0;
         for (int y = y0; y < y1 && y < height; ++y)
             for (int x = x0; x < x1 && x < width; ++x) {
-                auto i = static_cast<std::size_t>((y * width + x) * 3);
+                auto i = static_cast<std::size_t>(y * width + x) * 3;
                 if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 3 * 128) ++n;
             }
         return n;

@@ -90,7 +90,7 @@ inline screens::ScreenCapture no_capture() {
     screens::ScreenCapture c;
     c.backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
     c.backend.build_capturer =
-        [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        [](const vidra::CaptureOptions&) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return base::make_unexpected(vidra::CaptureError::NotSupported);
     };
     c.frame_size = [](const records::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };
@@ -106,7 +106,7 @@ struct Renderer {
     engine::App app;
     ScriptedBridge bridge{app};
 
-    explicit Renderer(records::CliArgs cli = {}, data::ArSpaceArgs args = {},
+    explicit Renderer(const records::CliArgs& cli = {}, const data::ArSpaceArgs& args = {},
                       std::vector<std::uint64_t> pipelines = {},
                       engine::Duration step = std::chrono::milliseconds(100))
         : null_renderer(std::make_shared<engine::NullRenderer>(std::move(pipelines))) {

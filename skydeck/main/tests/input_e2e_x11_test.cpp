@@ -58,7 +58,7 @@ struct Shot : testsupport::RootShot {
         int n = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                auto i = static_cast<std::size_t>((y * width + x) * 3);
+                auto i = static_cast<std::size_t>(y * width + x) * 3;
                 if (rgb[i + 1] > rgb[i] + 40 && rgb[i + 1] > rgb[i + 2] + 40) {
                     sum += x;
                     ++n;

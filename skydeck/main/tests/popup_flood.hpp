@@ -37,7 +37,7 @@ struct PopupFlood {
 class OutputDrainer {
   public:
     explicit OutputDrainer(RendererProgram& renderer)
-        : thread_([&renderer](std::stop_token stop) {
+        : thread_([&renderer](const std::stop_token& stop) {
               while (!stop.stop_requested()) {
                   renderer.drain();
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));

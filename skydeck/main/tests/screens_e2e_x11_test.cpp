@@ -363,8 +363,10 @@ TEST_F(StillDesktopOnTwoMonitors, ItsFramesAreNotDrawnUntilTheDesktopChanges) {
         }
         return false;
     };
-    const auto [top_x, top_y] = at(-0.25);
-    const auto [bottom_x, bottom_y] = at(0.25);
+    // Named, not bound: clang before 16 cannot capture a structured binding.
+    const auto top_at = at(-0.25), bottom_at = at(0.25);
+    const int top_x = top_at.first, top_y = top_at.second;
+    const int bottom_x = bottom_at.first, bottom_y = bottom_at.second;
     const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
     // Still: the last 60 frames skipped, the screen showing the desktop.
     auto still_showing = [&](Rgb top) {

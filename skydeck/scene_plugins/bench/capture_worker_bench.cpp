@@ -62,7 +62,7 @@ void BM_CaptureThreadToSlot1080p(benchmark::State& state) {
     skydeck::screens::CaptureBackend backend;
     backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
     backend.build_capturer =
-        [scripted](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        [scripted](const vidra::CaptureOptions&) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return std::move(scripted->capturer);
     };
     records::RenderingWindow window;

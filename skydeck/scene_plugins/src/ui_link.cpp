@@ -73,7 +73,7 @@ void print_dropped_summary_at_end() {
 
 void run_ui_socket_client(base::Receiver<ClientMessage> receiver,
                           std::shared_ptr<SharedList<ServerMessage>> incoming,
-                          std::shared_ptr<SharedList<ClientMessage>> pending, std::stop_token stop) {
+                          std::shared_ptr<SharedList<ClientMessage>> pending, const std::stop_token& stop) {
     auto name = base::LocalSocketName::resolve(common_qov::kSocketName);
     if (!name) {
         base::out::line("Failed to get socket name: {}", name.error().message);

@@ -25,6 +25,7 @@ using records::Resolution;
 using Bytes = std::vector<std::uint8_t>;
 
 template <class Frame>
+// NOLINTNEXTLINE(performance-unnecessary-value-param): moved; clang-tidy 14 misses it in a template
 vidra::VideoFrame frame_of(Bytes data, std::int32_t width = 1, std::int32_t height = 1) {
     Frame frame;
     frame.width = width;
@@ -220,9 +221,9 @@ TEST(FrameSlot, AReplacedFramesChangedRowsAreKept) {
     };
     for (const auto& c : cases) {
         FrameSlot slot;
-        ConvertedFrame older{Bytes(4 * c.older_width * 50), c.older_width, 50};
+        ConvertedFrame older{Bytes(std::size_t{4} * c.older_width * 50), c.older_width, 50};
         older.changed_rows = c.older;
-        ConvertedFrame newer{Bytes(4 * 50), 1, 50};
+        ConvertedFrame newer{Bytes(std::size_t{4} * 50), 1, 50};
         newer.changed_rows = c.newer;
         slot.put(std::move(older));
         slot.put(std::move(newer));
@@ -230,7 +231,7 @@ TEST(FrameSlot, AReplacedFramesChangedRowsAreKept) {
         ASSERT_TRUE(taken) << c.name;
         EXPECT_EQ(taken->changed_rows, c.taken) << c.name;
         // Once taken, a frame's rows are its own.
-        ConvertedFrame next{Bytes(4 * 50), 1, 50};
+        ConvertedFrame next{Bytes(std::size_t{4} * 50), 1, 50};
         next.changed_rows = vidra::RowRange{1, 2};
         slot.put(std::move(next));
         EXPECT_EQ(slot.take()->changed_rows, (vidra::RowRange{1, 2})) << c.name;
@@ -273,9 +274,10 @@ class CaptureWorker : public testing::Test {
     // A backend whose listing is `listing` and whose capturer is the scripted one.
     CaptureBackend backend(std::vector<vidra::CaptureTarget> listing) {
         CaptureBackend b;
-        b.list_targets = [listing] { return listing; };
+        b.list_targets = [listing = std::move(listing)] { return listing; };
         b.build_capturer =
-            [this](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+            [this](
+                const vidra::CaptureOptions& options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
             built_with = options;
             return std::move(scripted.capturer);
         };
@@ -284,7 +286,9 @@ class CaptureWorker : public testing::Test {
     }
 
     void start(RenderingWindow w, CaptureBackend b) {
-        thread = std::thread([this, w, b] { run_capture_worker(w, w.friendly_name, slot, stop_flag, b); });
+        thread = std::thread([this, w = std::move(w), b = std::move(b)] {
+            run_capture_worker(w, w.friendly_name, slot, stop_flag, b);
+        });
     }
 
     void TearDown() override {
@@ -389,8 +393,8 @@ TEST_F(CaptureWorker, StartedAgainItTakesOnlyItsOwnTargetAndAQuietOneSaysNoFailu
         auto b = backend(c.listed ? std::vector{target(vidra::TargetKind::Display, 7, "DP-1")}
                                   : std::vector<vidra::CaptureTarget>{});
         if (!c.builds)
-            b.build_capturer =
-                [&](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+            b.build_capturer = [&](const vidra::CaptureOptions& options)
+                -> base::Result<vidra::Capturer, vidra::CaptureError> {
                 built_with = options;
                 return base::make_unexpected(vidra::CaptureError::NotSupported);
             };
@@ -410,7 +414,7 @@ TEST_F(CaptureWorker, CapturerThatCannotBeBuiltEndsTheThreadWithOneLine) {
         lines.clear();
         auto b = backend({target(vidra::TargetKind::Display, 7, "DP-1")});
         b.build_capturer =
-            [&](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+            [&](const vidra::CaptureOptions& options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
             built_with = options;
             return base::make_unexpected(error);
         };

@@ -55,10 +55,10 @@ struct ScriptedSource {
     std::vector<Built> built;
     std::map<std::uint32_t, vidra::FrameSize> sizes;  // by window id
 
-    static ScreenCapture capture(std::shared_ptr<ScriptedSource> source,
+    static ScreenCapture capture(const std::shared_ptr<ScriptedSource>& source,
                                  std::vector<vidra::CaptureTarget> targets) {
         ScreenCapture c;
-        c.backend.list_targets = [targets] { return targets; };
+        c.backend.list_targets = [targets = std::move(targets)] { return targets; };
         c.backend.build_capturer =
             [source](vidra::CaptureOptions options) -> base::Result<vidra::Capturer, vidra::CaptureError> {
             auto target = options.target;
@@ -518,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextureCase{"size_mismatch", 4, 2, 4, 2, 28, 4, 2, 0,
                     "Size mismatch: texture 4x2 = 32 bytes, frame 28 bytes"},
         TextureCase{
-            "resized", 1920, 1080, 1280, 720, 1280 * 720 * 4, 1280, 720, 1280 * 720 * 4,
+            "resized", 1920, 1080, 1280, 720, std::size_t{1280} * 720 * 4, 1280, 720,
+            std::size_t{1280} * 720 * 4,
             "Resized texture from 1920x1080 (8294400 bytes) to 1280x720 (3686400 bytes) to match frame size "
             "(frame: 3686400 bytes, expected: 3686400 bytes)"},
         TextureCase{"partial", 4, 2, 2, 2, 12, 2, 2, 12,

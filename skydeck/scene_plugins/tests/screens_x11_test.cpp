@@ -237,7 +237,7 @@ TEST_F(TwoMonitors, AGridArrangementMovesTheRealMonitors) {
     ScreenCapture capture;
     capture.backend.list_targets = [] { return std::vector<vidra::CaptureTarget>{}; };
     capture.backend.build_capturer =
-        [](vidra::CaptureOptions) -> base::Result<vidra::Capturer, vidra::CaptureError> {
+        [](const vidra::CaptureOptions&) -> base::Result<vidra::Capturer, vidra::CaptureError> {
         return base::make_unexpected(vidra::CaptureError::NotSupported);
     };
     capture.frame_size = [](const records::RenderingWindow&) { return std::optional<vidra::FrameSize>{}; };

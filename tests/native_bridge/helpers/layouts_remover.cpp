@@ -11,11 +11,10 @@
 #include "nuvik_native/native_lib.hpp"
 #include "real_library.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int remove_layouts(const std::string& prefix, int first, int last) {
     using namespace nuvik_native;
-    if (argc != 4) return 2;
-    const std::string prefix = argv[1];
-    const int first = std::stoi(argv[2]), last = std::stoi(argv[3]);
     ManualLoop loop;
     NativeLib lib;
     auto wait = [&](const auto& reply) {
@@ -36,4 +35,17 @@ int main(int argc, char** argv) {
     }
     std::printf("removed %d layouts\n", last - first + 1);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return 2;
+    // A count that is no number, or a library that cannot start, fails as a refused removal does.
+    try {
+        return remove_layouts(argv[1], std::stoi(argv[2]), std::stoi(argv[3]));
+    } catch (const std::exception& error) {
+        std::printf("%s\n", error.what());
+        return 1;
+    }
 }

@@ -117,8 +117,8 @@ class AssetServer {
     explicit AssetServer(AssetSettings settings = {});
 
     template <class A>
-    void register_loader(std::vector<std::string> extensions, Loader<A> loader) {
-        for (auto& ext : extensions) {
+    void register_loader(const std::vector<std::string>& extensions, Loader<A> loader) {
+        for (const auto& ext : extensions) {
             loaders_[key(detail::type_id<A>(), ext)] =
                 [loader](std::uint64_t id, const std::filesystem::path& file, const AssetPath& path) {
                     // A loader that throws fails its load; nothing escapes the worker thread.

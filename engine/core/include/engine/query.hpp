@@ -50,10 +50,9 @@ struct TableFetch {
     std::uint32_t slot = StorageBase::npos;
     bool locate(Entity e, StorageBase* driver, std::uint32_t driver_slot) {
         if (!storage) return false;
-        if (storage == driver) {
+        // The driver's own table, or one filled together with it (they line up): no lookup.
+        if (storage == driver || (driver_slot < storage->slots() && storage->entity_at(driver_slot) == e)) {
             slot = driver_slot;
-        } else if (driver_slot < storage->slots() && storage->entity_at(driver_slot) == e) {
-            slot = driver_slot;  // tables filled together line up: skip the lookup
         } else {
             slot = storage->find(e);
         }

@@ -122,7 +122,7 @@ class SystemConfigs {
     SystemConfigs&& run_if(F&& f) && {
         return std::move(*this).run_if(condition(std::forward<F>(f)));
     }
-    SystemConfigs&& named(std::string name) &&;
+    SystemConfigs&& named(const std::string& name) &&;
 
     void append(SystemConfigs other) {
         for (auto& e : other.entries_) entries_.push_back(std::move(e));

@@ -519,7 +519,7 @@ void LitPass::draw(VkCommandBuffer cmd, const LitDraw& d, bool blended) {
     // An emissive texture still to come (its image not yet in the store) would leave the factor
     // glowing alone, a flash of white on most models: until it comes, nothing glows.
     const bool emission_coming =
-        m.emissive_texture.is_valid() && !textures_.count(m.emissive_texture.image.id * 2 + 1);
+        m.emissive_texture.is_valid() && !textures_.contains(m.emissive_texture.image.id * 2 + 1);
     pc.emissive_cutoff = glm::vec4(emission_coming ? glm::vec3(0.0f) : m.emissive, m.alpha_cutoff);
     pc.factors = glm::vec4(m.metallic, m.roughness, m.normal_scale, m.occlusion_strength);
     std::uint32_t flags = 0;

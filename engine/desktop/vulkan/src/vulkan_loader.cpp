@@ -23,7 +23,7 @@ base::Result<void, std::string> load_once() {
     const char* missing = nullptr;
 #define ENGINE_VK_LOAD(name)                                                       \
     name = reinterpret_cast<PFN_##name>(detail::library_function(*opened, #name)); \
-    if (!name && !missing) missing = #name;
+    if (!(name) && !missing) missing = #name;
     ENGINE_VK_FUNCTIONS(ENGINE_VK_LOAD)
 #undef ENGINE_VK_LOAD
     if (missing) return base::make_unexpected(fmt::format("{} has no {}", detail::kLibraryName, missing));

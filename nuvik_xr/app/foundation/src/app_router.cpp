@@ -16,6 +16,7 @@ void AppRouter::attach(QObject* stack) {
 }
 
 QCoro::Task<> AppRouter::blockForUpdate(QVariantMap item) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the coroutine's own copy (GCC 12)
     const QVariantMap offered = item;
     if (!context()) co_return;
     if (updateViewGone_) {

@@ -47,9 +47,9 @@ std::string describe(std::exception_ptr error) {
 
 }  // namespace
 
-std::string format_timestamp(const std::tm& t) {
-    return fmt::format("{:02}-{:02} {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1, t.tm_hour, t.tm_min,
-                       t.tm_sec);
+std::string format_timestamp(const std::tm& local) {
+    return fmt::format("{:02}-{:02} {:02}:{:02}:{:02}", local.tm_mday, local.tm_mon + 1, local.tm_hour,
+                       local.tm_min, local.tm_sec);
 }
 
 LoggerService& LoggerService::instance() {

@@ -101,7 +101,7 @@ DialogController UI::showProgressIndicator() {
 }
 
 void UI::closeDialog(int id) {
-    if (!dialogs_.count(id)) return;
+    if (!dialogs_.contains(id)) return;
     emit dialogCloseRequested(id);
     // A view that is gone cannot report the close: it counts as closed now.
     dialogClosed(id);
@@ -131,7 +131,7 @@ void UI::dialogClosed(int id) {
 QCoro::Task<> UI::presentInformationalDialog(QString key) {
     // Lambdas below take this local, never the parameter: GCC 12 lets a lambda in a coroutine
     // copy the caller's argument instead of the coroutine's own copy of it.
-    const QString dialogKey = key;
+    const QString dialogKey = key;  // NOLINT(performance-unnecessary-copy-initialization): see above
     if (!service<StorageService>().canShowInfoDialog(dialogKey)) {
         logInfo(("No need to show " + dialogKey + " dialog").toStdString());
         co_return;

@@ -488,6 +488,7 @@ TEST_F(Bridge, HandleCountsReturnToTheirStartAfterManyCalls) {
         address = glasses.handle().address();
         EXPECT_EQ(fake().count(address), 1);
         std::vector<Async<std::vector<ArDevice>>> calls;
+        calls.reserve(200);
         auto copy = glasses;
         for (int i = 0; i < 200; ++i) calls.push_back((i % 2 ? copy : glasses).getConnectedDevices());
         for (auto& call : calls) wait(call);

@@ -69,7 +69,7 @@ inline const FakeControl& fake() {
 inline LoadOptions fake_options(std::string folder = NV_FAKE_LIB_DIR) {
     LoadOptions options;
     options.installation_dir = "/nonexistent";
-    options.getenv = [folder](std::string_view name) -> std::optional<std::string> {
+    options.getenv = [folder = std::move(folder)](std::string_view name) -> std::optional<std::string> {
         if (name == kLibraryDirVariable) return folder;
         return std::nullopt;
     };

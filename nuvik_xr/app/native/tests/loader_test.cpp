@@ -25,7 +25,7 @@ class Locate : public ::testing::Test {
         LoadOptions o;
         o.installation_dir = install;
         o.dev_dir = std::move(dev_dir);
-        o.getenv = [lib_dir](std::string_view name) -> std::optional<std::string> {
+        o.getenv = [lib_dir = std::move(lib_dir)](std::string_view name) -> std::optional<std::string> {
             return name == kLibraryDirVariable ? lib_dir : std::nullopt;
         };
         return o;

@@ -34,7 +34,7 @@ TEST(PortRegistryAtExit, ALibraryThreadMayStillPostWhileTheProcessEnds) {
             std::atexit([] { _exit(PortRegistry::instance().post(open_port, nullptr, 0) ? 0 : 3); });
             static auto* loop = new StandingLoop;
             open_port = PortRegistry::instance().open(
-                *loop, [](std::vector<std::uint8_t>) {}, false);
+                *loop, [](const std::vector<std::uint8_t>&) {}, false);
             std::exit(1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -194,7 +194,10 @@ QByteArray AnalyticsSession::body(const QString& name, const EventParams& params
     EventParams all{{"engagement_time_msec", QVariant::fromValue<qlonglong>(engagement)},
                     {"session_id", sessionId_}};
     for (const auto& [key, value] : params) {
-        auto same = std::find_if(all.begin(), all.end(), [&key](const auto& p) { return p.first == key; });
+        // Named outside the lambda: clang before 16 cannot capture a structured binding.
+        const auto& wanted = key;
+        auto same =
+            std::find_if(all.begin(), all.end(), [&wanted](const auto& p) { return p.first == wanted; });
         if (same != all.end())
             same->second = value;
         else

@@ -43,12 +43,12 @@ QString replyFailure(const QNetworkReply& reply) {
         .arg(name ? QString(name) : QString::number(static_cast<int>(reply.error())));
 }
 
-bool isSecureOrLocal(const QString& text) {
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    if (url.scheme() == "https") return true;
-    if (url.scheme() != "http") return false;
-    QString host = url.host();
+bool isSecureOrLocal(const QString& url) {
+    QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+    if (parsed.scheme() == "https") return true;
+    if (parsed.scheme() != "http") return false;
+    QString host = parsed.host();
     if (host == "localhost") return true;
     QHostAddress address(host);
     return !address.isNull() && address.isLoopback();

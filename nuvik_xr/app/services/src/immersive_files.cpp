@@ -161,7 +161,7 @@ void extractEntry(zip_t* archive, const Entry& entry) {
     if (!file) throw AppException("Damaged archive entry " + entry.name + ": " + zip_strerror(archive));
     std::ofstream out(entry.target, std::ios::binary | std::ios::trunc);
     if (!out) throw AppException("Could not write " + entry.target.string());
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     std::uint64_t written = 0;
     for (;;) {
         const zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
@@ -200,7 +200,7 @@ void extractArchive(const fs::path& archivePath, const fs::path& target, const A
 
 void copyDirectoryRecursive(const fs::path& source, const fs::path& target, const fs::path& root) {
     for (const auto& entry : fs::directory_iterator(source)) {
-        const fs::path from = entry.path();
+        const fs::path& from = entry.path();
         // Copying a folder into itself would never end: the new environment is left out.
         std::error_code same;
         if (fs::equivalent(from, root, same)) continue;

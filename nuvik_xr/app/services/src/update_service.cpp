@@ -272,7 +272,7 @@ void AppcastUpdater::setScheduledCheckInterval(std::chrono::seconds interval) {
     schedule_->start(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
 }
 
-void AppcastUpdater::emitEvent(UpdaterEvent event) {
+void AppcastUpdater::emitEvent(const UpdaterEvent& event) {
     if (listener_) listener_(event);
 }
 

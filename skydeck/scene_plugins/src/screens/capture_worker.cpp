@@ -207,10 +207,10 @@ void report_fatal(const std::string& friendly_name, const char* what) {
 
 }  // namespace
 
-void run_capture_worker(records::RenderingWindow window, std::string friendly_name,
-                        std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
-                        const CaptureBackend& backend, std::shared_ptr<CaptureProgress> progress,
-                        CaptureStart start) {
+void run_capture_worker(const records::RenderingWindow& window, const std::string& friendly_name,
+                        const std::shared_ptr<FrameSlot>& frame_slot,
+                        const std::shared_ptr<StopFlag>& stop_flag, const CaptureBackend& backend,
+                        std::shared_ptr<CaptureProgress> progress, CaptureStart start) {
     if (!progress) progress = std::make_shared<CaptureProgress>();
     // Nothing may leave the thread: a fatal condition ends this screen's capture only.
     try {
@@ -260,8 +260,7 @@ VideoRenderer start_capture_worker(engine::Handle<engine::Image> image, records:
     std::string friendly_name = window.friendly_name;
     threads.start(stop_flag, [window = std::move(window), friendly_name = std::move(friendly_name), slot,
                               stop_flag, progress, backend = std::move(backend), start]() mutable {
-        run_capture_worker(std::move(window), std::move(friendly_name), std::move(slot), std::move(stop_flag),
-                           backend, std::move(progress), start);
+        run_capture_worker(window, friendly_name, slot, stop_flag, backend, std::move(progress), start);
     });
     std::shared_ptr<const void> stop_on_release(nullptr,
                                                 [stop_flag](const void*) { stop_flag->store(true); });

@@ -113,7 +113,8 @@ std::pair<VideoRendererInfo, VideoRenderer> create_video_renderer(engine::Assets
 
 engine::Entity spawn_screen(engine::Commands& commands, const engine::Transform& transform,
                             std::pair<VideoRendererInfo, VideoRenderer> screen) {
-    auto& [info, renderer] = screen;
+    VideoRendererInfo info = std::move(screen.first);
+    VideoRenderer renderer = std::move(screen.second);
     engine::Mesh3d mesh{info.mesh};
     engine::UnlitTexturedMaterial material{info.image, glm::vec4(1.0f)};
     return commands

@@ -150,6 +150,7 @@ inline glm::u8vec4 srgb(glm::vec3 linear) {
     for (int i = 0; i < 3; ++i) {
         float c = std::clamp(linear[i], 0.0f, 1.0f);
         c = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): clamped to 0..1, so +0.5 rounds
         out[i] = static_cast<std::uint8_t>(c * 255.0f + 0.5f);
     }
     return out;

@@ -23,7 +23,7 @@ class ServiceRegistry {
     template <class T>
     T& put(std::unique_ptr<T> service) {
         std::type_index key(typeid(T));
-        if (services_.count(key))
+        if (services_.contains(key))
             throw std::logic_error(std::string("service registered twice: ") + typeid(T).name());
         T* raw = service.get();
         services_.emplace(key, raw);
@@ -41,7 +41,7 @@ class ServiceRegistry {
 
     template <class T>
     bool has() const {
-        return services_.count(std::type_index(typeid(T))) != 0;
+        return services_.contains(std::type_index(typeid(T)));
     }
 
     // Later services go first; for tests and the very end of the process.

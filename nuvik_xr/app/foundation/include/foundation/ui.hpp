@@ -61,7 +61,7 @@ class UI : public QObject {
     // Throws without a context.
     DialogController showProgressIndicator();
     void closeDialog(int id);
-    bool isDialogOpen(int id) const { return dialogs_.count(id) != 0; }
+    bool isDialogOpen(int id) const { return dialogs_.contains(id); }
 
     // The one-time dialog of `key`: shown until the user picks "Don't show again".
     QCoro::Task<> presentInformationalDialog(QString key);

@@ -33,6 +33,7 @@ class NativeStream {
     using OnDone = std::function<void()>;
 
     NativeStream() : state_(std::make_shared<State>()) {}
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved; clang-tidy 14 misses it in a template
     explicit NativeStream(std::string name) : NativeStream() { state_->name = std::move(name); }
 
     const std::string& name() const { return state_->name; }
@@ -53,6 +54,7 @@ class NativeStream {
     Weak weak() const { return Weak(state_); }
 
     // One listener per stream; items buffered so far are delivered at once, in order.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved; clang-tidy 14 misses it in a template
     void listen(OnItem on_item, OnError on_error = {}, OnDone on_done = {}) const {
         if (state_->listening) throw std::logic_error("the stream already has a listener");
         state_->listening = true;
@@ -79,6 +81,7 @@ class NativeStream {
     void push_item(T item) const { push(Event{std::move(item)}); }
     void push_error(std::exception_ptr error) const { push(Event{std::move(error)}); }
     void push_end() const { push(Event{End{}}); }
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved; clang-tidy 14 misses it in a template
     void set_closer(std::function<void()> closer) const { state_->closer = std::move(closer); }
 
   private:

@@ -121,7 +121,7 @@ class AppcastUpdater : public QObject, public Updater {
 
   private:
     QCoro::Task<> install(AppcastItem item);
-    void emitEvent(UpdaterEvent event);
+    void emitEvent(const UpdaterEvent& event);
 
     QString currentVersion_;
     QString downloadFolder_;

@@ -25,7 +25,7 @@ enum class HotkeyAction : std::uint8_t {
 // The arrays name their type: mingw's g++ puts a deduced inline constexpr array in writable data
 // in some files and read-only data in others, and its linker then takes them for two definitions.
 inline constexpr std::size_t kHotkeyActionCount = 0
-#define NV_HOTKEY_ACTION(action, ...) +1
+#define NV_HOTKEY_ACTION(action, ...) +1  // NOLINT(bugprone-macro-parentheses): a term of the count
 #include "skydeck/data/hotkey_actions.def"
 #undef NV_HOTKEY_ACTION
     ;

@@ -26,6 +26,7 @@ struct SharedList {
 // and those not yet sent back in `pending`, so that the next link starts clean with them.
 void run_ui_socket_client(base::Receiver<ClientMessage> receiver,
                           std::shared_ptr<SharedList<ServerMessage>> incoming,
-                          std::shared_ptr<SharedList<ClientMessage>> pending, std::stop_token stop = {});
+                          std::shared_ptr<SharedList<ClientMessage>> pending,
+                          const std::stop_token& stop = {});
 
 }  // namespace skydeck::scene_plugins

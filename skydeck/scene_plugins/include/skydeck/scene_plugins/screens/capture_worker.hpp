@@ -148,10 +148,10 @@ std::optional<ConvertedFrame> convert_frame(vidra::VideoFrame frame);
 // on standard output; a fatal condition of the capture library ends the thread with its message
 // on standard error, never the process. `progress`, when given, learns of the first frame and
 // of the end.
-void run_capture_worker(records::RenderingWindow window, std::string friendly_name,
-                        std::shared_ptr<FrameSlot> frame_slot, std::shared_ptr<StopFlag> stop_flag,
-                        const CaptureBackend& backend = {}, std::shared_ptr<CaptureProgress> progress = {},
-                        CaptureStart start = {});
+void run_capture_worker(const records::RenderingWindow& window, const std::string& friendly_name,
+                        const std::shared_ptr<FrameSlot>& frame_slot,
+                        const std::shared_ptr<StopFlag>& stop_flag, const CaptureBackend& backend = {},
+                        std::shared_ptr<CaptureProgress> progress = {}, CaptureStart start = {});
 
 // The screens' capture threads. A released screen's thread ends on its own soon after its stop
 // flag is set, without the frame loop waiting for it; `stop_all` sets every flag and waits for
