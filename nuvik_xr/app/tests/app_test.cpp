@@ -320,8 +320,7 @@ struct ClosingApp : ::testing::Test {
 
     static void run_until(const std::function<bool()>& done,
                           std::chrono::seconds timeout = std::chrono::seconds(10)) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
+        nvx::waits::waitUntil(done, timeout);
     }
 
     void SetUp() override {

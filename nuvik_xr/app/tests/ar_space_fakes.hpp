@@ -33,8 +33,7 @@ inline RenderingWindow monitor(std::uint32_t id, std::uint32_t width, std::uint3
 }
 
 inline void run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
+    nvx::waits::waitUntil(done, timeout);
 }
 // Runs a loop that ends as the app's own does once a stop is over: right after the pass that
 // ended it, so that nothing it left posted runs after it (as in main, before _Exit). 0 when the

@@ -159,9 +159,7 @@ class DeviceServices : public ::testing::Test {
     // Runs the event loop until `done` (or the time is up).
     static bool spin(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
-        return done();
+        return nvx::waits::waitUntil(done, timeout);
     }
     // Lets every call so far be answered and its continuations run.
     static void settle() {

@@ -19,7 +19,15 @@ inline void processEvents(std::chrono::milliseconds longest = std::chrono::milli
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// Runs the event loop until `done` or the time-out; true when done.
+// Runs the event loop until `done` or the time-out; true when done. What was let go of with
+// deleteLater stays until a loop deletes it.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < end) processEvents();
+    return done();
+}
+
+// Runs the event loop until `done` or the time-out, deleting what was let go of; true when done.
 inline bool runUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     auto end = std::chrono::steady_clock::now() + timeout;

@@ -25,8 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void settle(std::chrono::milliseconds time) {
-    auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
+    nvx::waits::waitUntil([] { return false; }, time);
 }
 
 constexpr const char* kScene = R"(

@@ -33,9 +33,7 @@ struct NeverConnected : nvx::ArSpaceControl {
 };
 
 bool spin(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(15)) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < end) nvx::waits::processEvents();
-    return done();
+    return nvx::waits::waitUntil(done, timeout);
 }
 
 std::vector<std::uint32_t> ids(const std::vector<nn::RenderingWindow>& windows) {
