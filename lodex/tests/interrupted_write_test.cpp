@@ -4,6 +4,7 @@
 #include "lodex/persistent.hpp"
 #include "lodex/storage.hpp"
 #include "test_value.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/file_text.hpp"
 #include "testsupport/temp_env.hpp"
 

@@ -6,6 +6,7 @@
 #include "library.hpp"
 #include "nuvikcore/functions.hpp"
 #include "nuvikcore/replies.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/randr_state.hpp"
 #include "testsupport/x_server.hpp"
 #include "virtual_displays_x11.hpp"

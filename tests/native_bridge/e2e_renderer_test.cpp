@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "renderer_against_library.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 #ifdef _WIN32
 #include <algorithm>

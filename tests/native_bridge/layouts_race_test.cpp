@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "saved_layouts.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/child_process.hpp"
 #include "testsupport/temp_env.hpp"
 

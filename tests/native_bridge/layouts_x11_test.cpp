@@ -15,6 +15,7 @@
 #include "saved_layouts.hpp"
 #include "skydeck/data/app_state.hpp"
 #include "skydeck/testing/renderer_on_x.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/child_process.hpp"
 #include "testsupport/root_shot.hpp"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "real_lib.hpp"
+#include "testsupport/build_tree.hpp"
 
 namespace nuvikcore_test {
 

@@ -9,6 +9,7 @@
 
 #include "nuvik_native/native_lib.hpp"
 #include "real_library.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace nuvikcore_test {

@@ -18,6 +18,7 @@
 #include "real_entries.hpp"
 #include "records/messages.hpp"
 #include "stderr_file.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "advanced_setup_fixture.hpp"
+#include "testsupport/build_tree.hpp"
 #include "x11_app.hpp"
 
 namespace device_tests {

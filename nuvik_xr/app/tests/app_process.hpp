@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/build_tree.hpp"
+
 namespace nvx::testing {
 
 inline std::string read(const std::filesystem::path& file) {

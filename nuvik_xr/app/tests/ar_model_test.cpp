@@ -34,6 +34,7 @@
 #include "services/native_service.hpp"
 #include "services/virtual_display_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/root_shot.hpp"
 #include "x11_app.hpp"
 

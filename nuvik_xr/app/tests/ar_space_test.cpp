@@ -33,6 +33,7 @@
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

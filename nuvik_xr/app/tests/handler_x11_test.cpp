@@ -18,6 +18,7 @@
 #include "gamemode/mouse_handler.hpp"
 #include "services/app_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "x11_app.hpp"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "models/home_model.hpp"
 #include "services/app_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "x11_app.hpp"
 
 namespace device_tests {

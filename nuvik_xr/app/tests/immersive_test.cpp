@@ -35,6 +35,7 @@
 #include "services/file_service.hpp"
 #include "services/immersive_files.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"
 #include "x11_app.hpp"

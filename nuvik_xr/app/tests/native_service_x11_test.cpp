@@ -18,6 +18,7 @@
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "real_library.hpp"
 #include "services/native_service.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

@@ -17,6 +17,7 @@
 #include "services/app_settings.hpp"
 #include "services/update_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

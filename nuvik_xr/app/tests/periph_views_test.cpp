@@ -25,6 +25,7 @@
 #include "services/update_service.hpp"
 #include "services/user_feedback_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "x11_app.hpp"
 
 namespace {

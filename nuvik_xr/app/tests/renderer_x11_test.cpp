@@ -18,6 +18,7 @@
 #include "real_library.hpp"
 #include "services/ar_space_service.hpp"
 #include "services/file_service.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

@@ -38,6 +38,7 @@
 #include "nuvik_native/qt/qt_event_loop.hpp"
 #include "services/native_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "x11_app.hpp"
 
 namespace device_tests {

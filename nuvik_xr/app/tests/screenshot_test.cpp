@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

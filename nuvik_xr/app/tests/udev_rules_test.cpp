@@ -16,6 +16,7 @@
 #include "optra/driver.hpp"
 #include "optra/hid.hpp"
 #include "optra/sim_hid.hpp"
+#include "testsupport/build_tree.hpp"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "services/ar_space_service.hpp"
 #include "services/native_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/randr_state.hpp"
 #include "testsupport/root_shot.hpp"
 #include "testsupport/temp_env.hpp"

@@ -19,6 +19,7 @@
 #include "gamemode/vrto3d_json_manager.hpp"
 #include "services/app_service.hpp"
 #include "startup/startup.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 #include "testsupport/x_server.hpp"
 

@@ -29,6 +29,7 @@
 #include "skydeck/testing/renderer_program.hpp"
 #include "skydeck/testing/ui_app_socket.hpp"
 #include "tcp_server.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/junk.hpp"
 #include "testsupport/temp_env.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "nuvik_native/native_lib.hpp"
 #include "real_library.hpp"
+#include "testsupport/build_tree.hpp"
 
 namespace {
 

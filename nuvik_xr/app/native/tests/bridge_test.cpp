@@ -12,6 +12,7 @@
 #include "fake_control.hpp"
 #include "nuvik_native/native_lib.hpp"
 #include "nuvik_native/records.hpp"
+#include "testsupport/build_tree.hpp"
 #include "testsupport/temp_env.hpp"
 
 namespace {

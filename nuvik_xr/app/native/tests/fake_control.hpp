@@ -10,6 +10,7 @@
 
 #include "nuvik_native/loader.hpp"
 #include "nuvikcore/fake_control.h"
+#include "testsupport/build_tree.hpp"
 
 namespace nuvik_native::fake_support {
 

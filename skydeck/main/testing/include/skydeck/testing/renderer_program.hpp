@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/build_tree.hpp"
 #include "testsupport/child_process.hpp"
 
 namespace skydeck::testing {
