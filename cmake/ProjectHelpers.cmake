@@ -65,16 +65,16 @@ endif()
 # nv_build_path(TARGET PRIVATE|INTERFACE NAME PATH): NAME, in the target's code, is the full name of
 # PATH, a path in the build tree (generator expressions allowed), as a C string. The compile line
 # carries it below the build's root (testsupport/build_tree.hpp finds the root at run time), so
-# another clone compiles the same code and hits the compiler cache. The Windows build's programs
-# run under Wine, without /proc: they get the path as it is.
+# another clone compiles the same code and hits the compiler cache. On Windows the program asks
+# for its own file in testsupport's code.
 function(nv_build_path target scope name path)
+  target_compile_definitions(${target} ${scope}
+    "${name}=::testsupport::in_build_tree(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\")")
   if(WIN32)
-    target_compile_definitions(${target} ${scope} "${name}=\"${path}\"")
+    target_link_libraries(${target} ${scope} testsupport)
   else()
-    target_compile_definitions(${target} ${scope}
-      "${name}=::testsupport::in_build_tree(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\")")
+    target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/testsupport/include)
   endif()
-  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/testsupport/include)
 endfunction()
 
 # nv_test(NAME SOURCES ... DEPS ... [LABELS unit|x11|e2e|wine|wine_display ...] [TIMEOUT s]

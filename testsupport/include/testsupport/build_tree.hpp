@@ -13,10 +13,20 @@
 
 namespace testsupport {
 
+// The running program's own file (empty if it cannot be told).
+#ifdef _WIN32
+std::filesystem::path program_file();  // build_tree_win32.cpp
+#else
+inline std::filesystem::path program_file() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+#endif
+
 inline const std::filesystem::path& build_root() {
     static const std::filesystem::path root = [] {
+        const std::filesystem::path program = program_file();
         std::error_code error;
-        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
         for (std::filesystem::path dir = program.parent_path(); !error && !dir.empty(); dir = dir.parent_path()) {
             if (std::filesystem::exists(dir / "CMakeCache.txt", error)) return dir;
             if (dir == dir.root_path()) break;
