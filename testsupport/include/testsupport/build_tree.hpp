@@ -27,7 +27,8 @@ inline const std::filesystem::path& build_root() {
     static const std::filesystem::path root = [] {
         const std::filesystem::path program = program_file();
         std::error_code error;
-        for (std::filesystem::path dir = program.parent_path(); !error && !dir.empty(); dir = dir.parent_path()) {
+        for (std::filesystem::path dir = program.parent_path(); !error && !dir.empty();
+             dir = dir.parent_path()) {
             if (std::filesystem::exists(dir / "CMakeCache.txt", error)) return dir;
             if (dir == dir.root_path()) break;
         }
