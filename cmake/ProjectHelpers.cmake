@@ -64,10 +64,16 @@ endif()
 
 # nv_build_path(TARGET PRIVATE|INTERFACE NAME PATH): NAME, in the target's code, is the full name of
 # PATH, a path in the build tree (generator expressions allowed), as a C string. The compile line
-# carries it below the build's root (testsupport/build_tree.hpp finds the root at run time), so
-# another clone compiles the same code and hits the compiler cache. On Windows the program asks
+# carries it relative to the build's root (testsupport/build_tree.hpp finds the root at run time),
+# so another clone compiles the same code and hits the compiler cache. On Windows the program asks
 # for its own file in testsupport's code.
 function(nv_build_path target scope name path)
+  if(NOT path MATCHES "\\$<")
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE inside)
+    if(NOT inside)
+      message(FATAL_ERROR "nv_build_path: ${path} is not in the build tree")
+    endif()
+  endif()
   target_compile_definitions(${target} ${scope}
     "${name}=::testsupport::in_build_tree(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\")")
   if(WIN32)

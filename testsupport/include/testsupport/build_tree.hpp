@@ -1,8 +1,8 @@
 #pragma once
-// Paths in the build tree (programs, libraries, the screenshot folder) reach a test's code below
-// the build's root, which the program finds at run time above its own file (CMake's cache marks
-// it): with absolute paths on the compile line, each clone's objects would be its own and a
-// second clone would miss the compiler cache. nv_build_path in CMake defines the names.
+// Paths in the build tree (programs, libraries, the screenshot folder) reach a test's code relative
+// to the build's root, which the program finds at run time above its own file (CMake's cache marks
+// it): with absolute paths in its definitions, each clone's objects would be its own and another
+// clone would miss the compiler cache. nv_build_path in CMake defines the names.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,8 +38,8 @@ inline const std::filesystem::path& build_root() {
     return root;
 }
 
-// The full name of `relative`, a path below the build's root, as a C string that lives as long
-// as the program (the names stand where string literals stood).
+// The full name of `relative`, a path below the build's root, as a C string that stays valid for
+// the rest of the run (the names stand where string literals stood).
 inline const char* in_build_tree(const char* relative) {
     static std::mutex mutex;
     static std::map<std::string, std::string> names;
