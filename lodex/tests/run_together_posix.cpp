@@ -2,11 +2,12 @@
 #include <unistd.h>
 
 #include "run_together.hpp"
+#include "testsupport/program_file.hpp"
 
 namespace lodex_test {
 
 std::filesystem::path beside_this_program(std::string_view name) {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+    return testsupport::program_file().parent_path() / name;
 }
 
 std::vector<int> run_together(const std::filesystem::path& program,

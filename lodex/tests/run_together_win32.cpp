@@ -1,13 +1,12 @@
 #include <windows.h>
 
 #include "run_together.hpp"
+#include "testsupport/program_file.hpp"
 
 namespace lodex_test {
 
 std::filesystem::path beside_this_program(std::string_view name) {
-    wchar_t self[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::filesystem::path path = std::filesystem::path(std::wstring(self, length)).parent_path() / name;
+    std::filesystem::path path = testsupport::program_file().parent_path() / name;
     path += ".exe";
     return path;
 }

@@ -3,23 +3,18 @@
 // XREAL One glasses' link-local address, so the test can serve that address itself.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "testsupport/program_file.hpp"
 
 namespace netns {
 
 inline bool inside() {
     const char* flag = std::getenv("NV_OPTRA_IN_NETNS");
     return flag != nullptr && std::string(flag) == "1";
-}
-
-inline std::string self_path() {
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    return std::string(path, static_cast<std::size_t>(n));
 }
 
 // -1: namespaces are not permitted here; otherwise the child's exit status.
@@ -30,7 +25,7 @@ inline int rerun_current_test_inside() {
     std::string command =
         "NV_OPTRA_IN_NETNS=1 unshare -rn sh -c 'ip addr add 169.254.2.1/32 dev lo && ip link set lo up && "
         "exec \"$0\" --gtest_filter=" +
-        filter + "' '" + self_path() + "'";
+        filter + "' '" + testsupport::program_file().string() + "'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine.hpp"
+#include "testsupport/program_file.hpp"
 #include "vidra/capturer.hpp"
 #include "vidra/fatal.hpp"
 #include "vidra/targets.hpp"
@@ -33,10 +34,8 @@ using vidra::TargetKind;
 class WindowHost {
   public:
     WindowHost() {
-        wchar_t self[MAX_PATH];
-        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring path(self, length);
-        path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"vidra_window_host.exe";
+        const std::wstring path =
+            (testsupport::program_file().parent_path() / L"vidra_window_host.exe").wstring();
 
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE child_in = nullptr;

@@ -11,17 +11,9 @@
 #include <string>
 #include <system_error>
 
-namespace testsupport {
+#include "testsupport/program_file.hpp"
 
-// The running program's own file (empty if it cannot be told).
-#ifdef _WIN32
-std::filesystem::path program_file();  // build_tree_win32.cpp
-#else
-inline std::filesystem::path program_file() {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
-}
-#endif
+namespace testsupport {
 
 inline const std::filesystem::path& build_root() {
     static const std::filesystem::path root = [] {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "testsupport/build_tree.hpp"
+#include "testsupport/program_file.hpp"
 
 namespace testsupport {
 
