@@ -1,5 +1,6 @@
 # Third-party pieces for the Windows cross-build. Debian has no mingw builds of them, so:
-#   fmt         header-only (FMT_HEADER_ONLY) from the host's /usr/include/fmt
+#   fmt         the prefix's (below) when there is one, compiled once from Debian's source package;
+#               else header-only (FMT_HEADER_ONLY) from the host's /usr/include/fmt
 #   tl-expected header-only from the host's /usr/include/tl
 #   glm, nlohmann_json, stb, vulkan   header-only from the host's /usr/include
 #   GoogleTest  built here from Debian's sources in /usr/src/googletest
@@ -17,11 +18,21 @@
 set(NV_HOST_INCLUDE /usr/include CACHE PATH "Host folder holding the header-only trees")
 set(NV_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: googletest)")
 
+# fmt from the prefix (the prefix is checked below), with its own headers.
+set(nv_fmt_library "")
+if(NV_WINDOWS_PREFIX AND EXISTS "${NV_WINDOWS_PREFIX}/lib/libfmt.a")
+  set(nv_fmt_library "${NV_WINDOWS_PREFIX}/lib/libfmt.a")
+endif()
+
 set(nv_host_headers "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${nv_host_headers}")
 # Header-only trees the Windows code may use: fmt and tl are required, the others are taken
 # when present.
 foreach(tree IN ITEMS fmt tl glm nlohmann stb vulkan vk_video tiny_gltf.h CLI)
+  if(tree STREQUAL "fmt" AND nv_fmt_library)
+    file(REMOVE "${nv_host_headers}/fmt")  # left by a configuration without the prefix
+    continue()
+  endif()
   if(NOT EXISTS "${NV_HOST_INCLUDE}/${tree}")
     if(tree STREQUAL "fmt" OR tree STREQUAL "tl")
       message(FATAL_ERROR "Windows build: ${NV_HOST_INCLUDE}/${tree} is missing "
@@ -33,17 +44,28 @@ foreach(tree IN ITEMS fmt tl glm nlohmann stb vulkan vk_video tiny_gltf.h CLI)
 endforeach()
 
 # Reachable from every target, as /usr/include is on the host; and fmt the same everywhere, so
-# code that includes fmt without linking fmt::fmt still gets the header-only build.
+# code that includes fmt without linking fmt::fmt still gets it.
 target_include_directories(nv_options SYSTEM INTERFACE "${nv_host_headers}")
-target_compile_definitions(nv_options INTERFACE FMT_HEADER_ONLY=1)
+if(nv_fmt_library)
+  add_library(nv_prefix_fmt STATIC IMPORTED GLOBAL)
+  set_target_properties(nv_prefix_fmt PROPERTIES IMPORTED_LOCATION "${nv_fmt_library}"
+                                          INTERFACE_INCLUDE_DIRECTORIES "${NV_WINDOWS_PREFIX}/include/fmtlib")
+  target_link_libraries(nv_options INTERFACE nv_prefix_fmt)
+else()
+  target_compile_definitions(nv_options INTERFACE FMT_HEADER_ONLY=1)
+endif()
 # windows.h would otherwise define min and max as macros and break std::min, numeric_limits::max.
 target_compile_definitions(nv_options INTERFACE NOMINMAX)
 
 add_library(nv_host_headers INTERFACE)
 target_include_directories(nv_host_headers SYSTEM INTERFACE "${nv_host_headers}")
-add_library(nv_fmt_header_only INTERFACE)
-target_link_libraries(nv_fmt_header_only INTERFACE nv_host_headers)
-target_compile_definitions(nv_fmt_header_only INTERFACE FMT_HEADER_ONLY=1)
+add_library(nv_windows_fmt INTERFACE)
+target_link_libraries(nv_windows_fmt INTERFACE nv_host_headers)
+if(nv_fmt_library)
+  target_link_libraries(nv_windows_fmt INTERFACE nv_prefix_fmt)
+else()
+  target_compile_definitions(nv_windows_fmt INTERFACE FMT_HEADER_ONLY=1)
+endif()
 
 # find_package() of these in a library's CMakeLists finds the forms made here instead of the
 # host's packages (which the mingw sysroot does not have): `find_package(glm REQUIRED)` and
@@ -68,8 +90,8 @@ if(EXISTS "${NV_HOST_INCLUDE}/CLI")
   nv_windows_package(CLI11 CLI11::CLI11)
 endif()
 nv_windows_package(fmt)
-add_library(fmt::fmt ALIAS nv_fmt_header_only)
-add_library(fmt::fmt-header-only ALIAS nv_fmt_header_only)
+add_library(fmt::fmt ALIAS nv_windows_fmt)
+add_library(fmt::fmt-header-only ALIAS nv_windows_fmt)
 nv_windows_package(GTest)  # its targets come from the sources below
 
 set(TL_EXPECTED_INCLUDE_DIR "${nv_host_headers}" CACHE PATH "tl/expected.hpp lives here" FORCE)

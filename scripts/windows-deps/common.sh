@@ -3,8 +3,8 @@
 # them) live in the user's cache folder beside ccache's, so they outlive the temporary HOME and
 # XDG folders that scripts/test gives the tests: it keeps CCACHE_DIR, and this follows it.
 
-# The source packages the Windows build takes from Debian (SDL2, Dear ImGui, hidapi).
-nv_windows_source_packages=(libsdl2 imgui hidapi)
+# The source packages the Windows build takes from Debian (SDL2, Dear ImGui, hidapi, fmt).
+nv_windows_source_packages=(libsdl2 imgui hidapi fmtlib)
 
 nv_windows_deps_dir() {
   local ccache_dir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
