@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Windows cross-build: builds SDL2, ImGui and hidapi for Windows from Debian's source packages
+# Windows cross-build: builds SDL2, ImGui, hidapi and fmt for Windows from Debian's source packages
 # once per recipe (scripts/windows-deps/build-prefix, into the cache folder beside ccache's),
 # compiles the Windows build against them (preset mingw, folders in NV_WINDOWS_FOLDERS) with
 # mingw-w64 and runs its tests under Wine in temporary prefixes: headless, those labelled
@@ -47,7 +47,7 @@ unset DISPLAY WAYLAND_DISPLAY
 if [[ "$(locale charmap 2>/dev/null)" != UTF-8 ]]; then export LC_ALL=C.UTF-8; fi
 
 prefix=$(NV_JOBS=$jobs scripts/windows-deps/build-prefix 2>"$work/deps.log") ||
-  fail "building SDL2, ImGui and hidapi" "$work/deps.log"
+  fail "building SDL2, ImGui, hidapi and fmt" "$work/deps.log"
 deps_done=$SECONDS
 deps="cached"
 grep -q '^windows-deps: built ' "$work/deps.log" && deps="built"
@@ -64,37 +64,31 @@ built=$SECONDS
 
 # A fresh prefix with a server that stays up for the whole run: each test process then starts in
 # a few milliseconds instead of bringing up Wine again.
+# Wine closes the prefix's desktop (explorer.exe) a second after the last program that used it
+# ended, and without a display it cannot start again: from then on every program that loads user32
+# waits about 10 s for it and as long again for RpcSs, so a test that ran in 0.3 s after the boot
+# took 22 s a minute later. A console program that waits on a pipe this stage holds open keeps
+# the desktop in use until the prefix ends.
 start_prefix() {
+  local hold="$work/$1.hold" fd
   export WINEPREFIX="$work/$1"
   mkdir -p "$WINEPREFIX" || return 1
   prefixes+=("$WINEPREFIX")
   "$wineserver" -p || return 1
-  "$wine64" wineboot -i >>"$log" 2>&1
+  "$wine64" wineboot -i >>"$log" 2>&1 || return 1
+  mkfifo "$hold" || return 1
+  "$wine64" cmd.exe /c pause <"$hold" >>"$log" 2>&1 &
+  exec {fd}>"$hold"
 }
 
 summary() { grep -E '^[0-9]+% tests passed' "$1" | tail -n 1; }
 
-# Wine 8 now and then fails a test process that passes on its own: under full parallel load one
-# exited at once with no output, another hung after its last line. Such a test runs once more,
-# and the stage's line names it, so no retry passes without a word; one that fails twice fails
-# the stage. What the first run printed goes to the standard error, so that the cause can be
-# mended.
+# A test that fails under Wine fails the stage: no second run hides it.
 run_tests() {  # log, then ctest's selection
-  local log=$1 failed
+  local log=$1
   shift
-  if ctest --preset mingw -j "$jobs" --output-on-failure "$@" >"$log" 2>&1; then
-    summary "$log"
-    return 0
-  fi
-  failed=$(sed -n 's/^[[:space:]]*[0-9]\+ - \([^ ]*\) (.*/\1/p' "$log" | paste -sd ' ')
-  [[ -n "$failed" ]] || return 1
-  {
-    echo "windows: failed once, run again: $failed; what the first run printed:"
-    grep -v -E '^ +Start +[0-9]+:|Test +#[0-9]+: .* Passed' "$log" | tail -n 80
-  } >&2
-  echo "$(summary "$log"); run again: $failed" >"$log.first"
-  ctest --preset mingw -j "$jobs" --output-on-failure --rerun-failed >>"$log" 2>&1 || return 1
-  echo "$(cat "$log.first"), passed the second time"
+  ctest --preset mingw -j "$jobs" --output-on-failure "$@" >"$log" 2>&1 || return 1
+  summary "$log"
 }
 
 start_prefix headless || fail "starting Wine" "$log"
@@ -134,5 +128,5 @@ if [[ "${monitor_tests:-0}" -gt 0 ]]; then
   result="$result; on two monitors: $seen"
 fi
 
-echo "windows: SDL2, ImGui and hidapi $((deps_done - started)) s ($deps), cross-build $((built - deps_done)) s," \
+echo "windows: SDL2, ImGui, hidapi and fmt $((deps_done - started)) s ($deps), cross-build $((built - deps_done)) s," \
   "tests under Wine $((SECONDS - built)) s, $((SECONDS - started)) s in all: $result"
