@@ -43,29 +43,27 @@ foreach(tree IN ITEMS fmt tl glm nlohmann stb vulkan vk_video tiny_gltf.h CLI)
   file(CREATE_LINK "${NV_HOST_INCLUDE}/${tree}" "${nv_host_headers}/${tree}" SYMBOLIC)
 endforeach()
 
-# Reachable from every target, as /usr/include is on the host; and fmt the same everywhere, so
-# code that includes fmt without linking fmt::fmt still gets it.
+# Reachable from every target, as /usr/include is on the host.
 target_include_directories(nv_options SYSTEM INTERFACE "${nv_host_headers}")
-if(nv_fmt_library)
-  add_library(nv_prefix_fmt STATIC IMPORTED GLOBAL)
-  set_target_properties(nv_prefix_fmt PROPERTIES IMPORTED_LOCATION "${nv_fmt_library}"
-                                          INTERFACE_INCLUDE_DIRECTORIES "${NV_WINDOWS_PREFIX}/include/fmtlib")
-  target_link_libraries(nv_options INTERFACE nv_prefix_fmt)
-else()
-  target_compile_definitions(nv_options INTERFACE FMT_HEADER_ONLY=1)
-endif()
 # windows.h would otherwise define min and max as macros and break std::min, numeric_limits::max.
 target_compile_definitions(nv_options INTERFACE NOMINMAX)
 
 add_library(nv_host_headers INTERFACE)
 target_include_directories(nv_host_headers SYSTEM INTERFACE "${nv_host_headers}")
+
+# fmt (fmt::fmt): the prefix's library with its own headers, else header-only from the host. Every
+# target gets it, so code that includes fmt without linking fmt::fmt still builds.
 add_library(nv_windows_fmt INTERFACE)
-target_link_libraries(nv_windows_fmt INTERFACE nv_host_headers)
 if(nv_fmt_library)
+  add_library(nv_prefix_fmt STATIC IMPORTED GLOBAL)
+  set_target_properties(nv_prefix_fmt PROPERTIES IMPORTED_LOCATION "${nv_fmt_library}"
+                        INTERFACE_INCLUDE_DIRECTORIES "${NV_WINDOWS_PREFIX}/include/fmtlib")
   target_link_libraries(nv_windows_fmt INTERFACE nv_prefix_fmt)
 else()
+  target_link_libraries(nv_windows_fmt INTERFACE nv_host_headers)
   target_compile_definitions(nv_windows_fmt INTERFACE FMT_HEADER_ONLY=1)
 endif()
+target_link_libraries(nv_options INTERFACE nv_windows_fmt)
 
 # find_package() of these in a library's CMakeLists finds the forms made here instead of the
 # host's packages (which the mingw sysroot does not have): `find_package(glm REQUIRED)` and
